@@ -1,0 +1,2 @@
+#include "app/main_window.h"
+int main(int argc, char** argv);

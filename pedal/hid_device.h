@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+struct hid_device_;
+
+namespace orvalis {
+
+// Whether HID support is usable for this run: hid_init and a first enumeration worked.
+// Decided once by decide_hid_available() at start, before any window exists.
+extern bool HID_AVAILABLE;
+bool decide_hid_available();
+
+// A failure of an open, a mode change or a read, with the text shown to the user.
+class HidError : public std::runtime_error {
+public:
+    explicit HidError(const QString& text) : std::runtime_error(text.toStdString()), _text(text) {}
+    QString text() const { return _text; }
+
+private:
+    QString _text;
+};
+
+// The fields of one enumeration entry the program uses, copied before the list is freed.
+struct DeviceInfo {
+    std::uint16_t vendor_id = 0;
+    std::uint16_t product_id = 0;
+    QByteArray path;
+    int interface_number = -1;
+    std::uint16_t usage_page = 0;
+    std::uint16_t usage = 0;
+    std::optional<QString> product_string;
+};
+
+// One HID interface of a pedal model.
+struct HidInterfaceInfo {
+    QByteArray path;
+    int interface = -1;
+    std::uint16_t usage_page = 0;
+    std::uint16_t usage = 0;
+};
+
+// Holds at most one open hidapi handle; the thread that opens it reads and closes it.
+class HidDevice {
+public:
+    HidDevice() = default;
+    ~HidDevice();
+    HidDevice(const HidDevice&) = delete;
+    HidDevice& operator=(const HidDevice&) = delete;
+
+    // Opens by interface path when one is given, else the first interface of the IDs.
+    void open(std::uint16_t vendor_id, std::uint16_t product_id, const QByteArray& path = {});
+    void set_nonblocking(bool nonblocking);
+    // One input report of at most `length` bytes; empty when none is waiting. Never waits:
+    // timeout_ms is accepted for the callers' sake only.
+    std::vector<std::uint8_t> read(int length, int timeout_ms = 0);
+    void close();
+    bool is_open() const { return _handle != nullptr; }
+
+    static std::vector<HidInterfaceInfo> paths_for(std::uint16_t vendor_id,
+                                                   std::uint16_t product_id);
+
+private:
+    hid_device_* _handle = nullptr;
+};
+
+} // namespace orvalis

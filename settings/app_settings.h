@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+namespace orvalis {
+
+using Json = nlohmann::ordered_json;
+
+// Window geometry as stored in the settings file: the client area, without the frame.
+struct Geometry {
+    int x = 100;
+    int y = 100;
+    int width = 1280;
+    int height = 800;
+};
+
+// The program's persistent settings: one JSON file, read once, laid over DEFAULTS and
+// written again whole after every change.
+class AppSettings {
+public:
+    static constexpr int MAX_RECENT = 8;
+
+    // The settings file for the running platform and environment.
+    static QString CONFIG_PATH();
+    // The same rule with the platform given as data, so every branch can be tested.
+    static QString config_path_for(bool windows, const QString& appdata, const QString& home);
+    static const Json& DEFAULTS();
+
+    AppSettings();
+    explicit AppSettings(const QString& path);
+
+    QString path() const { return _path; }
+    const Json& data() const { return _data; }
+
+    void load();
+    // Writes the whole tree; false when the file could not be written (the earlier file
+    // then stays whole). last_error() tells why.
+    bool save();
+    QString last_error() const { return _last_error; }
+
+    std::optional<Json> get(const std::string& key) const;
+    Json get(const std::string& key, const Json& default_value) const;
+    // Stores the value in memory, then saves; the result is that of the save.
+    bool set(const std::string& key, const Json& value);
+
+    bool add_recent(const QString& folder);
+    QStringList get_recent() const;
+
+    bool save_geometry(int x, int y, int w, int h);
+    Geometry load_geometry() const;
+
+    static Json _copy_defaults();
+    static Json& _merge(Json& base, const Json& override_);
+
+private:
+    void _migrate_old_pedal_settings();
+
+    QString _path;
+    Json _data;
+    QString _last_error;
+};
+
+} // namespace orvalis
