@@ -46,5 +46,7 @@ extern QString STYLESHEET;
 // copies its palette into COLORS, rebuilds STYLESHEET and returns the chosen name.
 QString set_theme(const nlohmann::ordered_json& theme_name);
 QString set_theme(const QString& theme_name);
+// A literal name would otherwise match both overloads above.
+QString set_theme(const char* theme_name);
 
 } // namespace orvalis

@@ -1,0 +1,340 @@
+#include "settings/app_settings.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <limits>
+
+namespace orvalis {
+
+namespace {
+
+// Deeper trees are no settings file; refusing them keeps the writer's recursion bounded.
+constexpr int MAX_DEPTH = 256;
+
+std::string to_std(const QString& text) {
+    return text.toUtf8().toStdString();
+}
+
+QString from_std(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::vector<std::string> split_key(const std::string& key) {
+    std::vector<std::string> parts;
+    std::string::size_type start = 0;
+    while (true) {
+        const auto dot = key.find('.', start);
+        parts.push_back(
+            key.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        if (dot == std::string::npos)
+            break;
+        start = dot + 1;
+    }
+    return parts;
+}
+
+// The value as an int, or no value when it is not a JSON integer within int's range.
+std::optional<int> as_int(const Json& value) {
+    if (value.is_number_unsigned()) {
+        const auto v = value.get<std::uint64_t>();
+        if (v <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+            return static_cast<int>(v);
+        return std::nullopt;
+    }
+    if (value.is_number_integer()) {
+        const auto v = value.get<std::int64_t>();
+        if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
+            return static_cast<int>(v);
+    }
+    return std::nullopt;
+}
+
+const Json* member(const Json& object, const char* name) {
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(name);
+    return it == object.end() ? nullptr : &*it;
+}
+
+QString device_key(int vid, int pid) {
+    return QStringLiteral("%1:%2")
+        .arg(QString::number(vid, 16), 4, QLatin1Char('0'))
+        .arg(QString::number(pid, 16), 4, QLatin1Char('0'));
+}
+
+// Parses the file's bytes; a discarded value for anything that is not sound UTF-8 JSON.
+Json parse_file(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    (void)decoder.decode(bytes);
+    if (decoder.hasError())
+        return Json(Json::value_t::discarded);
+    bool too_deep = false;
+    Json::parser_callback_t watch_depth = [&too_deep](int depth, Json::parse_event_t, Json&) {
+        if (depth > MAX_DEPTH)
+            too_deep = true;
+        return true;
+    };
+    Json parsed = Json::parse(bytes.cbegin(), bytes.cend(), watch_depth, false);
+    if (too_deep)
+        return Json(Json::value_t::discarded);
+    return parsed;
+}
+
+} // namespace
+
+QString AppSettings::config_path_for(bool windows, const QString& appdata, const QString& home) {
+    const QString base = windows && !appdata.isEmpty() ? appdata : home;
+    const QString folder = windows ? QDir(base).filePath(QStringLiteral("Orvalis"))
+                                   : QDir(QDir(base).filePath(QStringLiteral(".config")))
+                                         .filePath(QStringLiteral("Orvalis"));
+    return QDir(folder).filePath(QStringLiteral("settings.json"));
+}
+
+QString AppSettings::CONFIG_PATH() {
+#ifdef Q_OS_WIN
+    constexpr bool windows = true;
+#else
+    constexpr bool windows = false;
+#endif
+    const QString appdata = windows ? qEnvironmentVariable("APPDATA") : QString();
+    return config_path_for(windows, appdata, QDir::homePath());
+}
+
+const Json& AppSettings::DEFAULTS() {
+    static const Json defaults = [] {
+        Json d = Json::object();
+        d["pedal"] = Json::object();
+        d["pedal"]["enabled"] = true;
+        d["pedal"]["skip_ms"] = 3000;
+        d["pedal"]["saved_profiles"] = Json::object();
+        d["general"] = Json::object();
+        d["general"]["author"] = "";
+        d["general"]["auto_play"] = false;
+        d["general"]["theme"] = "light";
+        d["window"] = Json::object();
+        d["window"]["x"] = 100;
+        d["window"]["y"] = 100;
+        d["window"]["width"] = 1280;
+        d["window"]["height"] = 800;
+        d["recent"] = Json::array();
+        return d;
+    }();
+    return defaults;
+}
+
+AppSettings::AppSettings() : AppSettings(CONFIG_PATH()) {}
+
+AppSettings::AppSettings(const QString& path) : _path(path) {
+    load();
+}
+
+Json AppSettings::_copy_defaults() {
+    return DEFAULTS();
+}
+
+Json& AppSettings::_merge(Json& base, const Json& override_) {
+    if (!base.is_object() || !override_.is_object())
+        return base;
+    for (const auto& [name, value] : override_.items()) {
+        auto it = base.find(name);
+        if (it != base.end() && it->is_object() && value.is_object())
+            _merge(*it, value);
+        else
+            base[name] = value;
+    }
+    return base;
+}
+
+void AppSettings::load() {
+    Json from_file = Json::object();
+    QFile file(_path);
+    if (file.open(QIODevice::ReadOnly)) {
+        const Json parsed = parse_file(file.readAll());
+        if (parsed.is_object())
+            from_file = parsed;
+    }
+    _data = _copy_defaults();
+    _merge(_data, from_file);
+
+    // A section of another kind than its default is ignored in favour of the default, so
+    // every reader finds the documented shape.
+    for (const auto& [name, value] : DEFAULTS().items()) {
+        if (_data[name].type() != value.type())
+            _data[name] = value;
+    }
+    Json& profiles = _data["pedal"]["saved_profiles"];
+    if (!profiles.is_object())
+        profiles = Json::object();
+
+    _migrate_old_pedal_settings();
+}
+
+void AppSettings::_migrate_old_pedal_settings() {
+    auto pedal_it = _data.find("pedal");
+    if (pedal_it == _data.end() || !pedal_it->is_object())
+        return;
+    Json& pedal = *pedal_it;
+
+    const Json* vid = member(pedal, "vid");
+    const Json* pid = member(pedal, "pid");
+    const Json* buttons = member(pedal, "buttons");
+    const Json* hid_interface = member(pedal, "hid_interface");
+    const Json* model = member(pedal, "model");
+
+    // Only positive IDs can name a USB device.
+    const std::optional<int> v = vid ? as_int(*vid) : std::nullopt;
+    const std::optional<int> p = pid ? as_int(*pid) : std::nullopt;
+    if (v && *v > 0 && p && *p > 0 && buttons && buttons->is_object()) {
+        const std::string key = to_std(device_key(*v, *p));
+        auto profiles_it = pedal.find("saved_profiles");
+        if (profiles_it == pedal.end() || !profiles_it->is_object()) {
+            pedal["saved_profiles"] = Json::object();
+            profiles_it = pedal.find("saved_profiles");
+        }
+        Json& profiles = *profiles_it;
+        if (profiles.find(key) == profiles.end()) {
+            Json record = Json::object();
+            const bool named =
+                model && model->is_string() && !model->get_ref<const std::string&>().empty();
+            record["name"] = named ? *model : Json(key);
+            record["vid"] = *vid;
+            record["pid"] = *pid;
+            record["buttons"] = *buttons;
+            record["hid_interface"] =
+                hid_interface && hid_interface->is_number_integer() ? *hid_interface : Json();
+            profiles[key] = std::move(record);
+        }
+    }
+    for (const char* name : {"vid", "pid", "buttons", "hid_interface", "model"})
+        pedal.erase(name);
+}
+
+bool AppSettings::save() {
+    _last_error.clear();
+    const QFileInfo info(_path);
+    if (!QDir().mkpath(info.absolutePath())) {
+        _last_error = QStringLiteral("Impossible de créer le dossier %1")
+                          .arg(QDir::toNativeSeparators(info.absolutePath()));
+        return false;
+    }
+    // Invalid UTF-8 cannot enter the tree through the loader; replace rather than throw
+    // should it ever come from elsewhere.
+    const std::string text = _data.dump(2, ' ', false, Json::error_handler_t::replace);
+
+    // Written beside the old file and renamed over it, so a failed save keeps the old one.
+    QSaveFile file(_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        _last_error = file.errorString();
+        return false;
+    }
+    const qint64 size = static_cast<qint64>(text.size());
+    if (file.write(text.data(), size) != size) {
+        _last_error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        _last_error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+std::optional<Json> AppSettings::get(const std::string& key) const {
+    const Json* node = &_data;
+    for (const std::string& part : split_key(key)) {
+        if (!node->is_object())
+            return std::nullopt;
+        const auto it = node->find(part);
+        if (it == node->end())
+            return std::nullopt;
+        node = &*it;
+    }
+    return *node;
+}
+
+Json AppSettings::get(const std::string& key, const Json& default_value) const {
+    std::optional<Json> value = get(key);
+    return value ? std::move(*value) : default_value;
+}
+
+bool AppSettings::set(const std::string& key, const Json& value) {
+    const std::vector<std::string> parts = split_key(key);
+    Json* node = &_data;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        Json& next = (*node)[parts[i]];
+        // A member of another kind on the way is replaced, so the value always lands.
+        if (!next.is_object())
+            next = Json::object();
+        node = &next;
+    }
+    (*node)[parts.back()] = value;
+    return save();
+}
+
+bool AppSettings::add_recent(const QString& folder) {
+    const std::string text = to_std(folder);
+    Json recent = Json::array();
+    recent.push_back(text);
+    if (const Json* stored = member(_data, "recent"); stored && stored->is_array()) {
+        // Entries that are not texts name no folder; they are dropped here.
+        for (const Json& entry : *stored) {
+            if (entry.is_string() && entry.get_ref<const std::string&>() != text)
+                recent.push_back(entry);
+        }
+    }
+    while (recent.size() > static_cast<std::size_t>(MAX_RECENT))
+        recent.erase(recent.size() - 1);
+    return set("recent", recent);
+}
+
+QStringList AppSettings::get_recent() const {
+    QStringList folders;
+    const Json* stored = member(_data, "recent");
+    if (!stored || !stored->is_array())
+        return folders;
+    for (const Json& entry : *stored) {
+        if (!entry.is_string())
+            continue;
+        const QString path = from_std(entry.get_ref<const std::string&>());
+        if (!path.isEmpty() && QFileInfo(path).isDir())
+            folders.append(path);
+    }
+    return folders;
+}
+
+bool AppSettings::save_geometry(int x, int y, int w, int h) {
+    Json window = Json::object();
+    window["x"] = x;
+    window["y"] = y;
+    window["width"] = w;
+    window["height"] = h;
+    _data["window"] = std::move(window);
+    return save();
+}
+
+Geometry AppSettings::load_geometry() const {
+    Geometry geometry;
+    const Json* window = member(_data, "window");
+    if (!window)
+        return geometry;
+    // A member that is missing or not an integer keeps its default.
+    auto read = [window](const char* name, int& field) {
+        if (const Json* value = member(*window, name)) {
+            if (const std::optional<int> i = as_int(*value))
+                field = *i;
+        }
+    };
+    read("x", geometry.x);
+    read("y", geometry.y);
+    read("width", geometry.width);
+    read("height", geometry.height);
+    return geometry;
+}
+
+} // namespace orvalis
