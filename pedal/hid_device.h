@@ -65,6 +65,8 @@ public:
 
     static std::vector<HidInterfaceInfo> paths_for(std::uint16_t vendor_id,
                                                    std::uint16_t product_id);
+    // Every HID device, in hidapi's order; empty without HID support or when hidapi fails.
+    static std::vector<DeviceInfo> enumerate_all();
 
 private:
     hid_device_* _handle = nullptr;

@@ -1,0 +1,158 @@
+#include "pedal/hid_device.h"
+
+#include <hidapi.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+namespace orvalis {
+
+bool HID_AVAILABLE = false;
+
+namespace {
+
+// hidapi keeps one unguarded global error text, written by hid_init, hid_enumerate and the
+// hid_open calls; those run from several threads here (GUI, reader, capture), so they are
+// serialised. Per-handle calls need no lock: a handle belongs to one thread.
+std::mutex& global_mutex() {
+    static std::mutex* mutex = new std::mutex; // never destroyed: used by the exit handler
+    return *mutex;
+}
+
+std::atomic<int> open_handles{0};
+
+QString from_wide(const wchar_t* text) {
+    return text ? QString::fromWCharArray(text) : QString();
+}
+
+void finish_hid() {
+    // A reader left running at exit may still hold its handle; the system frees it anyway,
+    // and hidapi must not be torn down under it.
+    if (open_handles.load() != 0)
+        return;
+    std::lock_guard<std::mutex> lock(global_mutex());
+    hid_exit();
+}
+
+struct EnumerationDeleter {
+    void operator()(hid_device_info* list) const { hid_free_enumeration(list); }
+};
+using Enumeration = std::unique_ptr<hid_device_info, EnumerationDeleter>;
+
+} // namespace
+
+bool decide_hid_available() {
+    static bool exit_registered = false;
+    std::lock_guard<std::mutex> lock(global_mutex());
+    HID_AVAILABLE = false;
+    if (hid_init() != 0)
+        return false;
+    if (!exit_registered) {
+        exit_registered = true;
+        std::atexit(finish_hid);
+    }
+    // hidapi returns no list both for "no device" and for a failure it cannot report
+    // otherwise; an empty system is no reason to switch pedal support off.
+    Enumeration list(hid_enumerate(0, 0));
+    HID_AVAILABLE = true;
+    return true;
+}
+
+HidDevice::~HidDevice() {
+    close();
+}
+
+void HidDevice::open(std::uint16_t vendor_id, std::uint16_t product_id, const QByteArray& path) {
+    close();
+    if (!HID_AVAILABLE)
+        throw HidError(QStringLiteral("Module hid non disponible"));
+    hid_device* handle = nullptr;
+    QString error;
+    {
+        std::lock_guard<std::mutex> lock(global_mutex());
+        handle = path.isEmpty() ? hid_open(vendor_id, product_id, nullptr)
+                                : hid_open_path(path.constData());
+        if (!handle)
+            error = from_wide(hid_error(nullptr));
+    }
+    if (!handle)
+        throw HidError(QStringLiteral("unable to open device: ") + error);
+    _handle = handle;
+    ++open_handles;
+}
+
+void HidDevice::set_nonblocking(bool nonblocking) {
+    if (!_handle)
+        throw HidError(QStringLiteral("device closed"));
+    if (hid_set_nonblocking(_handle, nonblocking ? 1 : 0) == -1)
+        throw HidError(from_wide(hid_error(_handle)));
+}
+
+std::vector<std::uint8_t> HidDevice::read(int length, int /*timeout_ms*/) {
+    if (!_handle)
+        throw HidError(QStringLiteral("device closed"));
+    if (length <= 0)
+        return {};
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(length));
+    const int count = hid_read(_handle, buffer.data(), buffer.size());
+    if (count < 0)
+        throw HidError(from_wide(hid_error(_handle)));
+    buffer.resize(static_cast<std::size_t>(std::min(count, length)));
+    return buffer;
+}
+
+void HidDevice::close() {
+    if (!_handle)
+        return;
+    hid_device* handle = _handle;
+    _handle = nullptr;
+    hid_close(handle);
+    --open_handles;
+}
+
+std::vector<DeviceInfo> HidDevice::enumerate_all() {
+    std::vector<DeviceInfo> devices;
+    if (!HID_AVAILABLE)
+        return devices;
+    try {
+        std::lock_guard<std::mutex> lock(global_mutex());
+        Enumeration list(hid_enumerate(0, 0));
+        for (const hid_device_info* entry = list.get(); entry; entry = entry->next) {
+            DeviceInfo info;
+            info.vendor_id = entry->vendor_id;
+            info.product_id = entry->product_id;
+            info.path = entry->path ? QByteArray(entry->path) : QByteArray();
+            info.interface_number = entry->interface_number;
+            info.usage_page = entry->usage_page;
+            info.usage = entry->usage;
+            if (entry->product_string)
+                info.product_string = from_wide(entry->product_string);
+            devices.push_back(std::move(info));
+        }
+    } catch (const std::exception&) {
+        // Listing never fails: what was gathered stands.
+    }
+    return devices;
+}
+
+std::vector<HidInterfaceInfo> HidDevice::paths_for(std::uint16_t vendor_id,
+                                                   std::uint16_t product_id) {
+    std::vector<HidInterfaceInfo> interfaces;
+    for (const auto& device : enumerate_all()) {
+        if (device.vendor_id != vendor_id || device.product_id != product_id ||
+            device.path.isEmpty())
+            continue;
+        const bool seen = std::any_of(interfaces.begin(), interfaces.end(),
+                                      [&](const auto& i) { return i.path == device.path; });
+        if (seen)
+            continue;
+        interfaces.push_back(
+            {device.path, device.interface_number, device.usage_page, device.usage});
+    }
+    return interfaces;
+}
+
+} // namespace orvalis

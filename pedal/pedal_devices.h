@@ -1,0 +1,44 @@
+#pragma once
+
+#include "pedal/hid_device.h"
+#include "pedal/pedal_profile.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace orvalis {
+
+constexpr std::uint16_t OLYMPUS_VID = 0x07B4;
+constexpr std::uint16_t OMDS_VID = 0x33A2;
+// Only HID devices of these vendors count as pedals; kept in ascending order.
+constexpr std::array<std::uint16_t, 2> KNOWN_VIDS{OLYMPUS_VID, OMDS_VID};
+bool is_known_vid(std::uint16_t vendor_id);
+
+// One row of the built-in profiles: its name and its profile (no interface number).
+struct BuiltinPedalProfile {
+    QString name;
+    PedalProfile profile;
+};
+
+// The built-in profiles, in lookup order.
+const std::vector<BuiltinPedalProfile>& PEDAL_PROFILES();
+// The first built-in row with these IDs, or null.
+const BuiltinPedalProfile* find_builtin_profile(std::uint16_t vendor_id, std::uint16_t product_id);
+
+// rewind [1, 4], play [1, 2], forward [1, 8]: for a pedal with no saved or built-in profile.
+PedalButtons DEFAULT_BUTTONS();
+
+// "07b4:0111": the key of a saved profile.
+QString device_key(std::uint16_t vendor_id, std::uint16_t product_id);
+// "0x7b4": an ID as shown in status texts, titles and messages.
+QString hex_id(std::uint16_t id);
+// A device's product string as shown to the user, "?" when it reports none.
+QString product_label(const DeviceInfo& device);
+
+// The text of the detection box for these connected pedals.
+QString detection_message(const std::vector<DeviceInfo>& devices);
+
+} // namespace orvalis
