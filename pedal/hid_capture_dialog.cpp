@@ -1,0 +1,199 @@
+#include "pedal/hid_capture_dialog.h"
+
+#include "appearance/palette.h"
+#include "pedal/pedal_profile.h"
+
+#include <QDeadlineTimer>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStringList>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace orvalis {
+
+HidCaptureDialog::HidCaptureDialog(std::uint16_t vid, std::uint16_t pid,
+                                   const QString& action_label, QWidget* parent,
+                                   const HidCaptureWorker::Timing& timing)
+    : QDialog(parent), _vid(vid), _pid(pid), _action_label(action_label), _timing(timing) {
+    setWindowTitle(QStringLiteral("Capture de touche"));
+    setModal(true);
+    setMinimumWidth(420);
+    _countdown = HidCaptureWorker::TIMEOUT_S;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(8);
+
+    _lbl_action =
+        new QLabel(QStringLiteral("Appuyez sur la pédale :\n%1").arg(_action_label), this);
+    _lbl_action->setAlignment(Qt::AlignCenter);
+    QFont action_font = _lbl_action->font();
+    action_font.setPointSize(12);
+    action_font.setBold(true);
+    _lbl_action->setFont(action_font);
+    layout->addWidget(_lbl_action);
+
+    _lbl_bytes = new QLabel(QStringLiteral("—"), this);
+    _lbl_bytes->setAlignment(Qt::AlignCenter);
+    _lbl_bytes->setFont(QFont(QStringLiteral("Monospace"), 9));
+    _lbl_bytes->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS["text_dim"]));
+    layout->addWidget(_lbl_bytes);
+
+    _lbl_status = new QLabel(this);
+    _lbl_status->setAlignment(Qt::AlignCenter);
+    _lbl_status->setWordWrap(true);
+    layout->addWidget(_lbl_status);
+
+    _lbl_timer = new QLabel(QStringLiteral("%1s").arg(_countdown), this);
+    _lbl_timer->setAlignment(Qt::AlignCenter);
+    _lbl_timer->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS["text_dim"]));
+    layout->addWidget(_lbl_timer);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    _btn_retry = new QPushButton(QStringLiteral("Réessayer"), this);
+    _btn_retry->setVisible(false);
+    connect(_btn_retry, &QPushButton::clicked, this, &HidCaptureDialog::_retry);
+    buttons->addWidget(_btn_retry);
+    _btn_cancel = new QPushButton(QStringLiteral("Annuler"), this);
+    connect(_btn_cancel, &QPushButton::clicked, this, &HidCaptureDialog::_cancel);
+    buttons->addWidget(_btn_cancel);
+    layout->addLayout(buttons);
+
+    _tick = new QTimer(this);
+    _tick->setInterval(1000);
+    connect(_tick, &QTimer::timeout, this, &HidCaptureDialog::_on_tick);
+
+    _accept_timer = new QTimer(this);
+    _accept_timer->setSingleShot(true);
+    _accept_timer->setInterval(ACCEPT_DELAY_MS);
+    connect(_accept_timer, &QTimer::timeout, this, &QDialog::accept);
+
+    _start_worker();
+}
+
+HidCaptureDialog::~HidCaptureDialog() {
+    _stop_worker();
+}
+
+void HidCaptureDialog::_start_worker() {
+    _countdown = HidCaptureWorker::TIMEOUT_S;
+    _lbl_timer->setText(QStringLiteral("%1s").arg(_countdown));
+    _lbl_status->setText(QStringLiteral("Établissement de la baseline (repos)…"));
+    _lbl_status->setStyleSheet(QString());
+    _btn_retry->setVisible(false);
+    _btn_cancel->setText(QStringLiteral("Annuler"));
+
+    auto* worker = new HidCaptureWorker(_vid, _pid);
+    worker->set_timing(_timing);
+    _worker = worker;
+    // No parent: the worker deletes itself once its thread has ended, so neither a retry
+    // nor the end of the dialog can destroy it while it still runs.
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    // Whatever a stopped or replaced worker had already queued is dropped.
+    connect(worker, &HidCaptureWorker::captured, this, [this, worker](int i, int v, int n) {
+        if (_worker == worker) {
+            _on_captured(i, v, n);
+        }
+    });
+    connect(worker, &HidCaptureWorker::capture_failed, this, [this, worker](const QString& t) {
+        if (_worker == worker) {
+            _on_failed(t);
+        }
+    });
+    connect(worker, &HidCaptureWorker::raw_received, this,
+            [this, worker](const QByteArray& report, int n) {
+                if (_worker == worker) {
+                    _on_raw(report, n);
+                }
+            });
+    connect(worker, &HidCaptureWorker::status_update, this, [this, worker](const QString& t) {
+        if (_worker == worker) {
+            _on_status(t);
+        }
+    });
+    worker->start();
+    _tick->start();
+}
+
+void HidCaptureDialog::_stop_worker() {
+    _tick->stop();
+    HidCaptureWorker* worker = _worker;
+    _worker = nullptr;
+    if (worker != nullptr && worker->isRunning()) {
+        worker->stop();
+        // Bounded: a worker that has not ended by then deletes itself when it does.
+        worker->wait(QDeadlineTimer(STOP_WAIT_MS));
+    }
+}
+
+void HidCaptureDialog::_on_tick() {
+    --_countdown;
+    if (_countdown > 0) {
+        _lbl_timer->setText(QStringLiteral("%1s").arg(_countdown));
+        _lbl_status->setText(QStringLiteral("Appuyez maintenant sur la pédale…"));
+    } else {
+        _lbl_timer->setText(QStringLiteral("0s"));
+    }
+}
+
+void HidCaptureDialog::_on_raw(const QByteArray& report, int interface) {
+    QStringList bytes;
+    for (int i = 0; i < report.size() && i < 8; ++i) {
+        bytes << QStringLiteral("%1")
+                     .arg(static_cast<unsigned char>(report[i]), 2, 16, QLatin1Char('0'))
+                     .toUpper();
+    }
+    _lbl_bytes->setText(QStringLiteral("[iface %1] %2").arg(interface).arg(bytes.join(' ')));
+}
+
+void HidCaptureDialog::_on_status(const QString& text) {
+    _lbl_status->setText(text);
+}
+
+void HidCaptureDialog::_on_captured(int index, int value, int interface) {
+    _stop_worker();
+    _binding = std::make_pair(index, value);
+    _iface_num = interface;
+    const QString mode =
+        is_bitmask_value(value) ? QStringLiteral("bitmask") : QStringLiteral("valeur");
+    _lbl_status->setText(QStringLiteral("Capturé : byte %1, valeur 0x%2  (%3, interface %4)")
+                             .arg(index)
+                             .arg(QString::number(value, 16), mode)
+                             .arg(interface));
+    _lbl_status->setStyleSheet(QStringLiteral("color:%1;font-weight:bold;").arg(COLORS["success"]));
+    _lbl_timer->setText(QString());
+    _btn_cancel->setText(QStringLiteral("Fermer"));
+    _accept_timer->start();
+}
+
+void HidCaptureDialog::_on_failed(const QString& text) {
+    _stop_worker();
+    _lbl_status->setText(text);
+    _lbl_status->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS["warning"]));
+    _lbl_timer->setText(QString());
+    _btn_retry->setVisible(true);
+    _btn_cancel->setText(QStringLiteral("Fermer"));
+}
+
+void HidCaptureDialog::_retry() {
+    _stop_worker();
+    _lbl_bytes->setText(QStringLiteral("—"));
+    _start_worker();
+}
+
+void HidCaptureDialog::_cancel() {
+    reject();
+}
+
+void HidCaptureDialog::reject() {
+    _stop_worker();
+    // A capture that has not been accepted yet is discarded.
+    _accept_timer->stop();
+    _binding.reset();
+    QDialog::reject();
+}
+
+} // namespace orvalis

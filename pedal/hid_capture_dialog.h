@@ -1,0 +1,69 @@
+#pragma once
+
+#include "pedal/hid_capture_worker.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace orvalis {
+
+// Captures the byte and value that one pedal press produces, for one action of the
+// settings dialog. Accepted 800 ms after a capture; rejected by "Annuler"/"Fermer".
+class HidCaptureDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int STOP_WAIT_MS = 2000;
+    static constexpr int ACCEPT_DELAY_MS = 800;
+
+    HidCaptureDialog(std::uint16_t vid, std::uint16_t pid, const QString& action_label,
+                     QWidget* parent = nullptr,
+                     const HidCaptureWorker::Timing& timing = HidCaptureWorker::Timing());
+    ~HidCaptureDialog() override;
+
+    // The captured pair (byte index, value), none until a capture and after a rejection.
+    std::optional<std::pair<int, int>> binding() const { return _binding; }
+    int iface_num() const { return _iface_num; }
+
+    void _start_worker();
+    void _stop_worker();
+    void _on_tick();
+    void _on_raw(const QByteArray& report, int interface);
+    void _on_status(const QString& text);
+    void _on_captured(int index, int value, int interface);
+    void _on_failed(const QString& text);
+    void _retry();
+    void _cancel();
+    // Escape and the window's close control come here too.
+    void reject() override;
+
+    std::uint16_t _vid;
+    std::uint16_t _pid;
+    QString _action_label;
+    std::optional<std::pair<int, int>> _binding;
+    int _iface_num = 0;
+    QPointer<HidCaptureWorker> _worker;
+    int _countdown = HidCaptureWorker::TIMEOUT_S;
+    QTimer* _tick = nullptr;
+    QTimer* _accept_timer = nullptr;
+    QLabel* _lbl_action = nullptr;
+    QLabel* _lbl_bytes = nullptr;
+    QLabel* _lbl_status = nullptr;
+    QLabel* _lbl_timer = nullptr;
+    QPushButton* _btn_retry = nullptr;
+    QPushButton* _btn_cancel = nullptr;
+
+private:
+    HidCaptureWorker::Timing _timing;
+};
+
+} // namespace orvalis

@@ -1,0 +1,98 @@
+#include "pedal/hid_test_dialog.h"
+
+#include "pedal/hid_device.h"
+#include "pedal/hid_test_worker.h"
+#include "pedal/pedal_devices.h"
+
+#include <QDeadlineTimer>
+#include <QDialogButtonBox>
+#include <QFont>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <QVBoxLayout>
+
+namespace orvalis {
+
+HidTestDialog::HidTestDialog(std::uint16_t vid, std::uint16_t pid, QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Test HID brut — VID=%1 PID=%2").arg(hex_id(vid), hex_id(pid)));
+    setMinimumWidth(520);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Appuyez sur les pédales une à une.\n"
+                                                "Les octets qui changent indiquent les bits de "
+                                                "chaque pédale."),
+                                 this));
+
+    _log = new QPlainTextEdit(this);
+    _log->setReadOnly(true);
+    _log->setMaximumBlockCount(MAX_LOG_LINES);
+    _log->setFont(QFont(QStringLiteral("Monospace"), 10));
+    layout->addWidget(_log);
+
+    _button_box = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(_button_box, &QDialogButtonBox::rejected, this, &HidTestDialog::_stop_and_close);
+    layout->addWidget(_button_box);
+
+    if (!HID_AVAILABLE) {
+        _log->appendPlainText(QStringLiteral("Module 'hid' non disponible."));
+        return;
+    }
+
+    auto* worker = new HidTestWorker(vid, pid);
+    _worker = worker;
+    // The worker has no parent: it deletes itself once its thread has ended, so a dialog
+    // that closes while the thread still runs never destroys it.
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    connect(worker, &HidTestWorker::raw_data, this, [this, worker](const QByteArray& report) {
+        // Reports that were already queued when the monitor stopped are dropped.
+        if (_worker == worker) {
+            _on_data(report);
+        }
+    });
+    worker->start();
+}
+
+HidTestDialog::~HidTestDialog() {
+    _stop_worker();
+}
+
+QString HidTestDialog::format_report(const QByteArray& report) {
+    QStringList hex;
+    QStringList bits;
+    for (int i = 0; i < report.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(report[i]);
+        hex << QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+        if (i < 4) {
+            bits << QStringLiteral("[%1]=%2").arg(i).arg(byte, 8, 2, QLatin1Char('0'));
+        }
+    }
+    return QStringLiteral("Hex: %1\n     %2\n").arg(hex.join(' '), bits.join(' '));
+}
+
+void HidTestDialog::_on_data(const QByteArray& report) {
+    _log->appendPlainText(format_report(report));
+}
+
+void HidTestDialog::_stop_and_close() {
+    reject();
+}
+
+void HidTestDialog::reject() {
+    _stop_worker();
+    QDialog::reject();
+}
+
+void HidTestDialog::_stop_worker() {
+    HidTestWorker* worker = _worker;
+    _worker = nullptr;
+    if (worker == nullptr) {
+        return;
+    }
+    worker->stop();
+    // Bounded: a worker that has not ended by then deletes itself when it does.
+    worker->wait(QDeadlineTimer(STOP_WAIT_MS));
+}
+
+} // namespace orvalis

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+
+class QPlainTextEdit;
+class QDialogButtonBox;
+
+namespace orvalis {
+
+class HidTestWorker;
+
+// Shows the raw input reports of one pedal, in hexadecimal and, for the first four bytes,
+// in binary, so the user can see which byte and bit each pedal changes.
+class HidTestDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int MAX_LOG_LINES = 200;
+    static constexpr int STOP_WAIT_MS = 1000;
+
+    HidTestDialog(std::uint16_t vid, std::uint16_t pid, QWidget* parent = nullptr);
+    ~HidTestDialog() override;
+
+    // The log entry of one report: hex line, bit line of the first four bytes, empty line.
+    static QString format_report(const QByteArray& report);
+
+    void _on_data(const QByteArray& report);
+    void _stop_and_close();
+    // Escape and the window's close control come here too.
+    void reject() override;
+
+    QPointer<HidTestWorker> _worker;
+    QPlainTextEdit* _log = nullptr;
+    QDialogButtonBox* _button_box = nullptr;
+
+private:
+    void _stop_worker();
+};
+
+} // namespace orvalis

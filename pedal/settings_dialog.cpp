@@ -1,0 +1,398 @@
+#include "pedal/settings_dialog.h"
+
+#include "appearance/palette.h"
+#include "pedal/foot_pedal_worker.h"
+#include "pedal/hid_capture_dialog.h"
+#include "pedal/hid_test_dialog.h"
+#include "pedal/pedal_devices.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace orvalis {
+
+namespace {
+
+// Settings of the wrong kind (a hand-edited file) fall back to the default value.
+bool setting_bool(const AppSettings& settings, const std::string& key, bool fallback) {
+    const Json value = settings.get(key, fallback);
+    return value.is_boolean() ? value.get<bool>() : fallback;
+}
+
+int setting_int(const AppSettings& settings, const std::string& key, int fallback) {
+    const Json value = settings.get(key, fallback);
+    if (value.is_number_integer()) {
+        const auto n = value.get<long long>();
+        if (n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max()) {
+            return static_cast<int>(n);
+        }
+    }
+    return fallback;
+}
+
+QString setting_text(const AppSettings& settings, const std::string& key, const QString& fallback) {
+    const Json value = settings.get(key, fallback.toStdString());
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : fallback;
+}
+
+int default_skip_ms() {
+    return AppSettings::DEFAULTS().at("pedal").at("skip_ms").get<int>();
+}
+
+Json saved_profiles(const AppSettings& settings) {
+    Json profiles = settings.get("pedal.saved_profiles", Json::object());
+    return profiles.is_object() ? profiles : Json::object();
+}
+
+QString four_digit_id(std::uint16_t id) {
+    return QStringLiteral("0x%1").arg(id, 4, 16, QLatin1Char('0'));
+}
+
+std::optional<std::uint16_t> parse_hex_id(const QString& field) {
+    QString text = field.trimmed();
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        text = text.mid(2);
+    }
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const uint value = text.toUInt(&ok, 16);
+    if (!ok || value > 0xFFFF) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+QString device_name(const DeviceInfo& device) {
+    return device.product_string ? device.product_string->trimmed() : QString();
+}
+
+} // namespace
+
+const std::vector<std::pair<QString, QString>>& SettingsDialog::_ACTION_LABELS() {
+    static const std::vector<std::pair<QString, QString>> labels{
+        {QStringLiteral("rewind"), QStringLiteral("Rembobinage")},
+        {QStringLiteral("play"), QStringLiteral("Lecture / Pause")},
+        {QStringLiteral("forward"), QStringLiteral("Avance rapide")},
+    };
+    return labels;
+}
+
+QString SettingsDialog::_fmt_binding(const std::optional<BindingPair>& pair) {
+    if (!pair || pair->value == 0) {
+        return QStringLiteral("Non configuré");
+    }
+    const QString mode =
+        is_bitmask_value(pair->value) ? QStringLiteral("bitmask") : QStringLiteral("valeur");
+    return QStringLiteral("byte %1,  0x%2  (%3)")
+        .arg(QString::number(pair->index), QString::number(pair->value, 16), mode);
+}
+
+SettingsDialog::SettingsDialog(AppSettings& settings, QWidget* parent)
+    : QDialog(parent), _settings(settings) {
+    setWindowTitle(QStringLiteral("Paramètres – Orvalis"));
+    setMinimumWidth(560);
+
+    auto* layout = new QVBoxLayout(this);
+    _tabs = new QTabWidget(this);
+    _tabs->addTab(_build_pedal_tab(), QStringLiteral("🦶  Pédalier"));
+    _tabs->addTab(_build_general_tab(), QStringLiteral("⚙️  Général"));
+    layout->addWidget(_tabs);
+
+    _button_box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(_button_box, &QDialogButtonBox::accepted, this, &SettingsDialog::_save);
+    connect(_button_box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(_button_box);
+
+    _refresh_detected();
+}
+
+QWidget* SettingsDialog::_build_pedal_tab() {
+    auto* tab = new QWidget(this);
+    auto* layout = new QVBoxLayout(tab);
+    layout->setSpacing(10);
+
+    auto* form = new QFormLayout();
+    form->setSpacing(10);
+
+    _pedal_enable = new QCheckBox(QStringLiteral("Activer le support pédalier"), tab);
+    _pedal_enable->setChecked(setting_bool(_settings, "pedal.enabled", true));
+    form->addRow(QStringLiteral("Activer :"), _pedal_enable);
+
+    auto* detected_row = new QHBoxLayout();
+    _detected_combo = new QComboBox(tab);
+    _detected_combo->setMinimumWidth(260);
+    detected_row->addWidget(_detected_combo, 1);
+    _btn_refresh = new QPushButton(QStringLiteral("🔄"), tab);
+    _btn_refresh->setFixedWidth(36);
+    _btn_refresh->setToolTip(QStringLiteral("Actualiser la liste des pédaliers connectés"));
+    detected_row->addWidget(_btn_refresh);
+    connect(_btn_refresh, &QPushButton::clicked, this, &SettingsDialog::_refresh_detected);
+    connect(_detected_combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &SettingsDialog::_on_pedal_selected);
+    form->addRow(QStringLiteral("Pédalier détecté :"), detected_row);
+
+    _pedal_vid = new QLineEdit(tab);
+    _pedal_vid->setReadOnly(true);
+    _pedal_vid->setStyleSheet(QStringLiteral("color: gray;"));
+    form->addRow(QStringLiteral("Vendor ID :"), _pedal_vid);
+
+    _pedal_pid = new QLineEdit(tab);
+    _pedal_pid->setReadOnly(true);
+    _pedal_pid->setStyleSheet(QStringLiteral("color: gray;"));
+    form->addRow(QStringLiteral("Product ID :"), _pedal_pid);
+
+    _skip_ms = new QSpinBox(tab);
+    _skip_ms->setRange(500, 30000);
+    _skip_ms->setSingleStep(500);
+    _skip_ms->setSuffix(QStringLiteral(" ms"));
+    _skip_ms->setValue(setting_int(_settings, "pedal.skip_ms", default_skip_ms()));
+    form->addRow(QStringLiteral("Délai rembobinage/avance :"), _skip_ms);
+
+    _btn_test_hid = new QPushButton(QStringLiteral("🎛  Données HID brutes"), tab);
+    connect(_btn_test_hid, &QPushButton::clicked, this, &SettingsDialog::_test_hid);
+    form->addRow(_btn_test_hid);
+
+    if (!HID_AVAILABLE) {
+        _hid_warning = new QLabel(
+            QStringLiteral("⚠️  Module 'hid' non installé (installez la bibliothèque hidapi, "
+                           "paquet libhidapi-hidraw0 sous Debian ou Ubuntu, puis redémarrez "
+                           "Orvalis)"),
+            tab);
+        _hid_warning->setWordWrap(true);
+        _hid_warning->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS["warning"]));
+        form->addRow(_hid_warning);
+    }
+    layout->addLayout(form);
+
+    auto* group = new QGroupBox(QStringLiteral("Assignation des touches"), tab);
+    auto* group_form = new QFormLayout(group);
+    group_form->setSpacing(8);
+
+    auto* hint = new QLabel(QStringLiteral("Sélectionnez un pédalier détecté puis cliquez "
+                                           "«\u00A0Capturer\u00A0» et appuyez sur la pédale "
+                                           "souhaitée."),
+                            group);
+    hint->setWordWrap(true);
+    hint->setStyleSheet(QStringLiteral("color:%1;font-style:italic;").arg(COLORS["text_dim"]));
+    group_form->addRow(hint);
+
+    for (const auto& [action, label_text] : _ACTION_LABELS()) {
+        auto* field = new QWidget(group);
+        auto* row = new QHBoxLayout(field);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* binding_label = new QLabel(_fmt_binding(find_binding(_bindings, action)), field);
+        binding_label->setStyleSheet(QStringLiteral("font-family:monospace;"));
+        row->addWidget(binding_label, 1);
+        auto* capture = new QPushButton(QStringLiteral("🎯  Capturer"), field);
+        capture->setFixedWidth(110);
+        const QString name = action;
+        connect(capture, &QPushButton::clicked, this,
+                [this, name, binding_label] { _capture(name, binding_label); });
+        row->addWidget(capture);
+        group_form->addRow(QStringLiteral("%1 :").arg(label_text), field);
+        _binding_labels[action] = binding_label;
+        _capture_buttons[action] = capture;
+    }
+    layout->addWidget(group);
+    layout->addStretch();
+    return tab;
+}
+
+QWidget* SettingsDialog::_build_general_tab() {
+    auto* tab = new QWidget(this);
+    auto* form = new QFormLayout(tab);
+    form->setSpacing(12);
+
+    _default_author = new QLineEdit(setting_text(_settings, "general.author", QString()), tab);
+    form->addRow(QStringLiteral("Auteur par défaut :"), _default_author);
+
+    _theme = new QComboBox(tab);
+    _theme->addItem(QStringLiteral("Clair"), QStringLiteral("light"));
+    _theme->addItem(QStringLiteral("Sombre"), QStringLiteral("dark"));
+    const int theme_index =
+        _theme->findData(setting_text(_settings, "general.theme", QStringLiteral("light")));
+    _theme->setCurrentIndex(theme_index >= 0 ? theme_index : 0);
+    form->addRow(QStringLiteral("Thème :"), _theme);
+
+    _auto_play = new QCheckBox(QStringLiteral("Lecture auto à la sélection"), tab);
+    _auto_play->setChecked(setting_bool(_settings, "general.auto_play", false));
+    form->addRow(_auto_play);
+    return tab;
+}
+
+void SettingsDialog::_refresh_detected() {
+    _detected_devices = FootPedalWorker::list_devices();
+    {
+        const QSignalBlocker blocker(_detected_combo);
+        _detected_combo->clear();
+        for (const DeviceInfo& device : _detected_devices) {
+            QString name = device_name(device);
+            if (name.isEmpty()) {
+                name = QStringLiteral("Pédalier USB");
+            }
+            const QString key = device_key(device.vendor_id, device.product_id);
+            _detected_combo->addItem(QStringLiteral("%1  —  %2").arg(name, key), key);
+        }
+        if (_detected_devices.empty()) {
+            _detected_combo->addItem(QStringLiteral("Aucun pédalier détecté"));
+        }
+    }
+    if (!_detected_devices.empty()) {
+        _on_pedal_selected(0);
+    } else {
+        // The labels keep the last pedal's bindings; with no key, OK stores no profile.
+        _current_key.reset();
+        _pedal_vid->clear();
+        _pedal_pid->clear();
+    }
+}
+
+void SettingsDialog::_on_pedal_selected(int index) {
+    if (index < 0 || index >= static_cast<int>(_detected_devices.size())) {
+        return;
+    }
+    const DeviceInfo& device = _detected_devices[static_cast<std::size_t>(index)];
+    const QString key = device_key(device.vendor_id, device.product_id);
+    _current_key = key;
+    _pedal_vid->setText(four_digit_id(device.vendor_id));
+    _pedal_pid->setText(four_digit_id(device.product_id));
+
+    // A damaged record (no usable buttons, a bad interface) counts as no record at all, as
+    // it does for the pedal reader, so what the dialog shows is what the pedal will do.
+    const Json profiles = saved_profiles(_settings);
+    const auto record = profiles.find(key.toStdString());
+    std::optional<PedalProfile> saved;
+    if (record != profiles.end()) {
+        saved = PedalProfile::from_saved_record(*record);
+    }
+    if (saved) {
+        _bindings = saved->buttons;
+        _hid_interface = saved->hid_interface;
+    } else {
+        const BuiltinPedalProfile* builtin =
+            find_builtin_profile(device.vendor_id, device.product_id);
+        _bindings = builtin != nullptr ? builtin->profile.buttons : DEFAULT_BUTTONS();
+        _hid_interface.reset();
+    }
+
+    for (const auto& [action, label] : _binding_labels) {
+        const auto pair = find_binding(_bindings, action);
+        label->setText(_fmt_binding(pair ? *pair : BindingPair{1, 0}));
+    }
+}
+
+std::optional<std::pair<std::uint16_t, std::uint16_t>> SettingsDialog::_read_ids() const {
+    const auto vid = parse_hex_id(_pedal_vid->text());
+    const auto pid = parse_hex_id(_pedal_pid->text());
+    if (!vid || !pid) {
+        return std::nullopt;
+    }
+    return std::make_pair(*vid, *pid);
+}
+
+void SettingsDialog::_test_hid() {
+    if (!_current_key) {
+        QMessageBox::warning(this, QStringLiteral("Erreur"),
+                             QStringLiteral("Aucun pédalier sélectionné."));
+        return;
+    }
+    const auto ids = _read_ids();
+    if (!ids) {
+        QMessageBox::warning(this, QStringLiteral("Erreur"), QStringLiteral("VID/PID invalides."));
+        return;
+    }
+    HidTestDialog dialog(ids->first, ids->second, this);
+    dialog.exec();
+}
+
+void SettingsDialog::_capture(const QString& action, QLabel* label) {
+    if (!_current_key) {
+        QMessageBox::warning(this, QStringLiteral("Erreur"),
+                             QStringLiteral("Aucun pédalier sélectionné.\n"
+                                            "Branchez le pédalier et cliquez 🔄."));
+        return;
+    }
+    const auto ids = _read_ids();
+    if (!ids) {
+        QMessageBox::warning(this, QStringLiteral("Erreur"), QStringLiteral("VID/PID invalides."));
+        return;
+    }
+    QString action_label = action;
+    for (const auto& [name, text] : _ACTION_LABELS()) {
+        if (name == action) {
+            action_label = text;
+        }
+    }
+
+    HidCaptureDialog dialog(ids->first, ids->second, action_label, this);
+    if (dialog.exec() != QDialog::Accepted || !dialog.binding()) {
+        return;
+    }
+    const BindingPair pair{dialog.binding()->first, dialog.binding()->second};
+    set_binding(_bindings, action, pair);
+    // The interface of the last capture serves every action of this pedal.
+    _hid_interface = dialog.iface_num();
+    if (label != nullptr) {
+        label->setText(_fmt_binding(pair));
+    }
+}
+
+void SettingsDialog::_save() {
+    // Every store is attempted even after a failed one; the caller reports once.
+    bool ok = _settings.set("pedal.enabled", _pedal_enable->isChecked());
+    ok = _settings.set("pedal.skip_ms", _skip_ms->value()) && ok;
+
+    if (_current_key && !_bindings.empty()) {
+        const auto ids = _read_ids().value_or(std::make_pair<std::uint16_t, std::uint16_t>(0, 0));
+        QString name;
+        for (const DeviceInfo& device : _detected_devices) {
+            if (device_key(device.vendor_id, device.product_id) == *_current_key) {
+                name = device_name(device);
+                break;
+            }
+        }
+        if (name.isEmpty()) {
+            if (const BuiltinPedalProfile* builtin = find_builtin_profile(ids.first, ids.second)) {
+                name = builtin->name;
+            }
+        }
+        if (name.isEmpty()) {
+            name = *_current_key;
+        }
+
+        Json record = Json::object();
+        record["name"] = name.toStdString();
+        record["vid"] = ids.first;
+        record["pid"] = ids.second;
+        record["buttons"] = buttons_to_json(_bindings);
+        record["hid_interface"] = _hid_interface ? Json(*_hid_interface) : Json(nullptr);
+
+        Json profiles = saved_profiles(_settings);
+        profiles[_current_key->toStdString()] = std::move(record);
+        ok = _settings.set("pedal.saved_profiles", profiles) && ok;
+    }
+
+    ok = _settings.set("general.author", _default_author->text().toStdString()) && ok;
+    ok = _settings.set("general.theme", _theme->currentData().toString().toStdString()) && ok;
+    ok = _settings.set("general.auto_play", _auto_play->isChecked()) && ok;
+    _saved_ok = ok;
+    accept();
+}
+
+} // namespace orvalis
