@@ -1,26 +1,112 @@
 #pragma once
-// Placeholder until the player panel is built.
-#include <QSlider>
+
+#include "settings/app_settings.h"
+
+#include <QMediaPlayer>
+#include <QString>
 #include <QWidget>
+
+class QAudioOutput;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QTimer;
+
 namespace orvalis {
+
+class WaveformWidget;
+
+// Skip step of skip_back and skip_forward, in milliseconds, while the setting
+// pedal.skip_ms does not say otherwise.
+constexpr int SKIP_MS = 3000;
+
+// The strip along the bottom of the main window that plays one dictation: waveform,
+// position row, transport and speed controls, pedal status. Every playback command of
+// the program ends in one of its operations.
 class PlayerPanel : public QWidget {
     Q_OBJECT
+
 public:
-    explicit PlayerPanel(QWidget* parent = nullptr) : QWidget(parent), _vol_slider(new QSlider(Qt::Horizontal, this)) {}
-    QSlider* _vol_slider;
-    void toggle_play() {}
-    void stop_playback() {}
-    void skip_back() {}
-    void skip_forward() {}
-    void goto_start() {}
-    void goto_end() {}
-    void volume_up() {}
-    void volume_down() {}
-    void toggle_mute() {}
-    void set_volume(int) {}
-    void speed_up() {}
-    void speed_down() {}
-    void apply_theme() {}
-    void set_pedal_status(const QString&) {}
+    // The pedals move by this much at each tick of their timers while held.
+    static constexpr int PEDAL_STEP_MS = 500;
+    static constexpr int PEDAL_TICK_MS = 100;
+
+    explicit PlayerPanel(QWidget* parent = nullptr);
+
+    // The skip step a settings store asks for: pedal.skip_ms when it is a positive whole
+    // number of milliseconds, else SKIP_MS.
+    static int skip_ms_setting(const AppSettings& settings);
+    // The time text: MM:SS, or HH:MM:SS from one hour on.
+    static QString _ms_to_str(qint64 ms);
+
+    void load_file(const QString& path);
+    void unload();
+    void toggle_play();
+    void stop_playback();
+    void toggle_mute();
+    void set_volume(int value);
+    void volume_up();
+    void volume_down();
+    void speed_up();
+    void speed_down();
+    void skip_back();
+    void skip_forward();
+    void goto_start();
+    void goto_end();
+    // Skip step of skip_back and skip_forward and their tooltips; SKIP_MS when not positive.
+    void set_skip_ms(int ms);
+    int skip_ms() const { return _skip_ms; }
+    void set_pedal_status(const QString& msg);
+    void apply_theme();
+
+    // Members, public so that tests and the main window can drive the panel as a user
+    // would and look at what it shows.
+    QMediaPlayer* _player = nullptr;
+    QAudioOutput* _audio = nullptr;
+    QTimer* _rewind_timer = nullptr;
+    QTimer* _forward_timer = nullptr;
+    bool _pedal_connected = false;
+    WaveformWidget* waveform = nullptr;
+    QLabel* _lbl_cur = nullptr;
+    QLabel* _lbl_dur = nullptr;
+    QSlider* _seek_slider = nullptr;
+    QSlider* _vol_slider = nullptr;
+    QLabel* _speaker_lbl = nullptr;
+    QPushButton* _btn_rw = nullptr;
+    QPushButton* _btn_rew = nullptr;
+    QPushButton* _btn_play = nullptr;
+    QPushButton* _btn_fwd = nullptr;
+    QPushButton* _btn_end = nullptr;
+    QLabel* _speed_lbl = nullptr;
+    QComboBox* _speed_box = nullptr;
+    QLabel* _pedal_lbl = nullptr;
+
+public slots:
+    // The foot pedal's actions, "rewind", "play" and "forward"; other names are ignored.
+    void pedal_pressed(const QString& action);
+    void pedal_released(const QString& action);
+
+private:
+    void _build_ui();
+    void _connect_signals();
+    QPushButton* _mk_btn(const QString& glyph, const QString& tip, void (PlayerPanel::*op)());
+    void _apply_panel_style();
+    void _apply_button_style(QPushButton* button);
+    void _apply_pedal_label_style();
+    void _update_skip_tooltips();
+
+    void _do_rewind();
+    void _do_forward();
+    void _on_position_changed(qint64 position);
+    void _on_duration_changed(qint64 duration);
+    void _on_state_changed(QMediaPlayer::PlaybackState state);
+    void _on_seek(int value);
+    void _on_volume_changed(int value);
+    void _on_waveform_seek(double fraction);
+    void _on_speed_changed(int index);
+
+    int _skip_ms = SKIP_MS;
 };
+
 } // namespace orvalis

@@ -1,0 +1,386 @@
+#include "playback/player_panel.h"
+
+#include "appearance/palette.h"
+#include "playback/waveform_widget.h"
+
+#include <QAudioOutput>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace orvalis {
+
+namespace {
+
+struct Speed {
+    const char* text;
+    double rate;
+};
+constexpr std::array<Speed, 6> SPEEDS{
+    {{"0.5×", 0.5}, {"0.75×", 0.75}, {"1.0×", 1.0}, {"1.25×", 1.25}, {"1.5×", 1.5}, {"2.0×", 2.0}}};
+constexpr int INITIAL_SPEED = 2;
+
+// Longest skip step taken from the settings; anything beyond is a mistyped value.
+constexpr double MAX_SKIP_MS = 3600000.0;
+
+QString colour(const char* key) {
+    return COLORS[QString::fromLatin1(key)];
+}
+
+QString dim_caption_style(int font_px) {
+    return QStringLiteral("color:%1;font-size:%2px;").arg(colour("text_dim")).arg(font_px);
+}
+
+// Whole seconds as "3", others with a decimal comma, "1,5": a step of 1500 ms must not
+// read as one second.
+QString seconds_text(int ms) {
+    QString text = QString::number(ms / 1000);
+    if (const int rest = ms % 1000) {
+        QString fraction = QStringLiteral("%1").arg(rest, 3, 10, QLatin1Char('0'));
+        while (fraction.endsWith(QLatin1Char('0')))
+            fraction.chop(1);
+        text += QLatin1Char(',') + fraction;
+    }
+    return text;
+}
+
+int to_slider_value(qint64 ms) {
+    return static_cast<int>(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
+PlayerPanel::PlayerPanel(QWidget* parent) : QWidget(parent) {
+    _player = new QMediaPlayer(this);
+    _audio = new QAudioOutput(this);
+    _player->setAudioOutput(_audio);
+    _audio->setVolume(1.0);
+    _rewind_timer = new QTimer(this);
+    _rewind_timer->setInterval(PEDAL_TICK_MS);
+    connect(_rewind_timer, &QTimer::timeout, this, &PlayerPanel::_do_rewind);
+    _forward_timer = new QTimer(this);
+    _forward_timer->setInterval(PEDAL_TICK_MS);
+    connect(_forward_timer, &QTimer::timeout, this, &PlayerPanel::_do_forward);
+    _pedal_connected = false;
+    _build_ui();
+    _connect_signals();
+}
+
+int PlayerPanel::skip_ms_setting(const AppSettings& settings) {
+    const Json value = settings.get("pedal.skip_ms", SKIP_MS);
+    if (!value.is_number())
+        return SKIP_MS;
+    const double ms = value.get<double>();
+    if (!std::isfinite(ms) || ms < 1.0 || ms > MAX_SKIP_MS)
+        return SKIP_MS;
+    return static_cast<int>(ms);
+}
+
+QString PlayerPanel::_ms_to_str(qint64 ms) {
+    const qint64 total = std::max<qint64>(0, ms) / 1000;
+    const qint64 s = total % 60;
+    const qint64 m = total / 60 % 60;
+    const qint64 h = total / 3600;
+    const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    if (h != 0)
+        return two(h) + QLatin1Char(':') + two(m) + QLatin1Char(':') + two(s);
+    return two(m) + QLatin1Char(':') + two(s);
+}
+
+void PlayerPanel::_build_ui() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(4);
+
+    waveform = new WaveformWidget(this);
+    layout->addWidget(waveform);
+
+    auto* position_row = new QHBoxLayout();
+    _lbl_cur = new QLabel(QStringLiteral("00:00"), this);
+    _lbl_cur->setFixedWidth(45);
+    _lbl_cur->setStyleSheet(dim_caption_style(11));
+    _seek_slider = new QSlider(Qt::Horizontal, this);
+    _seek_slider->setRange(0, 0);
+    _lbl_dur = new QLabel(QStringLiteral("00:00"), this);
+    _lbl_dur->setFixedWidth(45);
+    _lbl_dur->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    _lbl_dur->setStyleSheet(dim_caption_style(11));
+    position_row->addWidget(_lbl_cur);
+    position_row->addWidget(_seek_slider, 1);
+    position_row->addWidget(_lbl_dur);
+    layout->addLayout(position_row);
+
+    auto* control_row = new QHBoxLayout();
+    control_row->setSpacing(8);
+    _speaker_lbl = new QLabel(QStringLiteral("🔊"), this);
+    _speaker_lbl->setStyleSheet(dim_caption_style(14));
+    _vol_slider = new QSlider(Qt::Horizontal, this);
+    _vol_slider->setRange(0, 100);
+    _vol_slider->setValue(100);
+    _vol_slider->setFixedWidth(80);
+    control_row->addWidget(_speaker_lbl);
+    control_row->addWidget(_vol_slider);
+    control_row->addStretch();
+    _btn_rw =
+        _mk_btn(QStringLiteral("⏮"), QStringLiteral("Début (Home)"), &PlayerPanel::goto_start);
+    _btn_rew = _mk_btn(QStringLiteral("⏪"), QString(), &PlayerPanel::skip_back);
+    _btn_play = _mk_btn(QStringLiteral("▶"), QStringLiteral("Lecture / Pause (Espace)"),
+                        &PlayerPanel::toggle_play);
+    _btn_fwd = _mk_btn(QStringLiteral("⏩"), QString(), &PlayerPanel::skip_forward);
+    _btn_end = _mk_btn(QStringLiteral("⏭"), QStringLiteral("Fin"), &PlayerPanel::goto_end);
+    _update_skip_tooltips();
+    _btn_play->setObjectName(QStringLiteral("accent"));
+    _btn_play->setFixedSize(44, 44);
+    for (QPushButton* button : {_btn_rw, _btn_rew, _btn_play, _btn_fwd, _btn_end})
+        control_row->addWidget(button);
+    control_row->addStretch();
+    _speed_lbl = new QLabel(QStringLiteral("Vitesse:"), this);
+    _speed_lbl->setStyleSheet(dim_caption_style(11));
+    _speed_box = new QComboBox(this);
+    for (const Speed& speed : SPEEDS)
+        _speed_box->addItem(QString::fromUtf8(speed.text));
+    _speed_box->setCurrentIndex(INITIAL_SPEED);
+    _speed_box->setFixedWidth(75);
+    connect(_speed_box, &QComboBox::currentIndexChanged, this, &PlayerPanel::_on_speed_changed);
+    control_row->addWidget(_speed_lbl);
+    control_row->addWidget(_speed_box);
+    layout->addLayout(control_row);
+
+    _pedal_lbl = new QLabel(QStringLiteral("🦶 Pédalier: non connecté"), this);
+    _pedal_lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    _pedal_lbl->setStyleSheet(dim_caption_style(10));
+    layout->addWidget(_pedal_lbl);
+
+    // A plain QWidget subclass paints its style-sheet background only when asked to.
+    setAttribute(Qt::WA_StyledBackground, true);
+    setAutoFillBackground(true);
+    _apply_panel_style();
+}
+
+QPushButton* PlayerPanel::_mk_btn(const QString& glyph, const QString& tip,
+                                  void (PlayerPanel::*op)()) {
+    auto* button = new QPushButton(glyph, this);
+    button->setToolTip(tip);
+    button->setFixedSize(36, 36);
+    connect(button, &QPushButton::clicked, this, [this, op] { (this->*op)(); });
+    _apply_button_style(button);
+    return button;
+}
+
+void PlayerPanel::_apply_panel_style() {
+    // Style sheets know a class inside a namespace as "namespace--Class".
+    setStyleSheet(
+        QStringLiteral("orvalis--PlayerPanel { background: %1; border-top: 2px solid %2; }")
+            .arg(colour("surface"), colour("accent")));
+}
+
+void PlayerPanel::_apply_button_style(QPushButton* button) {
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 18px; "
+                       "font-size: 14px; color: %3; }\n"
+                       "QPushButton:hover { background: %4; color: white; border: none; }\n"
+                       "QPushButton#accent { background: %4; color: white; border: none; "
+                       "border-radius: 22px; }\n"
+                       "QPushButton#accent:hover { background: %5; }")
+            .arg(colour("surface2"), colour("border"), colour("text"), colour("accent"),
+                 colour("accent_hover")));
+}
+
+void PlayerPanel::_apply_pedal_label_style() {
+    _pedal_lbl->setStyleSheet(QStringLiteral("color:%1;font-size:10px;")
+                                  .arg(colour(_pedal_connected ? "success" : "text_dim")));
+}
+
+void PlayerPanel::_update_skip_tooltips() {
+    const QString seconds = seconds_text(_skip_ms);
+    _btn_rew->setToolTip(QStringLiteral("Reculer %1s").arg(seconds));
+    _btn_fwd->setToolTip(QStringLiteral("Avancer %1s").arg(seconds));
+}
+
+void PlayerPanel::_connect_signals() {
+    connect(_player, &QMediaPlayer::positionChanged, this, &PlayerPanel::_on_position_changed);
+    connect(_player, &QMediaPlayer::durationChanged, this, &PlayerPanel::_on_duration_changed);
+    connect(_player, &QMediaPlayer::playbackStateChanged, this, &PlayerPanel::_on_state_changed);
+    connect(_seek_slider, &QSlider::sliderMoved, this, &PlayerPanel::_on_seek);
+    connect(_vol_slider, &QSlider::valueChanged, this, &PlayerPanel::_on_volume_changed);
+    connect(waveform, &WaveformWidget::seek_requested, this, &PlayerPanel::_on_waveform_seek);
+}
+
+void PlayerPanel::load_file(const QString& path) {
+    _player->stop();
+    _player->setSource(QUrl::fromLocalFile(path));
+    waveform->load_file(path);
+    _btn_play->setText(QStringLiteral("▶"));
+}
+
+void PlayerPanel::unload() {
+    _player->stop();
+    _player->setSource(QUrl());
+    waveform->clear();
+    _seek_slider->setRange(0, 0);
+    _lbl_cur->setText(QStringLiteral("00:00"));
+    _lbl_dur->setText(QStringLiteral("00:00"));
+}
+
+void PlayerPanel::toggle_play() {
+    if (_player->playbackState() == QMediaPlayer::PlayingState)
+        _player->pause();
+    else
+        _player->play();
+}
+
+void PlayerPanel::stop_playback() {
+    _player->stop();
+}
+
+void PlayerPanel::toggle_mute() {
+    _audio->setMuted(!_audio->isMuted());
+}
+
+void PlayerPanel::set_volume(int value) {
+    _audio->setVolume(value / 100.0);
+    const QSignalBlocker blocker(_vol_slider);
+    _vol_slider->setValue(value);
+}
+
+void PlayerPanel::volume_up() {
+    _vol_slider->setValue(std::min(100, _vol_slider->value() + 10));
+}
+
+void PlayerPanel::volume_down() {
+    _vol_slider->setValue(std::max(0, _vol_slider->value() - 10));
+}
+
+void PlayerPanel::speed_up() {
+    _speed_box->setCurrentIndex(std::min(_speed_box->currentIndex() + 1, _speed_box->count() - 1));
+}
+
+void PlayerPanel::speed_down() {
+    _speed_box->setCurrentIndex(std::max(_speed_box->currentIndex() - 1, 0));
+}
+
+void PlayerPanel::skip_back() {
+    _player->setPosition(std::max<qint64>(0, _player->position() - _skip_ms));
+}
+
+void PlayerPanel::skip_forward() {
+    const qint64 duration = _player->duration();
+    _player->setPosition(duration != 0 ? std::min(duration, _player->position() + _skip_ms) : 0);
+}
+
+void PlayerPanel::goto_start() {
+    _player->setPosition(0);
+}
+
+void PlayerPanel::goto_end() {
+    const qint64 duration = _player->duration();
+    if (duration != 0)
+        _player->setPosition(duration);
+}
+
+void PlayerPanel::set_skip_ms(int ms) {
+    _skip_ms = ms > 0 ? ms : SKIP_MS;
+    _update_skip_tooltips();
+}
+
+void PlayerPanel::pedal_pressed(const QString& action) {
+    if (action == QLatin1String("play")) {
+        toggle_play();
+    } else if (action == QLatin1String("rewind")) {
+        _player->pause();
+        _rewind_timer->start();
+    } else if (action == QLatin1String("forward")) {
+        _forward_timer->start();
+    }
+}
+
+void PlayerPanel::pedal_released(const QString& action) {
+    if (action == QLatin1String("rewind")) {
+        _rewind_timer->stop();
+        _player->play();
+    } else if (action == QLatin1String("forward")) {
+        _forward_timer->stop();
+    }
+}
+
+void PlayerPanel::set_pedal_status(const QString& msg) {
+    _pedal_connected = msg.toLower().startsWith(QStringLiteral("pédalier connecté"));
+    _pedal_lbl->setText(QStringLiteral("🦶 Pédalier: %1").arg(msg));
+    _apply_pedal_label_style();
+}
+
+void PlayerPanel::apply_theme() {
+    _lbl_cur->setStyleSheet(dim_caption_style(11));
+    _lbl_dur->setStyleSheet(dim_caption_style(11));
+    _apply_pedal_label_style();
+    _apply_panel_style();
+    for (QPushButton* button : {_btn_rw, _btn_rew, _btn_play, _btn_fwd, _btn_end})
+        _apply_button_style(button);
+    waveform->update();
+}
+
+void PlayerPanel::_do_rewind() {
+    _player->setPosition(std::max<qint64>(0, _player->position() - PEDAL_STEP_MS));
+}
+
+void PlayerPanel::_do_forward() {
+    const qint64 duration = _player->duration();
+    const qint64 target = _player->position() + PEDAL_STEP_MS;
+    _player->setPosition(duration != 0 ? std::min(duration, target) : 0);
+}
+
+void PlayerPanel::_on_position_changed(qint64 position) {
+    const qint64 duration = _player->duration();
+    if (duration > 0) {
+        // While the handle is dragged the user, not the player, places it.
+        if (!_seek_slider->isSliderDown())
+            _seek_slider->setValue(to_slider_value(position));
+        waveform->set_position(static_cast<double>(position) / static_cast<double>(duration));
+    }
+    _lbl_cur->setText(_ms_to_str(position));
+}
+
+void PlayerPanel::_on_duration_changed(qint64 duration) {
+    _seek_slider->setRange(0, to_slider_value(duration));
+    _lbl_dur->setText(_ms_to_str(duration));
+}
+
+void PlayerPanel::_on_state_changed(QMediaPlayer::PlaybackState state) {
+    _btn_play->setText(state == QMediaPlayer::PlayingState ? QStringLiteral("⏸")
+                                                           : QStringLiteral("▶"));
+}
+
+void PlayerPanel::_on_seek(int value) {
+    _player->setPosition(value);
+}
+
+void PlayerPanel::_on_volume_changed(int value) {
+    _audio->setVolume(value / 100.0);
+}
+
+void PlayerPanel::_on_waveform_seek(double fraction) {
+    const qint64 duration = _player->duration();
+    if (duration > 0) {
+        const double clamped = fraction > 0.0 ? std::min(fraction, 1.0) : 0.0;
+        const double target = clamped * static_cast<double>(duration);
+        _player->setPosition(static_cast<qint64>(target));
+    }
+}
+
+void PlayerPanel::_on_speed_changed(int index) {
+    if (index >= 0 && index < static_cast<int>(SPEEDS.size()))
+        _player->setPlaybackRate(SPEEDS[static_cast<std::size_t>(index)].rate);
+}
+
+} // namespace orvalis

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "playback/waveform_decoder.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+#include <optional>
+
+namespace orvalis {
+
+class WaveformLoader;
+
+// The waveform row of the player panel: bars of the reduced file, coloured before and
+// after the play position, and a click to seek. Files are decoded on a worker thread;
+// until the result is in, the view shows its invitation text.
+class WaveformWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    static const QString INVITATION;
+
+    explicit WaveformWidget(QWidget* parent = nullptr);
+    ~WaveformWidget() override;
+
+    // Starts decoding the file and returns at once; the samples arrive later
+    // (load_finished). A result for a file that was replaced meanwhile is dropped.
+    // Does nothing at all without libsndfile.
+    void load_file(const QString& path);
+    // The same, decoded on the calling thread before returning; true when the file gave
+    // samples.
+    bool load_file_sync(const QString& path);
+    void clear();
+    void set_position(double fraction);
+
+    const std::optional<QVector<float>>& samples() const { return _samples; }
+    double position() const { return _position; }
+    // A decode started by load_file is still running for the file loaded last.
+    bool is_loading() const { return _pending; }
+
+signals:
+    void seek_requested(double fraction);
+    void load_finished();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void _drop_loaders();
+    void _on_decoded(quint64 generation, bool ok, const QVector<float>& samples);
+
+    std::optional<QVector<float>> _samples;
+    double _position = 0.0;
+    // Counts the loads and clears; a result is applied only when it is of the last one.
+    quint64 _generation = 0;
+    bool _pending = false;
+    QList<QPointer<WaveformLoader>> _loaders;
+};
+
+} // namespace orvalis
