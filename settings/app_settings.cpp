@@ -69,6 +69,9 @@ QString device_key(int vid, int pid) {
 
 // Parses the file's bytes; a discarded value for anything that is not sound UTF-8 JSON.
 Json parse_file(const QByteArray& bytes) {
+    // The parser would take a NUL byte for the end of the text.
+    if (bytes.contains('\0'))
+        return Json(Json::value_t::discarded);
     QStringDecoder decoder(QStringDecoder::Utf8);
     (void)decoder.decode(bytes);
     if (decoder.hasError())
@@ -227,14 +230,19 @@ bool AppSettings::save() {
     const std::string text = _data.dump(2, ' ', false, Json::error_handler_t::replace);
 
     // Written beside the old file and renamed over it, so a failed save keeps the old one.
+    // Unbuffered, so a short write (full disk) shows in write()'s result: the buffered
+    // path lets commit() succeed with a truncated file.
     QSaveFile file(_path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         _last_error = file.errorString();
         return false;
     }
     const qint64 size = static_cast<qint64>(text.size());
     if (file.write(text.data(), size) != size) {
-        _last_error = file.errorString();
+        _last_error =
+            file.error() != QFileDevice::NoError
+                ? file.errorString()
+                : QStringLiteral("Écriture incomplète de %1").arg(QDir::toNativeSeparators(_path));
         file.cancelWriting();
         return false;
     }

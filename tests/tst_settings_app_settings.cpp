@@ -1,0 +1,610 @@
+// The settings store as the rest of the program relies on it: the exact file it writes, how
+// it reads damaged or older files, dotted keys, recent folders, geometry and failed saves.
+#include "settings/app_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFloat16>
+#include <QTemporaryDir>
+#include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+using namespace orvalis;
+
+Q_DECLARE_METATYPE(orvalis::Json)
+Q_DECLARE_METATYPE(std::optional<orvalis::Json>)
+
+namespace nlohmann {
+// Lets a failed comparison show both trees.
+char* toString(const orvalis::Json& value) {
+    return qstrdup(value.dump().c_str());
+}
+} // namespace nlohmann
+
+namespace {
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool write_file(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+Json parse(const char* text) {
+    return Json::parse(text);
+}
+
+QByteArray dump(const Json& value) {
+    return QByteArray::fromStdString(value.dump());
+}
+
+// The defaults as the file holds them, written out by hand.
+const char DEFAULT_FILE[] = "{\n"
+                            "  \"pedal\": {\n"
+                            "    \"enabled\": true,\n"
+                            "    \"skip_ms\": 3000,\n"
+                            "    \"saved_profiles\": {}\n"
+                            "  },\n"
+                            "  \"general\": {\n"
+                            "    \"author\": \"\",\n"
+                            "    \"auto_play\": false,\n"
+                            "    \"theme\": \"light\"\n"
+                            "  },\n"
+                            "  \"window\": {\n"
+                            "    \"x\": 100,\n"
+                            "    \"y\": 100,\n"
+                            "    \"width\": 1280,\n"
+                            "    \"height\": 800\n"
+                            "  },\n"
+                            "  \"recent\": []\n"
+                            "}";
+
+const char LEGACY_PEDAL[] = R"({"pedal": {"enabled": true, "vid": 1972, "pid": 272,
+    "buttons": {"rewind": [1, 4], "play": [1, 2], "forward": [1, 8]}, "model": "RS27H/N"}})";
+
+} // namespace
+
+class TestAppSettings : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> _dir;
+    QString _path;
+
+    QString folder(const QString& name) {
+        const QString path = _dir->filePath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+
+private slots:
+    void init() {
+        _dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(_dir->isValid());
+        // Nothing here may reach the real user's settings.
+        qputenv("HOME", _dir->path().toLocal8Bit());
+        _path = _dir->filePath(QStringLiteral("conf/Orvalis/settings.json"));
+    }
+
+    void config_path_data() {
+        QTest::addColumn<bool>("windows");
+        QTest::addColumn<QString>("appdata");
+        QTest::addColumn<QString>("home");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("linux") << false << "/ignored"
+                               << "/home/anne"
+                               << "/home/anne/.config/Orvalis/settings.json";
+        QTest::newRow("windows, APPDATA set")
+            << true << "C:/Users/anne/AppData/Roaming"
+            << "C:/Users/anne"
+            << "C:/Users/anne/AppData/Roaming/Orvalis/settings.json";
+        QTest::newRow("windows, APPDATA unset") << true << ""
+                                                << "C:/Users/anne"
+                                                << "C:/Users/anne/Orvalis/settings.json";
+    }
+    void config_path() {
+        QFETCH(bool, windows);
+        QFETCH(QString, appdata);
+        QFETCH(QString, home);
+        QFETCH(QString, expected);
+        QCOMPARE(AppSettings::config_path_for(windows, appdata, home), expected);
+    }
+
+    void first_start_reads_defaults_and_writes_nothing() {
+        AppSettings settings;
+        QCOMPARE(settings.path(), _dir->filePath(QStringLiteral(".config/Orvalis/settings.json")));
+        QCOMPARE(settings.get("pedal.enabled", false), Json(true));
+        QCOMPARE(settings.get("pedal.skip_ms", 0), Json(3000));
+        QCOMPARE(settings.get("general.theme", ""), Json("light"));
+        const Geometry g = settings.load_geometry();
+        QCOMPARE(QList<int>({g.x, g.y, g.width, g.height}), QList<int>({100, 100, 1280, 800}));
+        QVERIFY(settings.get_recent().isEmpty());
+        QVERIFY(!QFileInfo::exists(settings.path()));
+        QVERIFY(!QFileInfo::exists(_dir->filePath(QStringLiteral(".config"))));
+    }
+
+    void first_save_writes_the_exact_file() {
+        AppSettings settings(_path);
+        QVERIFY(settings.save_geometry(100, 100, 1280, 800));
+        QCOMPARE(read_file(_path), QByteArray(DEFAULT_FILE));
+        QVERIFY(settings.last_error().isEmpty());
+    }
+
+    void full_file_form() {
+        QVERIFY(write_file(_path, QByteArray(LEGACY_PEDAL).replace("\"enabled\": true, ", "")));
+        AppSettings settings(_path);
+        QVERIFY(settings.set("general.author", QStringLiteral("Hélène Brûlé").toStdString()));
+        QVERIFY(settings.add_recent(folder(QStringLiteral("Dictées été"))));
+        QVERIFY(settings.set("extra", Json::array({1, "deux"})));
+        QVERIFY(settings.save_geometry(-20, 40, 1400, 900));
+        const QByteArray expected = QStringLiteral("{\n"
+                                                   "  \"pedal\": {\n"
+                                                   "    \"enabled\": true,\n"
+                                                   "    \"skip_ms\": 3000,\n"
+                                                   "    \"saved_profiles\": {\n"
+                                                   "      \"07b4:0110\": {\n"
+                                                   "        \"name\": \"RS27H/N\",\n"
+                                                   "        \"vid\": 1972,\n"
+                                                   "        \"pid\": 272,\n"
+                                                   "        \"buttons\": {\n"
+                                                   "          \"rewind\": [\n"
+                                                   "            1,\n"
+                                                   "            4\n"
+                                                   "          ],\n"
+                                                   "          \"play\": [\n"
+                                                   "            1,\n"
+                                                   "            2\n"
+                                                   "          ],\n"
+                                                   "          \"forward\": [\n"
+                                                   "            1,\n"
+                                                   "            8\n"
+                                                   "          ]\n"
+                                                   "        },\n"
+                                                   "        \"hid_interface\": null\n"
+                                                   "      }\n"
+                                                   "    }\n"
+                                                   "  },\n"
+                                                   "  \"general\": {\n"
+                                                   "    \"author\": \"Hélène Brûlé\",\n"
+                                                   "    \"auto_play\": false,\n"
+                                                   "    \"theme\": \"light\"\n"
+                                                   "  },\n"
+                                                   "  \"window\": {\n"
+                                                   "    \"x\": -20,\n"
+                                                   "    \"y\": 40,\n"
+                                                   "    \"width\": 1400,\n"
+                                                   "    \"height\": 900\n"
+                                                   "  },\n"
+                                                   "  \"recent\": [\n"
+                                                   "    \"%1\"\n"
+                                                   "  ],\n"
+                                                   "  \"extra\": [\n"
+                                                   "    1,\n"
+                                                   "    \"deux\"\n"
+                                                   "  ]\n"
+                                                   "}")
+                                        .arg(_dir->filePath(QStringLiteral("Dictées été")))
+                                        .toUtf8();
+        QCOMPARE(read_file(_path), expected);
+        // Accents are written as themselves, never as escapes, and read back equal.
+        QVERIFY(!read_file(_path).contains("\\u"));
+        AppSettings again(_path);
+        QCOMPARE(again.get("general.author", ""), Json("Hélène Brûlé"));
+        QCOMPARE(again.data(), settings.data());
+    }
+
+    void merge_over_defaults_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<Json>("expected");
+        Json dark = AppSettings::DEFAULTS();
+        dark["general"]["theme"] = "dark";
+        QTest::newRow("only a general section")
+            << QByteArray(R"({"general": {"theme": "dark"}})") << dark;
+        Json unknown = AppSettings::DEFAULTS();
+        unknown["pedal"]["enabled"] = false;
+        unknown["zeta"] = 1;
+        unknown["alpha"] = Json::object({{"b", 2}});
+        QTest::newRow("unknown members after recent")
+            << QByteArray(R"({"zeta": 1, "pedal": {"enabled": false}, "alpha": {"b": 2}})")
+            << unknown;
+        Json inner = AppSettings::DEFAULTS();
+        inner["general"]["theme"] = "dark";
+        inner["general"]["font"] = "large";
+        QTest::newRow("unknown member kept at the end of its section")
+            << QByteArray(R"({"general": {"font": "large", "theme": "dark"}})") << inner;
+        Json arrays = AppSettings::DEFAULTS();
+        arrays["recent"] = Json::array({"/b", "/a"});
+        arrays["pedal"]["saved_profiles"] = parse(R"({"33a2:0293": {"name": "RS"}})");
+        QTest::newRow("arrays and nested objects") << QByteArray(R"({"recent": ["/b", "/a"],
+                               "pedal": {"saved_profiles": {"33a2:0293": {"name": "RS"}}}})")
+                                                   << arrays;
+        Json nulled = AppSettings::DEFAULTS();
+        nulled["general"]["theme"] = nullptr;
+        QTest::newRow("null member") << QByteArray(R"({"general": {"theme": null}})") << nulled;
+        // Sections of another kind than their default are ignored in favour of the default.
+        QTest::newRow("sections of the wrong kind")
+            << QByteArray(R"({"pedal": [1], "general": "dark", "window": 5, "recent": {"a": 1}})")
+            << AppSettings::DEFAULTS();
+        QTest::newRow("saved profiles not an object")
+            << QByteArray(R"({"pedal": {"saved_profiles": ["07b4:0110"]}})")
+            << AppSettings::DEFAULTS();
+    }
+    void merge_over_defaults() {
+        QFETCH(QByteArray, file);
+        QFETCH(Json, expected);
+        QVERIFY(write_file(_path, file));
+        AppSettings settings(_path);
+        QCOMPARE(dump(settings.data()), dump(expected));
+        // A load never writes.
+        QCOMPARE(read_file(_path), file);
+    }
+
+    void unknown_member_written_back_after_recent() {
+        QVERIFY(write_file(_path, R"({"zeta": {"k": "v"}, "general": {"theme": "dark"}})"));
+        AppSettings settings(_path);
+        QVERIFY(settings.set("general.auto_play", true));
+        const QByteArray text = read_file(_path);
+        QVERIFY(text.endsWith("  \"recent\": [],\n  \"zeta\": {\n    \"k\": \"v\"\n  }\n}"));
+        QVERIFY(text.contains("\"auto_play\": true,\n    \"theme\": \"dark\"\n"));
+    }
+
+    void bad_file_gives_defaults_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("array") << QByteArray("[1, 2, 3]");
+        QTest::newRow("number") << QByteArray("42");
+        QTest::newRow("text") << QByteArray("\"dark\"");
+        QTest::newRow("null") << QByteArray("null");
+        QTest::newRow("truncated") << QByteArray("{\"general\": {\"theme\": \"da");
+        QTest::newRow("trailing garbage") << QByteArray(R"({"general": {"theme": "dark"}} x)");
+        QTest::newRow("not json") << QByteArray("theme = dark");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("invalid UTF-8 in a text")
+            << QByteArray("{\"general\": {\"theme\": \"dark\", \"author\": \"\xff\xfe\"}}");
+        QTest::newRow("UTF-16") << QByteArray("\xff\xfe{\0}\0", 6);
+        QTest::newRow("NUL byte") << QByteArray("{\"general\": {\"theme\": \"dark\"}}\0", 31);
+        QTest::newRow("absurdly deep") << QByteArray(100000, '[') + QByteArray(100000, ']');
+    }
+    void bad_file_gives_defaults() {
+        QFETCH(QByteArray, file);
+        QVERIFY(write_file(_path, file));
+        AppSettings settings(_path);
+        QCOMPARE(dump(settings.data()), dump(AppSettings::DEFAULTS()));
+        QCOMPARE(read_file(_path), file);
+        // The next save replaces the damaged file with the defaults plus the change.
+        QVERIFY(settings.set("general.theme", "dark"));
+        QCOMPARE(read_file(_path), QByteArray(DEFAULT_FILE).replace("\"light\"", "\"dark\""));
+    }
+
+    void unreadable_path_gives_defaults() {
+        // A folder where the file should be cannot be read as one.
+        QVERIFY(QDir().mkpath(_path));
+        AppSettings settings(_path);
+        QCOMPARE(dump(settings.data()), dump(AppSettings::DEFAULTS()));
+    }
+
+    void legacy_migration_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<Json>("profiles");
+        const Json buttons = parse(R"({"rewind": [1, 4], "play": [1, 2], "forward": [1, 8]})");
+        auto record = [&](const char* name, const Json& hid) {
+            return Json::object({{"07b4:0110", Json::object({{"name", name},
+                                                             {"vid", 1972},
+                                                             {"pid", 272},
+                                                             {"buttons", buttons},
+                                                             {"hid_interface", hid}})}});
+        };
+        QTest::newRow("with model, no interface")
+            << QByteArray(LEGACY_PEDAL) << record("RS27H/N", nullptr);
+        QByteArray no_model = LEGACY_PEDAL;
+        no_model.replace(R"(, "model": "RS27H/N")", "");
+        QTest::newRow("without model") << no_model << record("07b4:0110", nullptr);
+        QByteArray empty_model = LEGACY_PEDAL;
+        empty_model.replace("RS27H/N", "");
+        QTest::newRow("empty model") << empty_model << record("07b4:0110", nullptr);
+        QByteArray interface = LEGACY_PEDAL;
+        interface.replace(R"("model")", R"("hid_interface": 0, "model")");
+        QTest::newRow("interface 0") << interface << record("RS27H/N", 0);
+        QByteArray bad_interface = LEGACY_PEDAL;
+        bad_interface.replace(R"("model")", R"("hid_interface": "two", "model")");
+        QTest::newRow("interface not a number") << bad_interface << record("RS27H/N", nullptr);
+
+        QByteArray existing = LEGACY_PEDAL;
+        existing.replace(R"("enabled": true,)",
+                         R"("saved_profiles": {"07b4:0110": {"name": "mine"}}, "enabled": true,)");
+        QTest::newRow("existing record kept")
+            << existing << parse(R"({"07b4:0110": {"name": "mine"}})");
+
+        auto broken = [](const char* from, const char* to) {
+            return QByteArray(LEGACY_PEDAL).replace(from, to);
+        };
+        QTest::newRow("vid zero") << broken("1972", "0") << Json::object();
+        QTest::newRow("vid negative") << broken("1972", "-1972") << Json::object();
+        QTest::newRow("pid missing") << broken(R"("pid": 272,)", "") << Json::object();
+        QTest::newRow("pid a text") << broken("272", "\"272\"") << Json::object();
+        QTest::newRow("vid a fraction") << broken("1972", "1972.5") << Json::object();
+        QTest::newRow("buttons an array")
+            << broken(R"({"rewind": [1, 4], "play": [1, 2], "forward": [1, 8]})", "[1, 4]")
+            << Json::object();
+    }
+    void legacy_migration() {
+        QFETCH(QByteArray, file);
+        QFETCH(Json, profiles);
+        QVERIFY(write_file(_path, file));
+        AppSettings settings(_path);
+        QCOMPARE(dump(settings.get("pedal.saved_profiles", nullptr)), dump(profiles));
+        const Json pedal = settings.get("pedal", nullptr);
+        for (const char* legacy : {"vid", "pid", "buttons", "hid_interface", "model"})
+            QVERIFY2(!pedal.contains(legacy), legacy);
+        QCOMPARE(pedal["enabled"], Json(true));
+        // The file keeps the legacy form until the next save of any kind.
+        QCOMPARE(read_file(_path), file);
+        AppSettings again(_path);
+        QCOMPARE(dump(again.data()), dump(settings.data()));
+        QVERIFY(again.add_recent(folder(QStringLiteral("a"))));
+        const QByteArray saved = read_file(_path);
+        QVERIFY(!saved.contains("\"model\""));
+        QCOMPARE(dump(Json::parse(saved.toStdString())["pedal"]["saved_profiles"]), dump(profiles));
+    }
+
+    void get_by_dotted_key_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<std::optional<Json>>("expected");
+        QTest::newRow("plain value") << "general.theme" << std::optional<Json>("light");
+        QTest::newRow("section") << "window"
+                                 << std::optional<Json>(AppSettings::DEFAULTS()["window"]);
+        QTest::newRow("array") << "recent" << std::optional<Json>(Json::array());
+        QTest::newRow("through a text") << "general.theme.size" << std::optional<Json>();
+        QTest::newRow("through an array") << "recent.0" << std::optional<Json>();
+        QTest::newRow("missing member") << "general.colour" << std::optional<Json>();
+        QTest::newRow("missing section") << "extra.level" << std::optional<Json>();
+        QTest::newRow("empty key") << "" << std::optional<Json>();
+        QTest::newRow("null member") << "zeta" << std::optional<Json>(nullptr);
+    }
+    void get_by_dotted_key() {
+        QFETCH(QString, key);
+        QFETCH(std::optional<Json>, expected);
+        QVERIFY(write_file(_path, R"({"zeta": null})"));
+        AppSettings settings(_path);
+        const std::optional<Json> value = settings.get(key.toStdString());
+        QCOMPARE(value.has_value(), expected.has_value());
+        if (expected)
+            QCOMPARE(*value, *expected);
+        // With a default, the default stands exactly where no value is found.
+        QCOMPARE(settings.get(key.toStdString(), 5), expected ? *expected : Json(5));
+    }
+
+    void set_by_dotted_key_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<Json>("value");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<Json>("expected");
+        QTest::newRow("known member")
+            << "general.auto_play" << Json(true) << "general"
+            << parse(R"({"author": "", "auto_play": true, "theme": "light"})");
+        QTest::newRow("new nested section")
+            << "extra.level.value" << Json(1) << "extra" << parse(R"({"level": {"value": 1}})");
+        QTest::newRow("through a text")
+            << "general.theme.size" << Json(3) << "general"
+            << parse(R"({"author": "", "auto_play": false, "theme": {"size": 3}})");
+        QTest::newRow("through an array")
+            << "recent.first" << Json("/x") << "recent" << parse(R"({"first": "/x"})");
+        QTest::newRow("whole section")
+            << "recent" << Json::array({"/a"}) << "recent" << Json::array({"/a"});
+    }
+    void set_by_dotted_key() {
+        QFETCH(QString, key);
+        QFETCH(Json, value);
+        QFETCH(QString, section);
+        QFETCH(Json, expected);
+        AppSettings settings(_path);
+        QVERIFY(settings.set(key.toStdString(), value));
+        QCOMPARE(settings.get(key.toStdString(), nullptr), value);
+        QCOMPARE(dump(settings.get(section.toStdString(), nullptr)), dump(expected));
+        // Written at once, new sections after recent.
+        const Json file = Json::parse(read_file(_path).toStdString());
+        QCOMPARE(dump(file), dump(settings.data()));
+        std::vector<std::string> order;
+        for (const auto& item : file.items())
+            order.push_back(item.key());
+        std::vector<std::string> expected_order{"pedal", "general", "window", "recent"};
+        if (section == QLatin1String("extra"))
+            expected_order.push_back("extra");
+        QCOMPARE(order, expected_order);
+    }
+
+    void geometry_replaces_the_window_section() {
+        QVERIFY(write_file(_path, R"({"window": {"maximized": true, "height": 700, "x": 5}})"));
+        AppSettings settings(_path);
+        QVERIFY(settings.save_geometry(10, 20, 1300, 810));
+        QCOMPARE(dump(settings.get("window", nullptr)),
+                 QByteArray(R"({"x":10,"y":20,"width":1300,"height":810})"));
+        QVERIFY(read_file(_path).contains("  \"window\": {\n    \"x\": 10,\n    \"y\": 20,\n"
+                                          "    \"width\": 1300,\n    \"height\": 810\n  },\n"));
+        const Geometry g = AppSettings(_path).load_geometry();
+        QCOMPARE(QList<int>({g.x, g.y, g.width, g.height}), QList<int>({10, 20, 1300, 810}));
+    }
+
+    void load_geometry_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("partial") << QByteArray(R"({"window": {"width": 1500}})")
+                                 << QList<int>{100, 100, 1500, 800};
+        QTest::newRow("negative position") << QByteArray(R"({"window": {"x": -1200, "y": -5}})")
+                                           << QList<int>{-1200, -5, 1280, 800};
+        QTest::newRow("members not integers")
+            << QByteArray(R"({"window": {"x": "10", "y": 20.5, "width": null, "height": 900}})")
+            << QList<int>{100, 100, 1280, 900};
+        QTest::newRow("beyond int") << QByteArray(R"({"window": {"x": 99999999999, "y": true}})")
+                                    << QList<int>{100, 100, 1280, 800};
+        QTest::newRow("window not an object")
+            << QByteArray(R"({"window": [1, 2, 3, 4]})") << QList<int>{100, 100, 1280, 800};
+    }
+    void load_geometry() {
+        QFETCH(QByteArray, file);
+        QFETCH(QList<int>, expected);
+        QVERIFY(write_file(_path, file));
+        const Geometry g = AppSettings(_path).load_geometry();
+        QCOMPARE(QList<int>({g.x, g.y, g.width, g.height}), expected);
+    }
+
+    void recent_skips_missing_folders() {
+        const QString a = folder(QStringLiteral("A"));
+        const QString b = folder(QStringLiteral("B"));
+        AppSettings settings(_path);
+        QVERIFY(settings.add_recent(a));
+        QVERIFY(settings.add_recent(b));
+        QVERIFY(settings.add_recent(a));
+        QVERIFY(QDir(a).removeRecursively());
+        QCOMPARE(settings.get_recent(), QStringList{b});
+        const QString c = folder(QStringLiteral("C"));
+        QVERIFY(settings.add_recent(c));
+        QCOMPARE(settings.get("recent", nullptr),
+                 Json::array({c.toStdString(), a.toStdString(), b.toStdString()}));
+        QCOMPARE(AppSettings(_path).get_recent(), QStringList({c, b}));
+    }
+
+    void recent_moves_an_entry_to_the_front() {
+        AppSettings settings(_path);
+        QStringList folders;
+        for (const char* name : {"one", "two", "three"}) {
+            folders.prepend(folder(QString::fromLatin1(name)));
+            QVERIFY(settings.add_recent(folders.first()));
+        }
+        QVERIFY(settings.add_recent(folders.last()));
+        folders.move(2, 0);
+        QCOMPARE(settings.get_recent(), folders);
+    }
+
+    void recent_keeps_the_newest_eight() {
+        AppSettings settings(_path);
+        QStringList folders;
+        for (int i = 1; i <= 9; ++i) {
+            folders.prepend(folder(QStringLiteral("dossier %1").arg(i)));
+            QVERIFY(settings.add_recent(folders.first()));
+        }
+        folders.removeLast();
+        QCOMPARE(settings.get_recent(), folders);
+        QCOMPARE(settings.get("recent", nullptr).size(), std::size_t(AppSettings::MAX_RECENT));
+    }
+
+    void recent_of_the_wrong_kind_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("stored_after_add");
+        QTest::newRow("not an array") << QByteArray(R"({"recent": "/tmp"})") << 1;
+        QTest::newRow("entries not texts")
+            << QByteArray(R"({"recent": [1, null, {"a": 1}, ["x"]]})") << 1;
+        QTest::newRow("empty text") << QByteArray(R"({"recent": [""]})") << 2;
+    }
+    void recent_of_the_wrong_kind() {
+        QFETCH(QByteArray, file);
+        QFETCH(int, stored_after_add);
+        QVERIFY(write_file(_path, file));
+        AppSettings settings(_path);
+        QVERIFY(settings.get_recent().isEmpty());
+        const QString a = folder(QStringLiteral("A"));
+        QVERIFY(settings.add_recent(a));
+        QCOMPARE(settings.get_recent(), QStringList{a});
+        QCOMPARE(int(settings.get("recent", nullptr).size()), stored_after_add);
+    }
+
+    void failed_save_keeps_the_old_file_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("folder in place of the file") << "folder";
+        QTest::newRow("file in place of the folder") << "file";
+        QTest::newRow("write cut short") << "limit";
+        QTest::newRow("read-only folder") << "readonly";
+    }
+    void failed_save_keeps_the_old_file() {
+        QFETCH(QString, how);
+        const QByteArray old_file = R"({"general": {"author": "Ancien"}})";
+        QString path = _path;
+        if (how == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else if (how == QLatin1String("file")) {
+            QVERIFY(write_file(_dir->filePath(QStringLiteral("plain")), old_file));
+            path = _dir->filePath(QStringLiteral("plain/Orvalis/settings.json"));
+        } else {
+            QVERIFY(write_file(path, old_file));
+        }
+        AppSettings settings(path);
+
+        bool saved = true;
+        if (how == QLatin1String("limit")) {
+#ifdef Q_OS_UNIX
+            // A size limit stops the writing part-way, as a full disk would.
+            struct rlimit old_limit;
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+            struct rlimit small = old_limit;
+            small.rlim_cur = 64;
+            const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+            saved = settings.set("general.theme", "dark");
+            setrlimit(RLIMIT_FSIZE, &old_limit);
+            std::signal(SIGXFSZ, old_handler);
+#else
+            QSKIP("needs a file size limit");
+#endif
+        } else if (how == QLatin1String("readonly")) {
+#ifdef Q_OS_UNIX
+            if (geteuid() == 0)
+                QSKIP("permissions do not bind the administrator");
+#endif
+            const QString dir = QFileInfo(path).absolutePath();
+            QVERIFY(QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            saved = settings.set("general.theme", "dark");
+            QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner);
+        } else {
+            saved = settings.set("general.theme", "dark");
+        }
+
+        QVERIFY(!saved);
+        QVERIFY(!settings.last_error().isEmpty());
+        // The change stays in memory for the rest of the run.
+        QCOMPARE(settings.get("general.theme", ""), Json("dark"));
+        if (how == QLatin1String("folder"))
+            QVERIFY(QFileInfo(path).isDir());
+        else if (how == QLatin1String("file"))
+            QCOMPARE(read_file(_dir->filePath(QStringLiteral("plain"))), old_file);
+        else
+            QCOMPARE(read_file(path), old_file);
+        // Nothing half-written is left beside it.
+        const QStringList left =
+            QDir(QFileInfo(path).absolutePath())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QVERIFY2(left.size() <= 1, qPrintable(left.join(QLatin1Char(','))));
+
+        // Once the cause is gone, the next save succeeds and clears the error.
+        if (how == QLatin1String("limit") || how == QLatin1String("readonly")) {
+            QVERIFY(settings.save());
+            QVERIFY(settings.last_error().isEmpty());
+            QCOMPARE(Json::parse(read_file(path).toStdString())["general"]["theme"], Json("dark"));
+        }
+    }
+
+    void merge_replaces_arrays_and_recurses_into_objects() {
+        Json base = parse(R"({"a": {"b": 1, "c": [1, 2]}, "d": 2})");
+        const Json over = parse(R"({"a": {"c": [3], "e": {"f": 1}}, "d": {"x": 1}, "g": null})");
+        Json& result = AppSettings::_merge(base, over);
+        QCOMPARE(&result, &base);
+        QCOMPARE(dump(base),
+                 QByteArray(R"({"a":{"b":1,"c":[3],"e":{"f":1}},"d":{"x":1},"g":null})"));
+        // A copy of the defaults is independent of them.
+        Json copy = AppSettings::_copy_defaults();
+        copy["pedal"]["enabled"] = false;
+        QCOMPARE(AppSettings::DEFAULTS()["pedal"]["enabled"], Json(true));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAppSettings)
+#include "tst_settings_app_settings.moc"
