@@ -1,0 +1,311 @@
+#include "pedal/foot_pedal_worker.h"
+#include "pedal/pedal_devices.h"
+#include "support/fake_hidapi.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using namespace orvalis;
+namespace fake = orvalis::fake_hid;
+
+using Reports = QList<QByteArray>;
+Q_DECLARE_METATYPE(orvalis::PedalButtons)
+
+namespace {
+
+// Collects what a reader delivers, on the thread this object lives on.
+class Recorder : public QObject {
+public:
+    explicit Recorder(FootPedalWorker* worker) {
+        connect(worker, &FootPedalWorker::pedal_pressed, this,
+                [this](const QString& a) { record(QStringLiteral("press:") + a); });
+        connect(worker, &FootPedalWorker::pedal_released, this,
+                [this](const QString& a) { record(QStringLiteral("release:") + a); });
+        connect(worker, &FootPedalWorker::device_status, this, [this](const QString& s) {
+            statuses << s;
+            on_gui_thread = on_gui_thread && QThread::currentThread() == thread();
+        });
+    }
+    void record(const QString& event) {
+        events << event;
+        on_gui_thread = on_gui_thread && QThread::currentThread() == thread();
+    }
+    int count_status(const QString& s) const { return static_cast<int>(statuses.count(s)); }
+
+    QStringList events;
+    QStringList statuses;
+    bool on_gui_thread = true;
+};
+
+PedalProfile profile_for(std::uint16_t pid, PedalButtons buttons,
+                         std::optional<int> iface = std::nullopt) {
+    PedalProfile p;
+    p.vendor_id = OLYMPUS_VID;
+    p.product_id = pid;
+    p.buttons = std::move(buttons);
+    p.hid_interface = iface;
+    return p;
+}
+
+std::vector<std::uint8_t> bytes(const QByteArray& a) {
+    return {a.begin(), a.end()};
+}
+
+const QString connected = QString::fromUtf8("Pédalier connecté");
+
+QString disconnected(const QString& error) {
+    return QString::fromUtf8("Pédalier déconnecté (%1)").arg(error);
+}
+
+} // namespace
+
+class TestPedalReader : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void match_data();
+    void match();
+    void reports_data();
+    void reports();
+    void unplug_and_reconnect();
+    void opens_the_profile_interface_data();
+    void opens_the_profile_interface();
+    void failed_attempts_data();
+    void failed_attempts();
+    void stop_before_start_is_kept();
+    void stop_while_waiting_to_retry();
+
+private:
+    std::unique_ptr<FootPedalWorker> make(PedalProfile profile);
+    std::unique_ptr<FootPedalWorker> _worker;
+    std::unique_ptr<Recorder> _rec;
+};
+
+void TestPedalReader::init() {
+    fake::reset();
+    QVERIFY(decide_hid_available());
+}
+
+void TestPedalReader::cleanup() {
+    if (_worker) {
+        _worker->stop();
+        QVERIFY(_worker->wait(3000));
+    }
+    _rec.reset();
+    _worker.reset();
+    QCOMPARE(fake::open_handles(), 0);
+}
+
+std::unique_ptr<FootPedalWorker> TestPedalReader::make(PedalProfile profile) {
+    auto worker = std::make_unique<FootPedalWorker>(std::move(profile));
+    _rec = std::make_unique<Recorder>(worker.get());
+    return worker;
+}
+
+void TestPedalReader::match_data() {
+    QTest::addColumn<int>("prev");
+    QTest::addColumn<int>("curr");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("was");
+    QTest::addColumn<bool>("now");
+
+    QTest::newRow("bit set") << 0x00 << 0x04 << 4 << false << true;
+    QTest::newRow("bit kept among others") << 0x04 << 0x0e << 4 << true << true;
+    QTest::newRow("bit cleared") << 0x06 << 0x02 << 4 << true << false;
+    QTest::newRow("other bits only") << 0x02 << 0x0a << 4 << false << false;
+    QTest::newRow("bit 1") << 0x00 << 0x01 << 1 << false << true;
+    QTest::newRow("bit 128") << 0x80 << 0x7f << 128 << true << false;
+    QTest::newRow("exact reached") << 0x00 << 0x1e << 0x1e << false << true;
+    QTest::newRow("exact left for a superset") << 0x1e << 0x1f << 0x1e << true << false;
+    QTest::newRow("exact needs all bits") << 0x00 << 0x06 << 0x1e << false << false;
+    QTest::newRow("value 0 is exact") << 0x00 << 0x01 << 0 << true << false;
+}
+
+void TestPedalReader::match() {
+    QFETCH(int, prev);
+    QFETCH(int, curr);
+    QFETCH(int, value);
+    QFETCH(bool, was);
+    QFETCH(bool, now);
+    QCOMPARE(FootPedalWorker::_match(prev, curr, value), std::make_pair(was, now));
+}
+
+void TestPedalReader::reports_data() {
+    QTest::addColumn<PedalButtons>("buttons");
+    QTest::addColumn<QStringList>("reports"); // hexadecimal, as read from the pedal
+    QTest::addColumn<QStringList>("expected");
+
+    const PedalButtons rs28 = DEFAULT_BUTTONS();
+    QTest::newRow("press and release order")
+        << rs28 << QStringList{"0000", "0002", "0006", "0004", "0000"}
+        << QStringList{"press:play", "press:rewind", "release:play", "release:rewind"};
+    QTest::newRow("held while connecting")
+        << rs28 << QStringList{"0004", "0000"} << QStringList{"press:rewind", "release:rewind"};
+    QTest::newRow("two in one report, in binding order")
+        << rs28 << QStringList{"0006", "000e", "0000"}
+        << QStringList{"press:rewind",   "press:play",   "press:forward",
+                       "release:rewind", "release:play", "release:forward"};
+    QTest::newRow("identical reports are silent")
+        << rs28 << QStringList{"0002", "0002", "00020000", "0002"} << QStringList{"press:play"};
+    QTest::newRow("exact value") << PedalButtons{{"rewind", {2, 0x1e}}}
+                                 << QStringList{"00001e", "00001f", "00001e", "000000", "0000ff"}
+                                 << QStringList{"press:rewind", "release:rewind", "press:rewind",
+                                                "release:rewind"};
+    QTest::newRow("short report padded with zeros")
+        << PedalButtons{{"play", {5, 2}}} << QStringList{"000000000002", "00", "00000000000203"}
+        << QStringList{"press:play", "release:play", "press:play"};
+    QTest::newRow("byte index outside the report")
+        << PedalButtons{{"far", {16, 1}}, {"before", {-1, 1}}, {"play", {1, 2}}}
+        << QStringList{QString(40, QLatin1Char('f'))} << QStringList{"press:play"};
+}
+
+void TestPedalReader::reports() {
+    QFETCH(PedalButtons, buttons);
+    QFETCH(QStringList, reports);
+    QFETCH(QStringList, expected);
+
+    // A last report that only this extra binding sees: once it arrives, everything before
+    // it has been delivered, so the list must match exactly.
+    buttons.push_back({QStringLiteral("end"), {15, 0x5a}});
+    expected << QStringLiteral("press:end");
+
+    const auto path = fake::add_pedal(OLYMPUS_VID, 0x0111, std::nullopt, 1)[0];
+    std::vector<std::uint8_t> last;
+    for (const auto& hex : reports) {
+        last = bytes(QByteArray::fromHex(hex.toLatin1()));
+        fake::queue_report(path, last);
+    }
+    last.resize(16);
+    last[15] = 0x5a;
+    fake::queue_report(path, last);
+
+    _worker = make(profile_for(0x0111, buttons));
+    _worker->start();
+    QTRY_COMPARE(_rec->events, expected);
+    QCOMPARE(_rec->statuses, QStringList{connected});
+    QVERIFY(_rec->on_gui_thread);
+}
+
+void TestPedalReader::unplug_and_reconnect() {
+    const auto path = fake::add_pedal(OLYMPUS_VID, 0x0111, std::nullopt, 1)[0];
+    _worker = make(profile_for(0x0111, DEFAULT_BUTTONS()));
+    _worker->start();
+    QTRY_COMPARE(_rec->statuses, QStringList{connected});
+
+    fake::queue_report(path, {0x00, 0x04});
+    QTRY_COMPARE(_rec->events, QStringList{"press:rewind"});
+
+    fake::unplug(path, QStringLiteral("Input/output error"));
+    const QString read_failed = disconnected(QStringLiteral("Input/output error"));
+    const QString open_failed =
+        disconnected(QStringLiteral("unable to open device: ") + fake::missing_device_error());
+    QTRY_VERIFY(_rec->statuses.contains(open_failed));
+    QTRY_COMPARE(fake::open_handles(), 0);
+
+    // Back again: connected, and the held pedal counts as pressed anew, since the reader
+    // starts again from a report at rest. No release was invented while it was away.
+    fake::replug(path);
+    fake::queue_report(path, {0x00, 0x04});
+    QTRY_COMPARE(_rec->count_status(connected), 2);
+    QTRY_COMPARE(_rec->events, (QStringList{"press:rewind", "press:rewind"}));
+
+    QCOMPARE(_rec->statuses.at(1), read_failed);
+    for (int i = 2; i < _rec->statuses.size() - 1; ++i)
+        QCOMPARE(_rec->statuses.at(i), open_failed);
+    QCOMPARE(_rec->statuses.last(), connected);
+
+    // Ending reports nothing.
+    const int before = _rec->statuses.size();
+    _worker->stop();
+    QVERIFY(_worker->wait(3000));
+    QCoreApplication::processEvents();
+    QCOMPARE(_rec->statuses.size(), before);
+    QCOMPARE(fake::open_handles(), 0);
+}
+
+void TestPedalReader::opens_the_profile_interface_data() {
+    QTest::addColumn<std::optional<int>>("iface");
+    QTest::addColumn<int>("opened");
+
+    QTest::newRow("by ids") << std::optional<int>() << 0;
+    QTest::newRow("interface 2") << std::optional<int>(2) << 2;
+    QTest::newRow("interface 1") << std::optional<int>(1) << 1;
+    QTest::newRow("interface not listed, by ids") << std::optional<int>(7) << 0;
+}
+
+void TestPedalReader::opens_the_profile_interface() {
+    QFETCH(std::optional<int>, iface);
+    QFETCH(int, opened);
+
+    const auto paths = fake::add_pedal(OLYMPUS_VID, 0x0112, std::nullopt, 3);
+    for (const auto& p : paths)
+        fake::queue_report(p, {0x00, 0x02});
+    _worker = make(profile_for(0x0112, DEFAULT_BUTTONS(), iface));
+    _worker->start();
+    QTRY_COMPARE(_rec->events, QStringList{"press:play"});
+    QCOMPARE(fake::opened_paths(), std::vector<QByteArray>{paths[opened]});
+    QCOMPARE(fake::pending_reports(paths[opened]), std::size_t(0));
+}
+
+void TestPedalReader::failed_attempts_data() {
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("no pedal") << "absent"
+                              << disconnected(QStringLiteral("unable to open device: ") +
+                                              fake::missing_device_error());
+    QTest::newRow("no access") << "denied"
+                               << disconnected(
+                                      QStringLiteral("unable to open device: Permission denied"));
+    QTest::newRow("mode change fails") << "mode" << disconnected(QStringLiteral("Bad descriptor"));
+    QTest::newRow("no hid support")
+        << "nohid" << disconnected(QStringLiteral("Module hid non disponible"));
+}
+
+void TestPedalReader::failed_attempts() {
+    QFETCH(QString, scenario);
+    QFETCH(QString, expected);
+
+    if (scenario != QLatin1String("absent")) {
+        const auto path = fake::add_pedal(OLYMPUS_VID, 0x0111, std::nullopt, 1)[0];
+        if (scenario == QLatin1String("denied"))
+            fake::set_open_error(path, QStringLiteral("Permission denied"));
+        if (scenario == QLatin1String("mode"))
+            fake::set_nonblocking_error(path, QStringLiteral("Bad descriptor"));
+        if (scenario == QLatin1String("nohid"))
+            HID_AVAILABLE = false;
+    }
+    _worker = make(profile_for(0x0111, DEFAULT_BUTTONS()));
+    _worker->start();
+    QTRY_VERIFY(!_rec->statuses.isEmpty());
+    QCOMPARE(_rec->statuses.first(), expected);
+    QTRY_COMPARE(fake::open_handles(), 0);
+    QVERIFY(_worker->isRunning());
+}
+
+void TestPedalReader::stop_before_start_is_kept() {
+    fake::add_pedal(OLYMPUS_VID, 0x0111, std::nullopt, 1);
+    _worker = make(profile_for(0x0111, DEFAULT_BUTTONS()));
+    _worker->stop();
+    _worker->start();
+    QVERIFY(_worker->wait(3000));
+    QCoreApplication::processEvents();
+    QVERIFY(_rec->statuses.isEmpty());
+    QVERIFY(fake::opened_paths().empty());
+}
+
+void TestPedalReader::stop_while_waiting_to_retry() {
+    _worker = make(profile_for(0x0111, DEFAULT_BUTTONS()));
+    _worker->start();
+    QTRY_COMPARE(_rec->statuses.size(), 1);
+    _worker->stop();
+    // Well within the one-second pause between attempts.
+    QVERIFY(_worker->wait(500));
+}
+
+QTEST_GUILESS_MAIN(TestPedalReader)
+#include "tst_pedal_reader.moc"
