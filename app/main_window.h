@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/help_texts.h"
 #include "settings/app_settings.h"
 
 #include <QList>
@@ -10,6 +11,7 @@
 #include <memory>
 
 class QAction;
+class QDialog;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -67,6 +69,9 @@ public:
     void _show_udev();
     // Tells the user once that the settings file could not be written; false when it was not.
     bool _check_settings_saved(bool saved);
+    // The two help dialogs, built but not shown, so that they can be looked at before exec.
+    QDialog* _make_about_dialog();
+    QDialog* _make_udev_dialog(Platform platform);
 
     // Folders and the list file (main_window_folders.cpp)
     void _open_folder_dialog();
@@ -76,6 +81,9 @@ public:
     void _save_db();
     void _refresh_recent_menu();
     void _clear_recent();
+    // Set while the open folder's list file could not be read: the next save first keeps
+    // that file beside it, so that nothing it held is lost.
+    bool _db_unreadable = false;
 
     // Counts (main_window_status.cpp)
     void _update_status_bar();

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "dictation/platform.h"
+
+#include <QString>
+
+namespace orvalis {
+
+// The Aide menu entry, the title and the text of the pedal access help.
+QString device_help_menu_text(Platform platform);
+QString device_help_title(Platform platform);
+QString device_help_text(Platform platform);
+
+// Row 10 of the About dialog: how to get HID support when it is missing.
+QString hid_install_hint(Platform platform);
+
+} // namespace orvalis

@@ -1,0 +1,122 @@
+#include "app/main_window.h"
+
+#include "app/app_info.h"
+#include "appearance/app_icon.h"
+#include "appearance/palette.h"
+#include "appearance/window_styles.h"
+#include "dictation/dictation_table.h"
+#include "dictation/folder_tree.h"
+#include "pedal/foot_pedal_worker.h"
+#include "playback/player_panel.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QSlider>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace orvalis {
+
+MainWindow::MainWindow() : QMainWindow(nullptr), _settings() {
+    set_theme(_settings.get("general.theme", "light"));
+    _pedal_worker = nullptr;
+    _db_path.clear();
+    _pedal_connected = false;
+    setWindowTitle(APP_NAME);
+    setMinimumSize(1100, 700);
+    resize(1280, 800);
+    _build_ui();
+    _build_menus();
+    _build_toolbar();
+    // Whatever moves the panel's slider moves the toolbar's; set_volume moves the panel's
+    // slider silently, so the two never echo each other.
+    connect(player->_vol_slider, &QSlider::valueChanged, _tb_vol, &QSlider::setValue);
+    _apply_theme();
+    _restore_state();
+    _start_pedal();
+    _update_status_bar();
+    setWindowIcon(_build_app_icon());
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::_build_ui() {
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setCentralWidget(central);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, central);
+    splitter->setHandleWidth(1);
+    folder_tree = new FolderTree(splitter);
+    splitter->addWidget(folder_tree);
+
+    auto* right = new QWidget(splitter);
+    auto* right_layout = new QVBoxLayout(right);
+    right_layout->setContentsMargins(0, 0, 0, 0);
+    right_layout->setSpacing(0);
+    _dir_label = new QLabel(QStringLiteral("  Aucun dossier ouvert"), right);
+    _dir_label->setStyleSheet(dir_label_style(COLORS));
+    right_layout->addWidget(_dir_label);
+    table = new DictationTable(right);
+    right_layout->addWidget(table);
+    splitter->addWidget(right);
+    splitter->setSizes({220, 860});
+    layout->addWidget(splitter, 1);
+
+    player = new PlayerPanel(central);
+    player->setFixedHeight(180);
+    layout->addWidget(player);
+
+    status_bar = new QStatusBar(this);
+    setStatusBar(status_bar);
+    _lbl_files = new QLabel(status_bar);
+    _lbl_format = new QLabel(status_bar);
+    _lbl_pedal = new QLabel(status_bar);
+    for (QLabel* label : {_lbl_files, _lbl_format, _lbl_pedal})
+        label->setStyleSheet(status_label_style(COLORS));
+    status_bar->addWidget(_lbl_files);
+    status_bar->addPermanentWidget(_lbl_format);
+    status_bar->addPermanentWidget(_lbl_pedal);
+
+    connect(folder_tree, &FolderTree::folder_changed, this, &MainWindow::_load_folder);
+    connect(table, &DictationTable::file_selected, this, &MainWindow::_on_file_selected);
+}
+
+void MainWindow::_restore_state() {
+    const Geometry g = _settings.load_geometry();
+    setGeometry(g.x, g.y, g.width, g.height);
+    const QStringList recent = _settings.get_recent();
+    if (!recent.isEmpty())
+        _load_folder(recent.first());
+}
+
+void MainWindow::_save_state() {
+    const QRect g = geometry();
+    _check_settings_saved(_settings.save_geometry(g.x(), g.y(), g.width(), g.height()));
+    _save_db();
+}
+
+bool MainWindow::_check_settings_saved(bool saved) {
+    if (!saved) {
+        QMessageBox::warning(this, QStringLiteral("Erreur"),
+                             QStringLiteral("Impossible d'enregistrer les paramètres dans "
+                                            "%1.\n%2")
+                                 .arg(_settings.path(), _settings.last_error()));
+    }
+    return saved;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    _save_state();
+    if (_pedal_worker) {
+        _pedal_worker->stop();
+        _pedal_worker->wait(2000);
+    }
+    event->accept();
+}
+
+} // namespace orvalis

@@ -1,0 +1,174 @@
+#include "app/main_window.h"
+
+#include "app/app_info.h"
+#include "app/help_texts.h"
+#include "appearance/app_icon.h"
+#include "appearance/palette.h"
+#include "pedal/hid_device.h"
+#include "playback/waveform_widget.h"
+
+#include <QDialog>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <sndfile.h>
+
+namespace orvalis {
+
+namespace {
+
+QString compiler_version() {
+#if defined(__clang__)
+    return QStringLiteral("Clang %1.%2.%3")
+        .arg(__clang_major__)
+        .arg(__clang_minor__)
+        .arg(__clang_patchlevel__);
+#elif defined(__GNUC__)
+    return QStringLiteral("GCC %1.%2.%3")
+        .arg(__GNUC__)
+        .arg(__GNUC_MINOR__)
+        .arg(__GNUC_PATCHLEVEL__);
+#elif defined(_MSC_VER)
+    return QStringLiteral("MSVC %1").arg(_MSC_VER);
+#else
+    return QStringLiteral("—");
+#endif
+}
+
+} // namespace
+
+QDialog* MainWindow::_make_about_dialog() {
+    auto* dialog = new QDialog(this);
+    dialog->setWindowTitle(QStringLiteral("À propos de %1").arg(APP_NAME));
+    dialog->setFixedWidth(440);
+    dialog->setWindowIcon(_build_app_icon());
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto* header = new QWidget(dialog);
+    header->setObjectName(QStringLiteral("about_header"));
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setStyleSheet(QStringLiteral("background:qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 "
+                                         "#3A6BD4, stop:1 #1A3B94);border-bottom:2px solid %1;")
+                              .arg(COLORS["accent"]));
+    auto* header_layout = new QHBoxLayout(header);
+    header_layout->setContentsMargins(20, 18, 20, 18);
+    header_layout->setSpacing(16);
+    auto* icon = new QLabel(header);
+    icon->setPixmap(_build_app_icon().pixmap(64, 64));
+    icon->setFixedSize(64, 64);
+    icon->setStyleSheet(QStringLiteral("background:transparent;border:none;"));
+    header_layout->addWidget(icon);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto* name = new QLabel(APP_NAME, header);
+    name->setStyleSheet(
+        QStringLiteral("color:white;font-size:22px;font-weight:700;background:transparent;"));
+    titles->addWidget(name);
+    auto* version = new QLabel(QStringLiteral("Version %1").arg(APP_VERSION), header);
+    version->setStyleSheet(
+        QStringLiteral("color:rgba(255,255,255,0.75);font-size:12px;background:transparent;"));
+    titles->addWidget(version);
+    header_layout->addLayout(titles);
+    header_layout->addStretch();
+    layout->addWidget(header);
+
+    auto* body = new QWidget(dialog);
+    body->setStyleSheet(QStringLiteral("background:%1;").arg(COLORS["bg"]));
+    auto* body_layout = new QVBoxLayout(body);
+    body_layout->setContentsMargins(24, 18, 24, 6);
+    body_layout->setSpacing(10);
+
+    auto info_row = [body](const QString& label, const QString& value, bool link = false) {
+        auto* row = new QHBoxLayout;
+        auto* caption = new QLabel(label, body);
+        caption->setStyleSheet(
+            QStringLiteral("color:%1;font-size:11px;min-width:110px;").arg(COLORS["text_dim"]));
+        row->addWidget(caption);
+        auto* shown = new QLabel(body);
+        shown->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(COLORS["text"]));
+        if (link) {
+            shown->setTextFormat(Qt::RichText);
+            shown->setText(QStringLiteral("<a href=\"%1\" style=\"color:%2\">%1</a>")
+                               .arg(value.toHtmlEscaped(), COLORS["accent"]));
+            shown->setOpenExternalLinks(true);
+        } else {
+            shown->setTextFormat(Qt::PlainText);
+            shown->setText(value);
+        }
+        row->addWidget(shown);
+        row->addStretch();
+        return row;
+    };
+
+    body_layout->addLayout(info_row(QStringLiteral("Description :"),
+                                    QStringLiteral("Gestionnaire de transcription audio")));
+    body_layout->addLayout(info_row(QStringLiteral("Pédaliers supportés :"),
+                                    QStringLiteral("RS27H/N · RS28H/N · RS31H/N")));
+    body_layout->addLayout(info_row(QStringLiteral("Organisation :"), APP_AUTHOR));
+    body_layout->addLayout(
+        info_row(QStringLiteral("Auteur :"), QStringLiteral("L'équipe Orvalis")));
+    body_layout->addLayout(info_row(QStringLiteral("Année :"), APP_YEAR));
+    body_layout->addLayout(info_row(QStringLiteral("Code source :"), APP_URL, true));
+    body_layout->addSpacing(4);
+    auto* line = new QWidget(body);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background:%1;").arg(COLORS["border"]));
+    body_layout->addWidget(line);
+    body_layout->addSpacing(4);
+    body_layout->addLayout(info_row(QStringLiteral("C++ :"), compiler_version()));
+    const QString qt_version = QString::fromLatin1(qVersion());
+    body_layout->addLayout(
+        info_row(QStringLiteral("Qt :"), qt_version.isEmpty() ? QStringLiteral("—") : qt_version));
+    body_layout->addLayout(info_row(QStringLiteral("libsndfile :"),
+                                    WAVEFORM_AVAILABLE ? QStringLiteral("disponible")
+                                                       : QStringLiteral("non installé")));
+    body_layout->addLayout(info_row(
+        QStringLiteral("Support HID :"),
+        HID_AVAILABLE ? QStringLiteral("disponible")
+                      : QStringLiteral("non installé (%1)").arg(hid_install_hint(HOST_PLATFORM))));
+    body_layout->addSpacing(8);
+    auto* close_button = new QPushButton(QStringLiteral("Fermer"), body);
+    close_button->setObjectName(QStringLiteral("accent"));
+    close_button->setFixedWidth(100);
+    connect(close_button, &QPushButton::clicked, dialog, &QDialog::accept);
+    body_layout->addWidget(close_button, 0, Qt::AlignRight);
+    body_layout->addSpacing(4);
+    layout->addWidget(body);
+    return dialog;
+}
+
+void MainWindow::_show_about() {
+    QDialog* dialog = _make_about_dialog();
+    dialog->exec();
+    delete dialog;
+}
+
+QDialog* MainWindow::_make_udev_dialog(Platform platform) {
+    auto* dialog = new QDialog(this);
+    dialog->setWindowTitle(device_help_title(platform));
+    dialog->setMinimumWidth(520);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* text = new QLabel(device_help_text(platform), dialog);
+    text->setTextFormat(Qt::PlainText);
+    text->setFont(QFont(QStringLiteral("Monospace"), 10));
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(text);
+    auto* close_button = new QPushButton(QStringLiteral("Fermer"), dialog);
+    connect(close_button, &QPushButton::clicked, dialog, &QDialog::accept);
+    layout->addWidget(close_button);
+    return dialog;
+}
+
+void MainWindow::_show_udev() {
+    QDialog* dialog = _make_udev_dialog(HOST_PLATFORM);
+    dialog->exec();
+    delete dialog;
+}
+
+} // namespace orvalis
