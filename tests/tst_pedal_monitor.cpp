@@ -1,0 +1,174 @@
+#include "pedal/hid_device.h"
+#include "pedal/hid_test_dialog.h"
+#include "pedal/hid_test_worker.h"
+#include "pedal/pedal_devices.h"
+#include "support/fake_hidapi.h"
+
+#include <QDialogButtonBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QtTest>
+
+#include <memory>
+
+using namespace orvalis;
+namespace fake = orvalis::fake_hid;
+
+class TestPedalMonitor : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanupTestCase();
+
+    void entry_format_data();
+    void entry_format();
+    void log_keeps_the_last_200_lines();
+    void worker_reads_the_first_interface_unpadded();
+    void worker_ends_silently_on_failure_data();
+    void worker_ends_silently_on_failure();
+    void dialog_shows_reports_and_stops_on_close();
+    void dialog_without_hid_support();
+};
+
+void TestPedalMonitor::init() {
+    fake::reset();
+    QVERIFY(decide_hid_available());
+}
+
+void TestPedalMonitor::cleanupTestCase() {
+    fake::reset();
+}
+
+void TestPedalMonitor::entry_format_data() {
+    QTest::addColumn<QByteArray>("report");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("3 bytes") << QByteArray::fromHex("000400")
+                             << QStringLiteral("Hex: 00 04 00\n"
+                                               "     [0]=00000000 [1]=00000100 [2]=00000000\n");
+    QTest::newRow("8 bytes") << QByteArray::fromHex("01ab0480000000ff")
+                             << QStringLiteral("Hex: 01 AB 04 80 00 00 00 FF\n"
+                                               "     [0]=00000001 [1]=10101011 [2]=00000100 "
+                                               "[3]=10000000\n");
+    QTest::newRow("1 byte") << QByteArray::fromHex("ff")
+                            << QStringLiteral("Hex: FF\n     [0]=11111111\n");
+}
+
+void TestPedalMonitor::entry_format() {
+    QFETCH(QByteArray, report);
+    QFETCH(QString, entry);
+    QCOMPARE(HidTestDialog::format_report(report), entry);
+}
+
+void TestPedalMonitor::log_keeps_the_last_200_lines() {
+    HidTestDialog dialog(OLYMPUS_VID, 0x0110); // no such pedal: the worker ends at once
+    QPlainTextEdit* log = dialog._log;
+    QCOMPARE(log->font().family(), QStringLiteral("Monospace"));
+    QCOMPARE(log->font().pointSize(), 10);
+    QVERIFY(log->isReadOnly());
+
+    dialog._on_data(QByteArray::fromHex("000400"));
+    QCOMPARE(log->document()->blockCount(), 3);
+    QCOMPARE(log->document()->firstBlock().text(), QStringLiteral("Hex: 00 04 00"));
+    QCOMPARE(log->document()->lastBlock().text(), QString());
+
+    for (int i = 1; i < 70; ++i) {
+        dialog._on_data(QByteArray(1, char(i)));
+    }
+    // 70 entries of three lines: the ten oldest lines are gone.
+    QCOMPARE(log->document()->blockCount(), 200);
+    const QString text = log->toPlainText();
+    QVERIFY(!text.contains(QStringLiteral("Hex: 00 04 00")));
+    QVERIFY(!text.contains(QStringLiteral("Hex: 03\n")));
+    QVERIFY(text.startsWith(QStringLiteral("     [0]=00000011\n\nHex: 04\n")));
+    QVERIFY(text.endsWith(QStringLiteral("Hex: 45\n     [0]=01000101\n")));
+}
+
+void TestPedalMonitor::worker_reads_the_first_interface_unpadded() {
+    const auto paths = fake::add_pedal(OLYMPUS_VID, 0x0111, QStringLiteral("RS28"), 2);
+    fake::queue_report(paths[0], {0x00, 0x04, 0x00});
+    fake::queue_report(paths[1], {0x01});
+    fake::queue_report(paths[0], {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
+
+    HidTestWorker worker(OLYMPUS_VID, 0x0111);
+    QList<QByteArray> reports;
+    connect(&worker, &HidTestWorker::raw_data, this,
+            [&reports](const QByteArray& r) { reports << r; });
+    worker.start();
+    QTRY_COMPARE(reports.size(), 2);
+    QCOMPARE(reports[0], QByteArray::fromHex("000400"));
+    QCOMPARE(reports[1], QByteArray(9, '\0'));
+    QCOMPARE(fake::opened_paths(), std::vector<QByteArray>{paths[0]});
+
+    worker.stop();
+    QVERIFY(worker.wait(1000));
+    QCOMPARE(fake::open_handles(), 0);
+    QCOMPARE(fake::pending_reports(paths[1]), std::size_t(1));
+}
+
+void TestPedalMonitor::worker_ends_silently_on_failure_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("no pedal") << QStringLiteral("absent");
+    QTest::newRow("open refused") << QStringLiteral("open");
+    QTest::newRow("mode refused") << QStringLiteral("mode");
+    QTest::newRow("read fails") << QStringLiteral("read");
+}
+
+void TestPedalMonitor::worker_ends_silently_on_failure() {
+    QFETCH(QString, failure);
+    if (failure != QStringLiteral("absent")) {
+        const auto paths = fake::add_pedal(OLYMPUS_VID, 0x0110, std::nullopt);
+        if (failure == QStringLiteral("open")) {
+            fake::set_open_error(paths[0], QStringLiteral("Permission denied"));
+        } else if (failure == QStringLiteral("mode")) {
+            fake::set_nonblocking_error(paths[0], QStringLiteral("ioctl failed"));
+        } else {
+            fake::fail_next_read(paths[0], QStringLiteral("I/O error"));
+        }
+    }
+    HidTestWorker worker(OLYMPUS_VID, 0x0110);
+    QSignalSpy data(&worker, &HidTestWorker::raw_data);
+    worker.start();
+    // Nobody stops it: it ends by itself.
+    QVERIFY(worker.wait(2000));
+    QCOMPARE(data.size(), 0);
+    QCOMPARE(fake::open_handles(), 0);
+}
+
+void TestPedalMonitor::dialog_shows_reports_and_stops_on_close() {
+    const auto paths = fake::add_pedal(OLYMPUS_VID, 0x0110, QStringLiteral("RS27"));
+    auto dialog = std::make_unique<HidTestDialog>(OLYMPUS_VID, 0x0110);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Test HID brut — VID=0x7b4 PID=0x110"));
+    QPointer<HidTestWorker> worker = dialog->_worker;
+    QVERIFY(worker);
+
+    fake::queue_report(paths[0], {0x00, 0x04, 0x00});
+    QTRY_COMPARE(dialog->_log->toPlainText(),
+                 QStringLiteral("Hex: 00 04 00\n     [0]=00000000 [1]=00000100 [2]=00000000\n"));
+
+    QSignalSpy rejected(dialog.get(), &QDialog::rejected);
+    QTest::mouseClick(dialog->_button_box->button(QDialogButtonBox::Close), Qt::LeftButton);
+    QCOMPARE(rejected.size(), 1);
+    QVERIFY(worker.isNull() || worker->isFinished());
+    QCOMPARE(fake::open_handles(), 0);
+
+    // Reports after the close are not shown; the ended worker goes by itself.
+    fake::queue_report(paths[0], {0x00, 0x08, 0x00});
+    QTRY_VERIFY(worker.isNull());
+    QVERIFY(!dialog->_log->toPlainText().contains(QStringLiteral("08")));
+}
+
+void TestPedalMonitor::dialog_without_hid_support() {
+    fake::add_pedal(OLYMPUS_VID, 0x0110, QStringLiteral("RS27"));
+    HID_AVAILABLE = false;
+    HidTestDialog dialog(OLYMPUS_VID, 0x0110);
+    HID_AVAILABLE = true;
+    QVERIFY(dialog._worker.isNull());
+    QCOMPARE(dialog._log->toPlainText(), QStringLiteral("Module 'hid' non disponible."));
+    QVERIFY(fake::opened_paths().empty());
+    dialog.reject();
+}
+
+QTEST_MAIN(TestPedalMonitor)
+#include "tst_pedal_monitor.moc"
