@@ -84,6 +84,8 @@ void MainWindow::_build_ui() {
 
     connect(folder_tree, &FolderTree::folder_changed, this, &MainWindow::_load_folder);
     connect(table, &DictationTable::file_selected, this, &MainWindow::_on_file_selected);
+    // Status changes and removals through the table's menu show in the counts at once.
+    connect(table, &DictationTable::list_changed, this, &MainWindow::_update_status_bar);
 }
 
 void MainWindow::_restore_state() {

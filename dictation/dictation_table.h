@@ -1,15 +1,68 @@
 #pragma once
-// Placeholder until the dictation table is built.
+
+#include "dictation/dictation_file.h"
+
+#include <QFont>
+#include <QStringList>
 #include <QTableWidget>
+
 #include <memory>
+
+class QMenu;
+
 namespace orvalis {
-class DictationFile;
+
+// The dictation list of the opened folder, one row per record. Every cell of a row but the
+// colour cell carries the row's record; the table finds a row's record through column 1.
 class DictationTable : public QTableWidget {
     Q_OBJECT
+
 public:
-    explicit DictationTable(QWidget* parent = nullptr) : QTableWidget(parent) {}
-    void apply_theme() {}
+    static const QStringList& COLUMNS();
+    // JetBrains Mono and its fallbacks, 11 pt, for job numbers, durations and dates.
+    static QFont mono_font();
+
+    explicit DictationTable(QWidget* parent = nullptr);
+
+    // The dictation list, in the order records were listed or added (the list file's order),
+    // whatever the rows' sort order.
+    DictationList _files;
+
+    void load_files(DictationList files);
+    // Rebuilds every row from _files. The row that was selected stays selected and current,
+    // without file_selected being emitted again, and the view keeps its scroll position.
+    void _refresh();
+    void _add_row(const std::shared_ptr<DictationFile>& file);
+    // Appends a record and its row, in its sorted place. A record whose audio file is listed
+    // already is not added twice; false then.
+    bool add_file(const std::shared_ptr<DictationFile>& file);
+    StatusCounts get_stats() const;
+    void apply_theme();
+
+    // The record of a row, through its column 1 cell; null when there is none.
+    std::shared_ptr<DictationFile> file_at(int row) const;
+
+    // Context-menu effects, also used by the menu's entries.
+    void set_file_status(const std::shared_ptr<DictationFile>& file, DictationStatus status);
+    void remove_file(const std::shared_ptr<DictationFile>& file);
+
+    void _on_selection();
+    void _on_double_click(int row, int column);
+    void _context_menu(const QPoint& pos);
+    // Fills `menu` with the entries for one record; split from _context_menu so the entries
+    // can be used without a modal menu.
+    void _fill_context_menu(QMenu& menu, const std::shared_ptr<DictationFile>& file);
+
 signals:
     void file_selected(const std::shared_ptr<orvalis::DictationFile>& file);
+    // A status change or a removal through the context menu, so the counts can follow.
+    void list_changed();
+
+private:
+    void _fill_row(int row, const std::shared_ptr<DictationFile>& file);
+    void _select_quietly(int row);
+
+    bool _quiet_selection = false;
 };
+
 } // namespace orvalis

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "dictation/dictation_status.h"
+#include "dictation/iso_date_time.h"
+#include "settings/app_settings.h"
+
+#include <QMetaType>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace orvalis {
+
+// One dictation: an audio file, its job details and its transcription status. Records
+// are shared: the dictation list, the table's cells and the file_selected signal hold the
+// same object, so a status set through one is seen through all.
+class DictationFile {
+public:
+    explicit DictationFile(const QString& path);
+
+    QString path;
+    // Numbers keep the JSON form they were read in (12 stays 12, 0.0 stays 0.0).
+    Json job_number = 0;
+    QString author;
+    QString work_type = QStringLiteral("GENERAL");
+    DictationStatus status = DictationStatus::TODO;
+    IsoDateTime created;
+    std::optional<IsoDateTime> completed;
+    Json duration_s = 0.0;
+    QString notes;
+
+    QString filename() const;
+    QString duration_str() const;
+    // The status colour in the palette current at the time of the call.
+    QString status_color() const;
+    // N° tâche as the table shows it: empty for 0.
+    QString job_number_text() const;
+
+    // The entry of the list file, members in their written order.
+    Json to_dict() const;
+    // A record from an entry, or null when the entry is unreadable.
+    static std::shared_ptr<DictationFile> from_dict(const Json& entry);
+
+    bool operator==(const DictationFile& other) const;
+    bool operator!=(const DictationFile& other) const { return !(*this == other); }
+};
+
+using DictationList = std::vector<std::shared_ptr<DictationFile>>;
+
+// Seconds as MM:SS, or HH:MM:SS from one hour on; the fraction is dropped.
+QString format_duration(double seconds);
+
+} // namespace orvalis
+
+Q_DECLARE_METATYPE(std::shared_ptr<orvalis::DictationFile>)

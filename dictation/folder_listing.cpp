@@ -1,0 +1,125 @@
+#include "dictation/folder_listing.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace orvalis {
+
+namespace {
+
+// UTF-16 code units compared so that the result is that of code point order: surrogates
+// (U+D800..U+DFFF, which encode U+10000 and above) must sort after U+E000..U+FFFF.
+int fix_up(char16_t c) {
+    if (c >= 0xE000)
+        return c - 0x800;
+    if (c >= 0xD800)
+        return c + 0x2000;
+    return c;
+}
+
+int compare_code_points(QStringView a, QStringView b) {
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t ca = a[i].unicode();
+        const char16_t cb = b[i].unicode();
+        if (ca != cb)
+            return fix_up(ca) < fix_up(cb) ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+QString to_qstring(const fs::path& path) {
+#ifdef _WIN32
+    return QString::fromStdWString(path.native());
+#else
+    return QFile::decodeName(path.native().c_str());
+#endif
+}
+
+fs::path to_path(const QString& text) {
+#ifdef _WIN32
+    return fs::path(text.toStdWString());
+#else
+    return fs::path(QFile::encodeName(text).toStdString());
+#endif
+}
+
+} // namespace
+
+const QStringList& AUDIO_EXTENSIONS() {
+    static const QStringList extensions = {QStringLiteral(".ds2"), QStringLiteral(".dss"),
+                                           QStringLiteral(".m4a"), QStringLiteral(".mp3"),
+                                           QStringLiteral(".mp4"), QStringLiteral(".ogg"),
+                                           QStringLiteral(".wav"), QStringLiteral(".flac")};
+    return extensions;
+}
+
+QString name_extension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1)
+        return {};
+    return name.mid(dot);
+}
+
+bool is_audio_name(const QString& name) {
+    const QString extension = name_extension(name).toLower();
+    return !extension.isEmpty() && AUDIO_EXTENSIONS().contains(extension);
+}
+
+bool name_less(const QString& a, const QString& b, Platform platform) {
+    if (platform == Platform::Windows) {
+        const int folded = compare_code_points(a.toLower(), b.toLower());
+        if (folded != 0)
+            return folded < 0;
+    }
+    return compare_code_points(a, b) < 0;
+}
+
+void sort_entries(std::vector<FolderEntry>& entries, Platform platform) {
+    if (platform == Platform::Windows) {
+        // Fold each name once rather than at every comparison.
+        std::vector<std::pair<QString, FolderEntry>> keyed;
+        keyed.reserve(entries.size());
+        for (auto& entry : entries)
+            keyed.emplace_back(entry.name.toLower(), std::move(entry));
+        std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {
+            const int folded = compare_code_points(x.first, y.first);
+            return folded != 0 ? folded < 0 : compare_code_points(x.second.name, y.second.name) < 0;
+        });
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            entries[i] = std::move(keyed[i].second);
+        return;
+    }
+    std::sort(entries.begin(), entries.end(), [](const FolderEntry& x, const FolderEntry& y) {
+        return compare_code_points(x.name, y.name) < 0;
+    });
+}
+
+bool list_folder(const QString& folder, std::vector<FolderEntry>& entries, QString* error,
+                 Platform platform) {
+    entries.clear();
+    std::error_code ec;
+    fs::directory_iterator it(to_path(folder), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        FolderEntry entry;
+        entry.name = to_qstring(it->path().filename());
+        std::error_code type_ec;
+        entry.is_dir = it->is_directory(type_ec); // follows links
+        entries.push_back(std::move(entry));
+    }
+    if (ec) {
+        entries.clear();
+        if (error)
+            *error = QString::fromLocal8Bit(ec.message().c_str());
+        return false;
+    }
+    sort_entries(entries, platform);
+    return true;
+}
+
+} // namespace orvalis

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "dictation/platform.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace orvalis {
+
+// One entry directly inside a folder.
+struct FolderEntry {
+    QString name;
+    bool is_dir = false; // a link to a folder counts as a folder
+};
+
+// The extensions of dictation recordings, lower case with the full stop.
+const QStringList& AUDIO_EXTENSIONS();
+
+// The part of a name from its last full stop, when that full stop is neither the first nor
+// the last character (".wav" has none); empty otherwise. Case is kept.
+QString name_extension(const QString& name);
+bool is_audio_name(const QString& name);
+
+// Name order of folder listings: by character code, and on Windows without regard to case.
+bool name_less(const QString& a, const QString& b, Platform platform = HOST_PLATFORM);
+void sort_entries(std::vector<FolderEntry>& entries, Platform platform = HOST_PLATFORM);
+
+// The entries directly inside `folder`, in name order. False, with the reason, when the
+// folder cannot be listed (missing, not a folder, no right to read it).
+bool list_folder(const QString& folder, std::vector<FolderEntry>& entries, QString* error,
+                 Platform platform = HOST_PLATFORM);
+
+} // namespace orvalis

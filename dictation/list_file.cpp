@@ -1,0 +1,106 @@
+#include "dictation/list_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace orvalis {
+
+QByteArray ListFile::encode(const DictationList& files, Platform platform) {
+    Json entries = Json::array();
+    for (const auto& file : files)
+        entries.push_back(file->to_dict());
+    // Texts come from QString and are valid UTF-8; replacing is only a guard.
+    QByteArray text =
+        QByteArray::fromStdString(entries.dump(2, ' ', false, Json::error_handler_t::replace));
+    // JSON strings never hold a raw line break, so every one is a layout line end.
+    if (platform == Platform::Windows)
+        text.replace("\n", "\r\n");
+    return text;
+}
+
+ListFile::ReadResult ListFile::decode(const QByteArray& text, const QString& folder) {
+    ReadResult result;
+    Json root;
+    try {
+        root = Json::parse(text.constData(), text.constData() + text.size());
+    } catch (const Json::exception& e) {
+        result.error = QString::fromUtf8(e.what());
+        return result;
+    }
+    if (!root.is_array()) {
+        result.error = QStringLiteral("le fichier ne contient pas un tableau d'entrées.");
+        return result;
+    }
+    const QDir dir(folder);
+    result.files.reserve(root.size());
+    for (const Json& entry : root) {
+        auto file = DictationFile::from_dict(entry);
+        if (!file)
+            continue;
+        if (!QFileInfo::exists(file->path)) {
+            const QString moved = dir.filePath(file->filename());
+            if (folder.isEmpty() || file->filename().isEmpty() || !QFileInfo::exists(moved))
+                continue;
+            file->path = moved;
+        }
+        result.files.push_back(std::move(file));
+    }
+    result.ok = true;
+    return result;
+}
+
+ListFile::ReadResult ListFile::read(const QString& file_path, const QString& folder) {
+    QFile file(file_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ReadResult result;
+        result.error = file.errorString();
+        return result;
+    }
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        ReadResult result;
+        result.error = file.errorString();
+        return result;
+    }
+    return decode(text, folder);
+}
+
+bool ListFile::write(const QString& file_path, const DictationList& files, QString* error,
+                     Platform platform) {
+    const QByteArray text = encode(files, platform);
+    QSaveFile file(file_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    if (file.write(text) != text.size()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString ListFile::keep_backup(const QString& file_path, QString* error) {
+    QString target = file_path + QStringLiteral(".illisible");
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
+        target = file_path + QStringLiteral(".illisible-%1").arg(n);
+    QFile source(file_path);
+    if (!source.copy(target)) {
+        if (error)
+            *error = source.errorString();
+        return {};
+    }
+    return target;
+}
+
+} // namespace orvalis

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "dictation/dictation_file.h"
+#include "dictation/platform.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace orvalis {
+
+// The folder's list file: a JSON array of entries, one per record of the dictation list.
+class ListFile {
+public:
+    static QString NAME() { return QStringLiteral(".orvalis.json"); }
+
+    struct ReadResult {
+        bool ok = false;
+        QString error;       // why the file could not be read, when !ok
+        DictationList files; // the kept records, in file order
+    };
+
+    // The file's bytes: UTF-8, indentation of 2, "[]" for no entries, the platform's line
+    // ends and no line end after the closing bracket.
+    static QByteArray encode(const DictationList& files, Platform platform = HOST_PLATFORM);
+
+    // Reads and parses text; a top-level value other than an array is unreadable.
+    // Unreadable entries are skipped; entries whose audio file is gone are dropped, unless
+    // a file of the same name lies directly in `folder` (the folder was moved or renamed),
+    // in which case the entry follows it there.
+    static ReadResult decode(const QByteArray& text, const QString& folder);
+    static ReadResult read(const QString& file_path, const QString& folder);
+
+    // Replaces the file atomically: a failed write leaves the previous file whole.
+    static bool write(const QString& file_path, const DictationList& files, QString* error,
+                      Platform platform = HOST_PLATFORM);
+
+    // Copies a file that could not be read to a free name beside it, so that a save does not
+    // destroy what it held. Returns the copy's path, or an empty text and the reason.
+    static QString keep_backup(const QString& file_path, QString* error);
+};
+
+} // namespace orvalis
