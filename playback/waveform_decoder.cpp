@@ -137,7 +137,8 @@ bool wants_seeking(const SF_INFO& info) {
 }
 
 std::optional<QVector<float>> decode_file(const QString& path, WaveformDecoder::Reading reading,
-                                          const std::atomic<bool>* keep_going) {
+                                          const std::atomic<bool>* keep_going,
+                                          WaveformDecoder::Reading& used) {
     SF_INFO info;
     SndfileHandle file = open_for_reading(path, info);
     if (!file || info.channels <= 0 || info.frames <= 0)
@@ -158,12 +159,15 @@ std::optional<QVector<float>> decode_file(const QString& path, WaveformDecoder::
         break;
     }
     bool done = false;
+    used = WaveformDecoder::Reading::WholeFile;
     if (seek) {
         bool was_cancelled = false;
         done = keep_by_seeking(file.get(), info.channels, info.frames, kept, keep_going,
                                was_cancelled);
         if (was_cancelled)
             return std::nullopt;
+        if (done)
+            used = WaveformDecoder::Reading::KeptFramesOnly;
         if (!done && sf_seek(file.get(), 0, SEEK_SET) != 0)
             file = open_for_reading(path, info);
         if (!file)
@@ -232,11 +236,16 @@ bool WaveformDecoder::seeks_exactly(int format) {
 }
 
 std::optional<QVector<float>> WaveformDecoder::decode(const QString& path, Reading reading,
-                                                      const std::atomic<bool>* keep_going) {
+                                                      const std::atomic<bool>* keep_going,
+                                                      Reading* used) {
     if (!WAVEFORM_AVAILABLE)
         return std::nullopt;
+    Reading way = Reading::WholeFile;
     try {
-        return decode_file(path, reading, keep_going);
+        auto result = decode_file(path, reading, keep_going, way);
+        if (used != nullptr)
+            *used = way;
+        return result;
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }

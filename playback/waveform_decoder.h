@@ -25,10 +25,12 @@ public:
     enum class Reading { Automatic, WholeFile, KeptFramesOnly };
 
     // The reduced values, or no value when the file cannot be opened or decoded, has no
-    // frames, or keep_going was lowered before the end.
+    // frames, or keep_going was lowered before the end. `used`, when given, receives the
+    // way the frames were read in the end (WholeFile or KeptFramesOnly).
     static std::optional<QVector<float>> decode(const QString& path,
                                                 Reading reading = Reading::Automatic,
-                                                const std::atomic<bool>* keep_going = nullptr);
+                                                const std::atomic<bool>* keep_going = nullptr,
+                                                Reading* used = nullptr);
 
     // Frames between two kept values: max(1, frames / 2000).
     static std::int64_t step_for(std::int64_t frames);
