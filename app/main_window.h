@@ -98,6 +98,9 @@ public:
     void _restart_pedal();
     void _detect_devices();
     void _on_pedal_status(const QString& msg);
+    // Stops the reader, waits up to wait_ms and drops it; a reader still running then is
+    // disowned and deletes itself once its thread ends. For replacing it and for the close.
+    void _stop_pedal_worker(unsigned long wait_ms);
 
     // Settings dialog (main_window_settings.cpp)
     void _open_settings();

@@ -1,0 +1,419 @@
+// The pedal as the main window starts it and shows it: the profile chosen for the pedals
+// that are plugged in, the status in the toolbar, the player panel and the status bar, the
+// detection box, replacing the reader and closing the window while it runs.
+#include "app/main_window.h"
+#include "appearance/palette.h"
+#include "appearance/window_styles.h"
+#include "pedal/foot_pedal_worker.h"
+#include "pedal/hid_device.h"
+#include "pedal/pedal_devices.h"
+#include "playback/player_panel.h"
+#include "support/fake_hidapi.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <mutex>
+
+using namespace orvalis;
+namespace fake = orvalis::fake_hid;
+
+Q_DECLARE_METATYPE(orvalis::Json)
+
+namespace {
+
+std::mutex messages_mutex;
+QStringList messages;
+QtMessageHandler previous_handler = nullptr;
+
+void keep_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    {
+        std::lock_guard<std::mutex> lock(messages_mutex);
+        messages << text;
+    }
+    if (previous_handler)
+        previous_handler(type, context, text);
+}
+
+QAction* action_named(QMainWindow& window, const QString& text) {
+    for (QAction* top : window.menuBar()->actions()) {
+        if (!top->menu())
+            continue;
+        for (QAction* action : top->menu()->actions()) {
+            if (action->text() == text)
+                return action;
+        }
+    }
+    return nullptr;
+}
+
+const QString connected = QString::fromUtf8("Pédalier connecté");
+const QString pedal_glyph = QString::fromUtf8("🦶 ");
+
+} // namespace
+
+class TestAppPedal : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void profile_at_start_data();
+    void profile_at_start();
+    void no_pedal();
+    void no_hid_support_changes_nothing();
+    void disabled_pedal_changes_nothing();
+    void status_labels_data();
+    void status_labels();
+    void detection_box_data();
+    void detection_box();
+    void restart_replaces_the_reader();
+    void reader_that_outlives_its_wait_is_not_destroyed();
+    void closing_ends_the_reader();
+
+private:
+    void make_window();
+    std::unique_ptr<QTemporaryDir> _home;
+    std::unique_ptr<MainWindow> _window;
+};
+
+void TestAppPedal::initTestCase() {
+    previous_handler = qInstallMessageHandler(keep_message);
+}
+
+void TestAppPedal::init() {
+    _home = std::make_unique<QTemporaryDir>();
+    QVERIFY(_home->isValid());
+    qputenv("HOME", _home->path().toUtf8());
+    fake::reset();
+    QVERIFY(decide_hid_available());
+    set_theme(QStringLiteral("light"));
+    std::lock_guard<std::mutex> lock(messages_mutex);
+    messages.clear();
+}
+
+void TestAppPedal::cleanup() {
+    if (_window)
+        _window->close();
+    _window.reset();
+    set_theme(QStringLiteral("light"));
+    std::lock_guard<std::mutex> lock(messages_mutex);
+    for (const QString& m : messages)
+        QVERIFY2(!m.contains(QLatin1String("Destroyed while thread")), qPrintable(m));
+}
+
+void TestAppPedal::make_window() {
+    _window = std::make_unique<MainWindow>();
+}
+
+void TestAppPedal::profile_at_start_data() {
+    QTest::addColumn<QList<QList<int>>>("pedals"); // vendor, product, interfaces
+    QTest::addColumn<Json>("saved");
+    QTest::addColumn<int>("vid");
+    QTest::addColumn<int>("pid");
+    QTest::addColumn<Json>("buttons");
+    QTest::addColumn<int>("iface"); // -1: none
+    QTest::addColumn<int>("opened_pedal");
+    QTest::addColumn<int>("opened_iface");
+
+    const Json custom = Json::parse(R"({"rewind": [2, 16], "play": [2, 32], "forward": [2, 64]})");
+    const Json rs28 = Json::parse(R"({"rewind": [1, 4], "play": [1, 2], "forward": [1, 8]})");
+    const Json rs28h = Json::parse(R"({"rewind": [1, 1], "play": [1, 2], "forward": [1, 4]})");
+    const auto record = [&](int vid, int pid, const Json& iface) {
+        return Json{{"name", "Pédale"},
+                    {"vid", vid},
+                    {"pid", pid},
+                    {"buttons", custom},
+                    {"hid_interface", iface}};
+    };
+
+    QTest::newRow("saved profile of the second beats built-in of the first")
+        << QList<QList<int>>{{0x07b4, 0x0111, 1}, {0x33a2, 0x0500, 1}}
+        << Json{{"33a2:0500", record(0x33a2, 0x0500, nullptr)}} << 0x33a2 << 0x0500 << custom << -1
+        << 1 << 0;
+    QTest::newRow("built-in profile of the second beats default of the first")
+        << QList<QList<int>>{{0x33a2, 0x0500, 1}, {0x07b4, 0x0218, 1}} << Json::object() << 0x07b4
+        << 0x0218 << rs28h << -1 << 1 << 0;
+    QTest::newRow("unknown model of a known vendor: default binding")
+        << QList<QList<int>>{{0x33a2, 0x0500, 2}} << Json::object() << 0x33a2 << 0x0500 << rs28
+        << -1 << 0 << 0;
+    QTest::newRow("saved interface 2 is opened")
+        << QList<QList<int>>{{0x07b4, 0x0111, 3}} << Json{{"07b4:0111", record(0x07b4, 0x0111, 2)}}
+        << 0x07b4 << 0x0111 << custom << 2 << 0 << 2;
+    QTest::newRow("saved interface null: opened by its IDs")
+        << QList<QList<int>>{{0x07b4, 0x0111, 3}}
+        << Json{{"07b4:0111", record(0x07b4, 0x0111, nullptr)}} << 0x07b4 << 0x0111 << custom << -1
+        << 0 << 0;
+
+    Json damaged = record(0x07b4, 0x0110, nullptr);
+    damaged.erase("buttons");
+    QTest::newRow("damaged record passed over for the next saved one")
+        << QList<QList<int>>{{0x07b4, 0x0110, 1}, {0x07b4, 0x0112, 1}}
+        << Json{{"07b4:0110", damaged}, {"07b4:0112", record(0x07b4, 0x0112, nullptr)}} << 0x07b4
+        << 0x0112 << custom << -1 << 1 << 0;
+    QTest::newRow("damaged record passed over for the built-in profile")
+        << QList<QList<int>>{{0x07b4, 0x0111, 1}}
+        << Json{{"07b4:0111", record(0x07b4, 0x0111, "2")}} << 0x07b4 << 0x0111 << rs28 << -1 << 0
+        << 0;
+    QTest::newRow("saved profiles not an object")
+        << QList<QList<int>>{{0x07b4, 0x0111, 1}} << Json::array({1, 2}) << 0x07b4 << 0x0111 << rs28
+        << -1 << 0 << 0;
+}
+
+void TestAppPedal::profile_at_start() {
+    QFETCH(QList<QList<int>>, pedals);
+    QFETCH(Json, saved);
+    QFETCH(int, vid);
+    QFETCH(int, pid);
+    QFETCH(Json, buttons);
+    QFETCH(int, iface);
+    QFETCH(int, opened_pedal);
+    QFETCH(int, opened_iface);
+
+    std::vector<std::vector<QByteArray>> paths;
+    for (int i = 0; i < pedals.size(); ++i) {
+        const auto& p = pedals[i];
+        paths.push_back(fake::add_pedal(static_cast<std::uint16_t>(p[0]),
+                                        static_cast<std::uint16_t>(p[1]),
+                                        QStringLiteral("Pédalier %1").arg(i), p[2], i));
+    }
+    {
+        AppSettings settings;
+        QVERIFY(settings.set("pedal.saved_profiles", saved));
+    }
+
+    make_window();
+    QVERIFY(_window->_pedal_worker);
+    const QString connecting =
+        QString::fromUtf8("Connexion pédalier… VID=%1 PID=%2")
+            .arg(hex_id(static_cast<std::uint16_t>(vid)), hex_id(static_cast<std::uint16_t>(pid)));
+    QCOMPARE(_window->_lbl_pedal->text(), pedal_glyph + connecting);
+
+    const PedalProfile& profile = _window->_pedal_worker->profile();
+    QCOMPARE(int(profile.vendor_id), vid);
+    QCOMPARE(int(profile.product_id), pid);
+    QCOMPARE(QString::fromStdString(buttons_to_json(profile.buttons).dump()),
+             QString::fromStdString(buttons.dump()));
+    QCOMPARE(profile.hid_interface.value_or(-1), iface);
+
+    QTRY_COMPARE(_window->_lbl_pedal->text(), pedal_glyph + connected);
+    QVERIFY(_window->_pedal_connected);
+    QCOMPARE(fake::opened_paths(), std::vector<QByteArray>{paths[opened_pedal][opened_iface]});
+}
+
+void TestAppPedal::no_pedal() {
+    fake::add_interface({0x046d, 0xc52b, "mouse", 0, 1, 2, QStringLiteral("Souris")});
+    make_window();
+    QVERIFY(!_window->_pedal_worker);
+    const QString text = pedal_glyph + QString::fromUtf8("Aucun pédalier détecté");
+    QCOMPARE(_window->_tb_pedal_lbl->text(), text);
+    QCOMPARE(_window->_lbl_pedal->text(), text);
+    QCOMPARE(_window->_lbl_pedal->styleSheet(), status_label_style(COLORS["warning"]));
+
+    // A reader that runs, here retrying a pedal that went away, is left running.
+    const auto path = fake::add_pedal(0x07b4, 0x0111, std::nullopt)[0];
+    _window->_restart_pedal();
+    QPointer<FootPedalWorker> reader = _window->_pedal_worker;
+    QVERIFY(reader);
+    QTRY_VERIFY(_window->_pedal_connected);
+    fake::unplug(path, QStringLiteral("gone"));
+    _window->_restart_pedal();
+    QCOMPARE(_window->_lbl_pedal->text(), text);
+    QCOMPARE(_window->_pedal_worker, reader.data());
+    QVERIFY(reader->isRunning());
+    QTRY_VERIFY(_window->_lbl_pedal->text().startsWith(pedal_glyph +
+                                                       QString::fromUtf8("Pédalier déconnecté (")));
+}
+
+void TestAppPedal::no_hid_support_changes_nothing() {
+    fake::add_pedal(0x07b4, 0x0111, std::nullopt);
+    HID_AVAILABLE = false;
+    make_window();
+    QVERIFY(!_window->_pedal_worker);
+    QCOMPARE(_window->_tb_pedal_lbl->text(), QString::fromUtf8("🦶 Pédalier: —"));
+    QCOMPARE(_window->_lbl_pedal->text(), QString());
+    _window->_restart_pedal();
+    QVERIFY(!_window->_pedal_worker);
+    QCOMPARE(_window->_lbl_pedal->text(), QString());
+}
+
+void TestAppPedal::disabled_pedal_changes_nothing() {
+    fake::add_pedal(0x07b4, 0x0111, std::nullopt);
+    {
+        AppSettings settings;
+        QVERIFY(settings.set("pedal.enabled", false));
+    }
+    make_window();
+    QVERIFY(!_window->_pedal_worker);
+    QCOMPARE(_window->_tb_pedal_lbl->text(), QString::fromUtf8("🦶 Pédalier: —"));
+    QCOMPARE(_window->_lbl_pedal->text(), QString());
+
+    // Switched on, the reader starts; switched off again, "Reconnecter" leaves it running.
+    QVERIFY(_window->_settings.set("pedal.enabled", true));
+    QAction* reconnect = action_named(*_window, QString::fromUtf8("🔄  Reconnecter le pédalier"));
+    QVERIFY(reconnect);
+    reconnect->trigger();
+    QPointer<FootPedalWorker> reader = _window->_pedal_worker;
+    QVERIFY(reader);
+    QTRY_COMPARE(_window->_lbl_pedal->text(), pedal_glyph + connected);
+
+    QVERIFY(_window->_settings.set("pedal.enabled", false));
+    reconnect->trigger();
+    QCOMPARE(_window->_pedal_worker, reader.data());
+    QVERIFY(reader->isRunning());
+    QCOMPARE(_window->_lbl_pedal->text(), pedal_glyph + connected);
+}
+
+void TestAppPedal::status_labels_data() {
+    QTest::addColumn<QString>("theme");
+    QTest::addColumn<QString>("msg");
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<bool>("is_connected");
+
+    for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        const auto row = [&](const char* name, const QString& msg, const char* colour, bool on) {
+            QTest::newRow(qPrintable(theme + QLatin1Char(' ') + QLatin1String(name)))
+                << theme << msg << QString::fromLatin1(colour) << on;
+        };
+        row("connected", connected, "success", true);
+        row("connected in capitals", QString::fromUtf8("PÉDALIER CONNECTÉ"), "success", true);
+        row("disconnected", QString::fromUtf8("Pédalier déconnecté (device closed)"), "warning",
+            false);
+        row("connecting", QString::fromUtf8("Connexion pédalier… VID=0x7b4 PID=0x111"), "warning",
+            false);
+        row("none", QString::fromUtf8("Aucun pédalier détecté"), "warning", false);
+        row("settings open", QString::fromUtf8("Paramètres ouverts…"), "text_dim", false);
+    }
+}
+
+void TestAppPedal::status_labels() {
+    QFETCH(QString, theme);
+    QFETCH(QString, msg);
+    QFETCH(QString, colour);
+    QFETCH(bool, is_connected);
+
+    make_window();
+    set_theme(theme);
+    _window->_pedal_connected = !is_connected;
+    _window->_on_pedal_status(msg);
+
+    const QString expected_colour = COLORS[colour];
+    QVERIFY(expected_colour.startsWith(QLatin1Char('#')));
+    QCOMPARE(_window->_pedal_connected, is_connected);
+    QCOMPARE(_window->_tb_pedal_lbl->text(), pedal_glyph + msg);
+    QCOMPARE(_window->_tb_pedal_lbl->styleSheet(),
+             QStringLiteral("color:%1;padding:0 10px;").arg(expected_colour));
+    QCOMPARE(_window->_lbl_pedal->text(), pedal_glyph + msg);
+    QCOMPARE(_window->_lbl_pedal->styleSheet(),
+             QStringLiteral("color:%1;padding:0 8px;").arg(expected_colour));
+    QCOMPARE(_window->player->_pedal_lbl->text(), QString::fromUtf8("🦶 Pédalier: ") + msg);
+    QCOMPARE(_window->player->_pedal_connected, is_connected);
+}
+
+void TestAppPedal::detection_box_data() {
+    QTest::addColumn<bool>("with_pedals");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("none") << false
+                          << QString::fromUtf8(
+                                 "Aucun périphérique détecté (VIDs : 0x7b4, 0x33a2).\n\n"
+                                 "Vérifiez :\n• Le câble USB du pédalier\n"
+                                 "• Les règles udev (Aide → Règle udev pédalier)");
+    QTest::newRow("two pedals") << true
+                                << QString::fromUtf8("2 périphérique(s) trouvé(s) :\n\n"
+                                                     "  • RS28 — VID=0x7b4 PID=0x111\n"
+                                                     "  • ? — VID=0x33a2 PID=0x293");
+}
+
+void TestAppPedal::detection_box() {
+    QFETCH(bool, with_pedals);
+    QFETCH(QString, expected);
+
+    make_window();
+    if (with_pedals) {
+        fake::add_pedal(0x07b4, 0x0111, QStringLiteral("RS28"), 3);
+        fake::add_pedal(0x33a2, 0x0293, std::nullopt, 1);
+    }
+    QString title;
+    QString text;
+    QTimer closer;
+    closer.setInterval(10);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            title = box->windowTitle();
+            text = box->text();
+            box->accept();
+        }
+    });
+    closer.start();
+    QAction* detect = action_named(*_window, QString::fromUtf8("🔍  Détecter les périphériques"));
+    QVERIFY(detect);
+    detect->trigger();
+    closer.stop();
+    QCOMPARE(title, QString::fromUtf8("Détection HID"));
+    QCOMPARE(text, expected);
+}
+
+void TestAppPedal::restart_replaces_the_reader() {
+    fake::add_pedal(0x07b4, 0x0111, std::nullopt);
+    make_window();
+    QPointer<FootPedalWorker> first = _window->_pedal_worker;
+    QVERIFY(first);
+    QTRY_VERIFY(_window->_pedal_connected);
+
+    _window->_restart_pedal();
+    QVERIFY(first.isNull()); // ended within the wait, so it is gone
+    QVERIFY(_window->_pedal_worker);
+    QVERIFY(_window->_pedal_worker->isRunning());
+    QTRY_VERIFY(_window->_pedal_connected);
+    QTRY_COMPARE(fake::open_handles(), 1);
+}
+
+void TestAppPedal::reader_that_outlives_its_wait_is_not_destroyed() {
+    fake::add_pedal(0x07b4, 0x0111, std::nullopt);
+    make_window();
+    QPointer<FootPedalWorker> first = _window->_pedal_worker;
+    QTRY_VERIFY(_window->_pedal_connected);
+
+    // A read that hangs longer than the 3 s the window waits for.
+    fake::set_read_delay_ms(4500);
+    QTest::qWait(50); // the reader is now inside such a read
+    _window->_restart_pedal();
+    fake::set_read_delay_ms(0);
+
+    QVERIFY(first);
+    QVERIFY(first->isRunning());
+    QVERIFY(first->parent() == nullptr);
+    QVERIFY(_window->_pedal_worker != first.data());
+    // Once its read returns it ends, and only then goes.
+    QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(_window->_pedal_connected, 10000);
+}
+
+void TestAppPedal::closing_ends_the_reader() {
+    fake::add_pedal(0x07b4, 0x0111, std::nullopt);
+    make_window();
+    _window->show();
+    QPointer<FootPedalWorker> reader = _window->_pedal_worker;
+    QTRY_VERIFY(_window->_pedal_connected);
+
+    QVERIFY(_window->close());
+    QVERIFY(reader.isNull() || reader->isFinished());
+    QCOMPARE(fake::open_handles(), 0);
+    _window.reset();
+    QVERIFY(reader.isNull());
+}
+
+QTEST_MAIN(TestAppPedal)
+#include "tst_app_pedal.moc"
