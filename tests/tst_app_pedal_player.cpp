@@ -1,0 +1,98 @@
+// A simulated foot pedal drives the real player panel of the main window through the
+// pedal reader: the reports go through the HID adapter, the reader's thread and the
+// queued connections the window makes.
+#include "app/main_window.h"
+#include "pedal/foot_pedal_worker.h"
+#include "pedal/hid_device.h"
+#include "playback/player_panel.h"
+#include "support/fake_hidapi.h"
+#include "support/test_audio.h"
+
+#include <QMediaPlayer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace orvalis;
+namespace fake = orvalis::fake_hid;
+
+class TestAppPedalPlayer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void rewind_pedal_held_and_released();
+    void play_pedal_toggles();
+
+private:
+    std::unique_ptr<QTemporaryDir> _home;
+    std::unique_ptr<MainWindow> _window;
+    QByteArray _path;
+    void load_and_play(qint64 from_ms);
+};
+
+void TestAppPedalPlayer::init() {
+    _home = std::make_unique<QTemporaryDir>();
+    QVERIFY(_home->isValid());
+    qputenv("HOME", _home->path().toUtf8());
+    fake::reset();
+    QVERIFY(decide_hid_available());
+    _path = fake::add_pedal(0x07b4, 0x0111, QStringLiteral("RS28"))[0];
+    _window = std::make_unique<MainWindow>();
+    QTRY_VERIFY(_window->_pedal_connected);
+}
+
+void TestAppPedalPlayer::cleanup() {
+    if (_window)
+        _window->close();
+    _window.reset();
+}
+
+void TestAppPedalPlayer::load_and_play(qint64 from_ms) {
+    const QString file = _home->filePath(QStringLiteral("dictee.wav"));
+    QVERIFY(test::write_tone_wav(file, 20000));
+    PlayerPanel* player = _window->player;
+    player->load_file(file);
+    QTRY_VERIFY(player->_player->duration() > 0);
+    player->_player->setPosition(from_ms);
+    QTRY_VERIFY(qAbs(player->_player->position() - from_ms) < 300);
+    player->toggle_play();
+    QTRY_COMPARE(player->_player->playbackState(), QMediaPlayer::PlayingState);
+}
+
+void TestAppPedalPlayer::rewind_pedal_held_and_released() {
+    load_and_play(10000);
+    PlayerPanel* player = _window->player;
+
+    fake::queue_report(_path, {0x00, 0x04});
+    QTRY_COMPARE(player->_player->playbackState(), QMediaPlayer::PausedState);
+    QVERIFY(player->_rewind_timer->isActive());
+    const qint64 held_at = player->_player->position();
+    // Held: it keeps stepping back.
+    QTRY_VERIFY(player->_player->position() <= held_at - 1000);
+
+    fake::queue_report(_path, {0x00, 0x00});
+    QTRY_COMPARE(player->_player->playbackState(), QMediaPlayer::PlayingState);
+    QVERIFY(!player->_rewind_timer->isActive());
+    QVERIFY(player->_player->position() < held_at);
+}
+
+void TestAppPedalPlayer::play_pedal_toggles() {
+    load_and_play(0);
+    PlayerPanel* player = _window->player;
+
+    fake::queue_report(_path, {0x00, 0x02});
+    QTRY_COMPARE(player->_player->playbackState(), QMediaPlayer::PausedState);
+    // Releasing the play pedal does nothing.
+    fake::queue_report(_path, {0x00, 0x00});
+    fake::queue_report(_path, {0x00, 0x02});
+    QTRY_COMPARE(player->_player->playbackState(), QMediaPlayer::PlayingState);
+    QTRY_COMPARE(fake::pending_reports(_path), std::size_t(0));
+}
+
+QTEST_MAIN(TestAppPedalPlayer)
+#include "tst_app_pedal_player.moc"
