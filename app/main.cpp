@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(APP_NAME);
     QApplication::setApplicationVersion(APP_VERSION);
     QApplication::setOrganizationName(APP_AUTHOR);
+    // Lets docks match the window to the installed launcher.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.brenwick.orvalis"));
     install_french_translations(app);
 
     // The theme is in force before the window exists, so it is never shown in the wrong one.
