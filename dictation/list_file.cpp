@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+
 namespace orvalis {
 
 QByteArray ListFile::encode(const DictationList& files, Platform platform) {
@@ -76,9 +78,13 @@ bool ListFile::write(const QString& file_path, const DictationList& files, QStri
             *error = file.errorString();
         return false;
     }
-    if (file.write(text) != text.size()) {
+    // QFile buffers and may take a short write (full disk, size limit) for success: flush
+    // and check before the new file replaces the old one.
+    errno = 0;
+    if (file.write(text) != text.size() || !file.flush()) {
+        const int cause = errno;
         if (error)
-            *error = file.errorString();
+            *error = cause != 0 ? qt_error_string(cause) : file.errorString();
         file.cancelWriting();
         return false;
     }
