@@ -1,0 +1,555 @@
+// The player panel with real playback through Qt Multimedia: transport, skips, speeds,
+// volume and mute, end of file, the pedal hold timers, pedal status, style and theme.
+
+#include "appearance/palette.h"
+#include "playback/player_panel.h"
+#include "playback/waveform_widget.h"
+#include "settings/app_settings.h"
+#include "support/test_audio.h"
+
+#include <QApplication>
+#include <QAudioOutput>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+using namespace orvalis;
+
+namespace {
+constexpr int WAIT = 15000;
+} // namespace
+
+class TestPlayerPanel : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<PlayerPanel> _panel;
+    QString _ten_seconds;
+
+    QMediaPlayer* player() const { return _panel->_player; }
+
+    // Loads a generated file and waits until the player knows its duration.
+    void load(const QString& file, qint64 duration) {
+        _panel->load_file(file);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->duration(), duration, WAIT);
+    }
+
+    // Pauses at `ms`, so that positions stay put while the test looks at them.
+    void pause_at(qint64 ms) {
+        player()->pause();
+        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PausedState, WAIT);
+        player()->setPosition(ms);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->position(), ms, WAIT);
+    }
+
+private slots:
+    void initTestCase() {
+        _dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(_dir->isValid());
+        qputenv("HOME", _dir->path().toLocal8Bit());
+        _ten_seconds = _dir->filePath(QStringLiteral("ten.wav"));
+        QVERIFY(test::write_tone_wav(_ten_seconds, 10000));
+    }
+    void init() {
+        set_theme(QStringLiteral("light"));
+        qApp->setStyleSheet(QString());
+        _panel = std::make_unique<PlayerPanel>();
+        _panel->resize(800, 180);
+    }
+    void cleanup() { _panel.reset(); }
+
+    void built_as_described() {
+        QCOMPARE(_panel->_btn_rw->text(), QStringLiteral("\u23EE"));
+        QCOMPARE(_panel->_btn_rew->text(), QStringLiteral("\u23EA"));
+        QCOMPARE(_panel->_btn_play->text(), QStringLiteral("\u25B6"));
+        QCOMPARE(_panel->_btn_fwd->text(), QStringLiteral("\u23E9"));
+        QCOMPARE(_panel->_btn_end->text(), QStringLiteral("\u23ED"));
+        QCOMPARE(_panel->_btn_rw->toolTip(), QStringLiteral("Début (Home)"));
+        QCOMPARE(_panel->_btn_rew->toolTip(), QStringLiteral("Reculer 3s"));
+        QCOMPARE(_panel->_btn_play->toolTip(), QStringLiteral("Lecture / Pause (Espace)"));
+        QCOMPARE(_panel->_btn_fwd->toolTip(), QStringLiteral("Avancer 3s"));
+        QCOMPARE(_panel->_btn_end->toolTip(), QStringLiteral("Fin"));
+        for (QPushButton* b :
+             {_panel->_btn_rw, _panel->_btn_rew, _panel->_btn_fwd, _panel->_btn_end})
+            QCOMPARE(b->size(), QSize(36, 36));
+        QCOMPARE(_panel->_btn_play->size(), QSize(44, 44));
+        QCOMPARE(_panel->_btn_play->objectName(), QStringLiteral("accent"));
+
+        QCOMPARE(_panel->_speed_box->count(), 6);
+        const QStringList speeds{"0.5×", "0.75×", "1.0×", "1.25×", "1.5×", "2.0×"};
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(_panel->_speed_box->itemText(i), speeds[i]);
+        QCOMPARE(_panel->_speed_box->currentIndex(), 2);
+        QCOMPARE(_panel->_speed_box->width(), 75);
+
+        QCOMPARE(_panel->_lbl_cur->text(), QStringLiteral("00:00"));
+        QCOMPARE(_panel->_lbl_dur->text(), QStringLiteral("00:00"));
+        QCOMPARE(_panel->_lbl_dur->alignment() & Qt::AlignRight, Qt::AlignRight);
+        QCOMPARE(_panel->_pedal_lbl->text(), QStringLiteral("🦶 Pédalier: non connecté"));
+        QCOMPARE(_panel->_pedal_lbl->alignment() & Qt::AlignRight, Qt::AlignRight);
+        QCOMPARE(_panel->_seek_slider->maximum(), 0);
+        QCOMPARE(_panel->_vol_slider->maximum(), 100);
+        QCOMPARE(_panel->_vol_slider->value(), 100);
+        QCOMPARE(_panel->_vol_slider->width(), 80);
+        QCOMPARE(_panel->_audio->volume(), 1.0f);
+        QVERIFY(!_panel->_audio->isMuted());
+        QCOMPARE(player()->playbackRate(), 1.0);
+        QCOMPARE(player()->audioOutput(), _panel->_audio);
+        QCOMPARE(_panel->_rewind_timer->interval(), 100);
+        QCOMPARE(_panel->_forward_timer->interval(), 100);
+        QVERIFY(!_panel->_rewind_timer->isActive());
+        QVERIFY(!_panel->_forward_timer->isActive());
+        QVERIFY(!_panel->_pedal_connected);
+        QVERIFY(!_panel->waveform->samples());
+
+        QCOMPARE(_panel->_lbl_cur->styleSheet(), QStringLiteral("color:#66758A;font-size:11px;"));
+        QCOMPARE(_panel->_speed_lbl->styleSheet(), QStringLiteral("color:#66758A;font-size:11px;"));
+        QCOMPARE(_panel->_speaker_lbl->styleSheet(),
+                 QStringLiteral("color:#66758A;font-size:14px;"));
+        QCOMPARE(_panel->_pedal_lbl->styleSheet(), QStringLiteral("color:#66758A;font-size:10px;"));
+        QVERIFY(_panel->_btn_rew->styleSheet().contains(QStringLiteral(
+            "QPushButton { background: #EEF3FB; border: 1px solid #D6DEEC; border-radius: 18px; "
+            "font-size: 14px; color: #1F2937; }")));
+    }
+
+    void known_to_style_sheets_by_its_class() {
+        // Style sheets name a class inside a namespace with "--".
+        QCOMPARE(QString::fromLatin1(_panel->metaObject()->className()),
+                 QStringLiteral("orvalis::PlayerPanel"));
+        QVERIFY(_panel->styleSheet().startsWith(QStringLiteral("orvalis--PlayerPanel {")));
+        QVERIFY(_panel->testAttribute(Qt::WA_StyledBackground));
+    }
+
+    void paints_its_rule_data() {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<bool>("application_sheet");
+        QTest::newRow("light") << QStringLiteral("light") << false;
+        QTest::newRow("dark") << QStringLiteral("dark") << false;
+        QTest::newRow("light under the application style") << QStringLiteral("light") << true;
+        QTest::newRow("dark under the application style") << QStringLiteral("dark") << true;
+    }
+    void paints_its_rule() {
+        QFETCH(QString, theme);
+        QFETCH(bool, application_sheet);
+        set_theme(theme);
+        if (application_sheet)
+            qApp->setStyleSheet(STYLESHEET);
+        _panel->apply_theme();
+        const QImage image = _panel->grab().toImage();
+        qApp->setStyleSheet(QString());
+        const QColor surface(COLORS[QStringLiteral("surface")]);
+        const QColor accent(COLORS[QStringLiteral("accent")]);
+        // A 2 px accent line along the top, the surface colour below it in the margins.
+        QCOMPARE(image.pixelColor(400, 0), accent);
+        QCOMPARE(image.pixelColor(400, 1), accent);
+        QCOMPARE(image.pixelColor(3, 2), surface);
+        QCOMPARE(image.pixelColor(3, 120), surface);
+        QCOMPARE(image.pixelColor(796, 170), surface);
+    }
+
+    void time_texts_data() {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << QStringLiteral("00:00");
+        QTest::newRow("59 999 ms") << qint64(59999) << QStringLiteral("00:59");
+        QTest::newRow("61 000 ms") << qint64(61000) << QStringLiteral("01:01");
+        QTest::newRow("one hour") << qint64(3600000) << QStringLiteral("01:00:00");
+        QTest::newRow("100 hours") << qint64(360000000) << QStringLiteral("100:00:00");
+        QTest::newRow("just under an hour") << qint64(3599999) << QStringLiteral("59:59");
+    }
+    void time_texts() {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        QCOMPARE(PlayerPanel::_ms_to_str(ms), text);
+    }
+
+    void nothing_loaded_stays_at_zero() {
+        for (auto op :
+             {&PlayerPanel::skip_back, &PlayerPanel::skip_forward, &PlayerPanel::goto_start,
+              &PlayerPanel::goto_end, &PlayerPanel::stop_playback}) {
+            (_panel.get()->*op)();
+            QCOMPARE(player()->position(), qint64(0));
+            QCOMPARE(_panel->_btn_play->text(), QStringLiteral("▶"));
+        }
+        QTest::qWait(200);
+        QCOMPARE(player()->position(), qint64(0));
+        QCOMPARE(_panel->_btn_play->text(), QStringLiteral("▶"));
+    }
+
+    void plays_pauses_and_follows() {
+        load(_ten_seconds, 10000);
+        QCOMPARE(_panel->_lbl_dur->text(), QStringLiteral("00:10"));
+        QCOMPARE(_panel->_seek_slider->maximum(), 10000);
+        QCOMPARE(_panel->_btn_play->text(), QStringLiteral("▶"));
+        QTRY_VERIFY_WITH_TIMEOUT(_panel->waveform->samples().has_value(), WAIT);
+
+        _panel->toggle_play();
+        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        QCOMPARE(_panel->_btn_play->text(), QStringLiteral("⏸"));
+        QTRY_VERIFY_WITH_TIMEOUT(player()->position() >= 1000, WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(_panel->_lbl_cur->text() != QStringLiteral("00:00"), WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(_panel->_seek_slider->value() > 0, WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(_panel->waveform->position() > 0.0, WAIT);
+
+        _panel->toggle_play();
+        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PausedState, WAIT);
+        QCOMPARE(_panel->_btn_play->text(), QStringLiteral("▶"));
+        const qint64 paused = player()->position();
+        QTest::qWait(300);
+        QVERIFY(std::abs(player()->position() - paused) < 100);
+
+        // Dragging the seek handle moves playback.
+        _panel->_seek_slider->setSliderDown(true);
+        _panel->_seek_slider->setSliderPosition(6500);
+        _panel->_seek_slider->setSliderDown(false);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(6500), WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(_panel->_lbl_cur->text(), QStringLiteral("00:06"), WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(_panel->waveform->position(), 0.65, WAIT);
+
+        _panel->stop_playback();
+        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::StoppedState, WAIT);
+        QCOMPARE(_panel->_btn_play->text(), QStringLiteral("▶"));
+    }
+
+    void skips_stop_at_both_ends() {
+        load(_ten_seconds, 10000);
+        pause_at(1200);
+        _panel->skip_back();
+        QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(0), WAIT);
+        pause_at(5000);
+        _panel->skip_back();
+        QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(2000), WAIT);
+        _panel->skip_forward();
+        QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(5000), WAIT);
+        pause_at(9000);
+        _panel->skip_forward();
+        QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(10000), WAIT);
+        _panel->goto_start();
+        QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(0), WAIT);
+        _panel->goto_end();
+        QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(10000), WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(_panel->_lbl_cur->text(), QStringLiteral("00:10"), WAIT);
+    }
+
+    void skip_step_follows_the_setting() {
+        load(_ten_seconds, 10000);
+        _panel->set_skip_ms(5000);
+        QCOMPARE(_panel->_btn_rew->toolTip(), QStringLiteral("Reculer 5s"));
+        QCOMPARE(_panel->_btn_fwd->toolTip(), QStringLiteral("Avancer 5s"));
+        pause_at(6000);
+        _panel->skip_back();
+        QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(1000), WAIT);
+        _panel->skip_forward();
+        QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(6000), WAIT);
+        _panel->set_skip_ms(1500);
+        QCOMPARE(_panel->_btn_rew->toolTip(), QStringLiteral("Reculer 1,5s"));
+        QCOMPARE(_panel->_btn_fwd->toolTip(), QStringLiteral("Avancer 1,5s"));
+        _panel->set_skip_ms(0);
+        QCOMPARE(_panel->skip_ms(), SKIP_MS);
+        QCOMPARE(_panel->_btn_rew->toolTip(), QStringLiteral("Reculer 3s"));
+    }
+
+    void skip_setting_values_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("unset") << QByteArray() << SKIP_MS;
+        QTest::newRow("2000") << QByteArray("2000") << 2000;
+        QTest::newRow("500") << QByteArray("500") << 500;
+        QTest::newRow("whole float") << QByteArray("2500.0") << 2500;
+        QTest::newRow("text") << QByteArray("\"4000\"") << SKIP_MS;
+        QTest::newRow("negative") << QByteArray("-3000") << SKIP_MS;
+        QTest::newRow("zero") << QByteArray("0") << SKIP_MS;
+        QTest::newRow("absurd") << QByteArray("1e30") << SKIP_MS;
+        QTest::newRow("null") << QByteArray("null") << SKIP_MS;
+    }
+    void skip_setting_values() {
+        QFETCH(QByteArray, json);
+        QFETCH(int, ms);
+        const QString file = _dir->filePath(QStringLiteral("settings.json"));
+        QFile::remove(file);
+        if (!json.isEmpty()) {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write("{\"pedal\": {\"skip_ms\": " + json + "}}");
+        }
+        const AppSettings settings(file);
+        QCOMPARE(PlayerPanel::skip_ms_setting(settings), ms);
+    }
+
+    void end_of_file_stops() {
+        load(_ten_seconds, 10000);
+        pause_at(9300);
+        _panel->toggle_play();
+        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::StoppedState, WAIT);
+        QCOMPARE(_panel->_btn_play->text(), QStringLiteral("▶"));
+        QCOMPARE(player()->mediaStatus(), QMediaPlayer::EndOfMedia);
+        // Play again starts over.
+        _panel->toggle_play();
+        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(player()->position() < 9000, WAIT);
+    }
+
+    void speeds() {
+        load(_ten_seconds, 10000);
+        const QList<double> rates{0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
+        _panel->speed_up();
+        QCOMPARE(_panel->_speed_box->currentIndex(), 3);
+        QCOMPARE(player()->playbackRate(), 1.25);
+        for (int i = 0; i < 4; ++i)
+            _panel->speed_up();
+        QCOMPARE(_panel->_speed_box->currentIndex(), 5);
+        QCOMPARE(player()->playbackRate(), 2.0);
+        for (int i = 4; i >= 0; --i) {
+            _panel->speed_down();
+            QCOMPARE(player()->playbackRate(), rates[i]);
+        }
+        _panel->speed_down();
+        QCOMPARE(_panel->_speed_box->currentIndex(), 0);
+        QCOMPARE(player()->playbackRate(), 0.5);
+
+        // At double speed a second of playing covers about two seconds of the file.
+        for (int i = 0; i < 5; ++i)
+            _panel->speed_up();
+        pause_at(0);
+        _panel->toggle_play();
+        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(player()->position() >= 4000, WAIT);
+    }
+
+    void volume_and_mute() {
+        QSignalSpy moved(_panel->_vol_slider, &QSlider::valueChanged);
+        _panel->_vol_slider->setValue(95);
+        _panel->volume_up();
+        QCOMPARE(_panel->_vol_slider->value(), 100);
+        QCOMPARE(_panel->_audio->volume(), 1.0f);
+        _panel->volume_up();
+        QCOMPARE(_panel->_vol_slider->value(), 100);
+        _panel->_vol_slider->setValue(5);
+        QCOMPARE(_panel->_audio->volume(), 0.05f);
+        _panel->volume_down();
+        QCOMPARE(_panel->_vol_slider->value(), 0);
+        QCOMPARE(_panel->_audio->volume(), 0.0f);
+        _panel->volume_down();
+        QCOMPARE(_panel->_vol_slider->value(), 0);
+        QCOMPARE(moved.count(), 4); // 95, 100, 5, 0
+
+        // The toolbar's slider: the volume and the panel slider follow, silently.
+        _panel->set_volume(40);
+        QCOMPARE(_panel->_audio->volume(), 0.4f);
+        QCOMPARE(_panel->_vol_slider->value(), 40);
+        QCOMPARE(moved.count(), 4);
+
+        _panel->toggle_mute();
+        QVERIFY(_panel->_audio->isMuted());
+        QCOMPARE(_panel->_vol_slider->value(), 40);
+        _panel->toggle_mute();
+        QVERIFY(!_panel->_audio->isMuted());
+        QCOMPARE(_panel->_audio->volume(), 0.4f);
+    }
+
+    void waveform_click_seeks() {
+        // A click at a quarter of the view on a 200 s file goes to 50 s.
+        const QString file = _dir->filePath(QStringLiteral("long.wav"));
+        QVERIFY(test::write_tone_wav(file, 200000));
+        _panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_panel.get()));
+        load(file, 200000);
+        QTRY_VERIFY_WITH_TIMEOUT(_panel->waveform->samples().has_value(), WAIT);
+        pause_at(0);
+        WaveformWidget* view = _panel->waveform;
+        QCOMPARE(view->width() % 4, 0);
+        QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(view->width() / 4, 30));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(50000), WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(_panel->_lbl_cur->text(), QStringLiteral("00:50"), WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(view->position(), 0.25, WAIT);
+    }
+
+    void load_and_unload() {
+        load(_ten_seconds, 10000);
+        _panel->toggle_play();
+        QTRY_COMPARE_WITH_TIMEOUT(_panel->_btn_play->text(), QStringLiteral("⏸"), WAIT);
+        const QString other = _dir->filePath(QStringLiteral("four.wav"));
+        QVERIFY(test::write_tone_wav(other, 4000));
+        _panel->load_file(other);
+        // Stopped at once, with the button back on play before any notification.
+        QCOMPARE(_panel->_btn_play->text(), QStringLiteral("▶"));
+        QCOMPARE(player()->playbackState(), QMediaPlayer::StoppedState);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->duration(), qint64(4000), WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(_panel->_lbl_dur->text(), QStringLiteral("00:04"), WAIT);
+        QTest::qWait(300);
+        QCOMPARE(player()->playbackState(), QMediaPlayer::StoppedState);
+        QTRY_VERIFY_WITH_TIMEOUT(_panel->waveform->samples().has_value(), WAIT);
+
+        _panel->unload();
+        QVERIFY(player()->source().isEmpty());
+        QVERIFY(!_panel->waveform->samples());
+        QCOMPARE(_panel->_seek_slider->maximum(), 0);
+        QCOMPARE(_panel->_lbl_cur->text(), QStringLiteral("00:00"));
+        QCOMPARE(_panel->_lbl_dur->text(), QStringLiteral("00:00"));
+    }
+
+    void unplayable_file_stays_silent() {
+        const QString file = _dir->filePath(QStringLiteral("memo.ds2"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(4096, '\x42'));
+        out.close();
+        _panel->load_file(file);
+        _panel->toggle_play();
+        QTest::qWait(500);
+        QCOMPARE(player()->position(), qint64(0));
+        QTRY_VERIFY_WITH_TIMEOUT(!_panel->waveform->is_loading(), WAIT);
+        QVERIFY(!_panel->waveform->samples());
+    }
+
+    void rewind_hold_moves_back_and_resumes() {
+        load(_ten_seconds, 10000);
+        pause_at(8000);
+        _panel->toggle_play();
+        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        const qint64 start = player()->position();
+        _panel->pedal_pressed(QStringLiteral("rewind"));
+        QCOMPARE(player()->playbackState(), QMediaPlayer::PausedState);
+        QVERIFY(_panel->_rewind_timer->isActive());
+        QTest::qWait(1000);
+        _panel->pedal_released(QStringLiteral("rewind"));
+        QVERIFY(!_panel->_rewind_timer->isActive());
+        const qint64 moved = start - player()->position();
+        // Ten ticks of 500 ms in a second; a busy machine may lose one or two.
+        QVERIFY2(moved >= 3500 && moved <= 5600, qPrintable(QString::number(moved)));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+    }
+
+    void rewind_stops_at_zero_and_resumes_a_paused_player() {
+        load(_ten_seconds, 10000);
+        pause_at(700);
+        _panel->pedal_pressed(QStringLiteral("rewind"));
+        QTest::qWait(450);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(0), WAIT);
+        _panel->pedal_released(QStringLiteral("rewind"));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+    }
+
+    void short_press_moves_nothing() {
+        load(_ten_seconds, 10000);
+        pause_at(5000);
+        _panel->pedal_pressed(QStringLiteral("forward"));
+        _panel->pedal_released(QStringLiteral("forward"));
+        _panel->pedal_pressed(QStringLiteral("rewind"));
+        _panel->pedal_released(QStringLiteral("rewind"));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        QVERIFY(player()->position() >= 5000);
+    }
+
+    void forward_hold_while_paused_stays_paused() {
+        load(_ten_seconds, 10000);
+        pause_at(2000);
+        _panel->pedal_pressed(QStringLiteral("forward"));
+        QVERIFY(_panel->_forward_timer->isActive());
+        QTest::qWait(550);
+        _panel->pedal_released(QStringLiteral("forward"));
+        QVERIFY(!_panel->_forward_timer->isActive());
+        const qint64 moved = player()->position() - 2000;
+        QVERIFY2(moved >= 1500 && moved <= 3000 && moved % 500 == 0,
+                 qPrintable(QString::number(moved)));
+        QCOMPARE(player()->playbackState(), QMediaPlayer::PausedState);
+        QTest::qWait(200);
+        QCOMPARE(player()->position(), 2000 + moved);
+
+        // Held long enough it stops at the end.
+        _panel->pedal_pressed(QStringLiteral("forward"));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(10000), WAIT);
+        _panel->pedal_released(QStringLiteral("forward"));
+    }
+
+    void play_pedal_and_unknown_actions() {
+        load(_ten_seconds, 10000);
+        _panel->pedal_pressed(QStringLiteral("play"));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        _panel->pedal_released(QStringLiteral("play"));
+        QTest::qWait(100);
+        QCOMPARE(player()->playbackState(), QMediaPlayer::PlayingState);
+        _panel->pedal_pressed(QStringLiteral("play"));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PausedState, WAIT);
+        _panel->pedal_pressed(QStringLiteral("Rewind"));
+        _panel->pedal_pressed(QStringLiteral("stop"));
+        QVERIFY(!_panel->_rewind_timer->isActive());
+        QVERIFY(!_panel->_forward_timer->isActive());
+        _panel->pedal_released(QStringLiteral("stop"));
+        QTest::qWait(100);
+        QCOMPARE(player()->playbackState(), QMediaPlayer::PausedState);
+    }
+
+    void both_pedals_run_their_own_timers() {
+        _panel->pedal_pressed(QStringLiteral("rewind"));
+        _panel->pedal_pressed(QStringLiteral("forward"));
+        QVERIFY(_panel->_rewind_timer->isActive() && _panel->_forward_timer->isActive());
+        _panel->load_file(_ten_seconds); // loading does not stop them
+        QVERIFY(_panel->_rewind_timer->isActive() && _panel->_forward_timer->isActive());
+        _panel->pedal_released(QStringLiteral("forward"));
+        QVERIFY(_panel->_rewind_timer->isActive() && !_panel->_forward_timer->isActive());
+        _panel->pedal_released(QStringLiteral("rewind"));
+        QVERIFY(!_panel->_rewind_timer->isActive());
+    }
+
+    void pedal_status_data() {
+        QTest::addColumn<QString>("msg");
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("connected") << QStringLiteral("Pédalier connecté") << true;
+        QTest::newRow("capitals") << QStringLiteral("PÉDALIER CONNECTÉ") << true;
+        QTest::newRow("with more") << QStringLiteral("Pédalier connecté (RS31H/N)") << true;
+        QTest::newRow("disconnected") << QStringLiteral("Pédalier déconnecté (erreur)") << false;
+        QTest::newRow("none") << QStringLiteral("Aucun pédalier détecté") << false;
+        QTest::newRow("connecting")
+            << QStringLiteral("Connexion pédalier… VID=0x7b4 PID=0x218") << false;
+        QTest::newRow("settings") << QStringLiteral("Paramètres ouverts…") << false;
+    }
+    void pedal_status() {
+        QFETCH(QString, msg);
+        QFETCH(bool, connected);
+        _panel->set_pedal_status(msg);
+        QCOMPARE(_panel->_pedal_connected, connected);
+        QCOMPARE(_panel->_pedal_lbl->text(), QStringLiteral("🦶 Pédalier: ") + msg);
+        QCOMPARE(_panel->_pedal_lbl->styleSheet(),
+                 QStringLiteral("color:%1;font-size:10px;").arg(connected ? "#1FA971" : "#66758A"));
+    }
+
+    void dark_theme() {
+        _panel->set_pedal_status(QStringLiteral("Pédalier connecté"));
+        set_theme(QStringLiteral("dark"));
+        _panel->apply_theme();
+        QCOMPARE(_panel->_lbl_cur->styleSheet(), QStringLiteral("color:#888899;font-size:11px;"));
+        QCOMPARE(_panel->_lbl_dur->styleSheet(), QStringLiteral("color:#888899;font-size:11px;"));
+        QCOMPARE(_panel->_pedal_lbl->styleSheet(), QStringLiteral("color:#3ECF8E;font-size:10px;"));
+        QCOMPARE(_panel->_pedal_lbl->text(), QStringLiteral("🦶 Pédalier: Pédalier connecté"));
+        QCOMPARE(_panel->styleSheet(),
+                 QStringLiteral("orvalis--PlayerPanel { background: #252535; border-top: 2px "
+                                "solid #5B8DEF; }"));
+        for (QPushButton* b : {_panel->_btn_rw, _panel->_btn_rew, _panel->_btn_play,
+                               _panel->_btn_fwd, _panel->_btn_end}) {
+            QVERIFY(b->styleSheet().contains(
+                QStringLiteral("background: #2A2A3E; border: 1px solid #3A3A5C")));
+            QVERIFY(b->styleSheet().contains(
+                QStringLiteral("QPushButton#accent:hover { background: #7AAEFF; }")));
+        }
+        // Built under the light palette, these two keep it.
+        QCOMPARE(_panel->_speaker_lbl->styleSheet(),
+                 QStringLiteral("color:#66758A;font-size:14px;"));
+        QCOMPARE(_panel->_speed_lbl->styleSheet(), QStringLiteral("color:#66758A;font-size:11px;"));
+        // The play button shows the dark accent.
+        const QImage image = _panel->_btn_play->grab().toImage();
+        QCOMPARE(image.pixelColor(22, 8), QColor(QStringLiteral("#5B8DEF")));
+    }
+};
+
+QTEST_MAIN(TestPlayerPanel)
+#include "tst_playback_player_panel.moc"
