@@ -1,0 +1,260 @@
+// The settings dialog as the main window runs it: the pedal reader stopped while it is
+// open and started again after, the theme re-applied only when it changed, the skip delay
+// given to the player, a failed save told once.
+#include "app/main_window.h"
+#include "appearance/palette.h"
+#include "appearance/style_sheet.h"
+#include "appearance/window_styles.h"
+#include "pedal/foot_pedal_worker.h"
+#include "pedal/hid_device.h"
+#include "pedal/pedal_devices.h"
+#include "pedal/settings_dialog.h"
+#include "playback/player_panel.h"
+#include "support/fake_hidapi.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace orvalis;
+namespace fake = orvalis::fake_hid;
+
+namespace {
+
+// Runs `action` once on the first modal dialog of type T that opens.
+template <typename T> void when_modal(std::function<void(T*)> action) {
+    auto* timer = new QTimer();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            action(dialog);
+        }
+    });
+    timer->start();
+}
+
+void press(SettingsDialog* dialog, QDialogButtonBox::StandardButton button) {
+    dialog->_button_box->button(button)->click();
+}
+
+const Palette& palette_of(const QString& name) {
+    for (const Theme& theme : THEMES()) {
+        if (theme.name == name)
+            return theme.colors;
+    }
+    return THEMES().front().colors;
+}
+
+const QString OPENED = QStringLiteral("Paramètres ouverts…");
+
+} // namespace
+
+class TestAppSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void reader_stopped_while_open_and_started_after();
+    void ok_with_another_theme_restyles_the_window();
+    void theme_reapplied_only_when_it_changed_data();
+    void theme_reapplied_only_when_it_changed();
+    void skip_delay_reaches_the_player();
+    void disabled_pedal_stays_stopped();
+    void damaged_saved_profile_is_passed_over();
+    void failed_save_is_told_once();
+
+private:
+    std::unique_ptr<QTemporaryDir> _home;
+    std::unique_ptr<MainWindow> _window;
+    std::vector<QByteArray> _paths;
+};
+
+void TestAppSettings::init() {
+    _home = std::make_unique<QTemporaryDir>();
+    QVERIFY(_home->isValid());
+    qputenv("HOME", _home->path().toUtf8());
+    fake::reset();
+    QVERIFY(decide_hid_available());
+    set_theme(QStringLiteral("light"));
+    qApp->setStyleSheet(STYLESHEET);
+    _paths = fake::add_pedal(OLYMPUS_VID, 0x0111, QStringLiteral("RS28H/N"), 2);
+    _window = std::make_unique<MainWindow>();
+    QVERIFY(_window->_pedal_worker);
+    QTRY_COMPARE(_window->_lbl_pedal->text(), QStringLiteral("🦶 Pédalier connecté"));
+}
+
+void TestAppSettings::cleanup() {
+    if (_window)
+        _window->_stop_pedal_worker(2000);
+    _window.reset();
+    set_theme(QStringLiteral("light"));
+    qApp->setStyleSheet(STYLESHEET);
+    _home.reset();
+}
+
+void TestAppSettings::reader_stopped_while_open_and_started_after() {
+    QPointer<FootPedalWorker> before = _window->_pedal_worker;
+    bool checked = false;
+    when_modal<SettingsDialog>([&](SettingsDialog* dialog) {
+        // Nobody but the dialog reads the pedal now.
+        QVERIFY(before.isNull() || before->isFinished());
+        QCOMPARE(fake::open_handles(), 0);
+        QCOMPARE(_window->_lbl_pedal->text(), QStringLiteral("🦶 ") + OPENED);
+        QCOMPARE(_window->_lbl_pedal->styleSheet(),
+                 QStringLiteral("color:%1;padding:0 8px;").arg(COLORS["text_dim"]));
+        QCOMPARE(_window->_tb_pedal_lbl->text(), QStringLiteral("🦶 ") + OPENED);
+        QCOMPARE(dialog->parentWidget(), _window.get());
+        QCOMPARE(dialog->_current_key, std::optional<QString>(QStringLiteral("07b4:0111")));
+        checked = true;
+        press(dialog, QDialogButtonBox::Cancel);
+    });
+    _window->_open_settings();
+    QVERIFY(checked);
+
+    // Cancelled or not, a new reader takes over.
+    QVERIFY(_window->_pedal_worker);
+    QVERIFY(_window->_pedal_worker != before.data());
+    QTRY_COMPARE(_window->_lbl_pedal->text(), QStringLiteral("🦶 Pédalier connecté"));
+    QCOMPARE(fake::open_handles(), 1);
+}
+
+void TestAppSettings::ok_with_another_theme_restyles_the_window() {
+    const QString light_sheet = qApp->styleSheet();
+    const QString light_label = _window->_dir_label->styleSheet();
+    when_modal<SettingsDialog>([](SettingsDialog* dialog) {
+        dialog->_theme->setCurrentIndex(dialog->_theme->findData(QStringLiteral("dark")));
+        press(dialog, QDialogButtonBox::Ok);
+    });
+    _window->_open_settings();
+
+    QCOMPARE(COLORS, palette_of(QStringLiteral("dark")));
+    QCOMPARE(qApp->styleSheet(), _build_stylesheet(palette_of(QStringLiteral("dark"))));
+    QVERIFY(qApp->styleSheet() != light_sheet);
+    QCOMPARE(_window->_dir_label->styleSheet(), dir_label_style(COLORS));
+    QVERIFY(_window->_dir_label->styleSheet() != light_label);
+    QCOMPARE(_window->_lbl_files->styleSheet(), status_label_style(COLORS));
+    QCOMPARE(_window->_settings.get("general.theme", "light"), Json("dark"));
+}
+
+void TestAppSettings::theme_reapplied_only_when_it_changed_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("another theme, cancelled") << QStringLiteral("dark") << false;
+    QTest::newRow("same theme, confirmed") << QStringLiteral("light") << true;
+}
+
+void TestAppSettings::theme_reapplied_only_when_it_changed() {
+    QFETCH(QString, chosen);
+    QFETCH(bool, ok);
+    // A marker that only a re-application of the theme would replace.
+    const QString marker = STYLESHEET + QStringLiteral("\n/* marker */");
+    qApp->setStyleSheet(marker);
+    when_modal<SettingsDialog>([chosen, ok](SettingsDialog* dialog) {
+        dialog->_theme->setCurrentIndex(dialog->_theme->findData(chosen));
+        press(dialog, ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
+    });
+    _window->_open_settings();
+    QCOMPARE(qApp->styleSheet(), marker);
+    QCOMPARE(COLORS, palette_of(QStringLiteral("light")));
+    QCOMPARE(QFile::exists(_window->_settings.path()), ok);
+}
+
+void TestAppSettings::skip_delay_reaches_the_player() {
+    QCOMPARE(_window->player->skip_ms(), SKIP_MS);
+    when_modal<SettingsDialog>([](SettingsDialog* dialog) {
+        dialog->_skip_ms->setValue(5000);
+        press(dialog, QDialogButtonBox::Ok);
+    });
+    _window->_open_settings();
+    QCOMPARE(_window->player->skip_ms(), 5000);
+
+    when_modal<SettingsDialog>([](SettingsDialog* dialog) {
+        dialog->_skip_ms->setValue(1000);
+        press(dialog, QDialogButtonBox::Cancel);
+    });
+    _window->_open_settings();
+    QCOMPARE(_window->player->skip_ms(), 5000);
+}
+
+void TestAppSettings::disabled_pedal_stays_stopped() {
+    when_modal<SettingsDialog>([](SettingsDialog* dialog) {
+        dialog->_pedal_enable->setChecked(false);
+        press(dialog, QDialogButtonBox::Ok);
+    });
+    _window->_open_settings();
+    QVERIFY(!_window->_pedal_worker);
+    QTest::qWait(50);
+    QCOMPARE(_window->_lbl_pedal->text(), QStringLiteral("🦶 ") + OPENED);
+    QCOMPARE(fake::open_handles(), 0);
+}
+
+void TestAppSettings::damaged_saved_profile_is_passed_over() {
+    QVERIFY(_window->_settings.set(
+        "pedal.saved_profiles",
+        {{"07b4:0111", {{"name", "RS28"}, {"vid", 1972}, {"pid", 273}, {"buttons", "none"}}}}));
+    QStringList shown;
+    when_modal<SettingsDialog>([&shown](SettingsDialog* dialog) {
+        for (const auto& [action, label] : SettingsDialog::_ACTION_LABELS())
+            shown << dialog->_binding_labels.at(action)->text();
+        press(dialog, QDialogButtonBox::Ok);
+    });
+    _window->_open_settings();
+    QCOMPARE(shown, (QStringList{QStringLiteral("byte 1,  0x4  (bitmask)"),
+                                 QStringLiteral("byte 1,  0x2  (bitmask)"),
+                                 QStringLiteral("byte 1,  0x8  (bitmask)")}));
+    // OK replaced the damaged record with the bindings shown.
+    const Json record = _window->_settings.get("pedal.saved_profiles", Json())["07b4:0111"];
+    QCOMPARE(record["buttons"], (Json{{"rewind", {1, 4}}, {"play", {1, 2}}, {"forward", {1, 8}}}));
+    QVERIFY(_window->_pedal_worker);
+    QTRY_COMPARE(_window->_lbl_pedal->text(), QStringLiteral("🦶 Pédalier connecté"));
+}
+
+void TestAppSettings::failed_save_is_told_once() {
+    // The settings folder cannot be made, so each of the dialog's six stores fails.
+    QVERIFY(QDir().mkpath(_home->filePath(QStringLiteral(".config"))));
+    QVERIFY(!QFile::exists(_window->_settings.path()));
+    QFile blocker(_home->filePath(QStringLiteral(".config/Orvalis")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    QStringList boxes;
+    QTimer closer;
+    closer.setInterval(10);
+    connect(&closer, &QTimer::timeout, this, [&boxes] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->windowTitle();
+            box->done(QMessageBox::Ok);
+        }
+    });
+    closer.start();
+    when_modal<SettingsDialog>([](SettingsDialog* dialog) {
+        dialog->_theme->setCurrentIndex(1);
+        press(dialog, QDialogButtonBox::Ok);
+    });
+    _window->_open_settings();
+    QTest::qWait(100);
+    closer.stop();
+    QCOMPARE(boxes, QStringList{QStringLiteral("Erreur")});
+    // The choice holds for this run all the same.
+    QCOMPARE(COLORS, palette_of(QStringLiteral("dark")));
+}
+
+QTEST_MAIN(TestAppSettings)
+#include "tst_app_settings.moc"
