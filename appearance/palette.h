@@ -18,6 +18,7 @@ public:
 
     // The colour of a key, or an empty text for a key the palette lacks.
     QString operator[](const QString& key) const;
+    // Replaces the colour of a key in place; a key the palette lacks is added at its end.
     void set(const QString& key, const QString& colour);
     QStringList keys() const;
     int size() const { return static_cast<int>(_entries.size()); }
