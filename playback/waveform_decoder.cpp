@@ -65,8 +65,9 @@ float frame_mean(const double* frame, int channels) {
     return std::isfinite(mean) ? mean : 0.0f;
 }
 
+// Rounded up without frames + step - 1, which overflows for a header claiming 2^63 frames.
 std::int64_t kept_count(std::int64_t frames, std::int64_t step) {
-    return (frames + step - 1) / step;
+    return frames / step + (frames % step != 0 ? 1 : 0);
 }
 
 // Reads every frame in blocks and keeps every step-th mean, the step taken from
