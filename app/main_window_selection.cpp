@@ -1,7 +1,65 @@
-// Placeholder until picking and stepping are built.
 #include "app/main_window.h"
+
+#include "dictation/dictation_file.h"
+#include "dictation/dictation_table.h"
+#include "dictation/folder_listing.h"
+#include "playback/player_panel.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+
+#include <algorithm>
+
 namespace orvalis {
-void MainWindow::_on_file_selected(const std::shared_ptr<DictationFile>&) {}
-void MainWindow::_prev_file() {}
-void MainWindow::_next_file() {}
+
+namespace {
+
+// Selecting the row picks its dictation through the table's selection notification.
+void select_and_show(DictationTable* table, int row) {
+    table->selectRow(row);
+    if (QTableWidgetItem* cell = table->item(row, 1))
+        table->scrollToItem(cell);
+}
+
+} // namespace
+
+void MainWindow::_on_file_selected(const std::shared_ptr<DictationFile>& file) {
+    if (!file)
+        return;
+    if (!QFileInfo::exists(file->path)) {
+        QMessageBox::warning(this, QStringLiteral("Fichier introuvable"),
+                             QStringLiteral("Le fichier n'existe plus :\n") + file->path);
+        return;
+    }
+    player->load_file(file->path);
+    const QString name = file->filename();
+    const QString ext = name_extension(name).mid(1).toUpper();
+    _lbl_format->setText(QStringLiteral("  %1  |  %2").arg(ext, name));
+    file->status = DictationStatus::IN_PROGRESS;
+    // The table keeps the picked row selected and current through the rebuild, so the
+    // stepping commands move on from it.
+    table->_refresh();
+    _update_status_bar();
+    const Json auto_play = _settings.get("general.auto_play", false);
+    if (auto_play.is_boolean() && auto_play.get<bool>())
+        player->toggle_play();
+}
+
+void MainWindow::_prev_file() {
+    const int rows = table->rowCount();
+    if (rows == 0)
+        return;
+    const int current = table->currentRow();
+    select_and_show(table, current > 0 && current < rows ? current - 1 : rows - 1);
+}
+
+void MainWindow::_next_file() {
+    const int rows = table->rowCount();
+    if (rows == 0)
+        return;
+    const int current = std::max(-1, table->currentRow());
+    select_and_show(table, (current + 1) % rows);
+}
+
 } // namespace orvalis

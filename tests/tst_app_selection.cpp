@@ -1,0 +1,315 @@
+// Picking a dictation in the table and stepping through the rows: the player loads it,
+// the status bar names it, it becomes "En cours", auto-play, a deleted file, wrapping.
+
+#include "app/main_window.h"
+#include "dictation/dictation_file.h"
+#include "dictation/dictation_table.h"
+#include "playback/player_panel.h"
+#include "playback/waveform_widget.h"
+#include "support/test_audio.h"
+
+#include <sndfile.h>
+
+#include <QAction>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace orvalis;
+
+namespace {
+constexpr int WAIT = 15000;
+} // namespace
+
+class TestAppSelection : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> _home;
+    std::unique_ptr<MainWindow> _window;
+    QString _folder;
+
+    DictationTable* table() const { return _window->table; }
+    PlayerPanel* player() const { return _window->player; }
+
+    // The folder holds a.wav, b.wav, c.wav and d.wav, opened in the window.
+    void open_folder() {
+        for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"})
+            QVERIFY(test::write_tone_wav(QDir(_folder).filePath(QString::fromLatin1(name)), 2000));
+        _window->_load_folder(_folder);
+        QCOMPARE(table()->rowCount(), 4);
+    }
+
+    int row_of(const QString& name) const {
+        for (int row = 0; row < table()->rowCount(); ++row) {
+            if (table()->file_at(row) && table()->file_at(row)->filename() == name)
+                return row;
+        }
+        return -1;
+    }
+
+    QString loaded_name() const {
+        return QFileInfo(player()->_player->source().toLocalFile()).fileName();
+    }
+
+    QString picked_name() const {
+        const int row = table()->currentRow();
+        return row < 0 ? QString() : table()->file_at(row)->filename();
+    }
+
+    // Pick by selecting the row, as a click does.
+    void pick(const QString& name) {
+        const int row = row_of(name);
+        QVERIFY(row >= 0);
+        table()->selectRow(row);
+        QCOMPARE(loaded_name(), name);
+    }
+
+    QAction* lecture_action(const QString& text) const {
+        for (QAction* menu : _window->menuBar()->actions()) {
+            if (menu->menu() && menu->text() == QStringLiteral("Lecture")) {
+                for (QAction* action : menu->menu()->actions()) {
+                    if (action->text() == text)
+                        return action;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+private slots:
+    void init() {
+        _home = std::make_unique<QTemporaryDir>();
+        QVERIFY(_home->isValid());
+        qputenv("HOME", _home->path().toUtf8());
+        _folder = _home->filePath(QStringLiteral("dictées"));
+        QVERIFY(QDir().mkpath(_folder));
+        _window = std::make_unique<MainWindow>();
+    }
+    void cleanup() {
+        _window.reset();
+        _home.reset();
+    }
+
+    void picking_loads_marks_and_names() {
+        open_folder();
+        QVERIFY(_window->_lbl_format->text().isEmpty());
+        pick(QStringLiteral("b.wav"));
+        QCOMPARE(_window->_lbl_format->text(), QStringLiteral("  WAV  |  b.wav"));
+        const auto record = table()->file_at(row_of(QStringLiteral("b.wav")));
+        QCOMPARE(record->status, DictationStatus::IN_PROGRESS);
+        const int row = row_of(QStringLiteral("b.wav"));
+        QCOMPARE(table()->item(row, 7)->text(), QStringLiteral("En cours"));
+        QVERIFY(_window->_lbl_files->text().contains(QStringLiteral("🔵 1 en cours")));
+        // The rebuilt table keeps the picked row selected and current.
+        QCOMPARE(table()->currentRow(), row);
+        QCOMPARE(table()->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(table()->selectionModel()->selectedRows().first().row(), row);
+        // The player loads it and its waveform, and stays stopped.
+        QTRY_COMPARE_WITH_TIMEOUT(player()->_player->duration(), qint64(2000), WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(player()->waveform->samples().has_value(), WAIT);
+        QTest::qWait(300);
+        QCOMPARE(player()->_player->playbackState(), QMediaPlayer::StoppedState);
+    }
+
+    void format_item_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("mp3") << QStringLiteral("Réunion.mp3")
+                             << QStringLiteral("  MP3  |  Réunion.mp3");
+        QTest::newRow("no extension") << QStringLiteral("memo") << QStringLiteral("    |  memo");
+        QTest::newRow("leading dot only")
+            << QStringLiteral(".wav") << QStringLiteral("    |  .wav");
+        QTest::newRow("two dots") << QStringLiteral("Dictée.v2.Flac")
+                                  << QStringLiteral("  FLAC  |  Dictée.v2.Flac");
+        QTest::newRow("placeholders")
+            << QStringLiteral("%1 et %2.wav") << QStringLiteral("  WAV  |  %1 et %2.wav");
+    }
+    void format_item() {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        const QString path = QDir(_folder).filePath(name);
+        QVERIFY(test::write_audio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 800,
+                                  [](std::int64_t, int) { return 0.1; }));
+        QVERIFY(table()->add_file(std::make_shared<DictationFile>(path)));
+        pick(name);
+        QCOMPARE(_window->_lbl_format->text(), text);
+    }
+
+    void a_done_dictation_is_in_progress_again_data() {
+        QTest::addColumn<DictationStatus>("before");
+        QTest::newRow("Terminé") << DictationStatus::DONE;
+        QTest::newRow("Suspendu") << DictationStatus::SUSPENDED;
+        QTest::newRow("En cours") << DictationStatus::IN_PROGRESS;
+    }
+    void a_done_dictation_is_in_progress_again() {
+        QFETCH(DictationStatus, before);
+        open_folder();
+        auto record = table()->file_at(row_of(QStringLiteral("c.wav")));
+        record->status = before;
+        table()->_refresh();
+        _window->_update_status_bar();
+        pick(QStringLiteral("c.wav"));
+        QCOMPARE(record->status, DictationStatus::IN_PROGRESS);
+        const int row = row_of(QStringLiteral("c.wav"));
+        QCOMPARE(table()->item(row, 7)->text(), QStringLiteral("En cours"));
+        QCOMPARE(table()->item(row, 0)->background().color(), QColor(record->status_color()));
+        QVERIFY(_window->_lbl_files->text().contains(QStringLiteral("✅ 0 terminé(s)")));
+        QVERIFY(_window->_lbl_files->text().contains(QStringLiteral("🔵 1 en cours")));
+    }
+
+    void a_deleted_file_is_reported_and_changes_nothing() {
+        open_folder();
+        pick(QStringLiteral("a.wav"));
+        const QString format = _window->_lbl_format->text();
+        const QString counts = _window->_lbl_files->text();
+        const QString gone = QDir(_folder).filePath(QStringLiteral("c.wav"));
+        auto record = table()->file_at(row_of(QStringLiteral("c.wav")));
+        QCOMPARE(record->status, DictationStatus::TODO);
+        QVERIFY(QFile::remove(gone));
+
+        QString title, text;
+        QTimer::singleShot(0, this, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                title = box->windowTitle();
+                text = box->text();
+                box->accept();
+            }
+        });
+        table()->selectRow(row_of(QStringLiteral("c.wav")));
+        QCOMPARE(title, QStringLiteral("Fichier introuvable"));
+        QCOMPARE(text, QStringLiteral("Le fichier n'existe plus :\n") + gone);
+        QCOMPARE(record->status, DictationStatus::TODO);
+        QCOMPARE(loaded_name(), QStringLiteral("a.wav"));
+        QCOMPARE(_window->_lbl_format->text(), format);
+        QCOMPARE(_window->_lbl_files->text(), counts);
+        QCOMPARE(table()->rowCount(), 4);
+    }
+
+    void auto_play_starts_a_picked_dictation() {
+        QVERIFY(_window->_settings.set("general.auto_play", true));
+        open_folder();
+        pick(QStringLiteral("d.wav"));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->_player->playbackState(), QMediaPlayer::PlayingState,
+                                  WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(player()->_player->position() > 0, WAIT);
+        // Picking another while playing starts that one from the beginning.
+        pick(QStringLiteral("a.wav"));
+        QTRY_COMPARE_WITH_TIMEOUT(player()->_player->playbackState(), QMediaPlayer::PlayingState,
+                                  WAIT);
+        QVERIFY(player()->_player->position() < 1500);
+    }
+
+    void auto_play_needs_true() {
+        QVERIFY(_window->_settings.set("general.auto_play", "true"));
+        open_folder();
+        pick(QStringLiteral("d.wav"));
+        QTest::qWait(500);
+        QCOMPARE(player()->_player->playbackState(), QMediaPlayer::StoppedState);
+    }
+
+    void stepping_on_an_empty_table_does_nothing() {
+        QSignalSpy picked(table(), &DictationTable::file_selected);
+        _window->_next_file();
+        _window->_prev_file();
+        QCOMPARE(picked.count(), 0);
+        QCOMPARE(table()->currentRow(), -1);
+    }
+
+    void stepping_without_a_current_row() {
+        open_folder();
+        _window->_next_file();
+        QCOMPARE(picked_name(), QStringLiteral("a.wav"));
+        QCOMPARE(loaded_name(), QStringLiteral("a.wav"));
+        table()->clearSelection();
+        table()->setCurrentCell(-1, -1);
+        _window->_prev_file();
+        QCOMPARE(picked_name(), QStringLiteral("d.wav"));
+        QCOMPARE(loaded_name(), QStringLiteral("d.wav"));
+    }
+
+    void stepping_moves_on_from_the_row_picked_last() {
+        open_folder();
+        pick(QStringLiteral("b.wav"));
+        _window->_next_file();
+        QCOMPARE(loaded_name(), QStringLiteral("c.wav"));
+        _window->_next_file();
+        QCOMPARE(loaded_name(), QStringLiteral("d.wav"));
+        // Forward from the last row wraps to the first.
+        _window->_next_file();
+        QCOMPARE(loaded_name(), QStringLiteral("a.wav"));
+        QCOMPARE(table()->currentRow(), 0);
+        // Back from the first row wraps to the last.
+        _window->_prev_file();
+        QCOMPARE(loaded_name(), QStringLiteral("d.wav"));
+        _window->_prev_file();
+        QCOMPARE(loaded_name(), QStringLiteral("c.wav"));
+        QCOMPARE(_window->_lbl_format->text(), QStringLiteral("  WAV  |  c.wav"));
+        for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"})
+            QCOMPARE(table()->file_at(row_of(QString::fromLatin1(name)))->status,
+                     DictationStatus::IN_PROGRESS);
+    }
+
+    void stepping_follows_the_rows_as_shown() {
+        open_folder();
+        table()->sortItems(1, Qt::DescendingOrder);
+        QCOMPARE(table()->file_at(0)->filename(), QStringLiteral("d.wav"));
+        _window->_next_file();
+        QCOMPARE(loaded_name(), QStringLiteral("d.wav"));
+        _window->_next_file();
+        QCOMPARE(loaded_name(), QStringLiteral("c.wav"));
+        _window->_prev_file();
+        QCOMPARE(loaded_name(), QStringLiteral("d.wav"));
+    }
+
+    void menu_commands_step() {
+        open_folder();
+        QAction* next = lecture_action(QStringLiteral("⬇  Fichier suivant"));
+        QAction* prev = lecture_action(QStringLiteral("⬆  Fichier précédent"));
+        QVERIFY(next && prev);
+        pick(QStringLiteral("c.wav"));
+        next->trigger();
+        QCOMPARE(loaded_name(), QStringLiteral("d.wav"));
+        prev->trigger();
+        prev->trigger();
+        QCOMPARE(loaded_name(), QStringLiteral("b.wav"));
+    }
+
+    void the_only_row_is_not_picked_again() {
+        QVERIFY(test::write_tone_wav(QDir(_folder).filePath(QStringLiteral("seule.wav")), 1000));
+        _window->_load_folder(_folder);
+        QCOMPARE(table()->rowCount(), 1);
+        _window->_next_file();
+        QCOMPARE(loaded_name(), QStringLiteral("seule.wav"));
+        QSignalSpy picked(table(), &DictationTable::file_selected);
+        _window->_next_file();
+        _window->_prev_file();
+        QCOMPARE(picked.count(), 0);
+    }
+
+    void the_table_scrolls_to_the_target() {
+        for (int i = 0; i < 60; ++i)
+            QVERIFY(test::write_tone_wav(
+                QDir(_folder).filePath(QStringLiteral("n%1.wav").arg(i, 2, 10, QLatin1Char('0'))),
+                200));
+        _window->_load_folder(_folder);
+        _window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+        _window->_prev_file(); // wraps to the last row, far below
+        const int last = table()->rowCount() - 1;
+        QCOMPARE(table()->currentRow(), last);
+        const QRect cell = table()->visualItemRect(table()->item(last, 1));
+        QVERIFY(table()->viewport()->rect().intersects(cell));
+    }
+};
+
+QTEST_MAIN(TestAppSelection)
+#include "tst_app_selection.moc"
