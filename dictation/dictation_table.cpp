@@ -73,6 +73,8 @@ DictationTable::DictationTable(QWidget* parent) : QTableWidget(0, COLUMNS().size
     QHeaderView* header = horizontalHeader();
     header->setStretchLastSection(false);
     header->setSectionResizeMode(0, QHeaderView::Fixed);
+    // The style's minimum would widen the colour column.
+    header->setMinimumSectionSize(24);
     header->resizeSection(0, 24);
     header->setSectionResizeMode(1, QHeaderView::Stretch);
     for (int column = 2; column < COLUMNS().size(); ++column)
@@ -129,6 +131,9 @@ void DictationTable::_refresh() {
     // Lay the rows out now so the scroll range is known before the position is restored.
     executeDelayedItemsLayout();
     verticalScrollBar()->setValue(scroll);
+    // A row that the new sort moved away is followed.
+    if (keep)
+        scrollToItem(keep, QAbstractItemView::EnsureVisible);
     setUpdatesEnabled(true);
 }
 

@@ -76,8 +76,9 @@ void FolderTree::show_folder(const QString& folder, const std::vector<FolderEntr
     }
     _folder_root->setExpanded(true);
 
-    auto* root = new QTreeWidgetItem(
-        {QStringLiteral("📂  ") + QFileInfo(folder).fileName() + QStringLiteral(" (racine)")});
+    auto* root =
+        new QTreeWidgetItem({QStringLiteral("📂  ") + QFileInfo(QDir::cleanPath(folder)).fileName() +
+                             QStringLiteral(" (racine)")});
     root->setData(0, Qt::UserRole, folder);
     _folder_root->insertChild(0, root);
 }

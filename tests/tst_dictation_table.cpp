@@ -1,0 +1,441 @@
+// The dictation table: columns and cells, sorting, picking a row, rebuilding without
+// losing the picked row, the context menu, the theme, and the file manager command.
+#include "appearance/palette.h"
+#include "dictation/dictation_table.h"
+#include "dictation/file_manager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace orvalis;
+
+namespace {
+
+std::shared_ptr<DictationFile> record(const QString& name,
+                                      const char* created = "2025-03-14T09:26:53",
+                                      DictationStatus status = DictationStatus::TODO) {
+    auto file = std::make_shared<DictationFile>(QStringLiteral("/dictees/") + name);
+    file->created = *IsoDateTime::parse(QString::fromLatin1(created));
+    file->status = status;
+    return file;
+}
+
+QStringList column_texts(const QTableWidget& table, int column) {
+    QStringList texts;
+    for (int row = 0; row < table.rowCount(); ++row)
+        texts << table.item(row, column)->text();
+    return texts;
+}
+
+QStringList action_texts(const QMenu& menu) {
+    QStringList texts;
+    for (QAction* action : menu.actions())
+        texts << (action->isSeparator() ? QStringLiteral("---") : action->text());
+    return texts;
+}
+
+QAction* action_named(const QMenu& menu, const QString& text) {
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text)
+            return action;
+        if (action->menu()) {
+            if (QAction* inner = action_named(*action->menu(), text))
+                return inner;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestDictationTable : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DictationTable> _table;
+
+private slots:
+    void init() {
+        set_theme(QStringLiteral("light"));
+        _table = std::make_unique<DictationTable>();
+        _table->resize(900, 400);
+    }
+    void cleanup() { _table.reset(); }
+
+    void columns_and_behaviour() {
+        QCOMPARE(_table->columnCount(), 8);
+        QCOMPARE(_table->rowCount(), 0);
+        QStringList headers;
+        for (int c = 0; c < 8; ++c)
+            headers << _table->horizontalHeaderItem(c)->text();
+        QCOMPARE(headers, QStringList({"", "Nom du fichier", "N° tâche", "Auteur", "Type", "Durée",
+                                       "Créé", "Statut"}));
+        QCOMPARE(headers, DictationTable::COLUMNS());
+        QHeaderView* header = _table->horizontalHeader();
+        QVERIFY(!header->stretchLastSection());
+        QCOMPARE(header->sectionResizeMode(0), QHeaderView::Fixed);
+        QCOMPARE(header->sectionSize(0), 24);
+        QCOMPARE(header->sectionResizeMode(1), QHeaderView::Stretch);
+        for (int c = 2; c < 8; ++c)
+            QCOMPARE(header->sectionResizeMode(c), QHeaderView::ResizeToContents);
+        QCOMPARE(_table->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(_table->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(_table->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(_table->alternatingRowColors());
+        QVERIFY(!_table->verticalHeader()->isVisible());
+        QVERIFY(_table->showGrid());
+        QVERIFY(_table->isSortingEnabled());
+        QCOMPARE(_table->contextMenuPolicy(), Qt::CustomContextMenu);
+        QVERIFY(_table->styleSheet().contains(COLORS["surface"]));
+        QVERIFY(_table->styleSheet().contains(QStringLiteral("alternate-background-color")));
+    }
+
+    void cells() {
+        auto file = record(QStringLiteral("Réunion.wav"), "2025-03-04T09:05:00");
+        file->author = QStringLiteral("Dr Lefèvre");
+        file->work_type = QStringLiteral("COURRIER");
+        file->duration_s = 75.9;
+        auto second = record(QStringLiteral("b.mp3"));
+        second->job_number = 42;
+        second->status = DictationStatus::DONE;
+        _table->load_files({file, second});
+
+        QCOMPARE(_table->rowCount(), 2);
+        QStringList row;
+        for (int c = 0; c < 8; ++c)
+            row << _table->item(0, c)->text();
+        QCOMPARE(row, QStringList({"", "Réunion.wav", "", "Dr Lefèvre", "COURRIER", "01:15",
+                                   "04/03/2025 09:05", "À faire"}));
+        QCOMPARE(_table->item(1, 2)->text(), QStringLiteral("42"));
+        QCOMPARE(_table->item(1, 7)->text(), QStringLiteral("Terminé"));
+
+        QCOMPARE(_table->item(0, 0)->flags(), Qt::ItemIsEnabled);
+        QCOMPARE(_table->item(0, 0)->background().color(), QColor(COLORS["warning"]));
+        QCOMPARE(_table->item(1, 0)->background().color(), QColor(COLORS["success"]));
+        QCOMPARE(_table->item(0, 7)->foreground().color(), QColor(COLORS["warning"]));
+        QCOMPARE(_table->item(1, 7)->foreground().color(), QColor(COLORS["success"]));
+        QVERIFY(!_table->item(0, 0)->data(Qt::UserRole).isValid());
+        for (int c = 1; c < 8; ++c) {
+            QTableWidgetItem* cell = _table->item(0, c);
+            QCOMPARE(cell->flags(), Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            // The very record, not a copy.
+            QCOMPARE(cell->data(Qt::UserRole).value<std::shared_ptr<DictationFile>>(), file);
+            const bool mono = c == 2 || c == 5 || c == 6;
+            QCOMPARE(cell->data(Qt::FontRole).isValid(), mono);
+            if (mono)
+                QCOMPARE(cell->font().families().value(0), QStringLiteral("JetBrains Mono"));
+        }
+        const QFont mono = DictationTable::mono_font();
+        QCOMPARE(mono.families(), QStringList({"JetBrains Mono", "Fira Mono", "DejaVu Sans Mono",
+                                               "Liberation Mono", "Courier New", "monospace"}));
+        QCOMPARE(mono.pointSize(), 11);
+        QCOMPARE(_table->rowHeight(0), 32);
+        QCOMPARE(_table->rowHeight(1), 32);
+        QCOMPARE(_table->file_at(1), second);
+        QCOMPARE(_table->file_at(2), nullptr);
+        QCOMPARE(_table->file_at(-1), nullptr);
+    }
+
+    void stats() {
+        QCOMPARE(_table->get_stats(), (StatusCounts{{DictationStatus::TODO, 0},
+                                                    {DictationStatus::IN_PROGRESS, 0},
+                                                    {DictationStatus::SUSPENDED, 0},
+                                                    {DictationStatus::DONE, 0}}));
+        _table->load_files({record("a", "2025-01-01", DictationStatus::DONE),
+                            record("b", "2025-01-01", DictationStatus::DONE),
+                            record("c", "2025-01-01", DictationStatus::IN_PROGRESS),
+                            record("d", "2025-01-01", DictationStatus::TODO),
+                            record("e", "2025-01-01", DictationStatus::SUSPENDED)});
+        QCOMPARE(_table->get_stats(), (StatusCounts{{DictationStatus::TODO, 1},
+                                                    {DictationStatus::IN_PROGRESS, 1},
+                                                    {DictationStatus::SUSPENDED, 1},
+                                                    {DictationStatus::DONE, 2}}));
+    }
+
+    void sorting_by_text() {
+        auto nine = record(QStringLiteral("b.wav"), "2025-03-09T10:00:00");
+        nine->job_number = 9;
+        auto ten = record(QStringLiteral("a.wav"), "2025-02-10T10:00:00");
+        ten->job_number = 10;
+        auto upper = record(QStringLiteral("C.wav"), "2024-12-31T10:00:00");
+        upper->job_number = 100;
+        _table->load_files({nine, ten, upper});
+        // Until a column is chosen the list's order stands.
+        QCOMPARE(column_texts(*_table, 1), QStringList({"b.wav", "a.wav", "C.wav"}));
+
+        // A click on a header sorts by that column's texts.
+        _table->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
+        QHeaderView* header = _table->horizontalHeader();
+        const int x = header->sectionViewportPosition(2) + header->sectionSize(2) / 2;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+        QCOMPARE(header->sortIndicatorSection(), 2);
+        const Qt::SortOrder order = header->sortIndicatorOrder();
+        QStringList jobs = column_texts(*_table, 2);
+        if (order == Qt::DescendingOrder)
+            std::reverse(jobs.begin(), jobs.end());
+        QCOMPARE(jobs, QStringList({"10", "100", "9"}));
+
+        _table->sortByColumn(1, Qt::AscendingOrder);
+        QCOMPARE(column_texts(*_table, 1), QStringList({"C.wav", "a.wav", "b.wav"}));
+        _table->sortByColumn(6, Qt::AscendingOrder); // by day of the month first
+        QCOMPARE(column_texts(*_table, 6),
+                 QStringList({"09/03/2025 10:00", "10/02/2025 10:00", "31/12/2024 10:00"}));
+
+        // The order chosen survives a rebuild, and the list keeps its own order.
+        _table->_refresh();
+        QCOMPARE(column_texts(*_table, 6),
+                 QStringList({"09/03/2025 10:00", "10/02/2025 10:00", "31/12/2024 10:00"}));
+        QCOMPARE(_table->_files, (DictationList{nine, ten, upper}));
+    }
+
+    void equal_texts_keep_their_order() {
+        DictationList files;
+        for (const char* name : {"d", "a", "c", "b"})
+            files.push_back(record(QString::fromLatin1(name)));
+        _table->load_files(files);
+        _table->sortByColumn(3, Qt::AscendingOrder); // every author empty
+        QCOMPARE(column_texts(*_table, 1), QStringList({"d", "a", "c", "b"}));
+    }
+
+    void add_file_takes_its_sorted_place() {
+        _table->load_files({record("b.wav"), record("d.wav")});
+        _table->sortByColumn(1, Qt::AscendingOrder);
+        auto added = record(QStringLiteral("c.wav"));
+        added->author = QStringLiteral("Moi");
+        QVERIFY(_table->add_file(added));
+        QCOMPARE(column_texts(*_table, 1), QStringList({"b.wav", "c.wav", "d.wav"}));
+        QCOMPARE(_table->item(1, 3)->text(), QStringLiteral("Moi"));
+        for (int row = 0; row < 3; ++row) {
+            for (int c = 0; c < 8; ++c)
+                QVERIFY(_table->item(row, c));
+            QCOMPARE(_table->file_at(row)->filename(), _table->item(row, 1)->text());
+            QCOMPARE(_table->rowHeight(row), 32);
+        }
+        QCOMPARE(_table->_files.back(), added);
+
+        // A file listed already is not listed twice.
+        QVERIFY(!_table->add_file(record(QStringLiteral("c.wav"))));
+        QCOMPARE(_table->rowCount(), 3);
+        QCOMPARE(_table->_files.size(), std::size_t(3));
+    }
+
+    void picking_emits_the_record() {
+        auto a = record("a.wav");
+        auto b = record("b.wav");
+        _table->load_files({a, b});
+        QSignalSpy spy(_table.get(), &DictationTable::file_selected);
+        _table->selectRow(1);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.takeFirst().at(0).value<std::shared_ptr<DictationFile>>(), b);
+        // Selecting the selected row again changes nothing.
+        _table->selectRow(1);
+        QCOMPARE(spy.count(), 0);
+        _table->_on_double_click(0, 4);
+        QCOMPARE(spy.takeFirst().at(0).value<std::shared_ptr<DictationFile>>(), a);
+        _table->clearSelection();
+        QCOMPARE(spy.count(), 0);
+    }
+
+    // The main window marks a picked record and rebuilds the table from inside the signal.
+    void rebuild_after_a_pick_keeps_the_row_picked() {
+        DictationList files;
+        for (int i = 0; i < 60; ++i)
+            files.push_back(record(QStringLiteral("f%1.wav").arg(i, 2, 10, QLatin1Char('0'))));
+        _table->load_files(files);
+        _table->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
+
+        int picks = 0;
+        connect(_table.get(), &DictationTable::file_selected, this,
+                [&](const std::shared_ptr<DictationFile>& file) {
+                    ++picks;
+                    file->status = DictationStatus::IN_PROGRESS;
+                    _table->_refresh();
+                });
+        _table->scrollToBottom();
+        const int scroll = _table->verticalScrollBar()->value();
+        QVERIFY(scroll > 0);
+        _table->selectRow(55); // in view at the bottom
+        QCOMPARE(picks, 1);
+        QCOMPARE(files[55]->status, DictationStatus::IN_PROGRESS);
+        QCOMPARE(_table->item(55, 7)->text(), QStringLiteral("En cours"));
+        QCOMPARE(_table->currentRow(), 55);
+        QCOMPARE(_table->selectedItems().size(), 7);
+        QCOMPARE(_table->selectedItems().first()->row(), 55);
+        QCOMPARE(_table->verticalScrollBar()->value(), scroll);
+
+        // Stepping on from the picked row picks the next one.
+        _table->selectRow(_table->currentRow() + 1);
+        QCOMPARE(picks, 2);
+        QCOMPARE(_table->currentRow(), 56);
+        QCOMPARE(_table->file_at(56), files[56]);
+
+        // Sorted by status, a pick moves the row ("En cours" before "À faire"); it stays
+        // picked and in view.
+        _table->sortByColumn(7, Qt::AscendingOrder);
+        _table->scrollToBottom();
+        _table->selectRow(_table->rowCount() - 1);
+        QCOMPARE(picks, 3);
+        const int row = _table->currentRow();
+        QCOMPARE(row, 2);
+        QCOMPARE(_table->file_at(row)->status, DictationStatus::IN_PROGRESS);
+        QCOMPARE(_table->selectedItems().first()->row(), row);
+        QVERIFY(
+            _table->viewport()->rect().intersects(_table->visualItemRect(_table->item(row, 1))));
+
+        // A new list starts with nothing picked.
+        _table->load_files(files);
+        QCOMPARE(_table->selectedItems().size(), 0);
+        QCOMPARE(picks, 3);
+    }
+
+    void context_menu_entries() {
+        auto file = record("a.wav");
+        _table->load_files({file});
+        QMenu menu;
+        _table->_fill_context_menu(menu, file);
+        QCOMPARE(action_texts(menu),
+                 QStringList({"▶  Ouvrir / Lire", "---", "Changer le statut", "---",
+                              "📂  Révéler dans le dossier", "🗑  Supprimer de la liste"}));
+        QCOMPARE(menu.styleSheet(), STYLESHEET);
+        QMenu* statuses = menu.actions().at(2)->menu();
+        QVERIFY(statuses);
+        QCOMPARE(action_texts(*statuses),
+                 QStringList({"À faire", "En cours", "Suspendu", "Terminé"}));
+    }
+
+    void status_change_through_the_menu() {
+        auto a = record("a.wav");
+        auto b = record("b.wav");
+        _table->load_files({a, b});
+        QSignalSpy changed(_table.get(), &DictationTable::list_changed);
+        QSignalSpy picked(_table.get(), &DictationTable::file_selected);
+        QMenu menu;
+        _table->_fill_context_menu(menu, b);
+        action_named(menu, QStringLiteral("Terminé"))->trigger();
+        QCOMPARE(b->status, DictationStatus::DONE);
+        QCOMPARE(_table->item(1, 7)->text(), QStringLiteral("Terminé"));
+        QCOMPARE(_table->item(1, 7)->foreground().color(), QColor(COLORS["success"]));
+        QCOMPARE(_table->item(1, 0)->background().color(), QColor(COLORS["success"]));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(picked.count(), 0);
+    }
+
+    void open_through_the_menu() {
+        auto a = record("a.wav");
+        auto b = record("b.wav");
+        _table->load_files({a, b});
+        QSignalSpy picked(_table.get(), &DictationTable::file_selected);
+        QMenu menu;
+        _table->_fill_context_menu(menu, b);
+        action_named(menu, QStringLiteral("▶  Ouvrir / Lire"))->trigger();
+        QCOMPARE(picked.count(), 1);
+        QCOMPARE(picked.at(0).at(0).value<std::shared_ptr<DictationFile>>(), b);
+        QCOMPARE(_table->currentRow(), 1); // so stepping moves on from it
+    }
+
+    void removal_through_the_menu() {
+        auto a = record("a.wav");
+        auto b = record("b.wav");
+        _table->load_files({a, b});
+        QSignalSpy changed(_table.get(), &DictationTable::list_changed);
+        {
+            QMenu menu;
+            _table->_fill_context_menu(menu, a);
+            action_named(menu, QStringLiteral("🗑  Supprimer de la liste"))->trigger();
+        }
+        QCOMPARE(_table->_files, DictationList{b});
+        QCOMPARE(column_texts(*_table, 1), QStringList{"b.wav"});
+        QCOMPARE(changed.count(), 1);
+        {
+            QMenu menu;
+            _table->_fill_context_menu(menu, b);
+            action_named(menu, QStringLiteral("🗑  Supprimer de la liste"))->trigger();
+        }
+        QCOMPARE(_table->rowCount(), 0);
+        QVERIFY(_table->_files.empty());
+    }
+
+    void right_click_opens_the_menu_on_a_row_only() {
+        auto a = record("a.wav");
+        _table->load_files({a});
+        _table->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
+
+        QStringList seen;
+        auto close_popup = [&seen](const QString& choose) {
+            QTimer::singleShot(100, [&seen, choose] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                seen = action_texts(*menu);
+                if (QAction* action = action_named(*menu, choose))
+                    action->trigger();
+                menu->close();
+            });
+        };
+
+        close_popup(QStringLiteral("Suspendu"));
+        _table->_context_menu(_table->visualItemRect(_table->item(0, 1)).center());
+        QCOMPARE(seen.value(0), QStringLiteral("▶  Ouvrir / Lire"));
+        QCOMPARE(a->status, DictationStatus::SUSPENDED);
+        QCOMPARE(_table->item(0, 7)->text(), QStringLiteral("Suspendu"));
+
+        seen.clear();
+        close_popup(QString());
+        _table->_context_menu(QPoint(10, _table->viewport()->height() - 2));
+        QTest::qWait(200);
+        QVERIFY(seen.isEmpty());
+    }
+
+    void theme_change() {
+        auto a = record("a.wav");
+        _table->load_files({a});
+        const QColor light_todo(COLORS["warning"]);
+        set_theme(QStringLiteral("dark"));
+        _table->apply_theme();
+        QVERIFY(_table->styleSheet().contains(COLORS["surface"]));
+        // Rows keep the colours they were built with until the next rebuild.
+        QCOMPARE(_table->item(0, 0)->background().color(), light_todo);
+        _table->_refresh();
+        QCOMPARE(_table->item(0, 0)->background().color(), QColor(COLORS["warning"]));
+        QVERIFY(light_todo != QColor(COLORS["warning"]));
+    }
+
+    void file_manager_data() {
+        QTest::addColumn<Platform>("platform");
+        QTest::addColumn<QString>("program");
+        QTest::newRow("linux") << Platform::Linux << "xdg-open";
+        QTest::newRow("macos") << Platform::MacOS << "open";
+        QTest::newRow("windows") << Platform::Windows << "explorer";
+    }
+    void file_manager() {
+        QFETCH(Platform, platform);
+        QFETCH(QString, program);
+        QCOMPARE(file_manager_program(platform), program);
+        FileManagerLaunch launch =
+            file_manager_launch(QStringLiteral("/dictees/mars/a.wav"), platform);
+        QCOMPARE(launch.program, program);
+        QCOMPARE(launch.arguments,
+                 QStringList{platform == Platform::Windows ? QStringLiteral("\\dictees\\mars")
+                                                           : QStringLiteral("/dictees/mars")});
+
+        // A stored path that looks like an option still reaches the program as a folder.
+        launch = file_manager_launch(QStringLiteral("--help/a.wav"), platform);
+        QCOMPARE(launch.arguments.size(), 1);
+        QVERIFY(!launch.arguments[0].startsWith(QLatin1Char('-')));
+        QCOMPARE(QString(launch.arguments[0]).replace(QLatin1Char('\\'), QLatin1Char('/')),
+                 QDir::current().filePath(QStringLiteral("--help")));
+    }
+};
+
+QTEST_MAIN(TestDictationTable)
+#include "tst_dictation_table.moc"
