@@ -381,14 +381,15 @@ void TestAppPedal::restart_replaces_the_reader() {
 }
 
 void TestAppPedal::reader_that_outlives_its_wait_is_not_destroyed() {
-    fake::add_pedal(0x07b4, 0x0111, std::nullopt);
+    const auto path = fake::add_pedal(0x07b4, 0x0111, std::nullopt)[0];
     make_window();
     QPointer<FootPedalWorker> first = _window->_pedal_worker;
     QTRY_VERIFY(_window->_pedal_connected);
 
     // A read that hangs longer than the 3 s the window waits for.
     fake::set_read_delay_ms(4500);
-    QTest::qWait(50); // the reader is now inside such a read
+    const int reads = fake::read_calls(path);
+    QTRY_VERIFY(fake::read_calls(path) > reads); // the reader is now inside such a read
     _window->_restart_pedal();
     fake::set_read_delay_ms(0);
 

@@ -106,14 +106,15 @@ int read_report(hid_device_* dev, unsigned char* data, size_t length, int wait_m
     State& s = state();
     int delay = 0;
     {
+        // Counted on entry, so a test can tell that a read has begun under a new delay.
         std::lock_guard<std::mutex> lock(s.mutex);
+        ++s.read_calls[dev->path];
         delay = s.read_delay_ms;
     }
     if (delay > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(delay));
 
     std::unique_lock<std::mutex> lock(s.mutex);
-    ++s.read_calls[dev->path];
     const auto fail_with = [&](const QString& text) {
         set_error(dev->error, nullptr, text);
         return -1;

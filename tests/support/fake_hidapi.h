@@ -88,7 +88,7 @@ void set_read_delay_ms(int ms);
 int open_handles(const QByteArray& path); // handles open on the path now
 int open_handles();                       // handles open on any path
 std::vector<QByteArray> opened_paths();   // the path of every successful open, in order
-int read_calls(const QByteArray& path);   // hid_read calls on handles of the path
+int read_calls(const QByteArray& path);   // hid_read calls begun on handles of the path
 bool initialised();                       // hid_init succeeded and hid_exit has not run since
 int exit_calls();
 
