@@ -235,7 +235,8 @@ private slots:
     void deep_nesting_is_refused_without_a_crash() {
         const QByteArray text = QByteArray(200000, '[') + QByteArray(200000, ']');
         const auto result = ListFile::decode(text, _dir->path());
-        QVERIFY(result.ok); // an array of arrays: every element is skipped
+        QVERIFY2(result.ok,
+                 qPrintable(result.error)); // an array of arrays: every element is skipped
         QVERIFY(result.files.empty());
     }
 

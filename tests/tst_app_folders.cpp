@@ -1,0 +1,576 @@
+// Opening folders, reading and saving their list files, adding files, the counts in the
+// status bar and the tree, and the recent submenu, driven through the main window.
+#include "app/app_info.h"
+#include "app/main_window.h"
+#include "appearance/palette.h"
+#include "dictation/dictation_table.h"
+#include "dictation/folder_tree.h"
+#include "dictation/list_file.h"
+#include "support/test_audio.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <sys/resource.h>
+
+using namespace orvalis;
+
+namespace {
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void write_file(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QString q(const char* text) {
+    return QString::fromUtf8(text).replace(QLatin1Char('\''), QLatin1Char('"'));
+}
+
+QString entry(const QString& path, const char* status = "TODO") {
+    return q("{'path': '%1', 'created': '2025-03-14T09:26:53', 'status': '%2'}")
+        .arg(path, QString::fromLatin1(status));
+}
+
+QByteArray list_of(const QStringList& entries) {
+    return (QLatin1Char('[') + entries.join(QLatin1Char(',')) + QLatin1Char(']')).toUtf8();
+}
+
+QStringList column_texts(const QTableWidget* table, int column) {
+    QStringList texts;
+    for (int row = 0; row < table->rowCount(); ++row)
+        texts << table->item(row, column)->text();
+    return texts;
+}
+
+QStringList count_nodes(const FolderTree* tree) {
+    QStringList texts;
+    for (const auto& [name, node] : tree->_status_items)
+        texts << node->text(0);
+    return texts;
+}
+
+QString counts_text(int total, int done, int prog, int todo) {
+    return QStringLiteral("  %1 fichier(s)  |  ✅ %2 terminé(s)  |  🔵 %3 en cours  |  📥 %4 à faire")
+        .arg(total)
+        .arg(done)
+        .arg(prog)
+        .arg(todo);
+}
+
+QAction* menu_action(QWidget* window, const QString& text) {
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+// Answers the modal dialogs that the window opens: message boxes are noted and closed,
+// file dialogs get what the test chose, or are cancelled.
+class Dialogs : public QObject {
+public:
+    struct Box {
+        QString title;
+        QString text;
+        QMessageBox::Icon icon;
+    };
+    QList<Box> boxes;
+    std::function<void(QFileDialog*)> on_file_dialog;
+
+    Dialogs() {
+        _timer.setInterval(10);
+        connect(&_timer, &QTimer::timeout, this, [this] { poll(); });
+        _timer.start();
+    }
+
+private:
+    void poll() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes.push_back({box->windowTitle(), box->text(), box->icon()});
+            box->done(QMessageBox::Ok);
+        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            if (on_file_dialog)
+                on_file_dialog(dialog);
+            else
+                dialog->reject();
+        }
+    }
+    QTimer _timer;
+};
+
+} // namespace
+
+class TestAppFolders : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> _home;
+    std::unique_ptr<QTemporaryDir> _data;
+    std::unique_ptr<Dialogs> _dialogs;
+
+    QString folder(const QString& name) const {
+        const QString path = _data->filePath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+    QString audio(const QString& path) const {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (!test::write_tone_wav(path, 200))
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+    void settings(const QByteArray& json) const {
+        write_file(_home->filePath(QStringLiteral(".config/Orvalis/settings.json")), json);
+    }
+
+private slots:
+    void init() {
+        _home = std::make_unique<QTemporaryDir>();
+        _data = std::make_unique<QTemporaryDir>();
+        QVERIFY(_home->isValid() && _data->isValid());
+        qputenv("HOME", _home->path().toUtf8());
+        set_theme(QStringLiteral("light"));
+        _dialogs = std::make_unique<Dialogs>();
+    }
+    void cleanup() {
+        _dialogs.reset();
+        _data.reset();
+        _home.reset();
+    }
+
+    void scan_lists_audio_files_in_name_order() {
+        settings(q("{'general': {'author': 'Claire Dubois'}}").toUtf8());
+        const QString dir = folder(QStringLiteral("Dictées mars"));
+        for (const char* name : {"b.wav", "A.MP3", ".notes.mp3"})
+            audio(dir + QLatin1Char('/') + QLatin1String(name));
+        write_file(dir + QStringLiteral("/c.txt"), "texte");
+        QDir(dir).mkdir(QStringLiteral("dossier.wav")); // a folder is no dictation
+        QDir(dir).mkdir(QStringLiteral("Brouillons"));
+
+        MainWindow window;
+        window._load_folder(dir);
+
+        QCOMPARE(column_texts(window.table, 1), QStringList({".notes.mp3", "A.MP3", "b.wav"}));
+        QCOMPARE(column_texts(window.table, 7), QStringList({"À faire", "À faire", "À faire"}));
+        QCOMPARE(column_texts(window.table, 3),
+                 QStringList({"Claire Dubois", "Claire Dubois", "Claire Dubois"}));
+        QCOMPARE(window.table->_files[1]->path, dir + QStringLiteral("/A.MP3"));
+        QCOMPARE(window._dir_label->text(), QStringLiteral("  📂  ") + dir);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Orvalis  1.2.0 – Dictées mars"));
+        QCOMPARE(window.windowTitle(),
+                 APP_NAME + QStringLiteral("  ") + APP_VERSION + QStringLiteral(" – Dictées mars"));
+        QCOMPARE(window._db_path, dir + QStringLiteral("/.orvalis.json"));
+        QCOMPARE(window.folder_tree->_folder_root->child(0)->text(0),
+                 QStringLiteral("📂  Dictées mars (racine)"));
+        QCOMPARE(window.folder_tree->_folder_root->childCount(), 3); // Brouillons, dossier.wav
+        QCOMPARE(window._lbl_files->text(), counts_text(3, 0, 0, 3));
+        QCOMPARE(window._settings.get_recent(), QStringList{dir});
+        // Scanning writes nothing into the folder.
+        QVERIFY(!QFile::exists(window._db_path));
+        QVERIFY(_dialogs->boxes.isEmpty());
+
+        // Ctrl+S writes the list in its exact form; it reads back equal.
+        menu_action(&window, QStringLiteral("💾  Enregistrer la liste"))->trigger();
+        QCOMPARE(read_file(window._db_path), ListFile::encode(window.table->_files));
+        QVERIFY(read_file(window._db_path).startsWith("[\n  {\n    \"path\": \""));
+        QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("✅  Liste sauvegardée."));
+        const DictationList saved = window.table->_files;
+        window._load_folder(dir);
+        QCOMPARE(window.table->_files.size(), saved.size());
+        for (std::size_t i = 0; i < saved.size(); ++i) {
+            QVERIFY(window.table->_files[i] != saved[i]);
+            QVERIFY(*window.table->_files[i] == *saved[i]);
+        }
+        QVERIFY(_dialogs->boxes.isEmpty());
+    }
+
+    void counts_follow_every_change() {
+        const QString dir = folder(QStringLiteral("compte"));
+        QStringList entries;
+        const char* statuses[] = {"DONE", "DONE", "IN_PROGRESS", "TODO", "SUSPENDED"};
+        for (int i = 0; i < 5; ++i)
+            entries << entry(audio(dir + QStringLiteral("/%1.wav").arg(i)), statuses[i]);
+        write_file(dir + QStringLiteral("/.orvalis.json"), list_of(entries));
+
+        MainWindow window;
+        QCOMPARE(window._lbl_files->text(), counts_text(0, 0, 0, 0));
+        QCOMPARE(count_nodes(window.folder_tree),
+                 QStringList({"📥  À faire (0)", "🔵  En cours (0)", "✅  Terminées (0)",
+                              "⏸  Suspendues (0)"}));
+
+        window._load_folder(dir);
+        QCOMPARE(window._lbl_files->text(), counts_text(5, 2, 1, 1));
+        QCOMPARE(count_nodes(window.folder_tree),
+                 QStringList({"📥  À faire (1)", "🔵  En cours (1)", "✅  Terminées (2)",
+                              "⏸  Suspendues (1)"}));
+
+        // A status set through the context menu shows at once.
+        window.table->set_file_status(window.table->_files[3], DictationStatus::DONE);
+        QCOMPARE(window._lbl_files->text(), counts_text(5, 3, 1, 0));
+        QCOMPARE(count_nodes(window.folder_tree).value(0), QStringLiteral("📥  À faire (0)"));
+
+        // So does a removal, which the suspended count enters through the total.
+        window.table->remove_file(window.table->_files[4]);
+        QCOMPARE(window._lbl_files->text(), counts_text(4, 3, 1, 0));
+        QCOMPARE(count_nodes(window.folder_tree).value(3), QStringLiteral("⏸  Suspendues (0)"));
+
+        // Picking a dictation marks it in progress.
+        window.table->selectRow(0);
+        QCOMPARE(window._lbl_files->text(), counts_text(4, 2, 2, 0));
+
+        // Adding files, and cancelling the dialog, both update the counts.
+        const QString extra = audio(folder(QStringLiteral("ailleurs")) + QStringLiteral("/x.wav"));
+        _dialogs->on_file_dialog = [&](QFileDialog* dialog) {
+            dialog->setDirectory(QFileInfo(extra).absolutePath());
+            dialog->selectFile(QFileInfo(extra).fileName());
+            static_cast<QDialog*>(dialog)->accept();
+        };
+        window._add_files_dialog();
+        QCOMPARE(window._lbl_files->text(), counts_text(5, 2, 2, 1));
+        QCOMPARE(window.table->_files.back()->path, extra);
+        _dialogs->on_file_dialog = nullptr;
+        window.table->_files.back()->status = DictationStatus::DONE; // not yet counted
+        window._add_files_dialog();
+        QCOMPARE(window._lbl_files->text(), counts_text(5, 3, 2, 0));
+        QVERIFY(_dialogs->boxes.isEmpty());
+    }
+
+    void add_files_dialog_and_save() {
+        settings(q("{'general': {'author': 'Léa'}}").toUtf8());
+        const QString dir = folder(QStringLiteral("liste"));
+        audio(dir + QStringLiteral("/a.wav"));
+        const QString other = folder(QStringLiteral("autre"));
+        const QString b = audio(other + QStringLiteral("/b.mp3"));
+        const QString c = audio(other + QStringLiteral("/c.ogg"));
+
+        MainWindow window;
+        window._load_folder(dir);
+        QString title;
+        QStringList filters;
+        _dialogs->on_file_dialog = [&](QFileDialog* dialog) {
+            title = dialog->windowTitle();
+            filters = dialog->nameFilters();
+            dialog->setDirectory(other);
+            dialog->findChild<QLineEdit*>()->setText(QStringLiteral("\"b.mp3\" \"c.ogg\""));
+            static_cast<QDialog*>(dialog)->accept();
+        };
+        window._add_files_dialog();
+        QCOMPARE(title, QStringLiteral("Ajouter des fichiers audio"));
+        QCOMPARE(filters,
+                 QStringList({"Fichiers audio (*.wav *.mp3 *.mp4 *.m4a *.ogg *.flac *.dss *.ds2)",
+                              "Tous (*)"}));
+        QCOMPARE(window.table->_files.size(), std::size_t(3));
+        QCOMPARE(window.table->_files[1]->path, b);
+        QCOMPARE(window.table->_files[2]->path, c);
+        QCOMPARE(window.table->_files[2]->author, QStringLiteral("Léa"));
+
+        window._save_db();
+        const auto back = ListFile::read(window._db_path, dir);
+        QVERIFY(back.ok);
+        QCOMPARE(back.files.size(), std::size_t(3));
+        QCOMPARE(back.files[2]->path, c);
+    }
+
+    void open_folder_dialog() {
+        const QString dir = folder(QStringLiteral("choisi"));
+        audio(dir + QStringLiteral("/a.wav"));
+        MainWindow window;
+        QString title;
+        _dialogs->on_file_dialog = [&](QFileDialog* dialog) {
+            title = dialog->windowTitle();
+            dialog->setDirectory(_data->path());
+            dialog->selectFile(QStringLiteral("choisi"));
+            static_cast<QDialog*>(dialog)->accept();
+        };
+        window._open_folder_dialog();
+        QCOMPARE(title, QStringLiteral("Ouvrir un dossier de dictées"));
+        QCOMPARE(window._db_path, dir + QStringLiteral("/.orvalis.json"));
+        QCOMPARE(window.table->rowCount(), 1);
+
+        // Cancelling changes nothing.
+        _dialogs->on_file_dialog = nullptr;
+        window._open_folder_dialog();
+        QCOMPARE(window._db_path, dir + QStringLiteral("/.orvalis.json"));
+    }
+
+    void list_file_is_the_whole_account() {
+        const QString dir = folder(QStringLiteral("compte"));
+        const QString a = audio(dir + QStringLiteral("/a.wav"));
+        const QString b = audio(dir + QStringLiteral("/b.wav"));
+        const QString gone = audio(dir + QStringLiteral("/c.wav"));
+        write_file(dir + QStringLiteral("/.orvalis.json"),
+                   list_of({entry(a, "DONE"), entry(gone), entry(b)}));
+        QVERIFY(QFile::remove(gone));
+        audio(dir + QStringLiteral("/nouveau.wav")); // copied in after the list was written
+
+        MainWindow window;
+        window._load_folder(dir);
+        QCOMPARE(column_texts(window.table, 1), QStringList({"a.wav", "b.wav"}));
+        QCOMPARE(column_texts(window.table, 7), QStringList({"Terminé", "À faire"}));
+        window._save_db();
+        QCOMPARE(read_file(window._db_path), ListFile::encode(window.table->_files));
+        QCOMPARE(ListFile::read(window._db_path, dir).files.size(), std::size_t(2));
+        QVERIFY(_dialogs->boxes.isEmpty());
+    }
+
+    void empty_list_file() {
+        const QString dir = folder(QStringLiteral("vide"));
+        audio(dir + QStringLiteral("/a.wav"));
+        write_file(dir + QStringLiteral("/.orvalis.json"), "[]");
+        MainWindow window;
+        window._load_folder(dir);
+        QCOMPARE(window.table->rowCount(), 0);
+        QVERIFY(_dialogs->boxes.isEmpty());
+        window._save_db();
+        QCOMPARE(read_file(window._db_path), QByteArray("[]"));
+    }
+
+    void save_without_a_folder_does_nothing() {
+        MainWindow window;
+        window._save_db();
+        QVERIFY(window.status_bar->currentMessage().isEmpty());
+        QVERIFY(_dialogs->boxes.isEmpty());
+        QVERIFY(QDir(_data->path()).isEmpty());
+    }
+
+    void reopening_drops_unsaved_changes() {
+        const QString dir = folder(QStringLiteral("encore"));
+        audio(dir + QStringLiteral("/a.wav"));
+        MainWindow window;
+        window._load_folder(dir);
+        window._save_db();
+        window.table->set_file_status(window.table->_files[0], DictationStatus::DONE);
+        // The root entry of the tree opens the folder again.
+        window.folder_tree->_on_clicked(window.folder_tree->_folder_root->child(0), 0);
+        QCOMPARE(column_texts(window.table, 7), QStringList{"À faire"});
+    }
+
+    void closing_saves_the_list() {
+        const QString dir = folder(QStringLiteral("fermer"));
+        audio(dir + QStringLiteral("/a.wav"));
+        {
+            MainWindow window;
+            window._load_folder(dir);
+            window.table->set_file_status(window.table->_files[0], DictationStatus::SUSPENDED);
+            window.close();
+        }
+        const auto back = ListFile::read(dir + QStringLiteral("/.orvalis.json"), dir);
+        QVERIFY(back.ok);
+        QCOMPARE(back.files.at(0)->status, DictationStatus::SUSPENDED);
+        // The next start reopens it.
+        MainWindow again;
+        QCOMPARE(again._db_path, dir + QStringLiteral("/.orvalis.json"));
+        QCOMPARE(column_texts(again.table, 7), QStringList{"Suspendu"});
+    }
+
+    void unreadable_list_file_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("not JSON") << QByteArray("{ceci n'est pas du JSON");
+        QTest::newRow("object at the top") << q("{'entries': []}").toUtf8();
+        QTest::newRow("number at the top") << QByteArray("42");
+    }
+    void unreadable_list_file() {
+        QFETCH(QByteArray, text);
+        const QString first = folder(QStringLiteral("premier"));
+        audio(first + QStringLiteral("/a.wav"));
+        audio(first + QStringLiteral("/b.wav"));
+        const QString second = folder(QStringLiteral("second"));
+        audio(second + QStringLiteral("/c.wav"));
+        const QString db = second + QStringLiteral("/.orvalis.json");
+        write_file(db, text);
+
+        MainWindow window;
+        window._load_folder(first);
+        QCOMPARE(window.table->rowCount(), 2);
+        window._load_folder(second);
+
+        QCOMPARE(_dialogs->boxes.size(), 1);
+        QCOMPARE(_dialogs->boxes[0].title, QStringLiteral("Erreur"));
+        QCOMPARE(_dialogs->boxes[0].icon, QMessageBox::Warning);
+        QVERIFY(
+            _dialogs->boxes[0].text.startsWith(QStringLiteral("Impossible de lire la liste :\n")));
+        QVERIFY(_dialogs->boxes[0].text.size() > 30);
+        // The other steps of opening still ran; the first folder's rows are gone.
+        QCOMPARE(window.windowTitle(), QStringLiteral("Orvalis  1.2.0 – second"));
+        QCOMPARE(window._settings.get_recent().value(0), second);
+        QCOMPARE(window.table->rowCount(), 0);
+        QCOMPARE(window._lbl_files->text(), counts_text(0, 0, 0, 0));
+        QCOMPARE(read_file(db), text);
+
+        // The first save keeps the unreadable file beside the new one and says where.
+        _dialogs->boxes.clear();
+        window._save_db();
+        QCOMPARE(read_file(db + QStringLiteral(".illisible")), text);
+        QCOMPARE(read_file(db), QByteArray("[]"));
+        QCOMPARE(_dialogs->boxes.size(), 1);
+        QCOMPARE(_dialogs->boxes[0].icon, QMessageBox::Information);
+        QVERIFY(_dialogs->boxes[0].text.contains(db + QStringLiteral(".illisible")));
+
+        // Later saves write the list alone.
+        _dialogs->boxes.clear();
+        window._save_db();
+        QVERIFY(_dialogs->boxes.isEmpty());
+        QCOMPARE(QDir(second).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    }
+
+    void unreadable_list_file_is_kept_when_the_backup_fails() {
+        const QString dir = folder(QStringLiteral("second"));
+        const QString db = dir + QStringLiteral("/.orvalis.json");
+        write_file(db, "pas du JSON");
+        QDir(dir).mkdir(QStringLiteral(".orvalis.json.illisible"));
+        write_file(dir + QStringLiteral("/.orvalis.json.illisible-2"), "plus ancien");
+        MainWindow window;
+        window._load_folder(dir);
+        _dialogs->boxes.clear();
+        window._save_db();
+        // Taken names are skipped: the first free one holds the copy.
+        QCOMPARE(read_file(db + QStringLiteral(".illisible-3")), QByteArray("pas du JSON"));
+        QCOMPARE(read_file(db + QStringLiteral(".illisible-2")), QByteArray("plus ancien"));
+    }
+
+    void unreadable_folder_keeps_the_previous_one() {
+        const QString first = folder(QStringLiteral("premier"));
+        audio(first + QStringLiteral("/a.wav"));
+        QDir(first).mkdir(QStringLiteral("sous"));
+        const QString removed = folder(QStringLiteral("supprimé"));
+
+        MainWindow window;
+        window._load_folder(first);
+        const QString label = window._dir_label->text();
+        const QString title = window.windowTitle();
+        const int tree_nodes = window.folder_tree->_folder_root->childCount();
+        QVERIFY(QDir(removed).removeRecursively());
+
+        window._load_folder(removed);
+        QCOMPARE(_dialogs->boxes.size(), 1);
+        QCOMPARE(_dialogs->boxes[0].title, QStringLiteral("Erreur"));
+        QVERIFY(_dialogs->boxes[0].text.startsWith(
+            QStringLiteral("Impossible d'ouvrir le dossier :\n")));
+        QVERIFY(_dialogs->boxes[0].text.contains(removed));
+        QCOMPARE(window._dir_label->text(), label);
+        QCOMPARE(window.windowTitle(), title);
+        QCOMPARE(window._db_path, first + QStringLiteral("/.orvalis.json"));
+        QCOMPARE(window.folder_tree->_folder_root->childCount(), tree_nodes);
+        QCOMPARE(window.table->rowCount(), 1);
+        QCOMPARE(window._settings.get_recent(), QStringList{first});
+    }
+
+    void moved_folder_keeps_its_statuses() {
+        const QString dir = folder(QStringLiteral("renommé"));
+        audio(dir + QStringLiteral("/a.wav"));
+        audio(dir + QStringLiteral("/b.wav"));
+        write_file(dir + QStringLiteral("/.orvalis.json"),
+                   list_of({entry(QStringLiteral("/ancien/nom/a.wav"), "DONE"),
+                            entry(QStringLiteral("/ancien/nom/b.wav"), "SUSPENDED"),
+                            entry(QStringLiteral("/ancien/nom/perdu.wav"), "DONE")}));
+        MainWindow window;
+        window._load_folder(dir);
+        QCOMPARE(column_texts(window.table, 7), QStringList({"Terminé", "Suspendu"}));
+        window._save_db();
+        const auto back = ListFile::read(window._db_path, QString());
+        QCOMPARE(back.files.size(), std::size_t(2));
+        QCOMPARE(back.files[0]->path, dir + QStringLiteral("/a.wav"));
+        QCOMPARE(back.files[1]->status, DictationStatus::SUSPENDED);
+    }
+
+    void failed_save_leaves_list_and_file_whole() {
+        const QString dir = folder(QStringLiteral("plein"));
+        for (int i = 0; i < 10; ++i)
+            audio(dir + QStringLiteral("/%1.wav").arg(i));
+        MainWindow window;
+        window._load_folder(dir);
+        write_file(window._db_path, "[]");
+        const DictationList before = window.table->_files;
+
+        rlimit old_limit{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &old_limit) == 0);
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_limit;
+        limit.rlim_cur = 500;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        window._save_db();
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        std::signal(SIGXFSZ, old_handler);
+
+        QCOMPARE(_dialogs->boxes.size(), 1);
+        QCOMPARE(_dialogs->boxes[0].title, QStringLiteral("Erreur"));
+        QCOMPARE(_dialogs->boxes[0].icon, QMessageBox::Critical);
+        QVERIFY(_dialogs->boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
+        QCOMPARE(read_file(window._db_path), QByteArray("[]"));
+        QCOMPARE(window.table->_files, before);
+        QVERIFY(window.status_bar->currentMessage().isEmpty());
+    }
+
+    void recent_submenu() {
+        MainWindow window;
+        auto entries = [&] {
+            QStringList rows;
+            for (QAction* action : window._m_recent->actions()) {
+                rows << (action->isSeparator() ? QStringLiteral("---") : action->text());
+            }
+            return rows;
+        };
+        QCOMPARE(entries(), QStringList{"(aucun)"});
+        QVERIFY(!window._m_recent->actions().at(0)->isEnabled());
+
+        // Paths of exactly 60 and 61 characters.
+        const QString base = _data->path() + QStringLiteral("/");
+        const QString sixty = folder(QString(60 - base.size(), QLatin1Char('s')));
+        const QString sixty_one = folder(QString(61 - base.size(), QLatin1Char('l')));
+        QCOMPARE(sixty.size(), 60);
+        QCOMPARE(sixty_one.size(), 61);
+        window._load_folder(sixty);
+        window._load_folder(sixty_one);
+        QCOMPARE(entries(),
+                 QStringList({QStringLiteral("📁  …") + sixty_one.right(57),
+                              QStringLiteral("📁  ") + sixty, "---", "🗑  Effacer l'historique"}));
+        QCOMPARE((QStringLiteral("…") + sixty_one.right(57)).size(), 58);
+        QCOMPARE(window._m_recent->actions().at(0)->toolTip(), sixty_one);
+        QCOMPARE(window._m_recent->actions().at(1)->toolTip(), sixty);
+        QVERIFY(window._m_recent->toolTipsVisible());
+
+        // Choosing an entry opens that folder and moves it to the front.
+        window._m_recent->actions().at(1)->trigger();
+        QCOMPARE(window._db_path, sixty + QStringLiteral("/.orvalis.json"));
+        QCOMPARE(entries().value(0), QStringLiteral("📁  ") + sixty);
+        QCoreApplication::processEvents(); // old entries are released from the event loop
+
+        // A folder that no longer exists drops out of the menu.
+        QVERIFY(QDir(sixty_one).removeRecursively());
+        window._refresh_recent_menu();
+        QCOMPARE(entries().size(), 3);
+
+        menu_action(&window, QStringLiteral("🗑  Effacer l'historique"))->trigger();
+        QCOMPARE(entries(), QStringList{"(aucun)"});
+        QVERIFY(window._settings.get_recent().isEmpty());
+        QVERIFY(window._settings.get("recent", nullptr) == Json::array());
+        const QByteArray stored =
+            read_file(_home->filePath(QStringLiteral(".config/Orvalis/settings.json")));
+        QVERIFY(stored.contains("\"recent\": []"));
+        QVERIFY(_dialogs->boxes.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestAppFolders)
+#include "tst_app_folders.moc"
