@@ -1,5 +1,7 @@
 #include "settings/app_settings.h"
 
+#include "settings/json_reader.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -12,9 +14,6 @@
 namespace orvalis {
 
 namespace {
-
-// Deeper trees are no settings file; refusing them keeps the writer's recursion bounded.
-constexpr int MAX_DEPTH = 256;
 
 std::string to_std(const QString& text) {
     return text.toUtf8().toStdString();
@@ -76,16 +75,8 @@ Json parse_file(const QByteArray& bytes) {
     (void)decoder.decode(bytes);
     if (decoder.hasError())
         return Json(Json::value_t::discarded);
-    bool too_deep = false;
-    Json::parser_callback_t watch_depth = [&too_deep](int depth, Json::parse_event_t, Json&) {
-        if (depth > MAX_DEPTH)
-            too_deep = true;
-        return true;
-    };
-    Json parsed = Json::parse(bytes.cbegin(), bytes.cend(), watch_depth, false);
-    if (too_deep)
-        return Json(Json::value_t::discarded);
-    return parsed;
+    std::optional<Json> parsed = JsonReader::parse(bytes.cbegin(), bytes.cend());
+    return parsed ? std::move(*parsed) : Json(Json::value_t::discarded);
 }
 
 } // namespace
