@@ -1,0 +1,39 @@
+// One entry of a list file: any JSON value. An entry that reads gives a record whose
+// entry, written and read again, gives the same record.
+#include "dictation/dictation_file.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using orvalis::DictationFile;
+    using orvalis::Json;
+    const char* begin = reinterpret_cast<const char*>(data);
+    // Entries come out of a parsed file, whose depth the list reader bounds.
+    int deepest = 0;
+    const Json::parser_callback_t depth = [&deepest](int d, Json::parse_event_t, Json&) {
+        deepest = d > deepest ? d : deepest;
+        return d <= 64;
+    };
+    const Json entry = Json::parse(begin, begin + size, depth, false);
+    if (entry.is_discarded())
+        return 0;
+
+    const auto record = DictationFile::from_dict(entry);
+    if (!record)
+        return 0;
+    (void)record->filename();
+    (void)record->duration_str();
+    (void)record->job_number_text();
+    (void)record->created.to_display();
+
+    const Json written = record->to_dict();
+    const std::string text = written.dump(2, ' ', false, Json::error_handler_t::strict);
+    const auto again = DictationFile::from_dict(Json::parse(text));
+    if (!again || *again != *record || again->to_dict() != written) {
+        std::fprintf(stderr, "entry does not read back:\n%s\n", text.c_str());
+        std::abort();
+    }
+    return 0;
+}
