@@ -179,16 +179,22 @@ QPushButton* PlayerPanel::_mk_btn(const QString& glyph, const QString& tip,
 }
 
 void PlayerPanel::_apply_panel_style() {
-    // Style sheets know a class inside a namespace as "namespace--Class".
+    // Style sheets know a class inside a namespace as "namespace--Class". The application
+    // style gives every widget the bg colour; the labels and sliders let the panel's
+    // surface show through instead of drawing bg boxes on it.
     setStyleSheet(
-        QStringLiteral("orvalis--PlayerPanel { background: %1; border-top: 2px solid %2; }")
+        QStringLiteral("orvalis--PlayerPanel { background: %1; border-top: 2px solid %2; }\n"
+                       "orvalis--PlayerPanel QLabel, orvalis--PlayerPanel QSlider "
+                       "{ background: transparent; }")
             .arg(colour("surface"), colour("accent")));
 }
 
 void PlayerPanel::_apply_button_style(QPushButton* button) {
     button->setStyleSheet(
+        // No padding: the application's 6px 16px would leave a 36 px button no room for
+        // its glyph.
         QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 18px; "
-                       "font-size: 14px; color: %3; }\n"
+                       "font-size: 14px; color: %3; padding: 0px; }\n"
                        "QPushButton:hover { background: %4; color: white; border: none; }\n"
                        "QPushButton#accent { background: %4; color: white; border: none; "
                        "border-radius: 22px; }\n"

@@ -117,7 +117,7 @@ private slots:
         QCOMPARE(_panel->_pedal_lbl->styleSheet(), QStringLiteral("color:#66758A;font-size:10px;"));
         QVERIFY(_panel->_btn_rew->styleSheet().contains(QStringLiteral(
             "QPushButton { background: #EEF3FB; border: 1px solid #D6DEEC; border-radius: 18px; "
-            "font-size: 14px; color: #1F2937; }")));
+            "font-size: 14px; color: #1F2937; padding: 0px; }")));
     }
 
     void known_to_style_sheets_by_its_class() {
@@ -144,7 +144,6 @@ private slots:
             qApp->setStyleSheet(STYLESHEET);
         _panel->apply_theme();
         const QImage image = _panel->grab().toImage();
-        qApp->setStyleSheet(QString());
         const QColor surface(COLORS[QStringLiteral("surface")]);
         const QColor accent(COLORS[QStringLiteral("accent")]);
         // A 2 px accent line along the top, the surface colour below it in the margins.
@@ -153,6 +152,34 @@ private slots:
         QCOMPARE(image.pixelColor(3, 2), surface);
         QCOMPARE(image.pixelColor(3, 120), surface);
         QCOMPARE(image.pixelColor(796, 170), surface);
+        // The labels and sliders show the surface around their contents, not bg boxes.
+        const auto at = [&](QWidget* w, int x, int y) {
+            return image.pixelColor(w->mapTo(_panel.get(), QPoint(x, y)));
+        };
+        QCOMPARE(at(_panel->_pedal_lbl, 2, 1), surface);
+        QCOMPARE(at(_panel->_lbl_cur, 44, 1), surface);
+        QCOMPARE(at(_panel->_speed_lbl, 1, 1), surface);
+        QCOMPARE(at(_panel->_seek_slider, 1, 1), surface);
+        QCOMPARE(at(_panel->_vol_slider, 1, 1), surface);
+        // Each skip button has room for its glyph: it spans several columns.
+        for (QPushButton* b :
+             {_panel->_btn_rw, _panel->_btn_rew, _panel->_btn_fwd, _panel->_btn_end}) {
+            const QImage button = b->grab().toImage();
+            const QColor face = button.pixelColor(18, 6);
+            int columns = 0;
+            for (int x = 6; x < 30; ++x) {
+                bool ink = false;
+                for (int y = 10; y < 27 && !ink; ++y) {
+                    const QColor c = button.pixelColor(x, y);
+                    ink = std::abs(c.red() - face.red()) + std::abs(c.green() - face.green()) +
+                              std::abs(c.blue() - face.blue()) >
+                          60;
+                }
+                columns += ink ? 1 : 0;
+            }
+            QVERIFY2(columns >= 8, qPrintable(b->text() + QString::number(columns)));
+        }
+        qApp->setStyleSheet(QString());
     }
 
     void time_texts_data() {
@@ -533,7 +560,9 @@ private slots:
         QCOMPARE(_panel->_pedal_lbl->text(), QStringLiteral("🦶 Pédalier: Pédalier connecté"));
         QCOMPARE(_panel->styleSheet(),
                  QStringLiteral("orvalis--PlayerPanel { background: #252535; border-top: 2px "
-                                "solid #5B8DEF; }"));
+                                "solid #5B8DEF; }\n"
+                                "orvalis--PlayerPanel QLabel, orvalis--PlayerPanel QSlider "
+                                "{ background: transparent; }"));
         for (QPushButton* b : {_panel->_btn_rw, _panel->_btn_rew, _panel->_btn_play,
                                _panel->_btn_fwd, _panel->_btn_end}) {
             QVERIFY(b->styleSheet().contains(
