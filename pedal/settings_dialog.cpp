@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
 
 namespace orvalis {
@@ -119,7 +120,18 @@ SettingsDialog::SettingsDialog(AppSettings& settings, QWidget* parent)
     connect(_button_box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(_button_box);
 
+    // Styled now rather than at the first show, so that the widths measured below are
+    // those of the application style's fonts.
+    ensurePolished();
     _refresh_detected();
+}
+
+void SettingsDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // The tab widget tells its full size only once shown: open at it, and never shrink
+    // below it, so no field is ever cut.
+    setMinimumWidth(std::max(560, minimumSizeHint().width()));
+    resize(size().expandedTo(sizeHint()));
 }
 
 QWidget* SettingsDialog::_build_pedal_tab() {
@@ -140,6 +152,9 @@ QWidget* SettingsDialog::_build_pedal_tab() {
     detected_row->addWidget(_detected_combo, 1);
     _btn_refresh = new QPushButton(QStringLiteral("🔄"), tab);
     _btn_refresh->setFixedWidth(36);
+    // The application's button padding would leave no room for the glyph in 36 pixels.
+    _btn_refresh->setStyleSheet(QStringLiteral("QPushButton { padding-left: 0px; "
+                                               "padding-right: 0px; }"));
     _btn_refresh->setToolTip(QStringLiteral("Actualiser la liste des pédaliers connectés"));
     detected_row->addWidget(_btn_refresh);
     connect(_btn_refresh, &QPushButton::clicked, this, &SettingsDialog::_refresh_detected);
@@ -253,6 +268,15 @@ void SettingsDialog::_refresh_detected() {
             _detected_combo->addItem(QStringLiteral("Aucun pédalier détecté"));
         }
     }
+    // The whole name and key stay readable: the combo's own size hint leaves out the
+    // padding and the arrow that the application style adds. Measured in the font of
+    // the application style.
+    int widest = 0;
+    for (int i = 0; i < _detected_combo->count(); ++i) {
+        widest = std::max(
+            widest, _detected_combo->fontMetrics().horizontalAdvance(_detected_combo->itemText(i)));
+    }
+    _detected_combo->setMinimumWidth(std::max(260, widest + 60));
     if (!_detected_devices.empty()) {
         _on_pedal_selected(0);
     } else {

@@ -68,6 +68,9 @@ public:
     QCheckBox* _auto_play = nullptr;
     QDialogButtonBox* _button_box = nullptr;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* _build_pedal_tab();
     QWidget* _build_general_tab();
