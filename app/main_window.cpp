@@ -69,6 +69,7 @@ void MainWindow::_build_ui() {
 
     player = new PlayerPanel(central);
     player->setFixedHeight(180);
+    player->set_skip_ms(PlayerPanel::skip_ms_setting(_settings));
     layout->addWidget(player);
 
     status_bar = new QStatusBar(this);
