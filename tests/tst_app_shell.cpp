@@ -81,6 +81,7 @@ private slots:
     void stored_theme_is_in_force_from_the_start();
     void small_saved_geometry_is_enlarged_to_the_minimum();
     void volume_sliders_follow_each_other();
+    void saved_skip_delay_is_in_force_from_the_start();
     void device_help_text_by_platform_data();
     void device_help_text_by_platform();
     void about_dialog_shows_name_version_and_components();
@@ -300,6 +301,12 @@ void TestAppShell::volume_sliders_follow_each_other() {
     window.player->volume_up();
     QCOMPARE(window.player->_vol_slider->value(), 100);
     QCOMPARE(window._tb_vol->value(), 100);
+}
+
+void TestAppShell::saved_skip_delay_is_in_force_from_the_start() {
+    write_settings(*_home, "{\"pedal\": {\"skip_ms\": 5000}}");
+    MainWindow window;
+    QCOMPARE(window.player->skip_ms(), 5000);
 }
 
 void TestAppShell::device_help_text_by_platform_data() {
