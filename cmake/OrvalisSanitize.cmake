@@ -52,6 +52,6 @@ if(_orvalis_sanitizers)
     endif()
     if("thread" IN_LIST _orvalis_sanitizers)
         list(APPEND ORVALIS_SANITIZER_ENV
-            "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${_supp}/tsan.supp:print_suppressions=0")
+            "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=${_supp}/tsan.supp:print_suppressions=0")
     endif()
 endif()
