@@ -6,7 +6,6 @@
 #include "appearance/window_styles.h"
 #include "dictation/dictation_table.h"
 #include "dictation/folder_tree.h"
-#include "pedal/foot_pedal_worker.h"
 #include "playback/player_panel.h"
 
 #include <QCloseEvent>
@@ -115,10 +114,8 @@ bool MainWindow::_check_settings_saved(bool saved) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     _save_state();
-    if (_pedal_worker) {
-        _pedal_worker->stop();
-        _pedal_worker->wait(2000);
-    }
+    // A reader that outlives the wait is handed off, so the window still closes.
+    _stop_pedal_worker(2000);
     event->accept();
 }
 
