@@ -45,7 +45,8 @@ QString two(long long value) {
 DictationFile::DictationFile(const QString& path_) : path(path_), created(IsoDateTime::now()) {}
 
 QString DictationFile::filename() const {
-    return QFileInfo(path).fileName();
+    // Paths are kept with "/" separators; this runs for every row of the table.
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QString DictationFile::duration_str() const {

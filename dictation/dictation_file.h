@@ -54,4 +54,7 @@ QString format_duration(double seconds);
 
 } // namespace orvalis
 
+// Two pointers that may be moved in memory: QVariant then keeps the record inline instead of
+// allocating, which counts with eight cells per row.
+Q_DECLARE_TYPEINFO(std::shared_ptr<orvalis::DictationFile>, Q_RELOCATABLE_TYPE);
 Q_DECLARE_METATYPE(std::shared_ptr<orvalis::DictationFile>)

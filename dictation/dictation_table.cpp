@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 namespace orvalis {
 
@@ -15,17 +16,85 @@ namespace {
 
 constexpr int ROW_HEIGHT = 32;
 
-// Sorting compares cell texts by character code, case counting.
-class TextItem : public QTableWidgetItem {
+// A cell that answers for its text, record, font and colour from its own members: a table
+// of many thousand rows then needs no per-role storage for them. Values set from outside
+// go to the ordinary storage and win.
+class RecordCell : public QTableWidgetItem {
 public:
-    using QTableWidgetItem::QTableWidgetItem;
+    enum class Paint { None, Background, Foreground };
+
+    RecordCell(QString text, std::shared_ptr<DictationFile> file, bool mono, QColor color,
+               Paint paint)
+        : QTableWidgetItem(UserType), _text(std::move(text)), _file(std::move(file)), _color(color),
+          _paint(paint), _mono(mono) {}
+
+    // Gives the cell to another record; the caller tells the model.
+    void assign(const QString& text, const std::shared_ptr<DictationFile>& file, bool mono,
+                QColor color, Paint paint) {
+        _text = text;
+        _file = file;
+        _mono = mono;
+        _color = color;
+        _paint = paint;
+    }
+
+    QVariant data(int role) const override {
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return _text;
+        case Qt::UserRole:
+            if (_file)
+                return QVariant::fromValue(_file);
+            break;
+        case Qt::FontRole:
+            if (_mono)
+                return mono_font();
+            break;
+        case Qt::BackgroundRole:
+            if (_paint == Paint::Background)
+                return QBrush(_color);
+            break;
+        case Qt::ForegroundRole:
+            if (_paint == Paint::Foreground)
+                return QBrush(_color);
+            break;
+        default:
+            break;
+        }
+        return QTableWidgetItem::data(role);
+    }
+
+    void setData(int role, const QVariant& value) override {
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            _text = value.toString();
+            break;
+        case Qt::UserRole:
+            _file = value.value<std::shared_ptr<DictationFile>>();
+            break;
+        case Qt::FontRole:
+            _mono = false;
+            break;
+        case Qt::BackgroundRole:
+        case Qt::ForegroundRole:
+            _paint = Paint::None;
+            break;
+        default:
+            break;
+        }
+        QTableWidgetItem::setData(role, value); // tells the model
+    }
+
+    // Sorting compares cell texts by character code, case counting.
     bool operator<(const QTableWidgetItem& other) const override {
-        const QString a = text();
-        const QString b = other.text();
-        const qsizetype n = std::min(a.size(), b.size());
+        const QString b =
+            other.type() == UserType ? static_cast<const RecordCell&>(other)._text : other.text();
+        const qsizetype n = std::min(_text.size(), b.size());
         for (qsizetype i = 0; i < n; ++i) {
-            char16_t ca = a[i].unicode();
-            char16_t cb = b[i].unicode();
+            const char16_t ca = _text[i].unicode();
+            const char16_t cb = b[i].unicode();
             if (ca == cb)
                 continue;
             // Code point order: surrogates come after U+E000..U+FFFF.
@@ -34,8 +103,20 @@ public:
             };
             return fix(ca) < fix(cb);
         }
-        return a.size() < b.size();
+        return _text.size() < b.size();
     }
+
+private:
+    static const QFont& mono_font() {
+        static const QFont font = DictationTable::mono_font();
+        return font;
+    }
+
+    QString _text;
+    std::shared_ptr<DictationFile> _file;
+    QColor _color;
+    Paint _paint;
+    bool _mono;
 };
 
 bool same_path(const QString& a, const QString& b) {
@@ -116,15 +197,26 @@ void DictationTable::_refresh() {
     setUpdatesEnabled(false);
     setSortingEnabled(false);
     _quiet_selection = true;
-    setRowCount(0);
-    _quiet_selection = false;
+    clearSelection();
+    selectionModel()->clearCurrentIndex();
+    // Rows are refilled in list order; cells already there are given their new record
+    // rather than deleted and made again, which is most of the cost with many rows.
     setRowCount(static_cast<int>(_files.size()));
+    _quiet_selection = false;
     QTableWidgetItem* keep = nullptr;
-    for (std::size_t i = 0; i < _files.size(); ++i) {
-        _fill_row(static_cast<int>(i), _files[i]);
-        if (selected && _files[i] == selected)
-            keep = item(static_cast<int>(i), 1);
+    // One layout notice for all the cells: a change notice per cell costs more than the
+    // cells themselves, and one for the whole table makes the header measure every column
+    // at once instead of in the coming layout pass.
+    emit model()->layoutAboutToBeChanged();
+    {
+        const QSignalBlocker quiet_model(model());
+        for (std::size_t i = 0; i < _files.size(); ++i) {
+            _fill_row(static_cast<int>(i), _files[i]);
+            if (selected && _files[i] == selected)
+                keep = item(static_cast<int>(i), 1);
+        }
     }
+    emit model()->layoutChanged();
     setSortingEnabled(true);
     if (keep)
         _select_quietly(keep->row());
@@ -145,31 +237,34 @@ void DictationTable::_add_row(const std::shared_ptr<DictationFile>& file) {
 }
 
 void DictationTable::_fill_row(int row, const std::shared_ptr<DictationFile>& file) {
-    static const QFont mono = mono_font();
+    using Paint = RecordCell::Paint;
     const QColor color(file->status_color());
-    const QVariant record = QVariant::fromValue(file);
-
-    auto* colour_cell = new TextItem();
-    colour_cell->setFlags(Qt::ItemIsEnabled);
-    colour_cell->setBackground(color);
-    setItem(row, 0, colour_cell);
-
-    const QString texts[] = {file->filename(),
+    const QString texts[] = {QString(),
+                             file->filename(),
                              file->job_number_text(),
                              file->author,
                              file->work_type,
                              file->duration_str(),
                              file->created.to_display(),
                              status_display(file->status)};
-    for (int column = 1; column <= 7; ++column) {
-        auto* cell = new TextItem(texts[column - 1]);
-        cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        cell->setData(Qt::UserRole, record);
-        if (column == 2 || column == 5 || column == 6)
-            cell->setFont(mono);
-        if (column == 7)
-            cell->setForeground(color);
-        setItem(row, column, cell);
+    for (int column = 0; column < 8; ++column) {
+        // The colour cell carries no record and cannot be selected.
+        const bool mono = column == 2 || column == 5 || column == 6;
+        const Paint paint = column == 0   ? Paint::Background
+                            : column == 7 ? Paint::Foreground
+                                          : Paint::None;
+        const std::shared_ptr<DictationFile> carried = column == 0 ? nullptr : file;
+        const Qt::ItemFlags flags =
+            column == 0 ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        QTableWidgetItem* existing = item(row, column);
+        if (existing && existing->type() == QTableWidgetItem::UserType) {
+            static_cast<RecordCell*>(existing)->assign(texts[column], carried, mono, color, paint);
+            existing->setFlags(flags);
+        } else {
+            auto* cell = new RecordCell(texts[column], carried, mono, color, paint);
+            cell->setFlags(flags);
+            setItem(row, column, cell);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "dictation/iso_date_time.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 
 namespace orvalis {
@@ -153,9 +154,11 @@ QString IsoDateTime::to_iso() const {
 }
 
 QString IsoDateTime::to_display() const {
-    return two(day) + QLatin1Char('/') + two(month) + QLatin1Char('/') +
-           QString::number(year).rightJustified(4, QLatin1Char('0')) + QLatin1Char(' ') +
-           two(hour) + QLatin1Char(':') + two(minute);
+    // Built for every row of the table, so without intermediate texts.
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d", day, month, year,
+                                hour, minute);
+    return QString::fromLatin1(text, n);
 }
 
 bool IsoDateTime::operator==(const IsoDateTime& other) const {

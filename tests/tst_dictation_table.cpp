@@ -297,6 +297,34 @@ private slots:
         QCOMPARE(picks, 3);
     }
 
+    void rebuild_shows_changed_contents_data() {
+        QTest::addColumn<int>("sort_column");
+        QTest::newRow("unsorted") << -1;
+        QTest::newRow("sorted by name") << 1;
+    }
+    void rebuild_shows_changed_contents() {
+        QFETCH(int, sort_column);
+        auto a = record("a.wav");
+        auto b = record("b.wav");
+        _table->load_files({a, b});
+        if (sort_column >= 0)
+            _table->sortByColumn(sort_column, Qt::AscendingOrder);
+        _table->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
+        const int before = _table->horizontalHeader()->sectionSize(3);
+
+        b->author = QString(40, QLatin1Char('W'));
+        b->status = DictationStatus::DONE;
+        _table->_refresh();
+        QCoreApplication::processEvents();
+        QCOMPARE(_table->item(1, 3)->text(), b->author);
+        QCOMPARE(_table->item(1, 7)->text(), QStringLiteral("Terminé"));
+        QCOMPARE(_table->item(1, 0)->background().color(), QColor(COLORS["success"]));
+        QCOMPARE(_table->file_at(1), b);
+        // The author column sized itself to the longer text.
+        QVERIFY(_table->horizontalHeader()->sectionSize(3) > before + 100);
+    }
+
     void context_menu_entries() {
         auto file = record("a.wav");
         _table->load_files({file});

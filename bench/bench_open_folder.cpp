@@ -1,0 +1,143 @@
+// How long opening a folder of 10,000 dictations takes (reading and parsing its list file,
+// checking the audio files, filling the table), one full rebuild of the rows, and the
+// memory this needs. The folder, its list file and its small audio files are real.
+#include "app/main_window.h"
+#include "dictation/dictation_table.h"
+#include "dictation/list_file.h"
+#include "support/test_audio.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace orvalis;
+
+namespace {
+
+constexpr int DICTATIONS = 10000;
+constexpr int RUNS = 5;
+
+// Peak resident memory of the process so far, in MiB.
+double peak_mib() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+double median_ms(const std::function<void()>& run) {
+    std::vector<double> times;
+    for (int i = 0; i < RUNS; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        run();
+        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+bool build_folder(const QString& dir) {
+    const QString sample = dir + QStringLiteral("/.sample.wav");
+    if (!test::write_tone_wav(sample, 20))
+        return false;
+    QFile source(sample);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray wav = source.readAll();
+    source.close();
+    QFile::remove(sample);
+
+    const DictationStatus statuses[] = {DictationStatus::TODO, DictationStatus::IN_PROGRESS,
+                                        DictationStatus::SUSPENDED, DictationStatus::DONE};
+    DictationList files;
+    files.reserve(DICTATIONS);
+    for (int i = 0; i < DICTATIONS; ++i) {
+        const QString path = dir + QStringLiteral("/Dictée %1.wav").arg(i, 5, 10, QLatin1Char('0'));
+        QFile audio(path);
+        if (!audio.open(QIODevice::WriteOnly) || audio.write(wav) != wav.size())
+            return false;
+        auto file = std::make_shared<DictationFile>(path);
+        file->job_number = 1000 + i;
+        file->author = QStringLiteral("Dr Lefèvre");
+        file->work_type = i % 3 ? QStringLiteral("COURRIER") : QStringLiteral("GENERAL");
+        file->status = statuses[i % 4];
+        file->duration_s = 30.0 + i % 600;
+        file->notes = i % 7 ? QString() : QStringLiteral("à rappeler");
+        files.push_back(std::move(file));
+    }
+    QString error;
+    return ListFile::write(dir + QLatin1Char('/') + ListFile::NAME(), files, &error);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    QApplication app(argc, argv);
+
+    QTemporaryDir data;
+    const QString dir = data.filePath(QStringLiteral("Dictées"));
+    QDir().mkpath(dir);
+    if (!build_folder(dir)) {
+        std::fprintf(stderr, "could not build the folder\n");
+        return 1;
+    }
+    const QString db = dir + QLatin1Char('/') + ListFile::NAME();
+    std::printf("folder: %d dictations, list file %lld bytes\n", DICTATIONS,
+                static_cast<long long>(QFileInfo(db).size()));
+
+    MainWindow window;
+    window.show();
+    QCoreApplication::processEvents();
+    const double base_mib = peak_mib();
+
+    // Reading and parsing alone, without the window.
+    const double read_ms = median_ms([&] {
+        const auto result = ListFile::read(db, dir);
+        if (result.files.size() != DICTATIONS)
+            std::fprintf(stderr, "read %zu entries\n", result.files.size());
+    });
+    // The whole opening, laid out and painted once.
+    const double open_ms = median_ms([&] {
+        window._load_folder(dir);
+        QCoreApplication::processEvents();
+    });
+    if (window.table->rowCount() != DICTATIONS)
+        std::fprintf(stderr, "table holds %d rows\n", window.table->rowCount());
+    const double rebuild_ms = median_ms([&] {
+        window.table->_refresh();
+        QCoreApplication::processEvents();
+    });
+    window.table->sortByColumn(1, Qt::AscendingOrder);
+    window.table->selectRow(5000); // picked: marked in progress, rebuilt
+    const double sorted_rebuild_ms = median_ms([&] {
+        window.table->_refresh();
+        QCoreApplication::processEvents();
+    });
+
+    std::printf("read + parse list file : %7.1f ms (median of %d)\n", read_ms, RUNS);
+    std::printf("open folder            : %7.1f ms (target < 400 ms)\n", open_ms);
+    std::printf("rebuild all rows       : %7.1f ms (target < 100 ms)\n", rebuild_ms);
+    std::printf("rebuild, sorted+picked : %7.1f ms\n", sorted_rebuild_ms);
+    std::printf("peak memory            : %7.1f MiB (window alone %.1f MiB, +%.1f MiB)\n",
+                peak_mib(), base_mib, peak_mib() - base_mib);
+    window._db_path.clear(); // leave the generated list file as it was
+    return 0;
+}
