@@ -114,7 +114,13 @@ int main(int argc, char** argv) {
         if (result.files.size() != DICTATIONS)
             std::fprintf(stderr, "read %zu entries\n", result.files.size());
     });
-    // The whole opening, laid out and painted once.
+    // The whole opening, laid out and painted once: first into an empty table, whose cells
+    // are all made, then again, as when the typist reopens the folder.
+    QElapsedTimer first;
+    first.start();
+    window._load_folder(dir);
+    QCoreApplication::processEvents();
+    const double first_open_ms = static_cast<double>(first.nsecsElapsed()) / 1e6;
     const double open_ms = median_ms([&] {
         window._load_folder(dir);
         QCoreApplication::processEvents();
@@ -133,7 +139,8 @@ int main(int argc, char** argv) {
     });
 
     std::printf("read + parse list file : %7.1f ms (median of %d)\n", read_ms, RUNS);
-    std::printf("open folder            : %7.1f ms (target < 400 ms)\n", open_ms);
+    std::printf("open folder, first     : %7.1f ms (target < 400 ms)\n", first_open_ms);
+    std::printf("open folder again      : %7.1f ms\n", open_ms);
     std::printf("rebuild all rows       : %7.1f ms (target < 100 ms)\n", rebuild_ms);
     std::printf("rebuild, sorted+picked : %7.1f ms\n", sorted_rebuild_ms);
     std::printf("peak memory            : %7.1f MiB (window alone %.1f MiB, +%.1f MiB)\n",
