@@ -1,5 +1,7 @@
 #include "dictation/list_file.h"
 
+#include "settings/json_reader.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,13 +26,14 @@ QByteArray ListFile::encode(const DictationList& files, Platform platform) {
 
 ListFile::ReadResult ListFile::decode(const QByteArray& text, const QString& folder) {
     ReadResult result;
-    Json root;
-    try {
-        root = Json::parse(text.constData(), text.constData() + text.size());
-    } catch (const Json::exception& e) {
-        result.error = QString::fromUtf8(e.what());
+    // Nesting is bounded and the quoted token shortened, so a hostile file can neither take
+    // gigabytes to read nor fill the warning with a hundred megabytes of text. No rule of
+    // an entry looks deeper than a member's kind and emptiness, which a cut value keeps.
+    std::optional<Json> parsed = JsonReader::parse(text.constData(), text.constData() + text.size(),
+                                                   &result.error, JsonReader::Deep::Cut);
+    if (!parsed)
         return result;
-    }
+    const Json root = std::move(*parsed);
     if (!root.is_array()) {
         result.error = QStringLiteral("le fichier ne contient pas un tableau d'entrées.");
         return result;

@@ -1,13 +1,14 @@
 #include "settings/json_reader.h"
 
 #include <new>
+#include <vector>
 
 namespace orvalis {
 
 namespace {
 
-// nlohmann's own tree builder with a depth count in front of it.
-class BoundedDomParser {
+// Builds the tree from nlohmann's SAX events, as Json::parse does, counting the depth.
+class BoundedBuilder {
 public:
     using number_integer_t = Json::number_integer_t;
     using number_unsigned_t = Json::number_unsigned_t;
@@ -15,49 +16,85 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    BoundedDomParser(Json& root, int max_depth) : _dom(root, true), _max_depth(max_depth) {}
+    BoundedBuilder(Json& root, JsonReader::Deep deep, int max_depth)
+        : _root(root), _deep(deep), _max_depth(max_depth) {}
 
-    bool null() { return _dom.null(); }
-    bool boolean(bool value) { return _dom.boolean(value); }
-    bool number_integer(number_integer_t value) { return _dom.number_integer(value); }
-    bool number_unsigned(number_unsigned_t value) { return _dom.number_unsigned(value); }
-    bool number_float(number_float_t value, const string_t& text) {
-        return _dom.number_float(value, text);
-    }
-    bool string(string_t& value) { return _dom.string(value); }
-    bool binary(binary_t& value) { return _dom.binary(value); }
-    bool key(string_t& value) { return _dom.key(value); }
+    bool null() { return add(nullptr); }
+    bool boolean(bool value) { return add(value); }
+    bool number_integer(number_integer_t value) { return add(value); }
+    bool number_unsigned(number_unsigned_t value) { return add(value); }
+    bool number_float(number_float_t value, const string_t&) { return add(value); }
+    bool string(string_t& value) { return add(std::move(value)); }
+    bool binary(binary_t& value) { return add(Json::binary(std::move(value))); }
 
-    bool start_object(std::size_t count) { return enter() && _dom.start_object(count); }
-    bool end_object() {
-        --_depth;
-        return _dom.end_object();
+    bool key(string_t& name) {
+        if (_skipped == 0)
+            _member = &(*_stack.back())[name];
+        return true;
     }
-    bool start_array(std::size_t count) { return enter() && _dom.start_array(count); }
-    bool end_array() {
-        --_depth;
-        return _dom.end_array();
-    }
+
+    bool start_object(std::size_t) { return open(Json::object()); }
+    bool start_array(std::size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
 
     template <class Exception>
-    bool parse_error(std::size_t position, const std::string& token, const Exception& ex) {
-        return _dom.parse_error(position, token, ex); // throws ex
+    bool parse_error(std::size_t, const std::string&, const Exception& ex) {
+        throw ex;
     }
 
     bool too_deep() const { return _too_deep; }
 
 private:
-    bool enter() {
-        if (++_depth > _max_depth) {
-            _too_deep = true;
-            return false;
+    // Stores a value where the parser stands; the stored value's address.
+    Json* place(Json value) {
+        if (_stack.empty()) {
+            _root = std::move(value);
+            return &_root;
         }
+        Json& parent = *_stack.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(value));
+            return &parent.back();
+        }
+        *_member = std::move(value);
+        return _member;
+    }
+
+    bool add(Json value) {
+        if (_skipped == 0)
+            place(std::move(value));
         return true;
     }
 
-    nlohmann::detail::json_sax_dom_parser<Json> _dom;
+    bool open(Json container) {
+        if (_skipped > 0 || static_cast<int>(_stack.size()) >= _max_depth) {
+            if (_deep == JsonReader::Deep::Refuse) {
+                _too_deep = true;
+                return false;
+            }
+            if (_skipped++ == 0)
+                place(nullptr);
+            return true;
+        }
+        _stack.push_back(place(std::move(container)));
+        return true;
+    }
+
+    bool close() {
+        if (_skipped > 0)
+            --_skipped;
+        else
+            _stack.pop_back();
+        return true;
+    }
+
+    Json& _root;
+    const JsonReader::Deep _deep;
     const int _max_depth;
-    int _depth = 0;
+    std::vector<Json*> _stack; // the open containers, outermost first
+    Json* _member = nullptr;   // the member the last key named
+    long long _skipped = 0;    // containers open beyond the bound
     bool _too_deep = false;
 };
 
@@ -71,11 +108,11 @@ void set_error(QString* error, const QString& text) {
 
 } // namespace
 
-std::optional<Json> JsonReader::parse(const char* begin, const char* end, QString* error,
+std::optional<Json> JsonReader::parse(const char* begin, const char* end, QString* error, Deep deep,
                                       int max_depth) {
     Json root;
     try {
-        BoundedDomParser builder(root, max_depth);
+        BoundedBuilder builder(root, deep, max_depth);
         if (!Json::sax_parse(begin, end, &builder)) {
             set_error(error,
                       builder.too_deep()
