@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 
 namespace orvalis {
 
@@ -119,6 +121,21 @@ private:
     bool _mono;
 };
 
+// The application style sheet draws item panels itself and drops the cell's own
+// background, so the status colour of column 0 is painted here first.
+class StatusColourDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const QVariant background = index.data(Qt::BackgroundRole);
+        if (background.canConvert<QBrush>())
+            painter->fillRect(option.rect, background.value<QBrush>());
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+};
+
 bool same_path(const QString& a, const QString& b) {
     const Qt::CaseSensitivity cs =
         HOST_PLATFORM == Platform::Windows ? Qt::CaseInsensitive : Qt::CaseSensitive;
@@ -157,6 +174,7 @@ DictationTable::DictationTable(QWidget* parent) : QTableWidget(0, COLUMNS().size
     // The style's minimum would widen the colour column.
     header->setMinimumSectionSize(24);
     header->resizeSection(0, 24);
+    setItemDelegateForColumn(0, new StatusColourDelegate(this));
     header->setSectionResizeMode(1, QHeaderView::Stretch);
     for (int column = 2; column < COLUMNS().size(); ++column)
         header->setSectionResizeMode(column, QHeaderView::ResizeToContents);

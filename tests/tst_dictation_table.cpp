@@ -438,6 +438,22 @@ private slots:
         QVERIFY(light_todo != QColor(COLORS["warning"]));
     }
 
+    void status_colour_is_painted_under_the_application_style() {
+        // The application style sheet draws item panels itself; the colour column must
+        // still show the status colour on screen, not only in the cell's data.
+        qApp->setStyleSheet(STYLESHEET);
+        auto done = record("b.wav", "2025-03-14T09:26:53", DictationStatus::DONE);
+        _table->load_files({record("a.wav"), done});
+        _table->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
+        const QImage shot = _table->viewport()->grab().toImage();
+        const QRect todo_cell = _table->visualItemRect(_table->item(0, 0));
+        const QRect done_cell = _table->visualItemRect(_table->item(1, 0));
+        QCOMPARE(shot.pixelColor(todo_cell.center()), QColor(COLORS["warning"]));
+        QCOMPARE(shot.pixelColor(done_cell.center()), QColor(COLORS["success"]));
+        qApp->setStyleSheet(QString());
+    }
+
     void file_manager_data() {
         QTest::addColumn<Platform>("platform");
         QTest::addColumn<QString>("program");
