@@ -161,6 +161,8 @@ void MainWindow::_build_toolbar() {
 
     auto* spacer = new QWidget(toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Without it the application rule for every widget paints a box across the toolbar.
+    spacer->setStyleSheet(QStringLiteral("background:transparent;"));
     toolbar->addWidget(spacer);
 
     QFont label_font;
