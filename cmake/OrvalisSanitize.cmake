@@ -33,6 +33,11 @@ if(_orvalis_sanitizers)
     list(JOIN _orvalis_sanitizers "," _orvalis_fsanitize)
     add_compile_options(-fsanitize=${_orvalis_fsanitize} -fno-omit-frame-pointer -g)
     add_link_options(-fsanitize=${_orvalis_fsanitize})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # GCC's flow analysis is confused by the sanitizers' instrumentation and warns about
+        # std::optional members it then thinks uninitialised; the plain build keeps the check.
+        add_compile_options(-Wno-maybe-uninitialized)
+    endif()
     if("undefined" IN_LIST _orvalis_sanitizers)
         # Every UB report is fatal, so it fails the test that hit it.
         add_compile_options(-fno-sanitize-recover=all)

@@ -8,8 +8,8 @@
 
 namespace orvalis {
 
-FootPedalWorker::FootPedalWorker(PedalProfile profile, QObject* parent)
-    : QThread(parent), _profile(std::move(profile)) {}
+FootPedalWorker::FootPedalWorker(PedalProfile profile, QObject* parent, int retry_ms)
+    : QThread(parent), _profile(std::move(profile)), _retry_ms(retry_ms) {}
 
 FootPedalWorker::~FootPedalWorker() {
     stop();
@@ -108,12 +108,12 @@ void FootPedalWorker::run() {
         } catch (const HidError& error) {
             emit device_status(QString::fromUtf8("Pédalier déconnecté (%1)").arg(error.text()));
             _close_device();
-            _pause(RETRY_MS);
+            _pause(_retry_ms);
         } catch (const std::exception& error) {
             emit device_status(
                 QString::fromUtf8("Pédalier déconnecté (%1)").arg(QString::fromUtf8(error.what())));
             _close_device();
-            _pause(RETRY_MS);
+            _pause(_retry_ms);
         }
     }
     _close_device();

@@ -27,7 +27,10 @@ public:
     // Pause between connection attempts.
     static constexpr int RETRY_MS = 1000;
 
-    explicit FootPedalWorker(PedalProfile profile, QObject* parent = nullptr);
+    // retry_ms is the pause between connection attempts; tests that unplug and plug the
+    // pedal back many times shorten it.
+    explicit FootPedalWorker(PedalProfile profile, QObject* parent = nullptr,
+                             int retry_ms = RETRY_MS);
     // Waits for the thread, so the object never goes while it runs.
     ~FootPedalWorker() override;
 
@@ -57,6 +60,7 @@ private:
     void _pause(int ms);
 
     const PedalProfile _profile;
+    const int _retry_ms;
     std::atomic<bool> _running{false};
     // Remembers a stop that came before run() raised the flag.
     std::atomic<bool> _stop_requested{false};
