@@ -1,0 +1,283 @@
+// A typist's session when the disk refuses to save: the folder (and the settings folder)
+// made read-only, or a file system that fills up part-way through a write. The list file
+// and the settings file written earlier must stay whole and readable, every failed save
+// must be told exactly once, and the program must go on: the next session finds
+// everything as it was last saved.
+#include "app/main_window.h"
+#include "appearance/palette.h"
+#include "dictation/dictation_file.h"
+#include "dictation/dictation_table.h"
+#include "dictation/list_file.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+using namespace orvalis;
+
+namespace {
+
+constexpr int ENTRIES = 1000;
+// Below the size of both files, so every write fails part-way.
+constexpr rlim_t FULL_AFTER_BYTES = 2048;
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList files_in(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// Notes and closes every message box the window opens.
+class Boxes : public QObject {
+public:
+    struct Box {
+        QString title;
+        QString text;
+        QMessageBox::Icon icon;
+    };
+    QList<Box> seen;
+
+    Boxes() {
+        _timer.setInterval(10);
+        connect(&_timer, &QTimer::timeout, this, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                seen.push_back({box->windowTitle(), box->text(), box->icon()});
+                box->done(QMessageBox::Ok);
+            }
+        });
+        _timer.start();
+    }
+
+private:
+    QTimer _timer;
+};
+
+QAction* shortcut_action(QWidget* window, const QKeySequence& keys) {
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->shortcut() == keys)
+            return action;
+    }
+    return nullptr;
+}
+
+QStringList statuses(const DictationTable* table) {
+    QStringList names;
+    for (const auto& file : table->_files)
+        names << status_name(file->status);
+    return names;
+}
+
+#ifdef Q_OS_UNIX
+// Runs the given test function (and data row) of this program in a child process as the
+// user nobody; its exit code, or -1 when it could not be started, and what it printed.
+int run_as_nobody(const QString& test_function, QString& output) {
+    constexpr uid_t NOBODY = 65534;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setChildProcessModifier([] {
+        if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0)
+            _exit(77);
+    });
+    child.start(QCoreApplication::applicationFilePath(), {test_function});
+    if (!child.waitForStarted(20000)) {
+        output = child.errorString();
+        return -1;
+    }
+    child.waitForFinished(300000);
+    output = QString::fromLocal8Bit(child.readAll());
+    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 77) {
+        output = QStringLiteral("could not drop root rights");
+        return -1;
+    }
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
+}
+#endif
+
+} // namespace
+
+class TestSaveFaults : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> _home;
+    std::unique_ptr<QTemporaryDir> _data;
+    QString _folder;
+    QString _settings_dir;
+
+    void make_writable() {
+        const auto all = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        if (!_folder.isEmpty())
+            QFile::setPermissions(_folder, all);
+        if (!_settings_dir.isEmpty())
+            QFile::setPermissions(_settings_dir, all);
+    }
+
+private slots:
+    void init() {
+        _home = std::make_unique<QTemporaryDir>();
+        _data = std::make_unique<QTemporaryDir>();
+        QVERIFY(_home->isValid() && _data->isValid());
+        qputenv("HOME", _home->path().toUtf8());
+        set_theme(QStringLiteral("light"));
+        _folder = _data->filePath(QStringLiteral("dictées"));
+        _settings_dir = _home->filePath(QStringLiteral(".config/Orvalis"));
+        QVERIFY(QDir().mkpath(_folder) && QDir().mkpath(_settings_dir));
+    }
+    void cleanup() {
+        make_writable();
+        _data.reset();
+        _home.reset();
+    }
+
+    void failed_saves_keep_the_earlier_files_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("read-only folders") << QStringLiteral("read-only");
+        QTest::newRow("file system full") << QStringLiteral("full");
+    }
+    void failed_saves_keep_the_earlier_files() {
+        QFETCH(QString, fault);
+#ifdef Q_OS_UNIX
+        if (fault == QLatin1String("read-only") && geteuid() == 0) {
+            // Root writes into read-only folders all the same: this row runs again in a
+            // child of this program as the unprivileged user nobody.
+            QString output;
+            const int code = run_as_nobody(
+                QStringLiteral("failed_saves_keep_the_earlier_files:read-only folders"), output);
+            if (code < 0)
+                QSKIP(qPrintable(QStringLiteral("cannot run as nobody (%1); the full file "
+                                                "system row covers the failure")
+                                     .arg(output)));
+            if (code != 0)
+                qWarning("%s", qPrintable(output));
+            QCOMPARE(code, 0);
+            const qsizetype totals = output.lastIndexOf(QStringLiteral("Totals:"));
+            qInfo("as nobody: %s", qPrintable(output.mid(totals).section(QLatin1Char('\n'), 0, 0)));
+            return;
+        }
+#endif
+        Boxes boxes;
+        // A long author name makes the settings file larger than the full disk allows.
+        const QString author = QStringLiteral("Dr Hélène Dupré ") + QString(3000, QLatin1Char('x'));
+        for (int i = 0; i < ENTRIES; ++i) {
+            QFile audio(QDir(_folder).filePath(
+                QStringLiteral("dictée-%1.wav").arg(i, 4, 10, QLatin1Char('0'))));
+            QVERIFY(audio.open(QIODevice::WriteOnly));
+        }
+
+        // First session: the folder is listed, some work is done and saved, the window closes.
+        QStringList saved_statuses;
+        {
+            MainWindow window;
+            QVERIFY(window._settings.set("general.author", author.toStdString()));
+            window._load_folder(_folder);
+            QCOMPARE(window.table->_files.size(), std::size_t(ENTRIES));
+            for (int i = 0; i < ENTRIES; i += 3)
+                window.table->_files[i]->status = DictationStatus::DONE;
+            saved_statuses = statuses(window.table);
+            window.close();
+        }
+        QVERIFY(boxes.seen.isEmpty());
+        const QString list_path = QDir(_folder).filePath(ListFile::NAME());
+        const QString settings_path = QDir(_settings_dir).filePath(QStringLiteral("settings.json"));
+        const QByteArray list_before = read_file(list_path);
+        const QByteArray settings_before = read_file(settings_path);
+        QVERIFY(list_before.size() > qint64(FULL_AFTER_BYTES));
+        QVERIFY(settings_before.size() > qint64(FULL_AFTER_BYTES));
+        const QStringList folder_files = files_in(_folder);
+        const QStringList settings_files = files_in(_settings_dir);
+
+        // Second session: more work, then every save fails.
+        {
+            MainWindow window;
+            QCOMPARE(statuses(window.table), saved_statuses); // the folder came back
+            for (const auto& file : window.table->_files)
+                file->status = DictationStatus::SUSPENDED;
+
+#ifdef Q_OS_UNIX
+            rlimit old_limit{};
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+            const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+            if (fault == QLatin1String("full")) {
+                rlimit full = old_limit;
+                full.rlim_cur = FULL_AFTER_BYTES;
+                QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+            } else {
+                const auto read_only = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+                QVERIFY(QFile::setPermissions(_folder, read_only));
+                QVERIFY(QFile::setPermissions(_settings_dir, read_only));
+            }
+#endif
+            QAction* save = shortcut_action(&window, QKeySequence(QStringLiteral("Ctrl+S")));
+            QVERIFY(save);
+            save->trigger();
+            QTRY_COMPARE(boxes.seen.size(), 1);
+            QCOMPARE(boxes.seen[0].title, QStringLiteral("Erreur"));
+            QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
+            QVERIFY(boxes.seen[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
+
+            // Closing saves the geometry and the list: each failure is told once, and the
+            // window still closes.
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            window.close();
+            QTRY_COMPARE(boxes.seen.size(), 3);
+            QVERIFY(!window.isVisible());
+            QCOMPARE(boxes.seen[1].icon, QMessageBox::Warning);
+            QVERIFY(boxes.seen[1].text.startsWith(QStringLiteral("Impossible d'enregistrer les "
+                                                                 "paramètres")));
+            QCOMPARE(boxes.seen[2].icon, QMessageBox::Critical);
+            QVERIFY(boxes.seen[2].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
+            // The work stays in memory, for a save once the disk takes it again.
+            QVERIFY(statuses(window.table).count(QStringLiteral("SUSPENDED")) == ENTRIES);
+
+#ifdef Q_OS_UNIX
+            setrlimit(RLIMIT_FSIZE, &old_limit);
+            std::signal(SIGXFSZ, old_handler);
+#endif
+            make_writable();
+        }
+
+        // Both files are as the first session left them, and nothing was left beside them.
+        QCOMPARE(read_file(list_path), list_before);
+        QCOMPARE(read_file(settings_path), settings_before);
+        QCOMPARE(files_in(_folder), folder_files);
+        QCOMPARE(files_in(_settings_dir), settings_files);
+
+        // Third session: everything as last saved.
+        MainWindow window;
+        QCOMPARE(statuses(window.table), saved_statuses);
+        QCOMPARE(window._settings.get("general.author", "").get<std::string>(),
+                 author.toStdString());
+        QCOMPARE(boxes.seen.size(), 3);
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    TestSaveFaults test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_app_save_faults.moc"
