@@ -17,6 +17,14 @@ namespace orvalis {
 namespace {
 
 constexpr int ROW_HEIGHT = 32;
+// The header sizes columns to their contents, and laying out a text of millions of
+// characters (from a damaged or hostile list file) would hold the window for minutes; a
+// cell shows the beginning of such a text. The record keeps it whole.
+constexpr qsizetype MAX_CELL_CHARS = 500;
+
+QString cell_text(const QString& text) {
+    return text.size() > MAX_CELL_CHARS ? text.left(MAX_CELL_CHARS - 1) + QChar(0x2026) : text;
+}
 
 // A cell that answers for its text, record, font and colour from its own members: a table
 // of many thousand rows then needs no per-role storage for them. Values set from outside
@@ -258,10 +266,10 @@ void DictationTable::_fill_row(int row, const std::shared_ptr<DictationFile>& fi
     using Paint = RecordCell::Paint;
     const QColor color(file->status_color());
     const QString texts[] = {QString(),
-                             file->filename(),
+                             cell_text(file->filename()),
                              file->job_number_text(),
-                             file->author,
-                             file->work_type,
+                             cell_text(file->author),
+                             cell_text(file->work_type),
                              file->duration_str(),
                              file->created.to_display(),
                              status_display(file->status)};
