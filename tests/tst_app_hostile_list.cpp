@@ -1,0 +1,205 @@
+// List files of 100 MB built to hurt: valid JSON nested millions deep, strings of a hundred
+// megabytes, numbers beyond a double, lone surrogates, bytes that are not UTF-8. Opening
+// the folder must give the readable entries or the warning "Impossible de lire la liste",
+// in a bounded time (printed; the test's time-out guards a hang), without a crash, and
+// without writing over the file; closing the window keeps an unreadable file whole.
+#include "app/main_window.h"
+#include "appearance/palette.h"
+#include "dictation/dictation_file.h"
+#include "dictation/dictation_table.h"
+#include "dictation/list_file.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace orvalis;
+
+namespace {
+
+// The sanitizer builds run the same shapes at a sixth of the size: they check memory
+// safety, which does not depend on it, and run parsing some thirty times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr qsizetype SIZE = 16 * 1024 * 1024;
+#else
+constexpr qsizetype SIZE = 100 * 1024 * 1024;
+#endif
+
+QByteArray entry(const QString& folder, const QByteArray& name, const QByteArray& extra = {}) {
+    return "{\"path\": \"" + QDir(folder).filePath(QString::fromUtf8(name)).toUtf8() +
+           "\", \"created\": \"2025-03-14T09:26:53\", \"status\": \"DONE\"" + extra + "}";
+}
+
+// Entries naming files that are gone (they are dropped on reading) up to `size` bytes.
+QByteArray filler(qsizetype size) {
+    const QByteArray one = "{\"path\": \"/nulle/part/absente.wav\", \"created\": "
+                           "\"2025-03-14T09:26:53\", \"notes\": \"................\"},\n";
+    QByteArray text;
+    text.reserve(size + one.size());
+    while (text.size() < size)
+        text += one;
+    return text;
+}
+
+QByteArray digest(const QString& path) {
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result() : QByteArray();
+}
+
+// Notes and closes every message box the window opens.
+class Boxes : public QObject {
+public:
+    QStringList texts;
+    Boxes() {
+        _timer.setInterval(10);
+        connect(&_timer, &QTimer::timeout, this, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts << box->text();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        _timer.start();
+    }
+
+private:
+    QTimer _timer;
+};
+
+} // namespace
+
+class TestHostileList : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> _home;
+    std::unique_ptr<QTemporaryDir> _data;
+
+private slots:
+    void init() {
+        _home = std::make_unique<QTemporaryDir>();
+        _data = std::make_unique<QTemporaryDir>();
+        QVERIFY(_home->isValid() && _data->isValid());
+        qputenv("HOME", _home->path().toUtf8());
+        set_theme(QStringLiteral("light"));
+    }
+    void cleanup() {
+        _data.reset();
+        _home.reset();
+    }
+
+    void hostile_list_files_data() {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<bool>("readable"); // the readable entries, else the warning
+        QTest::newRow("nested 50 million deep") << QByteArray("deep") << true;
+        QTest::newRow("100 MB strings") << QByteArray("strings") << true;
+        QTest::newRow("1e400 after 100 MB") << QByteArray("1e400") << false;
+        QTest::newRow("lone surrogates") << QByteArray("surrogates") << false;
+        QTest::newRow("invalid UTF-8") << QByteArray("utf8") << false;
+        QTest::newRow("unclosed, 100 MB deep") << QByteArray("unclosed") << false;
+    }
+    void hostile_list_files() {
+        QFETCH(QByteArray, kind);
+        QFETCH(bool, readable);
+        const QString folder = _data->filePath(QStringLiteral("dossier"));
+        QVERIFY(QDir().mkpath(folder));
+        for (const char* name : {"a.wav", "b.wav"}) {
+            QFile audio(QDir(folder).filePath(QString::fromLatin1(name)));
+            QVERIFY(audio.open(QIODevice::WriteOnly));
+        }
+
+        QByteArray text;
+        text.reserve(SIZE + 4096);
+        text += "[" + entry(folder, "a.wav") + ",\n";
+        if (kind == "deep") {
+            const qsizetype half = SIZE / 2;
+            text += QByteArray(half, '[') + QByteArray(half, ']') + ",\n";
+        } else if (kind == "strings") {
+            const QByteArray huge(SIZE / 2, 'x');
+            text += entry(folder, "b.wav",
+                          ", \"author\": \"" + huge + "\", \"notes\": \"" + huge + "\"") +
+                    ",\n";
+        } else if (kind == "unclosed") {
+            text += QByteArray(SIZE, '[');
+        } else {
+            text += filler(SIZE);
+            const QByteArray last = kind == "1e400"        ? ", \"duration_s\": 1e400"
+                                    : kind == "surrogates" ? ", \"notes\": \"\\ud800 \\udfff\""
+                                                           : ", \"author\": \"\xff\xfe\xc3(\"";
+            text += entry(folder, "b.wav", last) + ",\n";
+        }
+        if (kind != "unclosed")
+            text += entry(folder, "b.wav") + "]";
+
+        const QString list_path = QDir(folder).filePath(ListFile::NAME());
+        {
+            QFile file(list_path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(text), text.size());
+        }
+        text.clear();
+        text.squeeze();
+        const QByteArray before = digest(list_path);
+        const QDateTime modified = QFileInfo(list_path).lastModified();
+
+        Boxes boxes;
+        QElapsedTimer clock;
+        {
+            MainWindow window;
+            clock.start();
+            window._load_folder(folder);
+            const qint64 open_ms = clock.elapsed();
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QTest::qWait(50); // a paint of the rows, as the typist would see them
+            qInfo("%s: opened in %lld ms (window shown after %lld ms)", kind.constData(),
+                  static_cast<long long>(open_ms), static_cast<long long>(clock.elapsed()));
+
+            if (readable) {
+                QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.value(0).left(300)));
+                QVERIFY(!window.table->_files.empty());
+                QCOMPARE(window.table->_files.front()->filename(), QStringLiteral("a.wav"));
+                if (kind == "strings") {
+                    // The record keeps the whole text; its cell shows the beginning.
+                    QCOMPARE(window.table->_files[1]->author.size(), SIZE / 2);
+                    for (int row = 0; row < window.table->rowCount(); ++row) {
+                        for (int column = 0; column < window.table->columnCount(); ++column)
+                            QVERIFY(window.table->item(row, column)->text().size() <= 500);
+                    }
+                }
+            } else {
+                QTRY_COMPARE(boxes.texts.size(), 1);
+                QVERIFY(
+                    boxes.texts[0].startsWith(QStringLiteral("Impossible de lire la liste :\n")));
+                QVERIFY(boxes.texts[0].size() < 1000);
+                QVERIFY(window.table->_files.empty());
+            }
+            // Opening never writes the list file.
+            QCOMPARE(digest(list_path), before);
+            QCOMPARE(QFileInfo(list_path).lastModified(), modified);
+
+            clock.restart();
+            window.close();
+            qInfo("%s: closed in %lld ms", kind.constData(),
+                  static_cast<long long>(clock.elapsed()));
+        }
+        if (!readable) {
+            // The close saved the (empty) list only after keeping the unreadable one whole.
+            const QString backup = list_path + QStringLiteral(".illisible");
+            QVERIFY(QFileInfo::exists(backup));
+            QCOMPARE(digest(backup), before);
+            QVERIFY(boxes.texts.last().contains(QDir::toNativeSeparators(backup)));
+        }
+    }
+};
+
+QTEST_MAIN(TestHostileList)
+#include "tst_app_hostile_list.moc"
