@@ -28,7 +28,7 @@ seconds=${ORVALIS_FUZZ_SECONDS:-$seconds}
 
 orvalis_install_packages "${ORVALIS_BUILD_PACKAGES[@]}" clang-14 libclang-rt-14-dev
 build=${ORVALIS_BUILD_PREFIX:-build}-fuzz
-jobs=$(nproc)
+jobs=${ORVALIS_JOBS:-$(nproc)}
 if [ ${#targets[@]} -eq 0 ]; then
     for f in fuzz/fuzz_*.cpp; do
         targets+=("$(basename "$f" .cpp)")

@@ -6,12 +6,12 @@
 #   4. a 30 s run of every fuzz target (scripts/fuzz.sh, build-fuzz/).
 # Any failure or sanitizer report fails the command. ORVALIS_BUILD_PREFIX=build-x puts the
 # build folders at build-x-tests, build-x-asan, …; ORVALIS_TEST_STAGES="plain asan" runs
-# only the named stages (plain, asan, tsan, fuzz).
+# only the named stages (plain, asan, tsan, fuzz); ORVALIS_JOBS sets the parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 orvalis_install_packages "${ORVALIS_BUILD_PACKAGES[@]}" "${ORVALIS_TEST_PACKAGES[@]}"
-jobs=$(nproc)
+jobs=${ORVALIS_JOBS:-$(nproc)}
 prefix=${ORVALIS_BUILD_PREFIX:-build}
 stages=${ORVALIS_TEST_STAGES:-plain asan tsan fuzz}
 export QT_QPA_PLATFORM=offscreen
