@@ -107,6 +107,9 @@ void TestAppPedal::cleanup() {
     if (_window)
         _window->close();
     _window.reset();
+    // A reader handed off after its bounded wait (or one that began a slow read just before
+    // the delay was lifted) may still be ending; the next test counts open handles.
+    QTRY_COMPARE_WITH_TIMEOUT(fake::open_handles(), 0, 10000);
     set_theme(QStringLiteral("light"));
     std::lock_guard<std::mutex> lock(messages_mutex);
     for (const QString& m : messages)
