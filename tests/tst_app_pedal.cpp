@@ -393,8 +393,10 @@ void TestAppPedal::reader_that_outlives_its_wait_is_not_destroyed() {
     fake::set_read_delay_ms(4500);
     const int reads = fake::read_calls(path);
     QTRY_VERIFY(fake::read_calls(path) > reads); // the reader is now inside such a read
-    _window->_restart_pedal();
+    // Only that read hangs: the reader that replaces it must read at once, or it could
+    // itself outlive the wait at close.
     fake::set_read_delay_ms(0);
+    _window->_restart_pedal();
 
     QVERIFY(first);
     QVERIFY(first->isRunning());
