@@ -160,19 +160,24 @@ void HidCaptureWorker::test_path(const HidInterfaceInfo& info, Shared& shared) {
 
     const auto poll = std::chrono::milliseconds(_timing.poll_ms);
     const auto stopped = [this, &shared] { return shared.stop.load() || !_is_running(); };
+    // One padded report, shown as raw bytes, or none when nothing was waiting.
+    const auto next_report = [&]() -> std::optional<std::vector<std::uint8_t>> {
+        std::vector<std::uint8_t> report = device.read(REPORT_LENGTH);
+        if (report.empty()) {
+            std::this_thread::sleep_for(poll);
+            return std::nullopt;
+        }
+        pad_report(report);
+        emit raw_received(to_bytes(report), info.interface);
+        return report;
+    };
     try {
         std::vector<std::uint8_t> baseline(REPORT_LENGTH, 0);
         std::optional<std::vector<std::uint8_t>> last;
         const auto baseline_end = Clock::now() + std::chrono::milliseconds(_timing.baseline_ms);
         while (Clock::now() < baseline_end && !stopped()) {
-            std::vector<std::uint8_t> report = device.read(REPORT_LENGTH);
-            if (report.empty()) {
-                std::this_thread::sleep_for(poll);
-                continue;
-            }
-            pad_report(report);
-            emit raw_received(to_bytes(report), info.interface);
-            last = std::move(report);
+            if (auto report = next_report())
+                last = std::move(report);
         }
         if (last) {
             baseline = *last;
@@ -183,15 +188,11 @@ void HidCaptureWorker::test_path(const HidInterfaceInfo& info, Shared& shared) {
 
         const auto detect_end = Clock::now() + std::chrono::milliseconds(_timing.detect_ms);
         while (Clock::now() < detect_end && !stopped()) {
-            std::vector<std::uint8_t> report = device.read(REPORT_LENGTH);
-            if (report.empty()) {
-                std::this_thread::sleep_for(poll);
+            const auto report = next_report();
+            if (!report)
                 continue;
-            }
-            pad_report(report);
-            emit raw_received(to_bytes(report), info.interface);
             for (int i = 0; i < REPORT_LENGTH; ++i) {
-                const std::uint8_t byte = report[static_cast<std::size_t>(i)];
+                const std::uint8_t byte = (*report)[static_cast<std::size_t>(i)];
                 if (byte != 0 && byte != baseline[static_cast<std::size_t>(i)]) {
                     shared.stop = true;
                     shared.put({i, byte, info.interface});
