@@ -11,6 +11,7 @@
 #include "pedal/settings_dialog.h"
 #include "playback/player_panel.h"
 #include "support/fake_hidapi.h"
+#include "support/when_modal.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -34,19 +35,7 @@ namespace fake = orvalis::fake_hid;
 
 namespace {
 
-// Runs `action` once on the first modal dialog of type T that opens.
-template <typename T> void when_modal(std::function<void(T*)> action) {
-    auto* timer = new QTimer();
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            action(dialog);
-        }
-    });
-    timer->start();
-}
+using orvalis::test::when_modal;
 
 void press(SettingsDialog* dialog, QDialogButtonBox::StandardButton button) {
     dialog->_button_box->button(button)->click();

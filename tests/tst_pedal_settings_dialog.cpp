@@ -6,6 +6,7 @@
 #include "pedal/settings_dialog.h"
 #include "settings/app_settings.h"
 #include "support/fake_hidapi.h"
+#include "support/when_modal.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,19 +34,7 @@ Q_DECLARE_METATYPE(orvalis::Json)
 
 namespace {
 
-// Runs `action` once on the first modal dialog of type T that opens.
-template <typename T> void when_modal(std::function<void(T*)> action) {
-    auto* timer = new QTimer();
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            action(dialog);
-        }
-    });
-    timer->start();
-}
+using orvalis::test::when_modal;
 
 // Closes the next message box and keeps "title|text".
 void answer_message_box(QString* seen) {
