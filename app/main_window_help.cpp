@@ -38,6 +38,9 @@ QString compiler_version() {
 #endif
 }
 
+// The captions' width, unless one of them needs more.
+constexpr int MIN_CAPTION_WIDTH = 110;
+
 } // namespace
 
 QDialog* MainWindow::_make_about_dialog() {
@@ -52,9 +55,11 @@ QDialog* MainWindow::_make_about_dialog() {
     auto* header = new QWidget(dialog);
     header->setObjectName(QStringLiteral("about_header"));
     header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(QStringLiteral("background:qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 "
-                                         "#3A6BD4, stop:1 #1A3B94);border-bottom:2px solid %1;")
-                              .arg(COLORS["accent"]));
+    // Scoped to the header itself: without a selector its underline would reach every label.
+    header->setStyleSheet(
+        QStringLiteral("#about_header { background:qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 "
+                       "#3A6BD4, stop:1 #1A3B94);border-bottom:2px solid %1; }")
+            .arg(COLORS["accent"]));
     auto* header_layout = new QHBoxLayout(header);
     header_layout->setContentsMargins(20, 18, 20, 18);
     header_layout->setSpacing(16);
@@ -78,16 +83,24 @@ QDialog* MainWindow::_make_about_dialog() {
     layout->addWidget(header);
 
     auto* body = new QWidget(dialog);
-    body->setStyleSheet(QStringLiteral("background:%1;").arg(COLORS["bg"]));
+    body->setObjectName(QStringLiteral("about_body"));
+    // Scoped as the header is: a parent's rule would outrank the application's accent button.
+    body->setStyleSheet(QStringLiteral("#about_body { background:%1; }").arg(COLORS["bg"]));
     auto* body_layout = new QVBoxLayout(body);
     body_layout->setContentsMargins(24, 18, 24, 6);
     body_layout->setSpacing(10);
 
-    auto info_row = [body](const QString& label, const QString& value, bool link = false) {
+    auto caption_style = [](int min_width) {
+        return QStringLiteral("color:%1;font-size:11px;min-width:%2px;")
+            .arg(COLORS["text_dim"])
+            .arg(min_width);
+    };
+    QList<QLabel*> captions;
+    auto info_row = [&](const QString& label, const QString& value, bool link = false) {
         auto* row = new QHBoxLayout;
         auto* caption = new QLabel(label, body);
-        caption->setStyleSheet(
-            QStringLiteral("color:%1;font-size:11px;min-width:110px;").arg(COLORS["text_dim"]));
+        caption->setStyleSheet(caption_style(MIN_CAPTION_WIDTH));
+        captions << caption;
         row->addWidget(caption);
         auto* shown = new QLabel(body);
         shown->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(COLORS["text"]));
@@ -99,8 +112,11 @@ QDialog* MainWindow::_make_about_dialog() {
         } else {
             shown->setTextFormat(Qt::PlainText);
             shown->setText(value);
+            // The dialog's width is fixed: a long value (the HID install hint) wraps.
+            shown->setWordWrap(true);
         }
-        row->addWidget(shown);
+        // The value takes the room left, so it wraps only where the room runs out.
+        row->addWidget(shown, 1);
         row->addStretch();
         return row;
     };
@@ -131,6 +147,14 @@ QDialog* MainWindow::_make_about_dialog() {
         QStringLiteral("Support HID :"),
         HID_AVAILABLE ? QStringLiteral("disponible")
                       : QStringLiteral("non installé (%1)").arg(hid_install_hint(HOST_PLATFORM))));
+    // A caption wider than the minimum would push its value right of the others.
+    dialog->ensurePolished();
+    int caption_width = MIN_CAPTION_WIDTH;
+    for (QLabel* caption : captions)
+        caption_width = qMax(caption_width, caption->sizeHint().width());
+    for (QLabel* caption : captions)
+        caption->setStyleSheet(caption_style(caption_width));
+
     body_layout->addSpacing(8);
     auto* close_button = new QPushButton(QStringLiteral("Fermer"), body);
     close_button->setObjectName(QStringLiteral("accent"));
