@@ -73,6 +73,7 @@ void MainWindow::_build_ui() {
 
     status_bar = new QStatusBar(this);
     setStatusBar(status_bar);
+    status_bar->setStyleSheet(bar_style());
     _lbl_files = new QLabel(status_bar);
     _lbl_format = new QLabel(status_bar);
     _lbl_pedal = new QLabel(status_bar);

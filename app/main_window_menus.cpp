@@ -92,6 +92,7 @@ void MainWindow::_build_menus() {
 void MainWindow::_build_toolbar() {
     auto* toolbar = new QToolBar(QStringLiteral("Contrôles"), this);
     toolbar->setMovable(false);
+    toolbar->setStyleSheet(bar_style());
     addToolBar(Qt::TopToolBarArea, toolbar);
     _toolbar_buttons.clear();
 

@@ -17,6 +17,10 @@ QString status_label_style(const Palette& colors) {
     return status_label_style(colors[QStringLiteral("text_dim")]);
 }
 
+QString bar_style() {
+    return QStringLiteral("QLabel, QSlider { background: transparent; }");
+}
+
 QString toolbar_pedal_label_style(const QString& colour) {
     return QStringLiteral("color:%1;padding:0 10px;").arg(colour);
 }

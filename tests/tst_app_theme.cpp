@@ -11,8 +11,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 
 #include <memory>
 
@@ -107,6 +109,41 @@ private slots:
         QCOMPARE(w._lbl_files->text(), files);
         QCOMPARE(w._lbl_pedal->text(), pedal_status);
         QCOMPARE(w._tb_pedal_lbl->text(), toolbar_pedal);
+    }
+
+    void bar_widgets_show_the_bar_colour_data() {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
+    void bar_widgets_show_the_bar_colour() {
+        QFETCH(QString, theme);
+        MainWindow& w = *_window;
+        w._settings.set("general.theme", theme.toStdString());
+        w._apply_theme();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QImage image = w.grab().toImage();
+        const qreal dpr = w.devicePixelRatioF();
+        const QColor surface(COLORS["surface"]);
+        auto* toolbar = w.findChild<QToolBar*>();
+        QVERIFY(toolbar);
+        QList<QWidget*> widgets{w._tb_pedal_lbl, w._tb_vol, w._lbl_files, w._lbl_format,
+                                w._lbl_pedal};
+        // The spacer: the one plain widget of the toolbar.
+        for (QWidget* child : toolbar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child->metaObject() == &QWidget::staticMetaObject)
+                widgets.append(child);
+        QCOMPARE(widgets.size(), 6);
+        for (QWidget* widget : widgets) {
+            QVERIFY(widget->isVisible());
+            // A corner of the widget, where neither text nor slider groove is drawn.
+            const QPoint corner = widget->mapTo(&w, QPoint(1, 1)) * dpr;
+            const QColor seen = image.pixelColor(corner);
+            QVERIFY2(seen == surface, qPrintable(QStringLiteral("%1 shows %2, the bar is %3")
+                                                     .arg(widget->metaObject()->className(),
+                                                          seen.name(), surface.name())));
+        }
     }
 
     void switch_before_the_widgets_exist() {
