@@ -4,7 +4,6 @@
 #include "pedal/pedal_profile.h"
 
 #include <QDeadlineTimer>
-#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -29,16 +28,18 @@ HidCaptureDialog::HidCaptureDialog(std::uint16_t vid, std::uint16_t pid,
     _lbl_action =
         new QLabel(QStringLiteral("Appuyez sur la pédale :\n%1").arg(_action_label), this);
     _lbl_action->setAlignment(Qt::AlignCenter);
-    QFont action_font = _lbl_action->font();
-    action_font.setPointSize(12);
-    action_font.setBold(true);
-    _lbl_action->setFont(action_font);
+    // Fonts through style rules: the application's rule for every widget replaces setFont.
+    _lbl_action->setObjectName(QStringLiteral("capture_action"));
+    _lbl_action->setStyleSheet(
+        QStringLiteral("QLabel#capture_action { font-size: 12pt; font-weight: bold; }"));
     layout->addWidget(_lbl_action);
 
     _lbl_bytes = new QLabel(QStringLiteral("—"), this);
     _lbl_bytes->setAlignment(Qt::AlignCenter);
-    _lbl_bytes->setFont(QFont(QStringLiteral("Monospace"), 9));
-    _lbl_bytes->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS["text_dim"]));
+    _lbl_bytes->setObjectName(QStringLiteral("capture_bytes"));
+    _lbl_bytes->setStyleSheet(QStringLiteral("QLabel#capture_bytes { color:%1; font-family: "
+                                             "Monospace; font-size: 9pt; }")
+                                  .arg(COLORS["text_dim"]));
     layout->addWidget(_lbl_bytes);
 
     _lbl_status = new QLabel(this);

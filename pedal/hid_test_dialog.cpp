@@ -6,7 +6,6 @@
 
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
-#include <QFont>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStringList>
@@ -28,7 +27,10 @@ HidTestDialog::HidTestDialog(std::uint16_t vid, std::uint16_t pid, QWidget* pare
     _log = new QPlainTextEdit(this);
     _log->setReadOnly(true);
     _log->setMaximumBlockCount(MAX_LOG_LINES);
-    _log->setFont(QFont(QStringLiteral("Monospace"), 10));
+    // A style rule, not setFont: the application's rule for every widget would replace it.
+    _log->setObjectName(QStringLiteral("hid_log"));
+    _log->setStyleSheet(
+        QStringLiteral("QPlainTextEdit#hid_log { font-family: Monospace; font-size: 10pt; }"));
     layout->addWidget(_log);
 
     _button_box = new QDialogButtonBox(QDialogButtonBox::Close, this);

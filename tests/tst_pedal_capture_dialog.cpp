@@ -4,8 +4,11 @@
 #include "pedal/pedal_devices.h"
 #include "support/fake_hidapi.h"
 
+#include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -43,6 +46,7 @@ private slots:
     void countdown();
     void raw_bytes_line();
     void cancel_while_capturing();
+    void fonts_hold_under_the_application_style();
 
 private:
     std::unique_ptr<HidCaptureDialog> _dialog;
@@ -71,6 +75,7 @@ void TestPedalCaptureDialog::first_look() {
     QVERIFY(_dialog->isModal());
     QCOMPARE(_dialog->_lbl_action->text(),
              QStringLiteral("Appuyez sur la pédale :\nLecture / Pause"));
+    _dialog->ensurePolished(); // the fonts come from style rules
     QCOMPARE(_dialog->_lbl_action->font().pointSize(), 12);
     QVERIFY(_dialog->_lbl_action->font().bold());
     QCOMPARE(_dialog->_lbl_bytes->text(), QStringLiteral("—"));
@@ -194,6 +199,24 @@ void TestPedalCaptureDialog::cancel_while_capturing() {
     QTRY_VERIFY(worker.isNull());
     QCOMPARE(_dialog->_lbl_status->text(), status);
     QVERIFY(!_dialog->binding());
+}
+
+void TestPedalCaptureDialog::fonts_hold_under_the_application_style() {
+    qApp->setStyleSheet(STYLESHEET);
+    auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    _dialog =
+        std::make_unique<HidCaptureDialog>(OLYMPUS_VID, 0x0111, QStringLiteral("Lecture / Pause"));
+    _dialog->ensurePolished();
+
+    const QFontInfo bytes(_dialog->_lbl_bytes->font());
+    QVERIFY2(bytes.fixedPitch(), qPrintable(bytes.family()));
+    QCOMPARE(bytes.pixelSize(), QFontInfo(QFont(QStringLiteral("Monospace"), 9)).pixelSize());
+
+    const QFont action = _dialog->_lbl_action->font();
+    QVERIFY(action.bold());
+    QFont twelve = action;
+    twelve.setPointSize(12);
+    QCOMPARE(QFontInfo(action).pixelSize(), QFontInfo(twelve).pixelSize());
 }
 
 QTEST_MAIN(TestPedalCaptureDialog)

@@ -2,11 +2,15 @@
 #include "pedal/hid_test_dialog.h"
 #include "pedal/hid_test_worker.h"
 #include "pedal/pedal_devices.h"
+#include "appearance/palette.h"
 #include "support/fake_hidapi.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QFontInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -30,6 +34,7 @@ private slots:
     void worker_ends_silently_on_failure();
     void dialog_shows_reports_and_stops_on_close();
     void dialog_without_hid_support();
+    void log_is_fixed_pitch_under_the_application_style();
 };
 
 void TestPedalMonitor::init() {
@@ -64,6 +69,7 @@ void TestPedalMonitor::entry_format() {
 void TestPedalMonitor::log_keeps_the_last_200_lines() {
     HidTestDialog dialog(OLYMPUS_VID, 0x0110); // no such pedal: the worker ends at once
     QPlainTextEdit* log = dialog._log;
+    dialog.ensurePolished(); // the font comes from a style rule
     QCOMPARE(log->font().family(), QStringLiteral("Monospace"));
     QCOMPARE(log->font().pointSize(), 10);
     QVERIFY(log->isReadOnly());
@@ -167,6 +173,31 @@ void TestPedalMonitor::dialog_without_hid_support() {
     QVERIFY(dialog._worker.isNull());
     QCOMPARE(dialog._log->toPlainText(), QStringLiteral("Module 'hid' non disponible."));
     QVERIFY(fake::opened_paths().empty());
+    dialog.reject();
+}
+
+void TestPedalMonitor::log_is_fixed_pitch_under_the_application_style() {
+    set_theme(QStringLiteral("light"));
+    qApp->setStyleSheet(STYLESHEET);
+    auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    HidTestDialog dialog(OLYMPUS_VID, 0x0110); // no such pedal: the worker ends at once
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QPlainTextEdit* log = dialog._log;
+    for (const QFont& font : {log->font(), log->document()->defaultFont()}) {
+        const QFontInfo info(font);
+        QVERIFY2(info.fixedPitch(), qPrintable(info.family()));
+        QCOMPARE(info.pixelSize(), QFontInfo(QFont(QStringLiteral("Monospace"), 10)).pixelSize());
+    }
+
+    // The bit line's first "[" stands under the first hexadecimal digit.
+    dialog._on_data(QByteArray::fromHex("01ab0480"));
+    QTextCursor hex(log->document()->findBlockByNumber(0));
+    hex.setPosition(hex.position() + 5);
+    QTextCursor bits(log->document()->findBlockByNumber(1));
+    bits.setPosition(bits.position() + 5);
+    QCOMPARE(bits.block().text().at(5), QLatin1Char('['));
+    QCOMPARE(log->cursorRect(bits).x(), log->cursorRect(hex).x());
     dialog.reject();
 }
 
