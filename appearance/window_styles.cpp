@@ -18,7 +18,7 @@ QString status_label_style(const Palette& colors) {
 }
 
 QString bar_style() {
-    return QStringLiteral("QLabel, QSlider { background: transparent; }");
+    return QStringLiteral("QLabel, QSlider, QSizeGrip { background: transparent; }");
 }
 
 QString toolbar_pedal_label_style(const QString& colour) {

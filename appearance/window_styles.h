@@ -12,8 +12,8 @@ QString dir_label_style(const Palette& colors);
 QString status_label_style(const QString& colour);
 // The same in the palette's dim text colour, as the labels show it after a theme change.
 QString status_label_style(const Palette& colors);
-// Style text of the toolbar and the status bar: their labels and sliders let the bar's own
-// colour show instead of the background that the application gives every widget.
+// Style text of the toolbar and the status bar: their labels, sliders and size grip let the
+// bar's own colour show instead of the background that the application gives every widget.
 QString bar_style();
 // Style text of the toolbar pedal label in the given colour ("color:{colour};padding:0 10px;").
 QString toolbar_pedal_label_style(const QString& colour);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QSizeGrip>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -135,6 +136,9 @@ private slots:
             if (child->metaObject() == &QWidget::staticMetaObject)
                 widgets.append(child);
         QCOMPARE(widgets.size(), 6);
+        auto* grip = w.status_bar->findChild<QSizeGrip*>();
+        QVERIFY(grip);
+        widgets.append(grip);
         for (QWidget* widget : widgets) {
             QVERIFY(widget->isVisible());
             // A corner of the widget, where neither text nor slider groove is drawn.
