@@ -74,7 +74,7 @@ QString device_help_text(Platform platform) {
 QString hid_install_hint(Platform platform) {
     return platform == Platform::Windows
                ? QStringLiteral("hidapi.dll introuvable à côté du programme")
-               : QStringLiteral("installez le paquet libhidapi-hidraw0");
+               : QStringLiteral("paquet libhidapi-hidraw0");
 }
 
 } // namespace orvalis

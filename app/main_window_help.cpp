@@ -100,6 +100,8 @@ QDialog* MainWindow::_make_about_dialog() {
         auto* row = new QHBoxLayout;
         auto* caption = new QLabel(label, body);
         caption->setStyleSheet(caption_style(MIN_CAPTION_WIDTH));
+        // Level with the first line of a value that wraps.
+        caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         captions << caption;
         row->addWidget(caption);
         auto* shown = new QLabel(body);
@@ -163,6 +165,10 @@ QDialog* MainWindow::_make_about_dialog() {
     body_layout->addWidget(close_button, 0, Qt::AlignRight);
     body_layout->addSpacing(4);
     layout->addWidget(body);
+    // The height the values need at the fixed width: sized by its hint instead, the dialog
+    // would leave room for a wrapped line that the width does not need.
+    if (const int height = dialog->heightForWidth(dialog->width()); height > 0)
+        dialog->resize(dialog->width(), height);
     return dialog;
 }
 

@@ -206,6 +206,10 @@ void TestAppAbout::values_start_at_one_place_and_fit() {
                                 .arg(value->contentsRect().width())
                                 .arg(value->contentsRect().height())));
     }
+    // No room is left over for the header or the rows to spread into.
+    auto* header = dialog->findChild<QWidget*>(QStringLiteral("about_header"));
+    QVERIFY(header);
+    QCOMPARE(header->height(), header->sizeHint().height());
     QCOMPARE(rows.last().first->text(), QStringLiteral("Support HID :"));
     QCOMPARE(rows.last().second->text().startsWith(QStringLiteral("non installé (")), !hid);
 }
