@@ -28,8 +28,7 @@ double luminance(QColor c) {
     auto channel = [](double v) {
         return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
     };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
-           0.0722 * channel(c.blueF());
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
 double contrast(QColor a, QColor b) {
@@ -192,13 +191,13 @@ void TestAppAbout::values_start_at_one_place_and_fit() {
         const QString text = value->textFormat() == Qt::RichText
                                  ? QTextDocumentFragment::fromHtml(value->text()).toPlainText()
                                  : value->text();
-        const QRect needed = value->fontMetrics().boundingRect(
-            QRect(0, 0, value->contentsRect().width(), 10000),
-            Qt::TextWordWrap | value->alignment(), text);
+        const QRect needed =
+            value->fontMetrics().boundingRect(QRect(0, 0, value->contentsRect().width(), 10000),
+                                              Qt::TextWordWrap | value->alignment(), text);
         // A missing line shows in the height; a pixel of rounding does not count.
         QVERIFY2(needed.width() <= value->contentsRect().width() &&
-                     needed.height() < value->contentsRect().height() +
-                                           value->fontMetrics().lineSpacing() / 2,
+                     needed.height() <
+                         value->contentsRect().height() + value->fontMetrics().lineSpacing() / 2,
                  qPrintable(QStringLiteral("%1: needs %2×%3, has %4×%5")
                                 .arg(text)
                                 .arg(needed.width())

@@ -10,9 +10,9 @@
 #include <QFloat16>
 #include <QLabel>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QSizeGrip>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
