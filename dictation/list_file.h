@@ -25,8 +25,9 @@ public:
 
     // Reads and parses text; a top-level value other than an array is unreadable.
     // Unreadable entries are skipped; entries whose audio file is gone are dropped, unless
-    // a file of the same name lies directly in `folder` (the folder was moved or renamed),
-    // in which case the entry follows it there.
+    // a file of the same name lies directly in `folder` (the folder was moved or renamed)
+    // and no other entry names that file, in which case the entry follows it there. One
+    // path gives one record: a later entry for a path already kept is dropped.
     static ReadResult decode(const QByteArray& text, const QString& folder);
     static ReadResult read(const QString& file_path, const QString& folder);
 
