@@ -228,6 +228,8 @@ private slots:
             std::signal(SIGXFSZ, old_handler);
 #endif
             make_writable();
+            for (const QString& path : {list_path, settings_path})
+                QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
 
         // Both files are as the first session left them, and nothing was left beside them.
