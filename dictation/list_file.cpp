@@ -89,10 +89,15 @@ bool ListFile::write(const QString& file_path, const DictationList& files, QStri
     return AtomicFile::write(file_path, encode(files, platform), error);
 }
 
-QString ListFile::keep_backup(const QString& file_path, QString* error) {
+QString ListFile::backup_path(const QString& file_path) {
     QString target = file_path + QStringLiteral(".illisible");
     for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
         target = file_path + QStringLiteral(".illisible-%1").arg(n);
+    return target;
+}
+
+QString ListFile::keep_backup(const QString& file_path, QString* error) {
+    const QString target = backup_path(file_path);
     QFile source(file_path);
     if (!source.copy(target)) {
         if (error)

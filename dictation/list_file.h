@@ -35,6 +35,8 @@ public:
     static bool write(const QString& file_path, const DictationList& files, QString* error,
                       Platform platform = HOST_PLATFORM);
 
+    // The free name beside a file that could not be read, where keep_backup copies it.
+    static QString backup_path(const QString& file_path);
     // Copies a file that could not be read to a free name beside it, so that a save does not
     // destroy what it held. Returns the copy's path, or an empty text and the reason.
     static QString keep_backup(const QString& file_path, QString* error);
