@@ -63,10 +63,10 @@ qsizetype unnamed_audio_files(const std::vector<FolderEntry>& unnamed) {
 }
 
 QString unnamed_message(qsizetype count) {
-    return count == 1 ? QStringLiteral("1 fichier audio ignoré : nom illisible (encodage invalide).")
-                      : QStringLiteral("%1 fichiers audio ignorés : noms illisibles (encodage "
-                                       "invalide).")
-                            .arg(count);
+    if (count == 1)
+        return QStringLiteral("1 fichier audio ignoré : nom illisible (encodage invalide).");
+    return QStringLiteral("%1 fichiers audio ignorés : noms illisibles (encodage invalide).")
+        .arg(count);
 }
 
 // A menu entry's text shows "&" only when doubled; a single one marks the shortcut letter.

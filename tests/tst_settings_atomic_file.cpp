@@ -58,8 +58,8 @@ private slots:
 
     void write_into_a_missing_folder_fails() {
         QString error;
-        QVERIFY(!AtomicFile::write(_dir->filePath(QStringLiteral("absent/liste.json")), "[]",
-                                   &error));
+        QVERIFY(
+            !AtomicFile::write(_dir->filePath(QStringLiteral("absent/liste.json")), "[]", &error));
         QVERIFY(!error.isEmpty());
     }
 
