@@ -58,6 +58,7 @@ void MainWindow::_build_ui() {
     right_layout->setContentsMargins(0, 0, 0, 0);
     right_layout->setSpacing(0);
     _dir_label = new QLabel(QStringLiteral("  Aucun dossier ouvert"), right);
+    _dir_label->setTextFormat(Qt::PlainText); // folder names are never markup
     _dir_label->setStyleSheet(dir_label_style(COLORS));
     right_layout->addWidget(_dir_label);
     table = new DictationTable(right);
@@ -77,6 +78,7 @@ void MainWindow::_build_ui() {
     _lbl_files = new QLabel(status_bar);
     _lbl_format = new QLabel(status_bar);
     _lbl_pedal = new QLabel(status_bar);
+    _lbl_format->setTextFormat(Qt::PlainText); // nor file names
     for (QLabel* label : {_lbl_files, _lbl_format, _lbl_pedal})
         label->setStyleSheet(status_label_style(COLORS));
     status_bar->addWidget(_lbl_files);

@@ -15,6 +15,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QTextDocument>
+
+#include <algorithm>
 
 namespace orvalis {
 
@@ -37,6 +40,50 @@ QString author_setting(const AppSettings& settings) {
     return author.is_string() ? QString::fromStdString(author.get<std::string>()) : QString();
 }
 
+// New records for the audio files among a folder's entries, in their order.
+DictationList audio_records(const QString& folder, const std::vector<FolderEntry>& entries,
+                            const QString& author) {
+    const QDir dir(folder);
+    DictationList files;
+    for (const FolderEntry& entry : entries) {
+        if (entry.is_dir || !is_audio_name(entry.name))
+            continue;
+        auto file = std::make_shared<DictationFile>(dir.filePath(entry.name));
+        file->author = author;
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+// The audio files a scan left out because no text names them.
+qsizetype unnamed_audio_files(const std::vector<FolderEntry>& unnamed) {
+    return std::count_if(unnamed.begin(), unnamed.end(), [](const FolderEntry& entry) {
+        return !entry.is_dir && is_audio_name(entry.name);
+    });
+}
+
+QString unnamed_message(qsizetype count) {
+    if (count == 1)
+        return QStringLiteral("1 fichier audio ignoré : nom illisible (encodage invalide).");
+    return QStringLiteral("%1 fichiers audio ignorés : noms illisibles (encodage invalide).")
+        .arg(count);
+}
+
+// A menu entry's text shows "&" only when doubled; a single one marks the shortcut letter.
+QString menu_text(QString text) {
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// A tooltip that looks like markup is rendered as such: give it as escaped markup instead.
+QString plain_tooltip(const QString& text) {
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
+}
+
+// The window title takes "[*]" for the modified mark and shows "[*][*]" as "[*]".
+QString title_text(QString text) {
+    return text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
 } // namespace
 
 void MainWindow::_open_folder_dialog() {
@@ -48,12 +95,13 @@ void MainWindow::_open_folder_dialog() {
 
 void MainWindow::_load_folder(const QString& folder_path) {
     const QString folder = QDir::cleanPath(QFileInfo(folder_path).absoluteFilePath());
-    const QString shown = QDir::toNativeSeparators(folder);
+    const QString shown = native_path(folder);
 
     // List first: a folder that cannot be read leaves the window on the folder it showed.
     std::vector<FolderEntry> entries;
+    std::vector<FolderEntry> unnamed;
     QString error;
-    if (!list_folder(folder, entries, &error)) {
+    if (!list_folder(folder, entries, &error, HOST_PLATFORM, &unnamed)) {
         QMessageBox::warning(
             this, ERROR_TITLE,
             QStringLiteral("Impossible d'ouvrir le dossier :\n%1\n%2").arg(shown, error));
@@ -65,39 +113,39 @@ void MainWindow::_load_folder(const QString& folder_path) {
     _db_path = QDir(folder).filePath(ListFile::NAME());
     _db_unreadable = false;
 
-    if (QFileInfo::exists(_db_path)) {
+    const bool has_list = QFileInfo::exists(_db_path);
+    if (has_list)
         _load_db();
-    } else {
-        const QString author = author_setting(_settings);
-        const QDir dir(folder);
-        DictationList files;
-        for (const FolderEntry& entry : entries) {
-            if (entry.is_dir || !is_audio_name(entry.name))
-                continue;
-            auto file = std::make_shared<DictationFile>(dir.filePath(entry.name));
-            file->author = author;
-            files.push_back(std::move(file));
-        }
-        table->load_files(std::move(files));
-    }
+    else
+        table->load_files(audio_records(folder, entries, author_setting(_settings)));
 
     _check_settings_saved(_settings.add_recent(shown));
     _refresh_recent_menu();
     _update_status_bar();
-    setWindowTitle(
-        QStringLiteral("%1  %2 – %3").arg(APP_NAME, APP_VERSION, QFileInfo(folder).fileName()));
+    setWindowTitle(title_text(
+        QStringLiteral("%1  %2 – %3").arg(APP_NAME, APP_VERSION, QFileInfo(folder).fileName())));
+    // Told once per opening, when the folder's files were listed rather than read.
+    const qsizetype left_out = unnamed_audio_files(unnamed);
+    if ((!has_list || _db_unreadable) && left_out > 0)
+        status_bar->showMessage(unnamed_message(left_out), 10000);
 }
 
 void MainWindow::_load_db() {
     const QString folder = QFileInfo(_db_path).absolutePath();
     ListFile::ReadResult result = ListFile::read(_db_path, folder);
     if (!result.ok) {
-        // The previous folder's rows must not stay: a save would write them into this
-        // folder's list file.
+        // The previous folder's rows must not stay (a save would write them into this
+        // folder's list file): the folder's audio files are shown, as without a list file.
         _db_unreadable = true;
-        table->load_files({});
-        QMessageBox::warning(this, ERROR_TITLE,
-                             QStringLiteral("Impossible de lire la liste :\n") + result.error);
+        std::vector<FolderEntry> entries;
+        list_folder(folder, entries, nullptr);
+        table->load_files(audio_records(folder, entries, author_setting(_settings)));
+        QMessageBox::warning(
+            this, ERROR_TITLE,
+            QStringLiteral("Impossible de lire la liste :\n%1\n\nLes fichiers audio du dossier "
+                           "sont affichés à sa place. La liste illisible sera conservée à la "
+                           "prochaine sauvegarde sous :\n%2")
+                .arg(result.error, native_path(ListFile::backup_path(_db_path))));
         return;
     }
     table->load_files(std::move(result.files));
@@ -131,7 +179,7 @@ void MainWindow::_save_db() {
                 this, ERROR_TITLE,
                 QStringLiteral("Sauvegarde impossible :\nla liste illisible %1 n'a pas pu être "
                                "mise de côté (%2) ; elle n'a pas été remplacée.")
-                    .arg(QDir::toNativeSeparators(_db_path), error));
+                    .arg(native_path(_db_path), error));
             return;
         }
     }
@@ -148,7 +196,7 @@ void MainWindow::_save_db() {
         QMessageBox::information(
             this, QStringLiteral("Liste sauvegardée"),
             QStringLiteral("L'ancienne liste, illisible, a été conservée sous :\n%1")
-                .arg(QDir::toNativeSeparators(backup)));
+                .arg(native_path(backup)));
     }
 }
 
@@ -166,8 +214,9 @@ void MainWindow::_refresh_recent_menu() {
         return;
     }
     for (const QString& folder : recent) {
-        QAction* action = _m_recent->addAction(QStringLiteral("📁  ") + recent_label(folder));
-        action->setToolTip(folder);
+        QAction* action =
+            _m_recent->addAction(QStringLiteral("📁  ") + menu_text(recent_label(folder)));
+        action->setToolTip(plain_tooltip(folder));
         connect(action, &QAction::triggered, this, [this, folder] { _load_folder(folder); });
     }
     _m_recent->addSeparator();

@@ -29,7 +29,8 @@ void MainWindow::_on_file_selected(const std::shared_ptr<DictationFile>& file) {
         return;
     if (!QFileInfo::exists(file->path)) {
         QMessageBox::warning(this, QStringLiteral("Fichier introuvable"),
-                             QStringLiteral("Le fichier n'existe plus :\n") + file->path);
+                             QStringLiteral("Le fichier n'existe plus :\n") +
+                                 native_path(file->path));
         return;
     }
     player->load_file(file->path);

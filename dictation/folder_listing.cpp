@@ -33,11 +33,16 @@ int compare_code_points(QStringView a, QStringView b) {
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-QString to_qstring(const fs::path& path) {
+// The name as text; false when the text does not name the same file (bytes that are not
+// UTF-8 come back as U+FFFD, so a path built from it names nothing).
+bool to_qstring(const fs::path& path, QString& text) {
 #ifdef _WIN32
-    return QString::fromStdWString(path.native());
+    text = QString::fromStdWString(path.native());
+    return true;
 #else
-    return QFile::decodeName(path.native().c_str());
+    const std::string& native = path.native();
+    text = QFile::decodeName(QByteArray::fromStdString(native));
+    return QFile::encodeName(text) == QByteArray::fromStdString(native);
 #endif
 }
 
@@ -101,25 +106,39 @@ void sort_entries(std::vector<FolderEntry>& entries, Platform platform) {
 }
 
 bool list_folder(const QString& folder, std::vector<FolderEntry>& entries, QString* error,
-                 Platform platform) {
+                 Platform platform, std::vector<FolderEntry>* unnamed) {
     entries.clear();
+    if (unnamed)
+        unnamed->clear();
     std::error_code ec;
     fs::directory_iterator it(to_path(folder), ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         FolderEntry entry;
-        entry.name = to_qstring(it->path().filename());
+        const bool faithful = to_qstring(it->path().filename(), entry.name);
         std::error_code type_ec;
         entry.is_dir = it->is_directory(type_ec); // follows links
-        entries.push_back(std::move(entry));
+        if (faithful)
+            entries.push_back(std::move(entry));
+        else if (unnamed)
+            unnamed->push_back(std::move(entry));
     }
     if (ec) {
         entries.clear();
+        if (unnamed)
+            unnamed->clear();
         if (error)
             *error = QString::fromLocal8Bit(ec.message().c_str());
         return false;
     }
     sort_entries(entries, platform);
     return true;
+}
+
+QString native_path(const QString& path, Platform platform) {
+    if (platform != Platform::Windows)
+        return path;
+    QString shown = path;
+    return shown.replace(QLatin1Char('/'), QLatin1Char('\\'));
 }
 
 } // namespace orvalis

@@ -28,8 +28,13 @@ bool name_less(const QString& a, const QString& b, Platform platform = HOST_PLAT
 void sort_entries(std::vector<FolderEntry>& entries, Platform platform = HOST_PLATFORM);
 
 // The entries directly inside `folder`, in name order. False, with the reason, when the
-// folder cannot be listed (missing, not a folder, no right to read it).
+// folder cannot be listed (missing, not a folder, no right to read it). An entry whose name
+// cannot be written as text that names it again (bytes that are not UTF-8) is left out, and
+// put into `unnamed` when given, its name then holding U+FFFD for the bad bytes.
 bool list_folder(const QString& folder, std::vector<FolderEntry>& entries, QString* error,
-                 Platform platform = HOST_PLATFORM);
+                 Platform platform = HOST_PLATFORM, std::vector<FolderEntry>* unnamed = nullptr);
+
+// A path as the system writes it to its user: with backslashes on Windows.
+QString native_path(const QString& path, Platform platform = HOST_PLATFORM);
 
 } // namespace orvalis

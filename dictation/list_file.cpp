@@ -1,13 +1,12 @@
 #include "dictation/list_file.h"
 
+#include "settings/atomic_file.h"
 #include "settings/json_reader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-
-#include <cerrno>
+#include <QSet>
 
 namespace orvalis {
 
@@ -38,18 +37,31 @@ ListFile::ReadResult ListFile::decode(const QByteArray& text, const QString& fol
         result.error = QStringLiteral("le fichier ne contient pas un tableau d'entrées.");
         return result;
     }
-    const QDir dir(folder);
-    result.files.reserve(root.size());
+    DictationList read;
+    read.reserve(root.size());
+    QSet<QString> named; // every path an entry names, so a moved entry takes no other's file
     for (const Json& entry : root) {
-        auto file = DictationFile::from_dict(entry);
-        if (!file)
-            continue;
+        if (auto file = DictationFile::from_dict(entry)) {
+            named.insert(QDir::cleanPath(file->path));
+            read.push_back(std::move(file));
+        }
+    }
+    const QDir dir(folder);
+    QSet<QString> kept; // one record per file
+    result.files.reserve(read.size());
+    for (auto& file : read) {
+        QString path = QDir::cleanPath(file->path);
         if (!QFileInfo::exists(file->path)) {
-            const QString moved = dir.filePath(file->filename());
-            if (folder.isEmpty() || file->filename().isEmpty() || !QFileInfo::exists(moved))
+            const QString moved = QDir::cleanPath(dir.filePath(file->filename()));
+            if (folder.isEmpty() || file->filename().isEmpty() || named.contains(moved) ||
+                !QFileInfo::exists(moved))
                 continue;
             file->path = moved;
+            path = moved;
         }
+        if (kept.contains(path))
+            continue;
+        kept.insert(path);
         result.files.push_back(std::move(file));
     }
     result.ok = true;
@@ -74,35 +86,18 @@ ListFile::ReadResult ListFile::read(const QString& file_path, const QString& fol
 
 bool ListFile::write(const QString& file_path, const DictationList& files, QString* error,
                      Platform platform) {
-    const QByteArray text = encode(files, platform);
-    QSaveFile file(file_path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    // QFile buffers and may take a short write (full disk, size limit) for success: flush
-    // and check before the new file replaces the old one.
-    errno = 0;
-    if (file.write(text) != text.size() || !file.flush()) {
-        const int cause = errno;
-        if (error)
-            *error = cause != 0 ? qt_error_string(cause) : file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return AtomicFile::write(file_path, encode(files, platform), error);
 }
 
-QString ListFile::keep_backup(const QString& file_path, QString* error) {
+QString ListFile::backup_path(const QString& file_path) {
     QString target = file_path + QStringLiteral(".illisible");
     for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
         target = file_path + QStringLiteral(".illisible-%1").arg(n);
+    return target;
+}
+
+QString ListFile::keep_backup(const QString& file_path, QString* error) {
+    const QString target = backup_path(file_path);
     QFile source(file_path);
     if (!source.copy(target)) {
         if (error)

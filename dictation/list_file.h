@@ -25,8 +25,9 @@ public:
 
     // Reads and parses text; a top-level value other than an array is unreadable.
     // Unreadable entries are skipped; entries whose audio file is gone are dropped, unless
-    // a file of the same name lies directly in `folder` (the folder was moved or renamed),
-    // in which case the entry follows it there.
+    // a file of the same name lies directly in `folder` (the folder was moved or renamed)
+    // and no other entry names that file, in which case the entry follows it there. One
+    // path gives one record: a later entry for a path already kept is dropped.
     static ReadResult decode(const QByteArray& text, const QString& folder);
     static ReadResult read(const QString& file_path, const QString& folder);
 
@@ -34,6 +35,8 @@ public:
     static bool write(const QString& file_path, const DictationList& files, QString* error,
                       Platform platform = HOST_PLATFORM);
 
+    // The free name beside a file that could not be read, where keep_backup copies it.
+    static QString backup_path(const QString& file_path);
     // Copies a file that could not be read to a free name beside it, so that a save does not
     // destroy what it held. Returns the copy's path, or an empty text and the reason.
     static QString keep_backup(const QString& file_path, QString* error);

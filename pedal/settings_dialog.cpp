@@ -85,7 +85,7 @@ QString device_name(const DeviceInfo& device) {
 
 } // namespace
 
-const std::vector<std::pair<QString, QString>>& SettingsDialog::_ACTION_LABELS() {
+const std::vector<std::pair<QString, QString>>& SettingsDialog::ACTION_LABELS() {
     static const std::vector<std::pair<QString, QString>> labels{
         {QStringLiteral("rewind"), QStringLiteral("Rembobinage")},
         {QStringLiteral("play"), QStringLiteral("Lecture / Pause")},
@@ -207,7 +207,7 @@ QWidget* SettingsDialog::_build_pedal_tab() {
     hint->setStyleSheet(QStringLiteral("color:%1;font-style:italic;").arg(COLORS["text_dim"]));
     group_form->addRow(hint);
 
-    for (const auto& [action, label_text] : _ACTION_LABELS()) {
+    for (const auto& [action, label_text] : ACTION_LABELS()) {
         auto* field = new QWidget(group);
         auto* row = new QHBoxLayout(field);
         row->setContentsMargins(0, 0, 0, 0);
@@ -358,7 +358,7 @@ void SettingsDialog::_capture(const QString& action, QLabel* label) {
         return;
     }
     QString action_label = action;
-    for (const auto& [name, text] : _ACTION_LABELS()) {
+    for (const auto& [name, text] : ACTION_LABELS()) {
         if (name == action) {
             action_label = text;
         }

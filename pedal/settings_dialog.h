@@ -33,7 +33,7 @@ public:
     SettingsDialog(AppSettings& settings, QWidget* parent = nullptr);
 
     // The actions in display order, with their labels.
-    static const std::vector<std::pair<QString, QString>>& _ACTION_LABELS();
+    static const std::vector<std::pair<QString, QString>>& ACTION_LABELS();
     static QString _fmt_binding(const std::optional<BindingPair>& pair);
 
     void _refresh_detected();

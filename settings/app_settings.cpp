@@ -1,12 +1,12 @@
 #include "settings/app_settings.h"
 
+#include "settings/atomic_file.h"
 #include "settings/json_reader.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <limits>
@@ -219,29 +219,7 @@ bool AppSettings::save() {
     // Invalid UTF-8 cannot enter the tree through the loader; replace rather than throw
     // should it ever come from elsewhere.
     const std::string text = _data.dump(2, ' ', false, Json::error_handler_t::replace);
-
-    // Written beside the old file and renamed over it, so a failed save keeps the old one.
-    // Unbuffered, so a short write (full disk) shows in write()'s result: the buffered
-    // path lets commit() succeed with a truncated file.
-    QSaveFile file(_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        _last_error = file.errorString();
-        return false;
-    }
-    const qint64 size = static_cast<qint64>(text.size());
-    if (file.write(text.data(), size) != size) {
-        _last_error =
-            file.error() != QFileDevice::NoError
-                ? file.errorString()
-                : QStringLiteral("Écriture incomplète de %1").arg(QDir::toNativeSeparators(_path));
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        _last_error = file.errorString();
-        return false;
-    }
-    return true;
+    return AtomicFile::write(_path, QByteArray::fromStdString(text), &_last_error);
 }
 
 std::optional<Json> AppSettings::get(const std::string& key) const {

@@ -20,9 +20,13 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTimer>
+#include <QWindow>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
@@ -202,6 +206,59 @@ private slots:
             QVERIFY(window.table->_files[i] != saved[i]);
             QVERIFY(*window.table->_files[i] == *saved[i]);
         }
+        QVERIFY(_dialogs->boxes.isEmpty());
+    }
+
+    void names_are_shown_as_written() {
+        // Markup, an ampersand and the title's modified mark, all in a folder's name.
+        const QString dir = folder(QStringLiteral("<img src=x.png> <b>gras & [*] notes"));
+        audio(dir + QStringLiteral("/<b>note.wav"));
+        MainWindow window;
+        window.winId(); // the title reaches the system only once the window exists
+        window._load_folder(dir);
+
+        QCOMPARE(window._dir_label->text(), QStringLiteral("  📂  ") + dir);
+        QCOMPARE(window._dir_label->textFormat(), Qt::PlainText);
+        QCOMPARE(window._lbl_format->textFormat(), Qt::PlainText);
+        QCOMPARE(window.windowHandle()->title(),
+                 QStringLiteral("Orvalis  1.2.0 – <img src=x.png> <b>gras & [*] notes"));
+
+        QAction* recent = window._m_recent->actions().at(0);
+        // The menu shows the text without its shortcut marks, as iconText() gives it.
+        QVERIFY2(recent->iconText().endsWith(QStringLiteral("<b>gras & [*] notes")),
+                 qPrintable(recent->iconText()));
+        const QString tip = recent->toolTip();
+        const QString tip_shown =
+            Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+        QCOMPARE(tip_shown, dir);
+    }
+
+    void scan_leaves_out_names_that_are_not_utf8() {
+        const QString dir = folder(QStringLiteral("encodages"));
+        audio(dir + QStringLiteral("/b.wav"));
+        // Latin-1 names, as copied from an old system: no text names these files.
+        for (const QByteArray& name : {QByteArray("/caf\xe9.wav"), QByteArray("/r\xe9union.mp3"),
+                                       QByteArray("/not\xe9s.txt")}) {
+            const QByteArray path = QFile::encodeName(dir) + name;
+            FILE* file = fopen(path.constData(), "w");
+            QVERIFY(file);
+            fclose(file);
+        }
+        MainWindow window;
+        window._load_folder(dir);
+        QCOMPARE(column_texts(window.table, 1), QStringList{"b.wav"});
+        for (const auto& file : window.table->_files)
+            QVERIFY(QFileInfo::exists(file->path));
+        // Told once, counting the audio files alone.
+        QCOMPARE(window.status_bar->currentMessage(),
+                 QStringLiteral("2 fichiers audio ignorés : noms illisibles (encodage invalide)."));
+
+        // A list file is the whole account of the folder: nothing is told then.
+        window._save_db();
+        window.status_bar->clearMessage();
+        window._load_folder(dir);
+        QCOMPARE(column_texts(window.table, 1), QStringList{"b.wav"});
+        QVERIFY(window.status_bar->currentMessage().isEmpty());
         QVERIFY(_dialogs->boxes.isEmpty());
     }
 
@@ -411,18 +468,26 @@ private slots:
         QVERIFY(
             _dialogs->boxes[0].text.startsWith(QStringLiteral("Impossible de lire la liste :\n")));
         QVERIFY(_dialogs->boxes[0].text.size() > 30);
-        // The other steps of opening still ran; the first folder's rows are gone.
+        // It says where the unreadable list will be kept.
+        QVERIFY(_dialogs->boxes[0].text.endsWith(QStringLiteral("\n") + db +
+                                                 QStringLiteral(".illisible")));
+        // The other steps of opening still ran; the first folder's rows are gone, and the
+        // second folder's audio files show as if it had no list file.
         QCOMPARE(window.windowTitle(), QStringLiteral("Orvalis  1.2.0 – second"));
         QCOMPARE(window._settings.get_recent().value(0), second);
-        QCOMPARE(window.table->rowCount(), 0);
-        QCOMPARE(window._lbl_files->text(), counts_text(0, 0, 0, 0));
+        QCOMPARE(column_texts(window.table, 1), QStringList{"c.wav"});
+        QCOMPARE(window.table->_files[0]->path, second + QStringLiteral("/c.wav"));
+        QCOMPARE(window._lbl_files->text(), counts_text(1, 0, 0, 1));
         QCOMPARE(read_file(db), text);
 
         // The first save keeps the unreadable file beside the new one and says where.
         _dialogs->boxes.clear();
         window._save_db();
         QCOMPARE(read_file(db + QStringLiteral(".illisible")), text);
-        QCOMPARE(read_file(db), QByteArray("[]"));
+        const auto saved = ListFile::read(db, second);
+        QVERIFY(saved.ok);
+        QCOMPARE(saved.files.size(), std::size_t(1));
+        QCOMPARE(saved.files[0]->path, second + QStringLiteral("/c.wav"));
         QCOMPARE(_dialogs->boxes.size(), 1);
         QCOMPARE(_dialogs->boxes[0].icon, QMessageBox::Information);
         QVERIFY(_dialogs->boxes[0].text.contains(db + QStringLiteral(".illisible")));

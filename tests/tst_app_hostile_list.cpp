@@ -180,7 +180,10 @@ private slots:
                 QVERIFY(
                     boxes.texts[0].startsWith(QStringLiteral("Impossible de lire la liste :\n")));
                 QVERIFY(boxes.texts[0].size() < 1000);
-                QVERIFY(window.table->_files.empty());
+                // The folder's audio files show in its place, as if it had none.
+                QCOMPARE(window.table->_files.size(), std::size_t(2));
+                QCOMPARE(window.table->_files[0]->filename(), QStringLiteral("a.wav"));
+                QCOMPARE(window.table->_files[1]->filename(), QStringLiteral("b.wav"));
             }
             // Opening never writes the list file.
             QCOMPARE(digest(list_path), before);
@@ -192,7 +195,7 @@ private slots:
                   static_cast<long long>(clock.elapsed()));
         }
         if (!readable) {
-            // The close saved the (empty) list only after keeping the unreadable one whole.
+            // The close saved the listed files only after keeping the unreadable list whole.
             const QString backup = list_path + QStringLiteral(".illisible");
             QVERIFY(QFileInfo::exists(backup));
             QCOMPARE(digest(backup), before);

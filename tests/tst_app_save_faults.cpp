@@ -1,5 +1,5 @@
-// A typist's session when the disk refuses to save: the folder (and the settings folder)
-// made read-only, or a file system that fills up part-way through a write. The list file
+// A typist's session when the disk refuses to save: the folder and the settings folder,
+// with the files in them, made read-only, or a file system that fills up part-way through a write. The list file
 // and the settings file written earlier must stay whole and readable, every failed save
 // must be told exactly once, and the program must go on: the next session finds
 // everything as it was last saved.
@@ -8,13 +8,13 @@
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_table.h"
 #include "dictation/list_file.h"
+#include "support/run_as_nobody.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -23,9 +23,7 @@
 #include <memory>
 
 #ifdef Q_OS_UNIX
-#include <grp.h>
 #include <sys/resource.h>
-#include <unistd.h>
 #endif
 
 using namespace orvalis;
@@ -85,35 +83,6 @@ QStringList statuses(const DictationTable* table) {
     return names;
 }
 
-#ifdef Q_OS_UNIX
-// Runs the given test function (and data row) of this program in a child process as the
-// user nobody; its exit code, or -1 when it could not be started, and what it printed.
-int run_as_nobody(const QString& test_function, QString& output) {
-    constexpr uid_t NOBODY = 65534;
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
-    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.setChildProcessModifier([] {
-        if (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0)
-            _exit(77);
-    });
-    child.start(QCoreApplication::applicationFilePath(), {test_function});
-    if (!child.waitForStarted(20000)) {
-        output = child.errorString();
-        return -1;
-    }
-    child.waitForFinished(300000);
-    output = QString::fromLocal8Bit(child.readAll());
-    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 77) {
-        output = QStringLiteral("could not drop root rights");
-        return -1;
-    }
-    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 1;
-}
-#endif
 
 } // namespace
 
@@ -158,11 +127,11 @@ private slots:
     void failed_saves_keep_the_earlier_files() {
         QFETCH(QString, fault);
 #ifdef Q_OS_UNIX
-        if (fault == QLatin1String("read-only") && geteuid() == 0) {
+        if (fault == QLatin1String("read-only") && test::running_as_root()) {
             // Root writes into read-only folders all the same: this row runs again in a
             // child of this program as the unprivileged user nobody.
             QString output;
-            const int code = run_as_nobody(
+            const int code = test::run_as_nobody(
                 QStringLiteral("failed_saves_keep_the_earlier_files:read-only folders"), output);
             if (code < 0)
                 QSKIP(qPrintable(QStringLiteral("cannot run as nobody (%1); the full file "
@@ -223,6 +192,9 @@ private slots:
                 full.rlim_cur = FULL_AFTER_BYTES;
                 QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
             } else {
+                // The files too: a writable file in a read-only folder is written in place.
+                QVERIFY(QFile::setPermissions(list_path, QFileDevice::ReadOwner));
+                QVERIFY(QFile::setPermissions(settings_path, QFileDevice::ReadOwner));
                 const auto read_only = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
                 QVERIFY(QFile::setPermissions(_folder, read_only));
                 QVERIFY(QFile::setPermissions(_settings_dir, read_only));
@@ -256,6 +228,8 @@ private slots:
             std::signal(SIGXFSZ, old_handler);
 #endif
             make_writable();
+            for (const QString& path : {list_path, settings_path})
+                QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
 
         // Both files are as the first session left them, and nothing was left beside them.

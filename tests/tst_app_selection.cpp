@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_table.h"
+#include "dictation/folder_listing.h"
 #include "playback/player_panel.h"
 #include "playback/waveform_widget.h"
 #include "support/test_audio.h"
@@ -186,7 +187,8 @@ private slots:
         });
         table()->selectRow(row_of(QStringLiteral("c.wav")));
         QCOMPARE(title, QStringLiteral("Fichier introuvable"));
-        QCOMPARE(text, QStringLiteral("Le fichier n'existe plus :\n") + gone);
+        // As the system writes paths: backslashes on Windows, as in the folder label.
+        QCOMPARE(text, QStringLiteral("Le fichier n'existe plus :\n") + native_path(gone));
         QCOMPARE(record->status, DictationStatus::TODO);
         QCOMPARE(loaded_name(), QStringLiteral("a.wav"));
         QCOMPARE(_window->_lbl_format->text(), format);

@@ -200,7 +200,7 @@ void TestAppSettings::damaged_saved_profile_is_passed_over() {
         {{"07b4:0111", {{"name", "RS28"}, {"vid", 1972}, {"pid", 273}, {"buttons", "none"}}}}));
     QStringList shown;
     when_modal<SettingsDialog>([&shown](SettingsDialog* dialog) {
-        for (const auto& [action, label] : SettingsDialog::_ACTION_LABELS())
+        for (const auto& [action, label] : SettingsDialog::ACTION_LABELS())
             shown << dialog->_binding_labels.at(action)->text();
         press(dialog, QDialogButtonBox::Ok);
     });

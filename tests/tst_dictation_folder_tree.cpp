@@ -10,7 +10,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <memory>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 using namespace orvalis;
 
@@ -135,6 +140,58 @@ private slots:
         error.clear();
         QVERIFY(!list_folder(_dir->filePath(QStringLiteral("file")), entries, &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    void names_that_are_not_utf8_are_left_out() {
+#ifdef Q_OS_WIN
+        QSKIP("Windows names are UTF-16 and always read back");
+#else
+        // "café.wav" written in Latin-1, and a folder named the same way.
+        const QByteArray dir = QFile::encodeName(_dir->path());
+        for (const QByteArray& name : {QByteArray("caf\xe9.wav"), QByteArray("b.wav")}) {
+            QFile file;
+            QVERIFY(file.open(fopen((dir + '/' + name).constData(), "w"), QIODevice::WriteOnly,
+                              QFileDevice::AutoCloseHandle));
+        }
+        QCOMPARE(::mkdir((dir + "/archiv\xe9").constData(), 0700), 0);
+        QVERIFY(QDir().mkdir(_dir->filePath(QStringLiteral("été"))));
+
+        std::vector<FolderEntry> entries;
+        std::vector<FolderEntry> unnamed;
+        QVERIFY(list_folder(_dir->path(), entries, nullptr, Platform::Linux, &unnamed));
+        QCOMPARE(names(entries), QStringList({"b.wav", "été"}));
+        QCOMPARE(unnamed.size(), std::size_t(2));
+        for (const FolderEntry& entry : unnamed) {
+            QVERIFY(entry.name.contains(QChar::ReplacementCharacter));
+            QVERIFY(!QFileInfo::exists(_dir->filePath(entry.name)));
+        }
+        // Without a place for them they are left out all the same.
+        QVERIFY(list_folder(_dir->path(), entries, nullptr));
+        QCOMPARE(names(entries), QStringList({"b.wav", "été"}));
+        // The tree offers no folder it could not open.
+        QVERIFY(_tree->set_root_folder(_dir->path()));
+        QCOMPARE(_tree->_folder_root->childCount(), 2);
+#endif
+    }
+
+    void native_paths_data() {
+        QTest::addColumn<Platform>("platform");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("linux") << Platform::Linux << "/home/claire/Dictées/a.wav"
+                               << "/home/claire/Dictées/a.wav";
+        QTest::newRow("macos") << Platform::MacOS << "/Users/claire/a.wav"
+                               << "/Users/claire/a.wav";
+        QTest::newRow("windows") << Platform::Windows << "C:/Users/Claire/Dictées/a.wav"
+                                 << "C:\\Users\\Claire\\Dictées\\a.wav";
+        QTest::newRow("windows share") << Platform::Windows << "//serveur/partage/a.wav"
+                                       << "\\\\serveur\\partage\\a.wav";
+    }
+    void native_paths() {
+        QFETCH(Platform, platform);
+        QFETCH(QString, path);
+        QFETCH(QString, shown);
+        QCOMPARE(native_path(path, platform), shown);
     }
 
     void default_nodes() {

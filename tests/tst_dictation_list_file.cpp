@@ -201,6 +201,46 @@ private slots:
         QCOMPARE(result.files[2]->path, path(QStringLiteral("ailleurs")));
     }
 
+    void one_record_per_file_data() {
+        // Each entry: a path (relative names lie in the test folder, which holds ok.wav) and
+        // its status; the expected records by status.
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QStringList>("statuses");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("gone entry before the one naming the file")
+            << QStringList{"/ailleurs/parti/ok.wav", "ok.wav"} << QStringList{"DONE", "SUSPENDED"}
+            << QStringList{"SUSPENDED"};
+        QTest::newRow("gone entry after the one naming the file")
+            << QStringList{"ok.wav", "/ailleurs/parti/ok.wav"} << QStringList{"SUSPENDED", "DONE"}
+            << QStringList{"SUSPENDED"};
+        QTest::newRow("two gone entries of the same name")
+            << QStringList{"/ailleurs/un/ok.wav", "/ailleurs/deux/ok.wav"}
+            << QStringList{"DONE", "SUSPENDED"} << QStringList{"DONE"};
+        QTest::newRow("the same path twice")
+            << QStringList{"ok.wav", "ok.wav"} << QStringList{"DONE", "SUSPENDED"}
+            << QStringList{"DONE"};
+    }
+    void one_record_per_file() {
+        QFETCH(QStringList, paths);
+        QFETCH(QStringList, statuses);
+        QFETCH(QStringList, kept);
+        const QString ok = touch(QStringLiteral("ok.wav"));
+        QStringList entries;
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            const QString shown = paths[i].startsWith(QLatin1Char('/')) ? paths[i] : path(paths[i]);
+            entries << entry(shown, "2025-03-14",
+                             qPrintable(QStringLiteral(", 'status': '%1'").arg(statuses[i])));
+        }
+        const auto result = ListFile::decode(list_of(entries), _dir->path());
+        QVERIFY(result.ok);
+        QStringList read;
+        for (const auto& file : result.files) {
+            QCOMPARE(file->path, ok);
+            read << status_name(file->status);
+        }
+        QCOMPARE(read, kept);
+    }
+
     void unreadable_files_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("not JSON") << QByteArray("ceci n'est pas du JSON");

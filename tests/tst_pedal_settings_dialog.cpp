@@ -46,7 +46,7 @@ void answer_message_box(QString* seen) {
 
 QStringList binding_texts(const SettingsDialog& dialog) {
     QStringList texts;
-    for (const auto& [action, label] : SettingsDialog::_ACTION_LABELS()) {
+    for (const auto& [action, label] : SettingsDialog::ACTION_LABELS()) {
         texts << dialog._binding_labels.at(action)->text();
     }
     return texts;
@@ -157,7 +157,7 @@ void TestSettingsDialog::layout_and_defaults() {
     QCOMPARE(hint->styleSheet(),
              QStringLiteral("color:%1;font-style:italic;").arg(COLORS["text_dim"]));
     QCOMPARE(dialog._binding_labels.size(), std::size_t(3));
-    for (const auto& [action, label] : SettingsDialog::_ACTION_LABELS()) {
+    for (const auto& [action, label] : SettingsDialog::ACTION_LABELS()) {
         QCOMPARE(dialog._binding_labels.at(action)->styleSheet(),
                  QStringLiteral("font-family:monospace;"));
         QCOMPARE(dialog._capture_buttons.at(action)->text(), QStringLiteral("🎯  Capturer"));

@@ -559,6 +559,8 @@ private slots:
             if (geteuid() == 0)
                 QSKIP("permissions do not bind the administrator");
 #endif
+            // The file too: a writable file in a read-only folder is written in place.
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
             const QString dir = QFileInfo(path).absolutePath();
             QVERIFY(QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
             saved = settings.set("general.theme", "dark");
