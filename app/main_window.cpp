@@ -6,6 +6,7 @@
 #include "appearance/window_styles.h"
 #include "dictation/dictation_table.h"
 #include "dictation/folder_tree.h"
+#include "pedal/pedal_controller.h"
 #include "playback/player_panel.h"
 
 #include <QCloseEvent>
@@ -20,7 +21,6 @@ namespace orvalis {
 
 MainWindow::MainWindow() : QMainWindow(nullptr), _settings() {
     set_theme(_settings.get("general.theme", "light"));
-    _pedal_worker = nullptr;
     _db_path.clear();
     _pedal_connected = false;
     setWindowTitle(APP_NAME);
@@ -34,6 +34,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr), _settings() {
     connect(player->_vol_slider, &QSlider::valueChanged, _tb_vol, &QSlider::setValue);
     _apply_theme();
     _restore_state();
+    _build_pedal();
     _start_pedal();
     _update_status_bar();
     setWindowIcon(_build_app_icon());
@@ -118,7 +119,7 @@ bool MainWindow::_check_settings_saved(bool saved) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     _save_state();
     // A reader that outlives the wait is handed off, so the window still closes.
-    _stop_pedal_worker(2000);
+    _pedal->stop(PedalController::CLOSE_WAIT_MS);
     event->accept();
 }
 

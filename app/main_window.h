@@ -23,7 +23,7 @@ namespace orvalis {
 class DictationFile;
 class DictationTable;
 class FolderTree;
-class FootPedalWorker;
+class PedalController;
 class PlayerPanel;
 
 // The one main window: hosts the folder tree, the dictation table and the player panel,
@@ -39,7 +39,7 @@ public:
     // The widgets and state the window owns, public so that tests can drive the window
     // as a user would and look at what it shows.
     AppSettings _settings;
-    FootPedalWorker* _pedal_worker = nullptr;
+    PedalController* _pedal = nullptr;
     QString _db_path; // empty while no folder is open
     bool _pedal_connected = false;
 
@@ -93,14 +93,15 @@ public:
     void _prev_file();
     void _next_file();
 
-    // Pedal (main_window_pedal.cpp)
+    // Pedal (main_window_pedal.cpp): the controller runs the reader, the window shows it.
+    void _build_pedal();
     void _start_pedal();
     void _restart_pedal();
     void _detect_devices();
-    void _on_pedal_status(const QString& msg);
-    // Stops the reader, waits up to wait_ms and drops it; a reader still running then is
-    // disowned and deletes itself once its thread ends. For replacing it and for the close.
-    void _stop_pedal_worker(unsigned long wait_ms);
+    void _on_pedal_status(bool connected, const QString& msg);
+    // While the settings dialog holds the pedal: not connected, and no warning either.
+    void _on_pedal_paused(const QString& msg);
+    void _show_pedal_status(bool connected, const QString& msg, const QString& colour_key);
 
     // Settings dialog (main_window_settings.cpp)
     void _open_settings();

@@ -1,7 +1,7 @@
 #include "app/main_window.h"
 
-#include "pedal/foot_pedal_worker.h"
-#include "pedal/settings_dialog.h"
+#include "app/settings_dialog.h"
+#include "pedal/pedal_controller.h"
 #include "playback/player_panel.h"
 
 namespace orvalis {
@@ -10,10 +10,10 @@ void MainWindow::_open_settings() {
     // The capture and the raw monitor must be the pedal's only readers while the dialog is
     // open. Dropping the reader also drops any status it had queued, which would otherwise
     // replace the one below.
-    if (_pedal_worker != nullptr && _pedal_worker->isRunning()) {
-        _stop_pedal_worker(3000);
+    if (_pedal->is_running()) {
+        _pedal->stop(PedalController::REPLACE_WAIT_MS);
     }
-    _on_pedal_status(QStringLiteral("Paramètres ouverts…"));
+    _on_pedal_paused(QStringLiteral("Paramètres ouverts…"));
     const Json theme_before = _settings.get("general.theme", "light");
 
     SettingsDialog dialog(_settings, this);

@@ -73,22 +73,21 @@ int main(int argc, char** argv) {
     std::vector<double> delays_ms;
     delays_ms.reserve(PRESSES);
     QObject gui;
-    QObject::connect(&reader, &FootPedalWorker::pedal_pressed, &gui, [&](const QString&) {
+    QObject::connect(&reader, &FootPedalWorker::pedal_pressed, &gui, [&](PedalAction) {
         const auto now = Clock::now();
         std::lock_guard<std::mutex> lock(mutex);
         delays_ms.push_back(std::chrono::duration<double, std::milli>(now - sent).count());
         ++events;
         arrived.notify_all();
     });
-    QObject::connect(&reader, &FootPedalWorker::pedal_released, &gui, [&](const QString&) {
+    QObject::connect(&reader, &FootPedalWorker::pedal_released, &gui, [&](PedalAction) {
         std::lock_guard<std::mutex> lock(mutex);
         ++events;
         arrived.notify_all();
     });
     std::atomic<bool> connected{false};
-    QObject::connect(&reader, &FootPedalWorker::device_status, &gui, [&](const QString& msg) {
-        connected = msg == QString::fromUtf8("Pédalier connecté");
-    });
+    QObject::connect(&reader, &FootPedalWorker::connection_changed, &gui,
+                     [&](bool is_connected, const QString&) { connected = is_connected; });
 
     double idle_cpu_s = 0;
     std::thread driver([&] {
@@ -130,8 +129,8 @@ int main(int argc, char** argv) {
     reader.wait();
 
     const double idle_percent = 100.0 * idle_cpu_s / IDLE_SECONDS;
-    std::printf("pedal press to GUI thread over %d presses (poll %d ms):\n", PRESSES,
-                FootPedalWorker::POLL_MS);
+    std::printf("pedal press to GUI thread over %d presses (reads wait up to %d ms):\n",
+                PRESSES, FootPedalWorker::READ_TIMEOUT_MS);
     std::printf("  median %.2f ms   p99 %.2f ms   max %.2f ms\n", percentile(delays_ms, 0.5),
                 percentile(delays_ms, 0.99), percentile(delays_ms, 1.0));
     std::printf("reader CPU while idle: %.1f ms per minute (%.3f %% of one core, measured "

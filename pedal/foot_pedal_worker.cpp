@@ -2,23 +2,31 @@
 
 #include "pedal/pedal_devices.h"
 
-#include <algorithm>
-#include <array>
 #include <set>
 
 namespace orvalis {
 
 FootPedalWorker::FootPedalWorker(PedalProfile profile, QObject* parent, int retry_ms)
-    : QThread(parent), _profile(std::move(profile)), _retry_ms(retry_ms) {}
+    : PedalThread(parent), _profile(std::move(profile)), _watches(_watches_of(_profile.buttons)),
+      _retry_ms(retry_ms) {
+    register_pedal_action_metatype();
+}
 
 FootPedalWorker::~FootPedalWorker() {
     stop();
     wait();
 }
 
-void FootPedalWorker::stop() {
-    _stop_requested = true;
-    _running = false;
+std::vector<FootPedalWorker::Watch> FootPedalWorker::_watches_of(const PedalButtons& buttons) {
+    std::vector<Watch> watches;
+    for (const auto& [name, pair] : buttons) {
+        // A byte beyond the report can never change.
+        if (pair.index < 0 || pair.index >= REPORT_SIZE)
+            continue;
+        if (const auto action = pedal_action_from_name(name))
+            watches.push_back({*action, pair});
+    }
+    return watches;
 }
 
 std::pair<bool, bool> FootPedalWorker::_match(int prev_byte, int curr_byte, int value) {
@@ -61,60 +69,46 @@ void FootPedalWorker::_close_device() {
     }
 }
 
-void FootPedalWorker::_pause(int ms) {
-    constexpr int slice = 20;
-    for (int left = ms; left > 0 && _running; left -= slice)
-        msleep(static_cast<unsigned long>(std::min(slice, left)));
-}
-
 void FootPedalWorker::_read_reports() {
-    std::array<int, REPORT_SIZE> previous{};
-    while (_running) {
-        const auto data = _device->read(REPORT_SIZE);
-        if (data.empty()) {
-            msleep(POLL_MS);
+    PaddedReport previous{};
+    while (!stop_requested()) {
+        // Waits in the driver rather than sleeping between polls: a press is handled the
+        // moment it arrives, and a resting pedal costs no wake-ups.
+        const auto data = _device->read(REPORT_SIZE, READ_TIMEOUT_MS);
+        if (data.empty())
             continue;
-        }
-        std::array<int, REPORT_SIZE> report{};
-        std::copy(data.begin(), data.begin() + std::min<std::size_t>(data.size(), REPORT_SIZE),
-                  report.begin());
-        for (const auto& [action, pair] : _profile.buttons) {
-            if (pair.index < 0 || pair.index >= REPORT_SIZE)
-                continue;
-            const auto [was, now] = _match(previous[pair.index], report[pair.index], pair.value);
+        const PaddedReport report = pad_report(data);
+        for (const Watch& watch : _watches) {
+            const auto index = static_cast<std::size_t>(watch.pair.index);
+            const auto [was, now] = _match(previous[index], report[index], watch.pair.value);
             if (was == now)
                 continue;
             if (now)
-                emit pedal_pressed(action);
+                emit pedal_pressed(watch.action);
             else
-                emit pedal_released(action);
+                emit pedal_released(watch.action);
         }
         previous = report;
     }
 }
 
 void FootPedalWorker::run() {
-    _running = true;
-    // stop() may have come before this thread began; it must not be undone.
-    if (_stop_requested)
-        _running = false;
-
-    while (_running) {
+    while (!stop_requested()) {
+        QString error;
         try {
             _open_device(_profile.vendor_id, _profile.product_id);
             _device->set_nonblocking(true);
-            emit device_status(QString::fromUtf8("Pédalier connecté"));
+            emit connection_changed(true, QString::fromUtf8("Pédalier connecté"));
             _read_reports();
-        } catch (const HidError& error) {
-            emit device_status(QString::fromUtf8("Pédalier déconnecté (%1)").arg(error.text()));
-            _close_device();
-            _pause(_retry_ms);
-        } catch (const std::exception& error) {
-            emit device_status(
-                QString::fromUtf8("Pédalier déconnecté (%1)").arg(QString::fromUtf8(error.what())));
-            _close_device();
-            _pause(_retry_ms);
+            continue;
+        } catch (const HidError& failure) {
+            error = failure.text();
+        } catch (const std::exception& failure) {
+            error = QString::fromUtf8(failure.what());
         }
+        emit connection_changed(false, QString::fromUtf8("Pédalier déconnecté (%1)").arg(error));
+        _close_device();
+        pause(_retry_ms);
     }
     _close_device();
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "base/pedal_action.h"
 #include "pedal/hid_device.h"
 #include "pedal/pedal_profile.h"
+#include "pedal/pedal_thread.h"
 
 #include <QString>
-#include <QThread>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -14,16 +14,16 @@
 
 namespace orvalis {
 
-// Holds one pedal open on a thread of its own, polls its input reports and turns changes
-// of the bound bytes into press and release events named by action. Its signals carry
-// values only and reach receivers on the GUI thread as queued events.
-class FootPedalWorker : public QThread {
+// Holds one pedal open on a thread of its own, reads its input reports and turns changes
+// of the bound bytes into press and release events. Its signals carry values only and
+// reach receivers on the GUI thread as queued events.
+class FootPedalWorker : public PedalThread {
     Q_OBJECT
 
 public:
-    static constexpr int REPORT_SIZE = 16;
-    // Sleep between polls when no report was waiting.
-    static constexpr int POLL_MS = 10;
+    // How long one read waits for a report: a press is handled as soon as it arrives, and
+    // a stop is seen within this time.
+    static constexpr int READ_TIMEOUT_MS = 80;
     // Pause between connection attempts.
     static constexpr int RETRY_MS = 1000;
 
@@ -36,34 +36,36 @@ public:
 
     const PedalProfile& profile() const { return _profile; }
 
-    // Asks the reader to end and returns at once; the caller waits for the thread.
-    void stop();
-
     // (was_active, now_active) of a binding value between two states of its byte.
     static std::pair<bool, bool> _match(int prev_byte, int curr_byte, int value);
     // The connected pedals: the first enumeration entry of each known (vendor, product) pair.
     static std::vector<DeviceInfo> list_devices();
 
 signals:
-    void pedal_pressed(const QString& action);
-    void pedal_released(const QString& action);
-    void device_status(const QString& msg);
+    void pedal_pressed(orvalis::PedalAction action);
+    void pedal_released(orvalis::PedalAction action);
+    // After each connection attempt: connected, or the failure, with the text to show.
+    void connection_changed(bool connected, const QString& text);
 
 protected:
     void run() override;
 
 private:
+    // A binding of the profile the player knows; other names in a saved profile are kept
+    // in the file but produce no event.
+    struct Watch {
+        PedalAction action;
+        BindingPair pair;
+    };
+
+    static std::vector<Watch> _watches_of(const PedalButtons& buttons);
     void _open_device(std::uint16_t vendor_id, std::uint16_t product_id);
     void _read_reports();
     void _close_device();
-    // Sleeps up to ms, ending early once the flag is down.
-    void _pause(int ms);
 
     const PedalProfile _profile;
+    const std::vector<Watch> _watches;
     const int _retry_ms;
-    std::atomic<bool> _running{false};
-    // Remembers a stop that came before run() raised the flag.
-    std::atomic<bool> _stop_requested{false};
     std::unique_ptr<HidDevice> _device;
 };
 

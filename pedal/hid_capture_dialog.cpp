@@ -90,44 +90,21 @@ void HidCaptureDialog::_start_worker() {
     auto* worker = new HidCaptureWorker(_vid, _pid);
     worker->set_timing(_timing);
     _worker = worker;
-    // No parent: the worker deletes itself once its thread has ended, so neither a retry
-    // nor the end of the dialog can destroy it while it still runs.
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    // Whatever a stopped or replaced worker had already queued is dropped.
-    connect(worker, &HidCaptureWorker::captured, this, [this, worker](int i, int v, int n) {
-        if (_worker == worker) {
-            _on_captured(i, v, n);
-        }
-    });
-    connect(worker, &HidCaptureWorker::capture_failed, this, [this, worker](const QString& t) {
-        if (_worker == worker) {
-            _on_failed(t);
-        }
-    });
-    connect(worker, &HidCaptureWorker::raw_received, this,
-            [this, worker](const QByteArray& report, int n) {
-                if (_worker == worker) {
-                    _on_raw(report, n);
-                }
-            });
-    connect(worker, &HidCaptureWorker::status_update, this, [this, worker](const QString& t) {
-        if (_worker == worker) {
-            _on_status(t);
-        }
-    });
+    PedalThread::relay(worker, &HidCaptureWorker::captured, this,
+                       [this](int i, int v, int n) { _on_captured(i, v, n); });
+    PedalThread::relay(worker, &HidCaptureWorker::capture_failed, this,
+                       [this](const QString& t) { _on_failed(t); });
+    PedalThread::relay(worker, &HidCaptureWorker::raw_received, this,
+                       [this](const QByteArray& report, int n) { _on_raw(report, n); });
+    PedalThread::relay(worker, &HidCaptureWorker::status_update, this,
+                       [this](const QString& t) { _on_status(t); });
     worker->start();
     _tick->start();
 }
 
 void HidCaptureDialog::_stop_worker() {
     _tick->stop();
-    HidCaptureWorker* worker = _worker;
-    _worker = nullptr;
-    if (worker != nullptr && worker->isRunning()) {
-        worker->stop();
-        // Bounded: a worker that has not ended by then deletes itself when it does.
-        worker->wait(QDeadlineTimer(STOP_WAIT_MS));
-    }
+    PedalThread::retire(std::exchange(_worker, nullptr), STOP_WAIT_MS);
 }
 
 void HidCaptureDialog::_on_tick() {

@@ -21,15 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int REPORT_LENGTH = 16;
-
-void pad_report(std::vector<std::uint8_t>& report) {
-    if (report.size() < REPORT_LENGTH) {
-        report.resize(REPORT_LENGTH, 0);
-    }
-}
-
-QByteArray to_bytes(const std::vector<std::uint8_t>& report) {
+QByteArray to_bytes(const PaddedReport& report) {
     return QByteArray(reinterpret_cast<const char*>(report.data()),
                       static_cast<qsizetype>(report.size()));
 }
@@ -60,7 +52,7 @@ struct HidCaptureWorker::Shared {
 };
 
 HidCaptureWorker::HidCaptureWorker(std::uint16_t vid, std::uint16_t pid, QObject* parent)
-    : QThread(parent), _vid(vid), _pid(pid) {}
+    : PedalThread(parent), _vid(vid), _pid(pid) {}
 
 HidCaptureWorker::~HidCaptureWorker() {
     // An owner that forgot to wait must not leave readers pointing at a dead worker.
@@ -68,26 +60,15 @@ HidCaptureWorker::~HidCaptureWorker() {
     wait();
 }
 
-void HidCaptureWorker::stop() {
-    _stop_requested = true;
-    _running = false;
-}
-
 void HidCaptureWorker::run() {
-    _running = true;
-    if (_stop_requested) {
-        _running = false;
-        return;
-    }
-
     const int delay_steps = 10;
     for (int i = 0; i < delay_steps; ++i) {
-        if (!_is_running()) {
+        if (stop_requested()) {
             return;
         }
         QThread::msleep(static_cast<unsigned long>(_timing.start_delay_ms / delay_steps));
     }
-    if (!_is_running()) {
+    if (stop_requested()) {
         return;
     }
 
@@ -117,7 +98,7 @@ void HidCaptureWorker::run() {
     const auto deadline = Clock::now() + std::chrono::milliseconds(_timing.result_wait_ms);
     {
         std::unique_lock<std::mutex> lock(shared.mutex);
-        while (shared.results.empty() && _is_running() && Clock::now() < deadline) {
+        while (shared.results.empty() && !stop_requested() && Clock::now() < deadline) {
             const auto slice =
                 std::min(deadline, Clock::now() + std::chrono::milliseconds(_timing.poll_ms));
             shared.ready.wait_until(lock, slice);
@@ -133,7 +114,7 @@ void HidCaptureWorker::run() {
         reader.join();
     }
 
-    if (!_is_running()) {
+    if (stop_requested()) {
         return;
     }
     if (result) {
@@ -159,21 +140,21 @@ void HidCaptureWorker::test_path(const HidInterfaceInfo& info, Shared& shared) {
     }
 
     const auto poll = std::chrono::milliseconds(_timing.poll_ms);
-    const auto stopped = [this, &shared] { return shared.stop.load() || !_is_running(); };
+    const auto stopped = [this, &shared] { return shared.stop.load() || stop_requested(); };
     // One padded report, shown as raw bytes, or none when nothing was waiting.
-    const auto next_report = [&]() -> std::optional<std::vector<std::uint8_t>> {
-        std::vector<std::uint8_t> report = device.read(REPORT_LENGTH);
-        if (report.empty()) {
+    const auto next_report = [&]() -> std::optional<PaddedReport> {
+        const std::vector<std::uint8_t> data = device.read(REPORT_SIZE);
+        if (data.empty()) {
             std::this_thread::sleep_for(poll);
             return std::nullopt;
         }
-        pad_report(report);
+        const PaddedReport report = pad_report(data);
         emit raw_received(to_bytes(report), info.interface);
         return report;
     };
     try {
-        std::vector<std::uint8_t> baseline(REPORT_LENGTH, 0);
-        std::optional<std::vector<std::uint8_t>> last;
+        PaddedReport baseline{};
+        std::optional<PaddedReport> last;
         const auto baseline_end = Clock::now() + std::chrono::milliseconds(_timing.baseline_ms);
         while (Clock::now() < baseline_end && !stopped()) {
             if (auto report = next_report())
@@ -191,7 +172,7 @@ void HidCaptureWorker::test_path(const HidInterfaceInfo& info, Shared& shared) {
             const auto report = next_report();
             if (!report)
                 continue;
-            for (int i = 0; i < REPORT_LENGTH; ++i) {
+            for (int i = 0; i < REPORT_SIZE; ++i) {
                 const std::uint8_t byte = (*report)[static_cast<std::size_t>(i)];
                 if (byte != 0 && byte != baseline[static_cast<std::size_t>(i)]) {
                     shared.stop = true;

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "pedal/hid_device.h"
+#include "pedal/pedal_thread.h"
 
 #include <QByteArray>
 #include <QString>
-#include <QThread>
 
-#include <atomic>
 #include <cstdint>
 
 namespace orvalis {
@@ -14,7 +13,7 @@ namespace orvalis {
 // Learns which byte and value a pedal produces for one action: opens every HID interface
 // of the pedal at once, one reader thread each, takes a baseline of each interface at rest
 // and reports the first byte that departs from it. The first interface to see a press wins.
-class HidCaptureWorker : public QThread {
+class HidCaptureWorker : public PedalThread {
     Q_OBJECT
 
 public:
@@ -32,9 +31,8 @@ public:
     HidCaptureWorker(std::uint16_t vid, std::uint16_t pid, QObject* parent = nullptr);
     ~HidCaptureWorker() override;
 
-    // Only lowers the running flag; the capture then ends within one poll of its readers
-    // and reports nothing further.
-    void stop();
+    // stop() only lowers the running flag; the capture then ends within one poll of its
+    // readers and reports nothing further.
     // Before start() only.
     void set_timing(const Timing& timing) { _timing = timing; }
     const Timing& timing() const { return _timing; }
@@ -53,13 +51,9 @@ protected:
 private:
     struct Shared;
     void test_path(const HidInterfaceInfo& info, Shared& shared);
-    bool _is_running() const { return _running.load() && !_stop_requested.load(); }
 
     std::uint16_t _vid;
     std::uint16_t _pid;
-    std::atomic<bool> _running{false};
-    // Keeps a stop() that comes before run() has begun from being lost.
-    std::atomic<bool> _stop_requested{false};
     Timing _timing;
 };
 

@@ -44,6 +44,12 @@ using Enumeration = std::unique_ptr<hid_device_info, EnumerationDeleter>;
 
 } // namespace
 
+PaddedReport pad_report(const std::vector<std::uint8_t>& report) {
+    PaddedReport padded{};
+    std::copy_n(report.begin(), std::min<std::size_t>(report.size(), REPORT_SIZE), padded.begin());
+    return padded;
+}
+
 bool decide_hid_available() {
     static bool exit_registered = false;
     std::lock_guard<std::mutex> lock(global_mutex());
@@ -91,13 +97,15 @@ void HidDevice::set_nonblocking(bool nonblocking) {
         throw HidError(from_wide(hid_error(_handle)));
 }
 
-std::vector<std::uint8_t> HidDevice::read(int length, int /*timeout_ms*/) {
+std::vector<std::uint8_t> HidDevice::read(int length, int timeout_ms) {
     if (!_handle)
         throw HidError(QStringLiteral("device closed"));
     if (length <= 0)
         return {};
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(length));
-    const int count = hid_read(_handle, buffer.data(), buffer.size());
+    const int count = timeout_ms > 0
+                          ? hid_read_timeout(_handle, buffer.data(), buffer.size(), timeout_ms)
+                          : hid_read(_handle, buffer.data(), buffer.size());
     if (count < 0)
         throw HidError(from_wide(hid_error(_handle)));
     buffer.resize(static_cast<std::size_t>(std::min(count, length)));

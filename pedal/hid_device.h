@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -11,6 +12,12 @@
 struct hid_device_;
 
 namespace orvalis {
+
+// The program reads at most this many bytes of an input report, and pads shorter ones
+// with zeros to match bindings.
+constexpr int REPORT_SIZE = 16;
+using PaddedReport = std::array<std::uint8_t, REPORT_SIZE>;
+PaddedReport pad_report(const std::vector<std::uint8_t>& report);
 
 // Whether HID support is usable for this run: hid_init and a first enumeration worked.
 // Decided once by decide_hid_available() at start, before any window exists.
@@ -57,8 +64,8 @@ public:
     // Opens by interface path when one is given, else the first interface of the IDs.
     void open(std::uint16_t vendor_id, std::uint16_t product_id, const QByteArray& path = {});
     void set_nonblocking(bool nonblocking);
-    // One input report of at most `length` bytes; empty when none is waiting. Never waits:
-    // timeout_ms is accepted for the callers' sake only.
+    // One input report of at most `length` bytes; empty when none came. With timeout_ms 0
+    // it never waits (the handle is non-blocking); otherwise it waits up to that long.
     std::vector<std::uint8_t> read(int length, int timeout_ms = 0);
     void close();
     bool is_open() const { return _handle != nullptr; }

@@ -44,15 +44,8 @@ HidTestDialog::HidTestDialog(std::uint16_t vid, std::uint16_t pid, QWidget* pare
 
     auto* worker = new HidTestWorker(vid, pid);
     _worker = worker;
-    // The worker has no parent: it deletes itself once its thread has ended, so a dialog
-    // that closes while the thread still runs never destroys it.
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    connect(worker, &HidTestWorker::raw_data, this, [this, worker](const QByteArray& report) {
-        // Reports that were already queued when the monitor stopped are dropped.
-        if (_worker == worker) {
-            _on_data(report);
-        }
-    });
+    PedalThread::relay(worker, &HidTestWorker::raw_data, this,
+                       [this](const QByteArray& report) { _on_data(report); });
     worker->start();
 }
 
@@ -87,14 +80,7 @@ void HidTestDialog::reject() {
 }
 
 void HidTestDialog::_stop_worker() {
-    HidTestWorker* worker = _worker;
-    _worker = nullptr;
-    if (worker == nullptr) {
-        return;
-    }
-    worker->stop();
-    // Bounded: a worker that has not ended by then deletes itself when it does.
-    worker->wait(QDeadlineTimer(STOP_WAIT_MS));
+    PedalThread::retire(std::exchange(_worker, nullptr), STOP_WAIT_MS);
 }
 
 } // namespace orvalis

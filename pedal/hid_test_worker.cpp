@@ -8,34 +8,23 @@
 namespace orvalis {
 
 HidTestWorker::HidTestWorker(std::uint16_t vid, std::uint16_t pid, QObject* parent)
-    : QThread(parent), _vid(vid), _pid(pid) {}
+    : PedalThread(parent), _vid(vid), _pid(pid) {}
 
 HidTestWorker::~HidTestWorker() {
     stop();
     wait();
 }
 
-void HidTestWorker::stop() {
-    _stop_requested = true;
-    _running = false;
-}
-
 void HidTestWorker::run() {
-    _running = true;
-    if (_stop_requested) {
-        _running = false;
-        return;
-    }
-
     HidDevice device;
     try {
         // By IDs alone: hidapi picks the first matching interface.
         device.open(_vid, _pid);
         device.set_nonblocking(true);
-        while (_is_running()) {
-            const std::vector<std::uint8_t> report = device.read(16);
+        while (!stop_requested()) {
+            const std::vector<std::uint8_t> report = device.read(REPORT_SIZE);
             if (report.empty()) {
-                QThread::msleep(10);
+                msleep(POLL_MS);
                 continue;
             }
             emit raw_data(QByteArray(reinterpret_cast<const char*>(report.data()),

@@ -1,24 +1,24 @@
 #pragma once
 
-#include <QByteArray>
-#include <QThread>
+#include "pedal/pedal_thread.h"
 
-#include <atomic>
+#include <QByteArray>
+
 #include <cstdint>
 
 namespace orvalis {
 
 // Reads the raw input reports of one pedal (its first matching interface) for the raw
 // monitor, as they come, unpadded.
-class HidTestWorker : public QThread {
+class HidTestWorker : public PedalThread {
     Q_OBJECT
 
 public:
     HidTestWorker(std::uint16_t vid, std::uint16_t pid, QObject* parent = nullptr);
     ~HidTestWorker() override;
 
-    // Only lowers the running flag; the worker sees it within one 10 ms sleep.
-    void stop();
+    // Sleep between polls when no report was waiting; a stop is seen within one of them.
+    static constexpr int POLL_MS = 10;
 
 signals:
     void raw_data(const QByteArray& report);
@@ -27,13 +27,8 @@ protected:
     void run() override;
 
 private:
-    bool _is_running() const { return _running.load() && !_stop_requested.load(); }
-
     std::uint16_t _vid;
     std::uint16_t _pid;
-    std::atomic<bool> _running{false};
-    // Keeps a stop() that comes before run() has begun from being lost.
-    std::atomic<bool> _stop_requested{false};
 };
 
 } // namespace orvalis

@@ -50,12 +50,6 @@ PedalButtons DEFAULT_BUTTONS() {
             {QStringLiteral("forward"), {1, 8}}};
 }
 
-QString device_key(std::uint16_t vendor_id, std::uint16_t product_id) {
-    return QStringLiteral("%1:%2")
-        .arg(vendor_id, 4, 16, QLatin1Char('0'))
-        .arg(product_id, 4, 16, QLatin1Char('0'));
-}
-
 QString hex_id(std::uint16_t id) {
     return QStringLiteral("0x") + QString::number(id, 16);
 }

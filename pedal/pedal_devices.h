@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/device_key.h"
 #include "pedal/hid_device.h"
 #include "pedal/pedal_profile.h"
 
@@ -31,8 +32,6 @@ const BuiltinPedalProfile* find_builtin_profile(std::uint16_t vendor_id, std::ui
 // rewind [1, 4], play [1, 2], forward [1, 8]: for a pedal with no saved or built-in profile.
 PedalButtons DEFAULT_BUTTONS();
 
-// "07b4:0111": the key of a saved profile.
-QString device_key(std::uint16_t vendor_id, std::uint16_t product_id);
 // "0x7b4": an ID as shown in status texts, titles and messages.
 QString hex_id(std::uint16_t id);
 // A device's product string as shown to the user, "?" when it reports none.

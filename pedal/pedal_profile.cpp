@@ -115,4 +115,14 @@ std::optional<PedalProfile> PedalProfile::from_saved_record(const Json& record) 
     return profile;
 }
 
+Json PedalProfile::to_saved_record(const QString& name) const {
+    Json record = Json::object();
+    record["name"] = name.toStdString();
+    record["vid"] = vendor_id;
+    record["pid"] = product_id;
+    record["buttons"] = buttons_to_json(buttons);
+    record["hid_interface"] = hid_interface ? Json(*hid_interface) : Json(nullptr);
+    return record;
+}
+
 } // namespace orvalis

@@ -48,6 +48,9 @@ struct PedalProfile {
     // vid, pid or buttons is missing or of the wrong kind, or hid_interface is neither null
     // nor a whole number, so that a damaged record never reaches the reader.
     static std::optional<PedalProfile> from_saved_record(const Json& record);
+    // The record saved under the pedal's key, in that member order; hid_interface is null
+    // when the profile has none.
+    Json to_saved_record(const QString& name) const;
 };
 
 } // namespace orvalis

@@ -300,28 +300,37 @@ void PlayerPanel::set_skip_ms(int ms) {
     _update_skip_tooltips();
 }
 
-void PlayerPanel::pedal_pressed(const QString& action) {
-    if (action == QLatin1String("play")) {
+void PlayerPanel::pedal_pressed(PedalAction action) {
+    switch (action) {
+    case PedalAction::Play:
         toggle_play();
-    } else if (action == QLatin1String("rewind")) {
+        break;
+    case PedalAction::Rewind:
         _player->pause();
         _rewind_timer->start();
-    } else if (action == QLatin1String("forward")) {
+        break;
+    case PedalAction::Forward:
         _forward_timer->start();
+        break;
     }
 }
 
-void PlayerPanel::pedal_released(const QString& action) {
-    if (action == QLatin1String("rewind")) {
+void PlayerPanel::pedal_released(PedalAction action) {
+    switch (action) {
+    case PedalAction::Play:
+        break;
+    case PedalAction::Rewind:
         _rewind_timer->stop();
         _player->play();
-    } else if (action == QLatin1String("forward")) {
+        break;
+    case PedalAction::Forward:
         _forward_timer->stop();
+        break;
     }
 }
 
-void PlayerPanel::set_pedal_status(const QString& msg) {
-    _pedal_connected = msg.toLower().startsWith(QStringLiteral("pédalier connecté"));
+void PlayerPanel::set_pedal_status(bool connected, const QString& msg) {
+    _pedal_connected = connected;
     _pedal_lbl->setText(QStringLiteral("🦶 Pédalier: %1").arg(msg));
     _apply_pedal_label_style();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/pedal_action.h"
 #include "settings/app_settings.h"
 
 #include <QMediaPlayer>
@@ -57,7 +58,7 @@ public:
     // Skip step of skip_back and skip_forward and their tooltips; SKIP_MS when not positive.
     void set_skip_ms(int ms);
     int skip_ms() const { return _skip_ms; }
-    void set_pedal_status(const QString& msg);
+    void set_pedal_status(bool connected, const QString& msg);
     void apply_theme();
 
     // Members, public so that tests and the main window can drive the panel as a user
@@ -83,9 +84,9 @@ public:
     QLabel* _pedal_lbl = nullptr;
 
 public slots:
-    // The foot pedal's actions, "rewind", "play" and "forward"; other names are ignored.
-    void pedal_pressed(const QString& action);
-    void pedal_released(const QString& action);
+    // The foot pedal's actions.
+    void pedal_pressed(orvalis::PedalAction action);
+    void pedal_released(orvalis::PedalAction action);
 
 private:
     void _build_ui();

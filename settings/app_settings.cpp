@@ -1,5 +1,6 @@
 #include "settings/app_settings.h"
 
+#include "base/device_key.h"
 #include "settings/atomic_file.h"
 #include "settings/json_reader.h"
 
@@ -58,12 +59,6 @@ const Json* member(const Json& object, const char* name) {
         return nullptr;
     const auto it = object.find(name);
     return it == object.end() ? nullptr : &*it;
-}
-
-QString device_key(int vid, int pid) {
-    return QStringLiteral("%1:%2")
-        .arg(QString::number(vid, 16), 4, QLatin1Char('0'))
-        .arg(QString::number(pid, 16), 4, QLatin1Char('0'));
 }
 
 // Parses the file's bytes; a discarded value for anything that is not sound UTF-8 JSON.

@@ -5,6 +5,7 @@
 #include "appearance/palette.h"
 #include "appearance/window_styles.h"
 #include "pedal/foot_pedal_worker.h"
+#include "pedal/pedal_controller.h"
 #include "pedal/hid_device.h"
 #include "pedal/pedal_devices.h"
 #include "playback/player_panel.h"
@@ -197,13 +198,13 @@ void TestAppPedal::profile_at_start() {
     }
 
     make_window();
-    QVERIFY(_window->_pedal_worker);
+    QVERIFY(_window->_pedal->reader());
     const QString connecting =
         QString::fromUtf8("Connexion pédalier… VID=%1 PID=%2")
             .arg(hex_id(static_cast<std::uint16_t>(vid)), hex_id(static_cast<std::uint16_t>(pid)));
     QCOMPARE(_window->_lbl_pedal->text(), pedal_glyph + connecting);
 
-    const PedalProfile& profile = _window->_pedal_worker->profile();
+    const PedalProfile& profile = _window->_pedal->reader()->profile();
     QCOMPARE(int(profile.vendor_id), vid);
     QCOMPARE(int(profile.product_id), pid);
     QCOMPARE(QString::fromStdString(buttons_to_json(profile.buttons).dump()),
@@ -218,7 +219,7 @@ void TestAppPedal::profile_at_start() {
 void TestAppPedal::no_pedal() {
     fake::add_interface({0x046d, 0xc52b, "mouse", 0, 1, 2, QStringLiteral("Souris")});
     make_window();
-    QVERIFY(!_window->_pedal_worker);
+    QVERIFY(!_window->_pedal->reader());
     const QString text = pedal_glyph + QString::fromUtf8("Aucun pédalier détecté");
     QCOMPARE(_window->_tb_pedal_lbl->text(), text);
     QCOMPARE(_window->_lbl_pedal->text(), text);
@@ -227,13 +228,13 @@ void TestAppPedal::no_pedal() {
     // A reader that runs, here retrying a pedal that went away, is left running.
     const auto path = fake::add_pedal(0x07b4, 0x0111, std::nullopt)[0];
     _window->_restart_pedal();
-    QPointer<FootPedalWorker> reader = _window->_pedal_worker;
+    QPointer<FootPedalWorker> reader = _window->_pedal->reader();
     QVERIFY(reader);
     QTRY_VERIFY(_window->_pedal_connected);
     fake::unplug(path, QStringLiteral("gone"));
     _window->_restart_pedal();
     QCOMPARE(_window->_lbl_pedal->text(), text);
-    QCOMPARE(_window->_pedal_worker, reader.data());
+    QCOMPARE(_window->_pedal->reader(), reader.data());
     QVERIFY(reader->isRunning());
     QTRY_VERIFY(_window->_lbl_pedal->text().startsWith(pedal_glyph +
                                                        QString::fromUtf8("Pédalier déconnecté (")));
@@ -243,11 +244,11 @@ void TestAppPedal::no_hid_support_changes_nothing() {
     fake::add_pedal(0x07b4, 0x0111, std::nullopt);
     HID_AVAILABLE = false;
     make_window();
-    QVERIFY(!_window->_pedal_worker);
+    QVERIFY(!_window->_pedal->reader());
     QCOMPARE(_window->_tb_pedal_lbl->text(), QString::fromUtf8("🦶 Pédalier: —"));
     QCOMPARE(_window->_lbl_pedal->text(), QString());
     _window->_restart_pedal();
-    QVERIFY(!_window->_pedal_worker);
+    QVERIFY(!_window->_pedal->reader());
     QCOMPARE(_window->_lbl_pedal->text(), QString());
 }
 
@@ -258,7 +259,7 @@ void TestAppPedal::disabled_pedal_changes_nothing() {
         QVERIFY(settings.set("pedal.enabled", false));
     }
     make_window();
-    QVERIFY(!_window->_pedal_worker);
+    QVERIFY(!_window->_pedal->reader());
     QCOMPARE(_window->_tb_pedal_lbl->text(), QString::fromUtf8("🦶 Pédalier: —"));
     QCOMPARE(_window->_lbl_pedal->text(), QString());
 
@@ -267,13 +268,13 @@ void TestAppPedal::disabled_pedal_changes_nothing() {
     QAction* reconnect = action_named(*_window, QString::fromUtf8("🔄  Reconnecter le pédalier"));
     QVERIFY(reconnect);
     reconnect->trigger();
-    QPointer<FootPedalWorker> reader = _window->_pedal_worker;
+    QPointer<FootPedalWorker> reader = _window->_pedal->reader();
     QVERIFY(reader);
     QTRY_COMPARE(_window->_lbl_pedal->text(), pedal_glyph + connected);
 
     QVERIFY(_window->_settings.set("pedal.enabled", false));
     reconnect->trigger();
-    QCOMPARE(_window->_pedal_worker, reader.data());
+    QCOMPARE(_window->_pedal->reader(), reader.data());
     QVERIFY(reader->isRunning());
     QCOMPARE(_window->_lbl_pedal->text(), pedal_glyph + connected);
 }
@@ -281,35 +282,42 @@ void TestAppPedal::disabled_pedal_changes_nothing() {
 void TestAppPedal::status_labels_data() {
     QTest::addColumn<QString>("theme");
     QTest::addColumn<QString>("msg");
+    QTest::addColumn<QString>("state"); // as reported: connected, not connected, paused
     QTest::addColumn<QString>("colour");
-    QTest::addColumn<bool>("is_connected");
 
     for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
-        const auto row = [&](const char* name, const QString& msg, const char* colour, bool on) {
+        const auto row = [&](const char* name, const QString& msg, const char* state,
+                             const char* colour) {
             QTest::newRow(qPrintable(theme + QLatin1Char(' ') + QLatin1String(name)))
-                << theme << msg << QString::fromLatin1(colour) << on;
+                << theme << msg << QString::fromLatin1(state) << QString::fromLatin1(colour);
         };
-        row("connected", connected, "success", true);
-        row("connected in capitals", QString::fromUtf8("PÉDALIER CONNECTÉ"), "success", true);
-        row("disconnected", QString::fromUtf8("Pédalier déconnecté (device closed)"), "warning",
-            false);
-        row("connecting", QString::fromUtf8("Connexion pédalier… VID=0x7b4 PID=0x111"), "warning",
-            false);
-        row("none", QString::fromUtf8("Aucun pédalier détecté"), "warning", false);
-        row("settings open", QString::fromUtf8("Paramètres ouverts…"), "text_dim", false);
+        row("connected", connected, "connected", "success");
+        row("disconnected", QString::fromUtf8("Pédalier déconnecté (device closed)"),
+            "not connected", "warning");
+        row("connecting", QString::fromUtf8("Connexion pédalier… VID=0x7b4 PID=0x111"),
+            "not connected", "warning");
+        row("none", QString::fromUtf8("Aucun pédalier détecté"), "not connected", "warning");
+        row("settings open", QString::fromUtf8("Paramètres ouverts…"), "paused", "text_dim");
+        // The colour follows the state, never the wording.
+        row("connected, other words", QStringLiteral("Prêt"), "connected", "success");
+        row("not connected, connected words", connected, "not connected", "warning");
     }
 }
 
 void TestAppPedal::status_labels() {
     QFETCH(QString, theme);
     QFETCH(QString, msg);
+    QFETCH(QString, state);
     QFETCH(QString, colour);
-    QFETCH(bool, is_connected);
+    const bool is_connected = state == QLatin1String("connected");
 
     make_window();
     set_theme(theme);
     _window->_pedal_connected = !is_connected;
-    _window->_on_pedal_status(msg);
+    if (state == QLatin1String("paused"))
+        _window->_on_pedal_paused(msg);
+    else
+        _window->_on_pedal_status(is_connected, msg);
 
     const QString expected_colour = COLORS[colour];
     QVERIFY(expected_colour.startsWith(QLatin1Char('#')));
@@ -371,14 +379,14 @@ void TestAppPedal::detection_box() {
 void TestAppPedal::restart_replaces_the_reader() {
     fake::add_pedal(0x07b4, 0x0111, std::nullopt);
     make_window();
-    QPointer<FootPedalWorker> first = _window->_pedal_worker;
+    QPointer<FootPedalWorker> first = _window->_pedal->reader();
     QVERIFY(first);
     QTRY_VERIFY(_window->_pedal_connected);
 
     _window->_restart_pedal();
     QVERIFY(first.isNull()); // ended within the wait, so it is gone
-    QVERIFY(_window->_pedal_worker);
-    QVERIFY(_window->_pedal_worker->isRunning());
+    QVERIFY(_window->_pedal->reader());
+    QVERIFY(_window->_pedal->reader()->isRunning());
     QTRY_VERIFY(_window->_pedal_connected);
     QTRY_COMPARE(fake::open_handles(), 1);
 }
@@ -386,7 +394,7 @@ void TestAppPedal::restart_replaces_the_reader() {
 void TestAppPedal::reader_that_outlives_its_wait_is_not_destroyed() {
     const auto path = fake::add_pedal(0x07b4, 0x0111, std::nullopt)[0];
     make_window();
-    QPointer<FootPedalWorker> first = _window->_pedal_worker;
+    QPointer<FootPedalWorker> first = _window->_pedal->reader();
     QTRY_VERIFY(_window->_pedal_connected);
 
     // A read that hangs longer than the 3 s the window waits for.
@@ -401,7 +409,7 @@ void TestAppPedal::reader_that_outlives_its_wait_is_not_destroyed() {
     QVERIFY(first);
     QVERIFY(first->isRunning());
     QVERIFY(first->parent() == nullptr);
-    QVERIFY(_window->_pedal_worker != first.data());
+    QVERIFY(_window->_pedal->reader() != first.data());
     // Once its read returns it ends, and only then goes.
     QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(_window->_pedal_connected, 10000);
@@ -411,7 +419,7 @@ void TestAppPedal::closing_ends_the_reader() {
     fake::add_pedal(0x07b4, 0x0111, std::nullopt);
     make_window();
     _window->show();
-    QPointer<FootPedalWorker> reader = _window->_pedal_worker;
+    QPointer<FootPedalWorker> reader = _window->_pedal->reader();
     QTRY_VERIFY(_window->_pedal_connected);
 
     QVERIFY(_window->close());

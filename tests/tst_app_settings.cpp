@@ -6,9 +6,10 @@
 #include "appearance/style_sheet.h"
 #include "appearance/window_styles.h"
 #include "pedal/foot_pedal_worker.h"
+#include "pedal/pedal_controller.h"
 #include "pedal/hid_device.h"
 #include "pedal/pedal_devices.h"
-#include "pedal/settings_dialog.h"
+#include "app/settings_dialog.h"
 #include "playback/player_panel.h"
 #include "support/fake_hidapi.h"
 #include "support/when_modal.h"
@@ -85,13 +86,13 @@ void TestAppSettings::init() {
     qApp->setStyleSheet(STYLESHEET);
     _paths = fake::add_pedal(OLYMPUS_VID, 0x0111, QStringLiteral("RS28H/N"), 2);
     _window = std::make_unique<MainWindow>();
-    QVERIFY(_window->_pedal_worker);
+    QVERIFY(_window->_pedal->reader());
     QTRY_COMPARE(_window->_lbl_pedal->text(), QStringLiteral("🦶 Pédalier connecté"));
 }
 
 void TestAppSettings::cleanup() {
     if (_window)
-        _window->_stop_pedal_worker(2000);
+        _window->_pedal->stop(2000);
     _window.reset();
     set_theme(QStringLiteral("light"));
     qApp->setStyleSheet(STYLESHEET);
@@ -99,7 +100,7 @@ void TestAppSettings::cleanup() {
 }
 
 void TestAppSettings::reader_stopped_while_open_and_started_after() {
-    QPointer<FootPedalWorker> before = _window->_pedal_worker;
+    QPointer<FootPedalWorker> before = _window->_pedal->reader();
     bool checked = false;
     when_modal<SettingsDialog>([&](SettingsDialog* dialog) {
         // Nobody but the dialog reads the pedal now.
@@ -118,8 +119,8 @@ void TestAppSettings::reader_stopped_while_open_and_started_after() {
     QVERIFY(checked);
 
     // Cancelled or not, a new reader takes over.
-    QVERIFY(_window->_pedal_worker);
-    QVERIFY(_window->_pedal_worker != before.data());
+    QVERIFY(_window->_pedal->reader());
+    QVERIFY(_window->_pedal->reader() != before.data());
     QTRY_COMPARE(_window->_lbl_pedal->text(), QStringLiteral("🦶 Pédalier connecté"));
     QCOMPARE(fake::open_handles(), 1);
 }
@@ -188,7 +189,7 @@ void TestAppSettings::disabled_pedal_stays_stopped() {
         press(dialog, QDialogButtonBox::Ok);
     });
     _window->_open_settings();
-    QVERIFY(!_window->_pedal_worker);
+    QVERIFY(!_window->_pedal->reader());
     QTest::qWait(50);
     QCOMPARE(_window->_lbl_pedal->text(), QStringLiteral("🦶 ") + OPENED);
     QCOMPARE(fake::open_handles(), 0);
@@ -211,7 +212,7 @@ void TestAppSettings::damaged_saved_profile_is_passed_over() {
     // OK replaced the damaged record with the bindings shown.
     const Json record = _window->_settings.get("pedal.saved_profiles", Json())["07b4:0111"];
     QCOMPARE(record["buttons"], (Json{{"rewind", {1, 4}}, {"play", {1, 2}}, {"forward", {1, 8}}}));
-    QVERIFY(_window->_pedal_worker);
+    QVERIFY(_window->_pedal->reader());
     QTRY_COMPARE(_window->_lbl_pedal->text(), QStringLiteral("🦶 Pédalier connecté"));
 }
 

@@ -18,14 +18,18 @@ namespace {
 class Recorder : public QObject {
 public:
     explicit Recorder(FootPedalWorker* worker) {
-        connect(worker, &FootPedalWorker::pedal_pressed, this,
-                [this](const QString& a) { record(QStringLiteral("press:") + a); });
-        connect(worker, &FootPedalWorker::pedal_released, this,
-                [this](const QString& a) { record(QStringLiteral("release:") + a); });
-        connect(worker, &FootPedalWorker::device_status, this, [this](const QString& s) {
-            statuses << s;
-            on_gui_thread = on_gui_thread && QThread::currentThread() == thread();
+        connect(worker, &FootPedalWorker::pedal_pressed, this, [this](PedalAction a) {
+            record(QStringLiteral("press:") + pedal_action_name(a));
         });
+        connect(worker, &FootPedalWorker::pedal_released, this, [this](PedalAction a) {
+            record(QStringLiteral("release:") + pedal_action_name(a));
+        });
+        connect(worker, &FootPedalWorker::connection_changed, this,
+                [this](bool connected, const QString& s) {
+                    states << connected;
+                    statuses << s;
+                    on_gui_thread = on_gui_thread && QThread::currentThread() == thread();
+                });
     }
     void record(const QString& event) {
         events << event;
@@ -34,6 +38,7 @@ public:
     int count_status(const QString& s) const { return static_cast<int>(statuses.count(s)); }
 
     QStringList events;
+    QList<bool> states; // connected or not, with each status
     QStringList statuses;
     bool on_gui_thread = true;
 };
@@ -158,6 +163,9 @@ void TestPedalReader::reports_data() {
     QTest::newRow("short report padded with zeros")
         << PedalButtons{{"play", {5, 2}}} << QStringList{"000000000002", "00", "00000000000203"}
         << QStringList{"press:play", "release:play", "press:play"};
+    QTest::newRow("names that are no action")
+        << PedalButtons{{"stop", {1, 1}}, {"Rewind", {1, 4}}, {"play", {1, 2}}}
+        << QStringList{"0007", "0000"} << QStringList{"press:play", "release:play"};
     QTest::newRow("byte index outside the report")
         << PedalButtons{{"far", {16, 1}}, {"before", {-1, 1}}, {"play", {1, 2}}}
         << QStringList{QString(40, QLatin1Char('f'))} << QStringList{"press:play"};
@@ -169,9 +177,9 @@ void TestPedalReader::reports() {
     QFETCH(QStringList, expected);
 
     // A last report that only this extra binding sees: once it arrives, everything before
-    // it has been delivered, so the list must match exactly.
-    buttons.push_back({QStringLiteral("end"), {15, 0x5a}});
-    expected << QStringLiteral("press:end");
+    // it has been delivered, so the list must match exactly. No row binds byte 15.
+    buttons.push_back({QStringLiteral("forward"), {15, 0x5a}});
+    expected << QStringLiteral("press:forward");
 
     const auto path = fake::add_pedal(OLYMPUS_VID, 0x0111, std::nullopt, 1)[0];
     std::vector<std::uint8_t> last;
@@ -217,6 +225,11 @@ void TestPedalReader::unplug_and_reconnect() {
     for (int i = 2; i < _rec->statuses.size() - 1; ++i)
         QCOMPARE(_rec->statuses.at(i), open_failed);
     QCOMPARE(_rec->statuses.last(), connected);
+    // The state travels beside the text: connected only with the two connections.
+    QList<bool> states(_rec->statuses.size(), false);
+    states.first() = true;
+    states.last() = true;
+    QCOMPARE(_rec->states, states);
 
     // Ending reports nothing.
     const int before = _rec->statuses.size();

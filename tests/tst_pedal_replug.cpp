@@ -19,7 +19,6 @@ namespace fake = orvalis::fake_hid;
 
 namespace {
 
-const QString CONNECTED = QString::fromUtf8("Pédalier connecté");
 constexpr std::uint16_t RS28_PID = 0x0111;
 
 // Threads of this process now, as the kernel counts them.
@@ -63,16 +62,16 @@ void count(FootPedalWorker* worker, Counts& c, QObject* context) {
     const auto here = [&c, context] {
         c.on_gui_thread = c.on_gui_thread && QThread::currentThread() == context->thread();
     };
-    QObject::connect(worker, &FootPedalWorker::device_status, context,
-                     [&c, here](const QString& s) {
+    QObject::connect(worker, &FootPedalWorker::connection_changed, context,
+                     [&c, here](bool connected, const QString&) {
                          here();
-                         (s == CONNECTED ? c.connected : c.disconnected)++;
+                         (connected ? c.connected : c.disconnected)++;
                      });
-    QObject::connect(worker, &FootPedalWorker::pedal_pressed, context, [&c, here](const QString&) {
+    QObject::connect(worker, &FootPedalWorker::pedal_pressed, context, [&c, here](PedalAction) {
         here();
         ++c.presses;
     });
-    QObject::connect(worker, &FootPedalWorker::pedal_released, context, [&c, here](const QString&) {
+    QObject::connect(worker, &FootPedalWorker::pedal_released, context, [&c, here](PedalAction) {
         here();
         ++c.releases;
     });

@@ -444,11 +444,11 @@ private slots:
         _panel->toggle_play();
         QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
         const qint64 start = player()->position();
-        _panel->pedal_pressed(QStringLiteral("rewind"));
+        _panel->pedal_pressed(PedalAction::Rewind);
         QCOMPARE(player()->playbackState(), QMediaPlayer::PausedState);
         QVERIFY(_panel->_rewind_timer->isActive());
         QTest::qWait(1000);
-        _panel->pedal_released(QStringLiteral("rewind"));
+        _panel->pedal_released(PedalAction::Rewind);
         QVERIFY(!_panel->_rewind_timer->isActive());
         const qint64 moved = start - player()->position();
         // Ten ticks of 500 ms in a second; a busy machine may lose one or two.
@@ -459,20 +459,20 @@ private slots:
     void rewind_stops_at_zero_and_resumes_a_paused_player() {
         load(_ten_seconds, 10000);
         pause_at(700);
-        _panel->pedal_pressed(QStringLiteral("rewind"));
+        _panel->pedal_pressed(PedalAction::Rewind);
         QTest::qWait(450);
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(0), WAIT);
-        _panel->pedal_released(QStringLiteral("rewind"));
+        _panel->pedal_released(PedalAction::Rewind);
         QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
     }
 
     void short_press_moves_nothing() {
         load(_ten_seconds, 10000);
         pause_at(5000);
-        _panel->pedal_pressed(QStringLiteral("forward"));
-        _panel->pedal_released(QStringLiteral("forward"));
-        _panel->pedal_pressed(QStringLiteral("rewind"));
-        _panel->pedal_released(QStringLiteral("rewind"));
+        _panel->pedal_pressed(PedalAction::Forward);
+        _panel->pedal_released(PedalAction::Forward);
+        _panel->pedal_pressed(PedalAction::Rewind);
+        _panel->pedal_released(PedalAction::Rewind);
         QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
         QVERIFY(player()->position() >= 5000);
     }
@@ -480,10 +480,10 @@ private slots:
     void forward_hold_while_paused_stays_paused() {
         load(_ten_seconds, 10000);
         pause_at(2000);
-        _panel->pedal_pressed(QStringLiteral("forward"));
+        _panel->pedal_pressed(PedalAction::Forward);
         QVERIFY(_panel->_forward_timer->isActive());
         QTest::qWait(550);
-        _panel->pedal_released(QStringLiteral("forward"));
+        _panel->pedal_released(PedalAction::Forward);
         QVERIFY(!_panel->_forward_timer->isActive());
         const qint64 moved = player()->position() - 2000;
         QVERIFY2(moved >= 1500 && moved <= 3000 && moved % 500 == 0,
@@ -493,38 +493,37 @@ private slots:
         QCOMPARE(player()->position(), 2000 + moved);
 
         // Held long enough it stops at the end.
-        _panel->pedal_pressed(QStringLiteral("forward"));
+        _panel->pedal_pressed(PedalAction::Forward);
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(10000), WAIT);
-        _panel->pedal_released(QStringLiteral("forward"));
+        _panel->pedal_released(PedalAction::Forward);
     }
 
     void play_pedal_and_unknown_actions() {
         load(_ten_seconds, 10000);
-        _panel->pedal_pressed(QStringLiteral("play"));
+        _panel->pedal_pressed(PedalAction::Play);
         QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
-        _panel->pedal_released(QStringLiteral("play"));
+        _panel->pedal_released(PedalAction::Play);
         QTest::qWait(100);
         QCOMPARE(player()->playbackState(), QMediaPlayer::PlayingState);
-        _panel->pedal_pressed(QStringLiteral("play"));
+        _panel->pedal_pressed(PedalAction::Play);
         QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PausedState, WAIT);
-        _panel->pedal_pressed(QStringLiteral("Rewind"));
-        _panel->pedal_pressed(QStringLiteral("stop"));
+        // Names a saved profile may hold besides the three never become actions: see the
+        // reader's and the action names' tests.
         QVERIFY(!_panel->_rewind_timer->isActive());
         QVERIFY(!_panel->_forward_timer->isActive());
-        _panel->pedal_released(QStringLiteral("stop"));
         QTest::qWait(100);
         QCOMPARE(player()->playbackState(), QMediaPlayer::PausedState);
     }
 
     void both_pedals_run_their_own_timers() {
-        _panel->pedal_pressed(QStringLiteral("rewind"));
-        _panel->pedal_pressed(QStringLiteral("forward"));
+        _panel->pedal_pressed(PedalAction::Rewind);
+        _panel->pedal_pressed(PedalAction::Forward);
         QVERIFY(_panel->_rewind_timer->isActive() && _panel->_forward_timer->isActive());
         _panel->load_file(_ten_seconds); // loading does not stop them
         QVERIFY(_panel->_rewind_timer->isActive() && _panel->_forward_timer->isActive());
-        _panel->pedal_released(QStringLiteral("forward"));
+        _panel->pedal_released(PedalAction::Forward);
         QVERIFY(_panel->_rewind_timer->isActive() && !_panel->_forward_timer->isActive());
-        _panel->pedal_released(QStringLiteral("rewind"));
+        _panel->pedal_released(PedalAction::Rewind);
         QVERIFY(!_panel->_rewind_timer->isActive());
     }
 
@@ -532,8 +531,10 @@ private slots:
         QTest::addColumn<QString>("msg");
         QTest::addColumn<bool>("connected");
         QTest::newRow("connected") << QStringLiteral("Pédalier connecté") << true;
-        QTest::newRow("capitals") << QStringLiteral("PÉDALIER CONNECTÉ") << true;
         QTest::newRow("with more") << QStringLiteral("Pédalier connecté (RS31H/N)") << true;
+        // The state comes with the text; the words do not decide it.
+        QTest::newRow("not connected, connected words") << QStringLiteral("Pédalier connecté")
+                                                        << false;
         QTest::newRow("disconnected") << QStringLiteral("Pédalier déconnecté (erreur)") << false;
         QTest::newRow("none") << QStringLiteral("Aucun pédalier détecté") << false;
         QTest::newRow("connecting")
@@ -543,7 +544,7 @@ private slots:
     void pedal_status() {
         QFETCH(QString, msg);
         QFETCH(bool, connected);
-        _panel->set_pedal_status(msg);
+        _panel->set_pedal_status(connected, msg);
         QCOMPARE(_panel->_pedal_connected, connected);
         QCOMPARE(_panel->_pedal_lbl->text(), QStringLiteral("🦶 Pédalier: ") + msg);
         QCOMPARE(_panel->_pedal_lbl->styleSheet(),
@@ -551,7 +552,7 @@ private slots:
     }
 
     void dark_theme() {
-        _panel->set_pedal_status(QStringLiteral("Pédalier connecté"));
+        _panel->set_pedal_status(true, QStringLiteral("Pédalier connecté"));
         set_theme(QStringLiteral("dark"));
         _panel->apply_theme();
         QCOMPARE(_panel->_lbl_cur->styleSheet(), QStringLiteral("color:#888899;font-size:11px;"));

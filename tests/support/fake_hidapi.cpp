@@ -119,16 +119,19 @@ int read_report(hid_device_* dev, unsigned char* data, size_t length, int wait_m
         set_error(dev->error, nullptr, text);
         return -1;
     };
+    const auto failure_due = [&] { return s.next_read_errors.count(dev->path) != 0; };
+    auto& queue = s.reports[dev->path];
+    if (!dev->failed && queue.empty() && !failure_due() && wait_ms != 0) {
+        const auto limit = std::chrono::milliseconds(wait_ms < 0 ? 200 : std::min(wait_ms, 200));
+        s.changed.wait_for(lock, limit, [&] {
+            return dev->failed || !queue.empty() || failure_due();
+        });
+    }
     const auto once = s.next_read_errors.find(dev->path);
     if (once != s.next_read_errors.end()) {
         const QString text = once->second;
         s.next_read_errors.erase(once);
         return fail_with(text);
-    }
-    auto& queue = s.reports[dev->path];
-    if (!dev->failed && queue.empty() && wait_ms != 0) {
-        const auto limit = std::chrono::milliseconds(wait_ms < 0 ? 200 : std::min(wait_ms, 200));
-        s.changed.wait_for(lock, limit, [&] { return dev->failed || !queue.empty(); });
     }
     if (dev->failed)
         return fail_with(dev->unplug_error);

@@ -19,7 +19,9 @@
 //   does; hid_open_path() the interface with that path.
 // - A non-blocking hid_read with nothing queued returns 0. A blocking one (hid_read after
 //   hid_set_nonblocking(dev, 0), or hid_read_timeout with -1) waits for a report, an unplug
-//   or at most 200 ms, then returns 0, so that no test can hang on it.
+//   or a scripted failure, at most 200 ms, then returns 0, so that no test can hang on it.
+//   hid_read_timeout with a positive timeout waits the same way, at most that long; it
+//   sleeps on a condition, so a waiting reader costs no processor time.
 // - hid_error(dev) gives the text of that handle's last failure; hid_error(NULL) the text of
 //   the last failed open, enumeration or init. An empty failure text makes hid_error return
 //   NULL, as a library without a message would.

@@ -3,7 +3,7 @@
 #include "pedal/hid_device.h"
 #include "pedal/hid_test_dialog.h"
 #include "pedal/pedal_devices.h"
-#include "pedal/settings_dialog.h"
+#include "app/settings_dialog.h"
 #include "settings/app_settings.h"
 #include "support/fake_hidapi.h"
 #include "support/when_modal.h"
@@ -586,4 +586,4 @@ void TestSettingsDialog::without_hid_support() {
 }
 
 QTEST_MAIN(TestSettingsDialog)
-#include "tst_pedal_settings_dialog.moc"
+#include "tst_app_settings_dialog.moc"

@@ -1,4 +1,4 @@
-#include "pedal/settings_dialog.h"
+#include "app/settings_dialog.h"
 
 #include "appearance/palette.h"
 #include "pedal/foot_pedal_worker.h"
@@ -400,15 +400,14 @@ void SettingsDialog::_save() {
             name = *_current_key;
         }
 
-        Json record = Json::object();
-        record["name"] = name.toStdString();
-        record["vid"] = ids.first;
-        record["pid"] = ids.second;
-        record["buttons"] = buttons_to_json(_bindings);
-        record["hid_interface"] = _hid_interface ? Json(*_hid_interface) : Json(nullptr);
+        PedalProfile profile;
+        profile.vendor_id = ids.first;
+        profile.product_id = ids.second;
+        profile.buttons = _bindings;
+        profile.hid_interface = _hid_interface;
 
         Json profiles = saved_profiles(_settings);
-        profiles[_current_key->toStdString()] = std::move(record);
+        profiles[_current_key->toStdString()] = profile.to_saved_record(name);
         ok = _settings.set("pedal.saved_profiles", profiles) && ok;
     }
 

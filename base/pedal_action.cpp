@@ -1,0 +1,29 @@
+#include "base/pedal_action.h"
+
+namespace orvalis {
+
+QString pedal_action_name(PedalAction action) {
+    switch (action) {
+    case PedalAction::Rewind:
+        return QStringLiteral("rewind");
+    case PedalAction::Play:
+        return QStringLiteral("play");
+    case PedalAction::Forward:
+        return QStringLiteral("forward");
+    }
+    return {};
+}
+
+std::optional<PedalAction> pedal_action_from_name(QStringView name) {
+    for (const PedalAction action : {PedalAction::Rewind, PedalAction::Play, PedalAction::Forward}) {
+        if (name == pedal_action_name(action))
+            return action;
+    }
+    return std::nullopt;
+}
+
+void register_pedal_action_metatype() {
+    qRegisterMetaType<PedalAction>();
+}
+
+} // namespace orvalis

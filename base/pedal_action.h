@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace orvalis {
+
+// What a pedal asks of the player. Saved profiles name the actions "rewind", "play" and
+// "forward"; the names are for the settings file only.
+enum class PedalAction { Rewind, Play, Forward };
+
+QString pedal_action_name(PedalAction action);
+// None for any other name, a different case included.
+std::optional<PedalAction> pedal_action_from_name(QStringView name);
+
+// For queued connections between the reader's thread and the GUI thread; called by
+// whoever emits actions across threads before it connects.
+void register_pedal_action_metatype();
+
+} // namespace orvalis
+
+Q_DECLARE_METATYPE(orvalis::PedalAction)
