@@ -271,6 +271,7 @@ void PlayerPanel::_connect_signals() {
 void PlayerPanel::load_file(const QString& path) {
     _ensure_backend();
     _player->stop();
+    ++_loads;
     _rate_stale = true;
     _error_lbl->clear();
     _error_lbl->hide();
@@ -280,6 +281,7 @@ void PlayerPanel::load_file(const QString& path) {
 }
 
 void PlayerPanel::unload() {
+    ++_loads;
     if (_player != nullptr) {
         _player->stop();
         _player->setSource(QUrl());
@@ -460,13 +462,21 @@ void PlayerPanel::_reapply_rate() {
 }
 
 void PlayerPanel::_on_error(QMediaPlayer::Error error, const QString& text) {
-    if (error == QMediaPlayer::NoError)
+    // The back end often sends a precise error and then a general one: keep the first.
+    if (error == QMediaPlayer::NoError || !_error_lbl->text().isEmpty())
         return;
     const QString message =
         QStringLiteral("Lecture impossible : %1")
             .arg(text.isEmpty() ? QStringLiteral("format non pris en charge") : text);
     _error_lbl->setText(message);
     _error_lbl->show();
+    // It also stays in the playing state with nothing playing. Stopped once it has sent
+    // its errors, unless another file has been loaded meanwhile.
+    const quint64 load = _loads;
+    QTimer::singleShot(0, this, [this, load] {
+        if (load == _loads)
+            _player->stop();
+    });
     emit playback_failed(message);
 }
 

@@ -135,6 +135,8 @@ private:
     QAudioOutput* _audio = nullptr;
     bool _backend_queued = false;
     bool _muted = false;
+    // Counts the loads, so that a step queued for one file is not taken on the next.
+    quint64 _loads = 0;
     int _skip_ms = SKIP_MS;
     // Set while stopped and by a load, until the source plays at the chosen rate.
     bool _rate_stale = true;

@@ -534,6 +534,12 @@ private slots:
         QVERIFY(_panel->_error_lbl->isVisible());
         QCOMPARE(_panel->_error_lbl->text(), message);
         QCOMPARE(_panel->_error_lbl->textFormat(), Qt::PlainText);
+        // Nothing plays, and the play button does not claim otherwise.
+        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::StoppedState, WAIT);
+        QCOMPARE(_panel->_btn_play->text(), QStringLiteral("▶"));
+        // Told once, in the back end's first words.
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(_panel->_error_lbl->text(), message);
         // The pedal status stays in its row, at the right.
         QVERIFY(_panel->_pedal_lbl->isVisible());
         QVERIFY(_panel->_pedal_lbl->geometry().left() >= _panel->_error_lbl->geometry().right());
