@@ -51,6 +51,20 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), ms, WAIT);
     }
 
+    // How fast the position of a playing file advances, measured over a stretch of it once
+    // playback has settled, against the wall clock: within a fifth of `rate`.
+    void check_rate(double rate) {
+        QTRY_VERIFY_WITH_TIMEOUT(player()->position() >= 300, WAIT);
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 from = player()->position();
+        QTRY_VERIFY_WITH_TIMEOUT(player()->position() >= from + 1500 * rate, WAIT);
+        const double measured =
+            static_cast<double>(player()->position() - from) / static_cast<double>(clock.elapsed());
+        QVERIFY2(std::abs(measured - rate) <= rate * 0.2,
+                 qPrintable(QStringLiteral("rate %1, measured %2").arg(rate).arg(measured)));
+    }
+
 private slots:
     void initTestCase() {
         _dir = std::make_unique<QTemporaryDir>();
@@ -382,16 +396,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
         QCOMPARE(_panel->_speed_box->currentIndex(), index);
 
-        // Measured over a stretch of the file once playback has settled.
-        QTRY_VERIFY_WITH_TIMEOUT(player()->position() >= 300, WAIT);
-        QElapsedTimer clock;
-        clock.start();
-        const qint64 from = player()->position();
-        QTRY_VERIFY_WITH_TIMEOUT(player()->position() >= from + 1500 * rate, WAIT);
-        const double measured =
-            static_cast<double>(player()->position() - from) / static_cast<double>(clock.elapsed());
-        QVERIFY2(std::abs(measured - rate) <= rate * 0.2,
-                 qPrintable(QStringLiteral("rate %1, measured %2").arg(rate).arg(measured)));
+        check_rate(rate);
     }
 
     // The back end waits for the first paint, unless an operation needs it before.
@@ -415,14 +420,7 @@ private slots:
         QVERIFY(_panel->audio_output()->isMuted());
         QCOMPARE(player()->playbackRate(), 0.75);
         _panel->toggle_play();
-        QTRY_VERIFY_WITH_TIMEOUT(player()->position() >= 300, WAIT);
-        QElapsedTimer clock;
-        clock.start();
-        const qint64 from = player()->position();
-        QTRY_VERIFY_WITH_TIMEOUT(player()->position() >= from + 1200, WAIT);
-        const double measured =
-            static_cast<double>(player()->position() - from) / static_cast<double>(clock.elapsed());
-        QVERIFY2(std::abs(measured - 0.75) <= 0.15, qPrintable(QString::number(measured)));
+        check_rate(0.75);
         _panel->toggle_mute();
         QVERIFY(!_panel->audio_output()->isMuted());
     }
