@@ -90,6 +90,8 @@ void MainWindow::_build_ui() {
     connect(table, &DictationTable::file_selected, this, &MainWindow::_on_file_selected);
     // Status changes and removals through the table's menu show in the counts at once.
     connect(table, &DictationTable::list_changed, this, &MainWindow::_update_status_bar);
+    connect(player, &PlayerPanel::playback_failed, status_bar,
+            [this](const QString& message) { status_bar->showMessage(message); });
 }
 
 void MainWindow::_restore_state() {

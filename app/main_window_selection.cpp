@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QStatusBar>
 
 #include <algorithm>
 
@@ -33,7 +34,11 @@ void MainWindow::_on_file_selected(const std::shared_ptr<DictationFile>& file) {
                                  native_path(file->path));
         return;
     }
+    const QString failure = player->failure();
     player->load_file(file->path);
+    // The last dictation's playback failure is not this one's.
+    if (!failure.isEmpty() && status_bar->currentMessage() == failure)
+        status_bar->clearMessage();
     const QString name = file->filename();
     const QString ext = name_extension(name).mid(1).toUpper();
     _lbl_format->setText(QStringLiteral("  %1  |  %2").arg(ext, name));

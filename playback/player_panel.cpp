@@ -62,10 +62,6 @@ int to_slider_value(qint64 ms) {
 } // namespace
 
 PlayerPanel::PlayerPanel(QWidget* parent) : QWidget(parent) {
-    _player = new QMediaPlayer(this);
-    _audio = new QAudioOutput(this);
-    _player->setAudioOutput(_audio);
-    _audio->setVolume(1.0);
     _rewind_timer = new QTimer(this);
     _rewind_timer->setInterval(PEDAL_TICK_MS);
     connect(_rewind_timer, &QTimer::timeout, this, &PlayerPanel::_do_rewind);
@@ -75,6 +71,46 @@ PlayerPanel::PlayerPanel(QWidget* parent) : QWidget(parent) {
     _pedal_connected = false;
     _build_ui();
     _connect_signals();
+}
+
+void PlayerPanel::_ensure_backend() {
+    if (_player != nullptr)
+        return;
+    _player = new QMediaPlayer(this);
+    _audio = new QAudioOutput(this);
+    _player->setAudioOutput(_audio);
+    _audio->setVolume(_vol_slider->value() / 100.0);
+    _audio->setMuted(_muted);
+    _on_speed_changed(_speed_box->currentIndex());
+    connect(_player, &QMediaPlayer::positionChanged, this, &PlayerPanel::_on_position_changed);
+    connect(_player, &QMediaPlayer::durationChanged, this, &PlayerPanel::_on_duration_changed);
+    connect(_player, &QMediaPlayer::playbackStateChanged, this, &PlayerPanel::_on_state_changed);
+    connect(_player, &QMediaPlayer::mediaStatusChanged, this,
+            &PlayerPanel::_on_media_status_changed);
+    connect(_player, &QMediaPlayer::errorOccurred, this, &PlayerPanel::_on_error);
+}
+
+QMediaPlayer* PlayerPanel::media_player() {
+    _ensure_backend();
+    return _player;
+}
+
+QAudioOutput* PlayerPanel::audio_output() {
+    _ensure_backend();
+    return _audio;
+}
+
+QString PlayerPanel::failure() const {
+    return _error_lbl->text();
+}
+
+void PlayerPanel::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // Queued, so that the first frame reaches the screen before the back end starts.
+    if (_player == nullptr && !_backend_queued) {
+        _backend_queued = true;
+        QTimer::singleShot(0, this, &PlayerPanel::_ensure_backend);
+    }
 }
 
 int PlayerPanel::skip_ms_setting(const AppSettings& settings) {
@@ -157,10 +193,17 @@ void PlayerPanel::_build_ui() {
     control_row->addWidget(_speed_box);
     layout->addLayout(control_row);
 
+    auto* status_row = new QHBoxLayout();
+    _error_lbl = new QLabel(this);
+    _error_lbl->setTextFormat(Qt::PlainText);
+    _error_lbl->hide();
+    _apply_error_label_style();
     _pedal_lbl = new QLabel(QStringLiteral("🦶 Pédalier: non connecté"), this);
     _pedal_lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     _pedal_lbl->setStyleSheet(dim_caption_style(10));
-    layout->addWidget(_pedal_lbl);
+    status_row->addWidget(_error_lbl, 1);
+    status_row->addWidget(_pedal_lbl);
+    layout->addLayout(status_row);
 
     // A plain QWidget subclass paints its style-sheet background only when asked to.
     setAttribute(Qt::WA_StyledBackground, true);
@@ -208,31 +251,43 @@ void PlayerPanel::_apply_pedal_label_style() {
                                   .arg(colour(_pedal_connected ? "success" : "text_dim")));
 }
 
+void PlayerPanel::_apply_error_label_style() {
+    _error_lbl->setStyleSheet(QStringLiteral("color:%1;font-size:10px;").arg(colour("error")));
+}
+
 void PlayerPanel::_update_skip_tooltips() {
     const QString seconds = seconds_text(_skip_ms);
     _btn_rew->setToolTip(QStringLiteral("Reculer %1s").arg(seconds));
     _btn_fwd->setToolTip(QStringLiteral("Avancer %1s").arg(seconds));
 }
 
+// The player's signals are connected when it is made (_ensure_backend).
 void PlayerPanel::_connect_signals() {
-    connect(_player, &QMediaPlayer::positionChanged, this, &PlayerPanel::_on_position_changed);
-    connect(_player, &QMediaPlayer::durationChanged, this, &PlayerPanel::_on_duration_changed);
-    connect(_player, &QMediaPlayer::playbackStateChanged, this, &PlayerPanel::_on_state_changed);
     connect(_seek_slider, &QSlider::sliderMoved, this, &PlayerPanel::_on_seek);
     connect(_vol_slider, &QSlider::valueChanged, this, &PlayerPanel::_on_volume_changed);
     connect(waveform, &WaveformWidget::seek_requested, this, &PlayerPanel::_on_waveform_seek);
 }
 
 void PlayerPanel::load_file(const QString& path) {
+    _ensure_backend();
     _player->stop();
+    ++_loads;
+    _rate_stale = true;
+    _error_lbl->clear();
+    _error_lbl->hide();
     _player->setSource(QUrl::fromLocalFile(path));
     waveform->load_file(path);
     _btn_play->setText(QStringLiteral("▶"));
 }
 
 void PlayerPanel::unload() {
-    _player->stop();
-    _player->setSource(QUrl());
+    ++_loads;
+    if (_player != nullptr) {
+        _player->stop();
+        _player->setSource(QUrl());
+    }
+    _error_lbl->clear();
+    _error_lbl->hide();
     waveform->clear();
     _seek_slider->setRange(0, 0);
     _lbl_cur->setText(QStringLiteral("00:00"));
@@ -240,6 +295,7 @@ void PlayerPanel::unload() {
 }
 
 void PlayerPanel::toggle_play() {
+    _ensure_backend();
     if (_player->playbackState() == QMediaPlayer::PlayingState)
         _player->pause();
     else
@@ -247,15 +303,19 @@ void PlayerPanel::toggle_play() {
 }
 
 void PlayerPanel::stop_playback() {
-    _player->stop();
+    if (_player != nullptr)
+        _player->stop();
 }
 
 void PlayerPanel::toggle_mute() {
-    _audio->setMuted(!_audio->isMuted());
+    _muted = !_muted;
+    if (_audio != nullptr)
+        _audio->setMuted(_muted);
 }
 
 void PlayerPanel::set_volume(int value) {
-    _audio->setVolume(value / 100.0);
+    if (_audio != nullptr)
+        _audio->setVolume(value / 100.0);
     const QSignalBlocker blocker(_vol_slider);
     _vol_slider->setValue(value);
 }
@@ -277,19 +337,23 @@ void PlayerPanel::speed_down() {
 }
 
 void PlayerPanel::skip_back() {
+    _ensure_backend();
     _player->setPosition(std::max<qint64>(0, _player->position() - _skip_ms));
 }
 
 void PlayerPanel::skip_forward() {
+    _ensure_backend();
     const qint64 duration = _player->duration();
     _player->setPosition(duration != 0 ? std::min(duration, _player->position() + _skip_ms) : 0);
 }
 
 void PlayerPanel::goto_start() {
+    _ensure_backend();
     _player->setPosition(0);
 }
 
 void PlayerPanel::goto_end() {
+    _ensure_backend();
     const qint64 duration = _player->duration();
     if (duration != 0)
         _player->setPosition(duration);
@@ -306,6 +370,7 @@ void PlayerPanel::pedal_pressed(PedalAction action) {
         toggle_play();
         break;
     case PedalAction::Rewind:
+        _ensure_backend();
         _player->pause();
         _rewind_timer->start();
         break;
@@ -321,6 +386,7 @@ void PlayerPanel::pedal_released(PedalAction action) {
         break;
     case PedalAction::Rewind:
         _rewind_timer->stop();
+        _ensure_backend();
         _player->play();
         break;
     case PedalAction::Forward:
@@ -339,6 +405,7 @@ void PlayerPanel::apply_theme() {
     _lbl_cur->setStyleSheet(dim_caption_style(11));
     _lbl_dur->setStyleSheet(dim_caption_style(11));
     _apply_pedal_label_style();
+    _apply_error_label_style();
     _apply_panel_style();
     for (QPushButton* button : {_btn_rw, _btn_rew, _btn_play, _btn_fwd, _btn_end})
         _apply_button_style(button);
@@ -346,15 +413,18 @@ void PlayerPanel::apply_theme() {
 }
 
 void PlayerPanel::_do_rewind() {
+    _ensure_backend();
     _player->setPosition(std::max<qint64>(0, _player->position() - PEDAL_STEP_MS));
 }
 
 void PlayerPanel::_do_forward() {
+    _ensure_backend();
     const qint64 duration = _player->duration();
     const qint64 target = _player->position() + PEDAL_STEP_MS;
     _player->setPosition(duration != 0 ? std::min(duration, target) : 0);
 }
 
+// Called by the player only, which exists by then.
 void PlayerPanel::_on_position_changed(qint64 position) {
     const qint64 duration = _player->duration();
     if (duration > 0) {
@@ -374,17 +444,63 @@ void PlayerPanel::_on_duration_changed(qint64 duration) {
 void PlayerPanel::_on_state_changed(QMediaPlayer::PlaybackState state) {
     _btn_play->setText(state == QMediaPlayer::PlayingState ? QStringLiteral("⏸")
                                                            : QStringLiteral("▶"));
+    if (state == QMediaPlayer::StoppedState)
+        _rate_stale = true;
+    _reapply_rate();
+}
+
+void PlayerPanel::_on_media_status_changed(QMediaPlayer::MediaStatus) {
+    _reapply_rate();
+}
+
+void PlayerPanel::_reapply_rate() {
+    if (!_rate_stale || _player->playbackState() != QMediaPlayer::PlayingState)
+        return;
+    const QMediaPlayer::MediaStatus status = _player->mediaStatus();
+    if (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferingMedia &&
+        status != QMediaPlayer::BufferedMedia)
+        return;
+    _rate_stale = false;
+    // Qt 6.4's GStreamer back end starts playing a source at 1.0 whatever rate it reports,
+    // and ignores a request for the rate it reports: go through 1.0 to the chosen one.
+    const double rate = _player->playbackRate();
+    if (rate != 1.0) {
+        _player->setPlaybackRate(1.0);
+        _player->setPlaybackRate(rate);
+    }
+}
+
+void PlayerPanel::_on_error(QMediaPlayer::Error error, const QString& text) {
+    // The back end often sends a precise error and then a general one: keep the first.
+    if (error == QMediaPlayer::NoError || !_error_lbl->text().isEmpty())
+        return;
+    const QString message =
+        QStringLiteral("Lecture impossible : %1")
+            .arg(text.isEmpty() ? QStringLiteral("format non pris en charge") : text);
+    _error_lbl->setText(message);
+    _error_lbl->show();
+    // It also stays in the playing state with nothing playing. Stopped once it has sent
+    // its errors, unless another file has been loaded meanwhile.
+    const quint64 load = _loads;
+    QTimer::singleShot(0, this, [this, load] {
+        if (load == _loads)
+            _player->stop();
+    });
+    emit playback_failed(message);
 }
 
 void PlayerPanel::_on_seek(int value) {
+    _ensure_backend();
     _player->setPosition(value);
 }
 
 void PlayerPanel::_on_volume_changed(int value) {
-    _audio->setVolume(value / 100.0);
+    if (_audio != nullptr)
+        _audio->setVolume(value / 100.0);
 }
 
 void PlayerPanel::_on_waveform_seek(double fraction) {
+    _ensure_backend();
     const qint64 duration = _player->duration();
     if (duration > 0) {
         const double clamped = fraction > 0.0 ? std::min(fraction, 1.0) : 0.0;
@@ -394,7 +510,7 @@ void PlayerPanel::_on_waveform_seek(double fraction) {
 }
 
 void PlayerPanel::_on_speed_changed(int index) {
-    if (index >= 0 && index < static_cast<int>(SPEEDS.size()))
+    if (_player != nullptr && index >= 0 && index < static_cast<int>(SPEEDS.size()))
         _player->setPlaybackRate(SPEEDS[static_cast<std::size_t>(index)].rate);
 }
 

@@ -25,6 +25,10 @@ constexpr int SKIP_MS = 3000;
 // The strip along the bottom of the main window that plays one dictation: waveform,
 // position row, transport and speed controls, pedal status. Every playback command of
 // the program ends in one of its operations.
+//
+// The media back end takes a good part of the start-up time, so the player and its audio
+// output are made once the panel has first been painted, or earlier by the first
+// operation that needs them; volume, mute and speed chosen before then apply to them.
 class PlayerPanel : public QWidget {
     Q_OBJECT
 
@@ -61,10 +65,16 @@ public:
     void set_pedal_status(bool connected, const QString& msg);
     void apply_theme();
 
+    // The player and its audio output, made on the first call if the panel has not been
+    // painted yet.
+    QMediaPlayer* media_player();
+    QAudioOutput* audio_output();
+    bool has_media_backend() const { return _player != nullptr; }
+    // What the panel shows while the loaded file cannot be played; empty otherwise.
+    QString failure() const;
+
     // Members, public so that tests and the main window can drive the panel as a user
     // would and look at what it shows.
-    QMediaPlayer* _player = nullptr;
-    QAudioOutput* _audio = nullptr;
     QTimer* _rewind_timer = nullptr;
     QTimer* _forward_timer = nullptr;
     bool _pedal_connected = false;
@@ -82,19 +92,30 @@ public:
     QLabel* _speed_lbl = nullptr;
     QComboBox* _speed_box = nullptr;
     QLabel* _pedal_lbl = nullptr;
+    // "Lecture impossible : {error}" beside the pedal status while the loaded file fails.
+    QLabel* _error_lbl = nullptr;
+
+signals:
+    // The player could not play the loaded file; the text is the one the panel shows.
+    void playback_failed(const QString& message);
 
 public slots:
     // The foot pedal's actions.
     void pedal_pressed(orvalis::PedalAction action);
     void pedal_released(orvalis::PedalAction action);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    void _ensure_backend();
     void _build_ui();
     void _connect_signals();
     QPushButton* _mk_btn(const QString& glyph, const QString& tip, void (PlayerPanel::*op)());
     void _apply_panel_style();
     void _apply_button_style(QPushButton* button);
     void _apply_pedal_label_style();
+    void _apply_error_label_style();
     void _update_skip_tooltips();
 
     void _do_rewind();
@@ -102,12 +123,24 @@ private:
     void _on_position_changed(qint64 position);
     void _on_duration_changed(qint64 duration);
     void _on_state_changed(QMediaPlayer::PlaybackState state);
+    void _on_media_status_changed(QMediaPlayer::MediaStatus status);
+    void _on_error(QMediaPlayer::Error error, const QString& text);
+    // Gives a source that has just become playable the speed box's rate.
+    void _reapply_rate();
     void _on_seek(int value);
     void _on_volume_changed(int value);
     void _on_waveform_seek(double fraction);
     void _on_speed_changed(int index);
 
+    QMediaPlayer* _player = nullptr;
+    QAudioOutput* _audio = nullptr;
+    bool _backend_queued = false;
+    bool _muted = false;
+    // Counts the loads, so that a step queued for one file is not taken on the next.
+    quint64 _loads = 0;
     int _skip_ms = SKIP_MS;
+    // Set while stopped and by a load, until the source plays at the chosen rate.
+    bool _rate_stale = true;
 };
 
 } // namespace orvalis

@@ -2,18 +2,66 @@
 
 #include "playback/waveform_decoder.h"
 
+#include <utility>
+
 namespace orvalis {
 
-WaveformLoader::WaveformLoader(const QString& path, quint64 generation, QObject* parent)
-    : QThread(parent), _path(path), _generation(generation) {}
+std::optional<QVector<float>> WaveformLoader::decode_for_view(const QString& path,
+                                                              const std::atomic<bool>* keep_going) {
+    return WaveformDecoder::decode(path, WaveformDecoder::Reading::Automatic, keep_going);
+}
+
+WaveformLoader::WaveformLoader(DecodeFunction decode, QObject* parent)
+    : QThread(parent), _decode(std::move(decode)) {}
+
+void WaveformLoader::request(const QString& path, quint64 generation) {
+    {
+        const std::lock_guard<std::mutex> lock(_mutex);
+        _waiting = Request{path, generation};
+        _keep_going = false;
+    }
+    _wake.notify_one();
+    if (!isRunning())
+        start();
+}
+
+void WaveformLoader::cancel() {
+    const std::lock_guard<std::mutex> lock(_mutex);
+    _waiting.reset();
+    _keep_going = false;
+}
+
+bool WaveformLoader::shut_down(unsigned long wait_ms) {
+    {
+        const std::lock_guard<std::mutex> lock(_mutex);
+        _waiting.reset();
+        _quit = true;
+        _keep_going = false;
+    }
+    _wake.notify_one();
+    return wait(wait_ms);
+}
 
 void WaveformLoader::run() {
-    const auto samples =
-        WaveformDecoder::decode(_path, WaveformDecoder::Reading::Automatic, &_running);
-    if (samples && _running)
-        emit decoded(_generation, true, *samples);
-    else
-        emit decoded(_generation, false, {});
+    while (true) {
+        Request next;
+        {
+            std::unique_lock<std::mutex> lock(_mutex);
+            _wake.wait(lock, [this] { return _quit || _waiting.has_value(); });
+            if (_quit)
+                return;
+            next = std::move(*_waiting);
+            _waiting.reset();
+            _keep_going = true;
+        }
+        const auto samples = _decode(next.path, &_keep_going);
+        if (!_keep_going)
+            continue; // replaced, cleared or shut down meanwhile
+        if (samples)
+            emit decoded(next.generation, true, *samples);
+        else
+            emit decoded(next.generation, false, {});
+    }
 }
 
 } // namespace orvalis

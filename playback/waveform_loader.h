@@ -5,33 +5,62 @@
 #include <QVector>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
 
 namespace orvalis {
 
-// Decodes one file for the waveform view on a thread of its own, so that a long file
-// does not freeze the window. The result goes back by a queued signal carrying values;
-// the loader never touches the view.
+// Decodes files for the waveform view on one thread of its own, one file at a time, so
+// that a long file does not freeze the window and decodes never overlap. It holds at
+// most one request besides the running one: a newer request replaces the waiting one and
+// asks the running one to stop. Results go back by a queued signal carrying values; the
+// loader never touches the view.
 class WaveformLoader : public QThread {
     Q_OBJECT
 
 public:
-    WaveformLoader(const QString& path, quint64 generation, QObject* parent = nullptr);
+    // Reduces one file; lowering keep_going asks it to give up at its next block.
+    using DecodeFunction = std::function<std::optional<QVector<float>>(
+        const QString& path, const std::atomic<bool>* keep_going)>;
 
-    // Asks the decoding to end at its next block; returns at once.
-    void stop() { _running = false; }
-    quint64 generation() const { return _generation; }
+    // WaveformDecoder::decode, the way the view reads files.
+    static std::optional<QVector<float>> decode_for_view(const QString& path,
+                                                         const std::atomic<bool>* keep_going);
+
+    explicit WaveformLoader(DecodeFunction decode = decode_for_view, QObject* parent = nullptr);
+
+    // Decodes `path` once the running decode, asked to stop, has ended; replaces a request
+    // still waiting. Starts the thread on the first call. Returns at once.
+    void request(const QString& path, quint64 generation);
+    // Drops the waiting request and asks the running decode to stop; returns at once.
+    void cancel();
+    // Cancels and ends the thread; false when it is still running after wait_ms, in which
+    // case it ends by itself once the running decode returns.
+    bool shut_down(unsigned long wait_ms);
 
 signals:
-    // ok is false when the file could not be decoded or the loader was stopped.
+    // Sent for every decode that was not stopped; ok is false when the file could not be
+    // decoded.
     void decoded(quint64 generation, bool ok, const QVector<float>& samples);
 
 protected:
     void run() override;
 
 private:
-    const QString _path;
-    const quint64 _generation;
-    std::atomic<bool> _running{true};
+    struct Request {
+        QString path;
+        quint64 generation = 0;
+    };
+
+    const DecodeFunction _decode;
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::optional<Request> _waiting; // guarded by _mutex
+    bool _quit = false;              // guarded by _mutex
+    // The running decode's flag; raised under _mutex when a request is taken.
+    std::atomic<bool> _keep_going{true};
 };
 
 } // namespace orvalis

@@ -1,7 +1,6 @@
 #include "playback/waveform_widget.h"
 
 #include "appearance/palette.h"
-#include "playback/waveform_loader.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -10,14 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace orvalis {
 
 namespace {
-// How long the view waits for a running decode when it goes away; a decode stops at its
-// next block, so this is only reached on a stalled read (a network share gone away).
-constexpr int LOADER_WAIT_MS = 2000;
-
 QColor palette_colour(const char* key, double alpha = 1.0) {
     QColor colour(COLORS[QString::fromLatin1(key)]);
     colour.setAlphaF(static_cast<float>(alpha));
@@ -35,50 +31,54 @@ WaveformWidget::WaveformWidget(QWidget* parent) : QWidget(parent) {
 }
 
 WaveformWidget::~WaveformWidget() {
-    for (const QPointer<WaveformLoader>& loader : std::as_const(_loaders)) {
-        if (!loader)
-            continue;
-        disconnect(loader, nullptr, this, nullptr);
-        loader->stop();
-    }
-    for (const QPointer<WaveformLoader>& loader : std::as_const(_loaders)) {
-        // One still running after the wait deletes itself when it ends.
-        if (loader && loader->wait(LOADER_WAIT_MS))
-            delete loader.data();
-    }
+    _release_loader();
 }
 
-void WaveformWidget::_drop_loaders() {
-    _loaders.removeAll(QPointer<WaveformLoader>());
-    for (const QPointer<WaveformLoader>& loader : std::as_const(_loaders)) {
-        disconnect(loader, &WaveformLoader::decoded, this, nullptr);
-        loader->stop();
-    }
+void WaveformWidget::_release_loader() {
+    if (_loader == nullptr)
+        return;
+    disconnect(_loader, nullptr, this, nullptr);
+    // One still running after the wait deletes itself when it ends.
+    if (_loader->shut_down(LOADER_WAIT_MS))
+        delete _loader;
+    _loader = nullptr;
+}
+
+void WaveformWidget::set_decode_function(WaveformLoader::DecodeFunction decode) {
+    _cancel_decode();
+    ++_generation;
+    _release_loader();
+    _decode = std::move(decode);
+}
+
+void WaveformWidget::_cancel_decode() {
+    if (_loader != nullptr)
+        _loader->cancel();
     _pending = false;
 }
 
 void WaveformWidget::load_file(const QString& path) {
     if (!WAVEFORM_AVAILABLE)
         return;
-    _drop_loaders();
     ++_generation;
     _samples.reset();
     _pending = true;
-    auto* loader = new WaveformLoader(path, _generation);
-    connect(loader, &WaveformLoader::decoded, this, &WaveformWidget::_on_decoded,
-            Qt::QueuedConnection);
-    connect(loader, &QThread::finished, loader, &QObject::deleteLater);
-    _loaders.append(loader);
-    loader->start();
+    if (_loader == nullptr) {
+        _loader = new WaveformLoader(_decode);
+        connect(_loader, &WaveformLoader::decoded, this, &WaveformWidget::_on_decoded,
+                Qt::QueuedConnection);
+        connect(_loader, &QThread::finished, _loader, &QObject::deleteLater);
+    }
+    _loader->request(path, _generation);
     update();
 }
 
 bool WaveformWidget::load_file_sync(const QString& path) {
     if (!WAVEFORM_AVAILABLE)
         return false;
-    _drop_loaders();
+    _cancel_decode();
     ++_generation;
-    _samples = WaveformDecoder::decode(path);
+    _samples = _decode(path, nullptr);
     update();
     return _samples.has_value();
 }
@@ -96,7 +96,7 @@ void WaveformWidget::_on_decoded(quint64 generation, bool ok, const QVector<floa
 }
 
 void WaveformWidget::clear() {
-    _drop_loaders();
+    _cancel_decode();
     ++_generation;
     _samples.reset();
     _position = 0.0;

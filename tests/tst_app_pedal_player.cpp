@@ -57,11 +57,11 @@ void TestAppPedalPlayer::load_and_play(qint64 from_ms) {
     QVERIFY(test::write_tone_wav(file, 20000));
     PlayerPanel* player = _window->player;
     player->load_file(file);
-    QTRY_VERIFY(player->_player->duration() > 0);
-    player->_player->setPosition(from_ms);
-    QTRY_VERIFY(qAbs(player->_player->position() - from_ms) < 300);
+    QTRY_VERIFY(player->media_player()->duration() > 0);
+    player->media_player()->setPosition(from_ms);
+    QTRY_VERIFY(qAbs(player->media_player()->position() - from_ms) < 300);
     player->toggle_play();
-    QTRY_COMPARE(player->_player->playbackState(), QMediaPlayer::PlayingState);
+    QTRY_COMPARE(player->media_player()->playbackState(), QMediaPlayer::PlayingState);
 }
 
 void TestAppPedalPlayer::rewind_pedal_held_and_released() {
@@ -69,16 +69,16 @@ void TestAppPedalPlayer::rewind_pedal_held_and_released() {
     PlayerPanel* player = _window->player;
 
     fake::queue_report(_path, {0x00, 0x04});
-    QTRY_COMPARE(player->_player->playbackState(), QMediaPlayer::PausedState);
+    QTRY_COMPARE(player->media_player()->playbackState(), QMediaPlayer::PausedState);
     QVERIFY(player->_rewind_timer->isActive());
-    const qint64 held_at = player->_player->position();
+    const qint64 held_at = player->media_player()->position();
     // Held: it keeps stepping back.
-    QTRY_VERIFY(player->_player->position() <= held_at - 1000);
+    QTRY_VERIFY(player->media_player()->position() <= held_at - 1000);
 
     fake::queue_report(_path, {0x00, 0x00});
-    QTRY_COMPARE(player->_player->playbackState(), QMediaPlayer::PlayingState);
+    QTRY_COMPARE(player->media_player()->playbackState(), QMediaPlayer::PlayingState);
     QVERIFY(!player->_rewind_timer->isActive());
-    QVERIFY(player->_player->position() < held_at);
+    QVERIFY(player->media_player()->position() < held_at);
 }
 
 void TestAppPedalPlayer::play_pedal_toggles() {
@@ -86,11 +86,11 @@ void TestAppPedalPlayer::play_pedal_toggles() {
     PlayerPanel* player = _window->player;
 
     fake::queue_report(_path, {0x00, 0x02});
-    QTRY_COMPARE(player->_player->playbackState(), QMediaPlayer::PausedState);
+    QTRY_COMPARE(player->media_player()->playbackState(), QMediaPlayer::PausedState);
     // Releasing the play pedal does nothing.
     fake::queue_report(_path, {0x00, 0x00});
     fake::queue_report(_path, {0x00, 0x02});
-    QTRY_COMPARE(player->_player->playbackState(), QMediaPlayer::PlayingState);
+    QTRY_COMPARE(player->media_player()->playbackState(), QMediaPlayer::PlayingState);
     QTRY_COMPARE(fake::pending_reports(_path), std::size_t(0));
 }
 

@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -58,7 +59,7 @@ private:
     }
 
     QString loaded_name() const {
-        return QFileInfo(player()->_player->source().toLocalFile()).fileName();
+        return QFileInfo(player()->media_player()->source().toLocalFile()).fileName();
     }
 
     QString picked_name() const {
@@ -115,10 +116,10 @@ private slots:
         QCOMPARE(table()->selectionModel()->selectedRows().size(), 1);
         QCOMPARE(table()->selectionModel()->selectedRows().first().row(), row);
         // The player loads it and its waveform, and stays stopped.
-        QTRY_COMPARE_WITH_TIMEOUT(player()->_player->duration(), qint64(2000), WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->media_player()->duration(), qint64(2000), WAIT);
         QTRY_VERIFY_WITH_TIMEOUT(player()->waveform->samples().has_value(), WAIT);
         QTest::qWait(300);
-        QCOMPARE(player()->_player->playbackState(), QMediaPlayer::StoppedState);
+        QCOMPARE(player()->media_player()->playbackState(), QMediaPlayer::StoppedState);
     }
 
     void format_item_data() {
@@ -196,18 +197,40 @@ private slots:
         QCOMPARE(table()->rowCount(), 4);
     }
 
+    void a_failed_playback_shows_in_the_status_bar() {
+        open_folder();
+        const QString damaged = QDir(_folder).filePath(QStringLiteral("damaged.ds2"));
+        QFile out(damaged);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(4096, '\x42'));
+        out.close();
+        QVERIFY(table()->add_file(std::make_shared<DictationFile>(damaged)));
+        pick(QStringLiteral("damaged.ds2"));
+        player()->toggle_play();
+        QTRY_VERIFY_WITH_TIMEOUT(!player()->failure().isEmpty(), WAIT);
+        QVERIFY(player()->failure().startsWith(QStringLiteral("Lecture impossible : ")));
+        QCOMPARE(_window->status_bar->currentMessage(), player()->failure());
+        // Picking the next dictation clears it, and leaves other messages alone.
+        pick(QStringLiteral("a.wav"));
+        QVERIFY(player()->failure().isEmpty());
+        QVERIFY(_window->status_bar->currentMessage().isEmpty());
+        _window->status_bar->showMessage(QStringLiteral("autre message"));
+        pick(QStringLiteral("b.wav"));
+        QCOMPARE(_window->status_bar->currentMessage(), QStringLiteral("autre message"));
+    }
+
     void auto_play_starts_a_picked_dictation() {
         QVERIFY(_window->_settings.set("general.auto_play", true));
         open_folder();
         pick(QStringLiteral("d.wav"));
-        QTRY_COMPARE_WITH_TIMEOUT(player()->_player->playbackState(), QMediaPlayer::PlayingState,
-                                  WAIT);
-        QTRY_VERIFY_WITH_TIMEOUT(player()->_player->position() > 0, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->media_player()->playbackState(),
+                                  QMediaPlayer::PlayingState, WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(player()->media_player()->position() > 0, WAIT);
         // Picking another while playing starts that one from the beginning.
         pick(QStringLiteral("a.wav"));
-        QTRY_COMPARE_WITH_TIMEOUT(player()->_player->playbackState(), QMediaPlayer::PlayingState,
-                                  WAIT);
-        QVERIFY(player()->_player->position() < 1500);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->media_player()->playbackState(),
+                                  QMediaPlayer::PlayingState, WAIT);
+        QVERIFY(player()->media_player()->position() < 1500);
     }
 
     void auto_play_needs_true() {
@@ -215,7 +238,7 @@ private slots:
         open_folder();
         pick(QStringLiteral("d.wav"));
         QTest::qWait(500);
-        QCOMPARE(player()->_player->playbackState(), QMediaPlayer::StoppedState);
+        QCOMPARE(player()->media_player()->playbackState(), QMediaPlayer::StoppedState);
     }
 
     void stepping_on_an_empty_table_does_nothing() {

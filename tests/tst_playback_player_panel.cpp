@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QAudioOutput>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -34,7 +35,7 @@ private:
     std::unique_ptr<PlayerPanel> _panel;
     QString _ten_seconds;
 
-    QMediaPlayer* player() const { return _panel->_player; }
+    QMediaPlayer* player() const { return _panel->media_player(); }
 
     // Loads a generated file and waits until the player knows its duration.
     void load(const QString& file, qint64 duration) {
@@ -48,6 +49,20 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PausedState, WAIT);
         player()->setPosition(ms);
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), ms, WAIT);
+    }
+
+    // How fast the position of a playing file advances, measured over a stretch of it once
+    // playback has settled, against the wall clock: within a fifth of `rate`.
+    void check_rate(double rate) {
+        QTRY_VERIFY_WITH_TIMEOUT(player()->position() >= 300, WAIT);
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 from = player()->position();
+        QTRY_VERIFY_WITH_TIMEOUT(player()->position() >= from + 1500 * rate, WAIT);
+        const double measured =
+            static_cast<double>(player()->position() - from) / static_cast<double>(clock.elapsed());
+        QVERIFY2(std::abs(measured - rate) <= rate * 0.2,
+                 qPrintable(QStringLiteral("rate %1, measured %2").arg(rate).arg(measured)));
     }
 
 private slots:
@@ -99,10 +114,10 @@ private slots:
         QCOMPARE(_panel->_vol_slider->maximum(), 100);
         QCOMPARE(_panel->_vol_slider->value(), 100);
         QCOMPARE(_panel->_vol_slider->width(), 80);
-        QCOMPARE(_panel->_audio->volume(), 1.0f);
-        QVERIFY(!_panel->_audio->isMuted());
+        QCOMPARE(_panel->audio_output()->volume(), 1.0f);
+        QVERIFY(!_panel->audio_output()->isMuted());
         QCOMPARE(player()->playbackRate(), 1.0);
-        QCOMPARE(player()->audioOutput(), _panel->_audio);
+        QCOMPARE(player()->audioOutput(), _panel->audio_output());
         QCOMPARE(_panel->_rewind_timer->interval(), 100);
         QCOMPARE(_panel->_forward_timer->interval(), 100);
         QVERIFY(!_panel->_rewind_timer->isActive());
@@ -352,35 +367,93 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player()->position() >= 4000, WAIT);
     }
 
+    // The typist's speed holds for every dictation, whether it is played once loaded or at
+    // once (auto-play): the position must advance at that rate, not only report it.
+    void speed_holds_for_the_next_dictation_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("play_at_once");
+        QTest::newRow("0.75, played once loaded") << 1 << false;
+        QTest::newRow("0.75, played at once") << 1 << true;
+        QTest::newRow("2.0, played once loaded") << 5 << false;
+        QTest::newRow("2.0, played at once") << 5 << true;
+    }
+    void speed_holds_for_the_next_dictation() {
+        QFETCH(int, index);
+        QFETCH(bool, play_at_once);
+        const double rates[] = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
+        const double rate = rates[index];
+        load(_ten_seconds, 10000);
+        _panel->_speed_box->setCurrentIndex(index);
+        _panel->toggle_play();
+        QTRY_VERIFY_WITH_TIMEOUT(player()->position() > 0, WAIT);
+
+        const QString second = _dir->filePath(QStringLiteral("second.wav"));
+        QVERIFY(test::write_tone_wav(second, 10000));
+        _panel->load_file(second);
+        if (!play_at_once)
+            QTRY_COMPARE_WITH_TIMEOUT(player()->duration(), qint64(10000), WAIT);
+        _panel->toggle_play();
+        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        QCOMPARE(_panel->_speed_box->currentIndex(), index);
+
+        check_rate(rate);
+    }
+
+    // The back end waits for the first paint, unless an operation needs it before.
+    void back_end_follows_the_first_paint() {
+        QVERIFY(!_panel->has_media_backend());
+        QCoreApplication::processEvents();
+        QVERIFY(!_panel->has_media_backend());
+        _panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_panel.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(_panel->has_media_backend(), WAIT);
+    }
+
+    void choices_made_before_the_back_end_apply_to_it() {
+        _panel->_vol_slider->setValue(30);
+        _panel->toggle_mute();
+        _panel->speed_down();
+        QVERIFY(!_panel->has_media_backend());
+        // A file picked before the first paint loads and plays at the chosen speed.
+        load(_ten_seconds, 10000);
+        QCOMPARE(_panel->audio_output()->volume(), 0.3f);
+        QVERIFY(_panel->audio_output()->isMuted());
+        QCOMPARE(player()->playbackRate(), 0.75);
+        _panel->toggle_play();
+        check_rate(0.75);
+        _panel->toggle_mute();
+        QVERIFY(!_panel->audio_output()->isMuted());
+    }
+
     void volume_and_mute() {
         QSignalSpy moved(_panel->_vol_slider, &QSlider::valueChanged);
         _panel->_vol_slider->setValue(95);
         _panel->volume_up();
         QCOMPARE(_panel->_vol_slider->value(), 100);
-        QCOMPARE(_panel->_audio->volume(), 1.0f);
+        QCOMPARE(_panel->audio_output()->volume(), 1.0f);
         _panel->volume_up();
         QCOMPARE(_panel->_vol_slider->value(), 100);
         _panel->_vol_slider->setValue(5);
-        QCOMPARE(_panel->_audio->volume(), 0.05f);
+        QCOMPARE(_panel->audio_output()->volume(), 0.05f);
         _panel->volume_down();
         QCOMPARE(_panel->_vol_slider->value(), 0);
-        QCOMPARE(_panel->_audio->volume(), 0.0f);
+        QCOMPARE(_panel->audio_output()->volume(), 0.0f);
         _panel->volume_down();
         QCOMPARE(_panel->_vol_slider->value(), 0);
         QCOMPARE(moved.count(), 4); // 95, 100, 5, 0
 
         // The toolbar's slider: the volume and the panel slider follow, silently.
         _panel->set_volume(40);
-        QCOMPARE(_panel->_audio->volume(), 0.4f);
+        QCOMPARE(_panel->audio_output()->volume(), 0.4f);
         QCOMPARE(_panel->_vol_slider->value(), 40);
         QCOMPARE(moved.count(), 4);
 
         _panel->toggle_mute();
-        QVERIFY(_panel->_audio->isMuted());
+        QVERIFY(_panel->audio_output()->isMuted());
         QCOMPARE(_panel->_vol_slider->value(), 40);
         _panel->toggle_mute();
-        QVERIFY(!_panel->_audio->isMuted());
-        QCOMPARE(_panel->_audio->volume(), 0.4f);
+        QVERIFY(!_panel->audio_output()->isMuted());
+        QCOMPARE(_panel->audio_output()->volume(), 0.4f);
     }
 
     void waveform_click_seeks() {
@@ -424,18 +497,62 @@ private slots:
         QCOMPARE(_panel->_lbl_dur->text(), QStringLiteral("00:00"));
     }
 
-    void unplayable_file_stays_silent() {
-        const QString file = _dir->filePath(QStringLiteral("memo.ds2"));
+    void unplayable_file_says_why_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("unknown format") << QStringLiteral("memo.ds2") << QByteArray(4096, '\x42');
+        QByteArray wav;
+        {
+            const QString good = _dir->filePath(QStringLiteral("good.wav"));
+            QVERIFY(test::write_tone_wav(good, 1000));
+            QFile in(good);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            wav = in.readAll();
+        }
+        // The header says RIFF/WAVE, its format chunk is garbage.
+        wav.replace(12, 24, QByteArray(24, '\xFF'));
+        QTest::newRow("damaged wav") << QStringLiteral("damaged.wav") << wav;
+    }
+    void unplayable_file_says_why() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const QString file = _dir->filePath(name);
         QFile out(file);
         QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(QByteArray(4096, '\x42'));
+        out.write(bytes);
         out.close();
+        QSignalSpy failed(_panel.get(), &PlayerPanel::playback_failed);
+        _panel->show();
         _panel->load_file(file);
         _panel->toggle_play();
-        QTest::qWait(500);
+        QTRY_VERIFY_WITH_TIMEOUT(failed.count() >= 1, WAIT);
+        const QString message = failed.last().at(0).toString();
+        QVERIFY2(message.startsWith(QStringLiteral("Lecture impossible : ")) && message.size() > 21,
+                 qPrintable(message));
+        QVERIFY(_panel->_error_lbl->isVisible());
+        QCOMPARE(_panel->_error_lbl->text(), message);
+        QCOMPARE(_panel->_error_lbl->textFormat(), Qt::PlainText);
+        // Nothing plays, and the play button does not claim otherwise.
+        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::StoppedState, WAIT);
+        QCOMPARE(_panel->_btn_play->text(), QStringLiteral("▶"));
+        // Told once, in the back end's first words.
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(_panel->_error_lbl->text(), message);
+        // The pedal status stays in its row, at the right.
+        QVERIFY(_panel->_pedal_lbl->isVisible());
+        QVERIFY(_panel->_pedal_lbl->geometry().left() >= _panel->_error_lbl->geometry().right());
         QCOMPARE(player()->position(), qint64(0));
         QTRY_VERIFY_WITH_TIMEOUT(!_panel->waveform->is_loading(), WAIT);
         QVERIFY(!_panel->waveform->samples());
+
+        // The next load clears it, and a playable file reports nothing.
+        failed.clear();
+        load(_ten_seconds, 10000);
+        QVERIFY(!_panel->_error_lbl->isVisible());
+        QVERIFY(_panel->_error_lbl->text().isEmpty());
+        _panel->toggle_play();
+        QTRY_VERIFY_WITH_TIMEOUT(player()->position() > 300, WAIT);
+        QCOMPARE(failed.count(), 0);
     }
 
     void rewind_hold_moves_back_and_resumes() {

@@ -8,13 +8,19 @@
 
 #include <sndfile.h>
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 using namespace orvalis;
 using orvalis::test::write_audio;
@@ -46,6 +52,42 @@ QString text(const QColor& c) {
 QColor key(const char* name) {
     return QColor(COLORS[QString::fromLatin1(name)]);
 }
+
+// A decoder standing in for a slow share: each decode holds until the test opens the gate
+// (or, when it heeds stops, until asked to stop), and counts how many run at once. "n.wav"
+// decodes to n values. Shared, since a decode stuck past the view's close outlives it.
+struct SlowDecoder {
+    std::atomic<bool> heeds_stop{true};
+    std::atomic<bool> open{false};
+    std::atomic<int> started{0};
+    std::atomic<int> running{0};
+    std::atomic<int> most_at_once{0};
+    std::atomic<int> stopped{0};
+
+    static WaveformLoader::DecodeFunction function(const std::shared_ptr<SlowDecoder>& self) {
+        return [self](const QString& path, const std::atomic<bool>* keep_going) {
+            return self->decode(path, keep_going);
+        };
+    }
+
+    std::optional<QVector<float>> decode(const QString& path, const std::atomic<bool>* keep_going) {
+        ++started;
+        const int now = ++running;
+        int most = most_at_once;
+        while (now > most && !most_at_once.compare_exchange_weak(most, now)) {
+        }
+        while (!open) {
+            if (heeds_stop && keep_going != nullptr && !*keep_going) {
+                ++stopped;
+                --running;
+                return std::nullopt;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        --running;
+        return QVector<float>(QFileInfo(path).baseName().toInt(), 0.5f);
+    }
+};
 
 } // namespace
 
@@ -345,6 +387,70 @@ private slots:
         QSignalSpy finished(_view.get(), &WaveformWidget::load_finished);
         QVERIFY(finished.wait(60000));
         QVERIFY(_view->samples());
+    }
+
+    void one_decode_at_a_time_and_the_newest_shows() {
+        auto slow = std::make_shared<SlowDecoder>();
+        slow->heeds_stop = false; // a read that does not come back soon
+        _view->set_decode_function(SlowDecoder::function(slow));
+        QSignalSpy finished(_view.get(), &WaveformWidget::load_finished);
+        _view->load_file(path(QStringLiteral("1.wav")));
+        QTRY_COMPARE(slow->started.load(), 1);
+        for (const char* name : {"2.wav", "3.wav", "4.wav"})
+            _view->load_file(path(QString::fromLatin1(name)));
+        slow->open = true;
+        QVERIFY(finished.wait(10000));
+        QTest::qWait(200);
+        // The first ran to its end alone; of the three others only the newest ran.
+        QCOMPARE(slow->most_at_once.load(), 1);
+        QCOMPARE(slow->started.load(), 2);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(_view->samples()->size(), 4);
+    }
+
+    void a_newer_file_stops_the_running_decode() {
+        auto slow = std::make_shared<SlowDecoder>();
+        _view->set_decode_function(SlowDecoder::function(slow));
+        QSignalSpy finished(_view.get(), &WaveformWidget::load_finished);
+        _view->load_file(path(QStringLiteral("1.wav")));
+        QTRY_COMPARE(slow->started.load(), 1);
+        _view->load_file(path(QStringLiteral("2.wav")));
+        QTRY_COMPARE(slow->stopped.load(), 1);
+        QTRY_COMPARE(slow->started.load(), 2);
+        QCOMPARE(slow->most_at_once.load(), 1);
+        slow->open = true;
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(_view->samples()->size(), 2);
+        // Clearing stops one too, and nothing arrives for it.
+        slow->open = false;
+        _view->load_file(path(QStringLiteral("3.wav")));
+        QTRY_COMPARE(slow->started.load(), 3);
+        _view->clear();
+        QTRY_COMPARE(slow->stopped.load(), 2);
+        QTest::qWait(200);
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!_view->samples());
+    }
+
+    void close_waits_once_for_a_stuck_read() {
+        auto slow = std::make_shared<SlowDecoder>();
+        slow->heeds_stop = false;
+        auto view = std::make_unique<WaveformWidget>();
+        view->set_decode_function(SlowDecoder::function(slow));
+        for (const char* name : {"1.wav", "2.wav", "3.wav"}) {
+            view->load_file(path(QString::fromLatin1(name)));
+            QTRY_VERIFY(slow->started.load() >= 1);
+        }
+        QElapsedTimer close;
+        close.start();
+        view.reset();
+        // One bounded wait for the one running decode, not one for each file picked.
+        QVERIFY2(close.elapsed() < static_cast<qint64>(2 * WaveformWidget::LOADER_WAIT_MS),
+                 qPrintable(QString::number(close.elapsed())));
+        slow->open = true;
+        QTRY_COMPARE(slow->running.load(), 0);
+        QCOMPARE(slow->started.load(), 1);
+        QTest::qWait(100); // the loader's own deletion
     }
 
     void nothing_without_libsndfile() {

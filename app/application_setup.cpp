@@ -1,0 +1,28 @@
+#include "app/application_setup.h"
+
+#include "app/app_info.h"
+#include "app/translations.h"
+#include "appearance/app_icon.h"
+#include "appearance/palette.h"
+#include "settings/app_settings.h"
+
+#include <QApplication>
+
+namespace orvalis {
+
+void setup_application(QApplication& app) {
+    QApplication::setApplicationName(APP_NAME);
+    QApplication::setApplicationVersion(APP_VERSION);
+    QApplication::setOrganizationName(APP_AUTHOR);
+    // Lets docks match the window to the installed launcher.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.brenwick.orvalis"));
+    install_french_translations(app);
+
+    // The theme is in force before the window exists, so it is never shown in the wrong one.
+    const AppSettings theme_settings;
+    set_theme(theme_settings.get("general.theme", "light"));
+    app.setStyleSheet(STYLESHEET);
+    QApplication::setWindowIcon(_build_app_icon());
+}
+
+} // namespace orvalis

@@ -1,0 +1,67 @@
+// Start-up of the main window: it shows before the media back end starts, and what the
+// user does before the back end exists reaches it.
+
+#include "app/main_window.h"
+#include "dictation/dictation_file.h"
+#include "dictation/dictation_table.h"
+#include "playback/player_panel.h"
+#include "support/test_audio.h"
+
+#include <QAudioOutput>
+#include <QDir>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace orvalis;
+
+namespace {
+constexpr int WAIT = 15000;
+} // namespace
+
+class TestAppStartup : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> _home;
+
+private slots:
+    void init() {
+        _home = std::make_unique<QTemporaryDir>();
+        QVERIFY(_home->isValid());
+        qputenv("HOME", _home->path().toUtf8());
+    }
+    void cleanup() { _home.reset(); }
+
+    void back_end_starts_after_the_first_frame() {
+        MainWindow window;
+        QVERIFY(!window.player->has_media_backend());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(window.player->has_media_backend(), WAIT);
+    }
+
+    void choices_before_the_back_end_reach_it() {
+        const QString folder = _home->filePath(QStringLiteral("dictées"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = QDir(folder).filePath(QStringLiteral("a.wav"));
+        QVERIFY(test::write_tone_wav(file, 3000));
+        MainWindow window;
+        window._tb_vol->setValue(40);
+        window.player->speed_up();
+        window._load_folder(folder);
+        QVERIFY(!window.player->has_media_backend());
+        window.table->selectRow(0);
+        QMediaPlayer* media = window.player->media_player();
+        QCOMPARE(media->source().toLocalFile(), file);
+        QTRY_COMPARE_WITH_TIMEOUT(media->duration(), qint64(3000), WAIT);
+        QCOMPARE(window.player->audio_output()->volume(), 0.4f);
+        QCOMPARE(window.player->_vol_slider->value(), 40);
+        QCOMPARE(media->playbackRate(), 1.25);
+    }
+};
+
+QTEST_MAIN(TestAppStartup)
+#include "tst_app_startup.moc"
