@@ -97,7 +97,7 @@ QString ListFile::backup_path(const QString& file_path) {
 }
 
 QString ListFile::keep_backup(const QString& file_path, QString* error) {
-    const QString target = backup_path(file_path);
+    QString target = backup_path(file_path);
     QFile source(file_path);
     if (!source.copy(target)) {
         if (error)

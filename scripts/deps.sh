@@ -8,7 +8,7 @@ ORVALIS_BUILD_PACKAGES=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
     fonts-noto-color-emoji fonts-dejavu-core
 )
-ORVALIS_TEST_PACKAGES=(xvfb xauth clang-14 libclang-rt-14-dev)
+ORVALIS_TEST_PACKAGES=(xvfb xauth clang-14 libclang-rt-14-dev clang-tidy clang-format)
 
 orvalis_install_packages() {
     local missing=()

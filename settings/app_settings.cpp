@@ -232,7 +232,9 @@ std::optional<Json> AppSettings::get(const std::string& key) const {
 
 Json AppSettings::get(const std::string& key, const Json& default_value) const {
     std::optional<Json> value = get(key);
-    return value ? std::move(*value) : default_value;
+    if (value)
+        return std::move(*value);
+    return default_value;
 }
 
 bool AppSettings::set(const std::string& key, const Json& value) {

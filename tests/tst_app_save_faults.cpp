@@ -1,8 +1,8 @@
 // A typist's session when the disk refuses to save: the folder and the settings folder,
-// with the files in them, made read-only, or a file system that fills up part-way through a write. The list file
-// and the settings file written earlier must stay whole and readable, every failed save
-// must be told exactly once, and the program must go on: the next session finds
-// everything as it was last saved.
+// with the files in them, made read-only, or a file system that fills up part-way through a write.
+// The list file and the settings file written earlier must stay whole and readable, every failed
+// save must be told exactly once, and the program must go on: the next session finds everything as
+// it was last saved.
 #include "app/main_window.h"
 #include "appearance/palette.h"
 #include "dictation/dictation_file.h"
@@ -82,7 +82,6 @@ QStringList statuses(const DictationTable* table) {
         names << status_name(file->status);
     return names;
 }
-
 
 } // namespace
 

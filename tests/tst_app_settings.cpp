@@ -2,14 +2,14 @@
 // open and started again after, the theme re-applied only when it changed, the skip delay
 // given to the player, a failed save told once.
 #include "app/main_window.h"
+#include "app/settings_dialog.h"
 #include "appearance/palette.h"
 #include "appearance/style_sheet.h"
 #include "appearance/window_styles.h"
 #include "pedal/foot_pedal_worker.h"
-#include "pedal/pedal_controller.h"
 #include "pedal/hid_device.h"
+#include "pedal/pedal_controller.h"
 #include "pedal/pedal_devices.h"
-#include "app/settings_dialog.h"
 #include "playback/player_panel.h"
 #include "support/fake_hidapi.h"
 #include "support/when_modal.h"

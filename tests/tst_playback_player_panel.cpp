@@ -650,8 +650,8 @@ private slots:
         QTest::newRow("connected") << QStringLiteral("Pédalier connecté") << true;
         QTest::newRow("with more") << QStringLiteral("Pédalier connecté (RS31H/N)") << true;
         // The state comes with the text; the words do not decide it.
-        QTest::newRow("not connected, connected words") << QStringLiteral("Pédalier connecté")
-                                                        << false;
+        QTest::newRow("not connected, connected words")
+            << QStringLiteral("Pédalier connecté") << false;
         QTest::newRow("disconnected") << QStringLiteral("Pédalier déconnecté (erreur)") << false;
         QTest::newRow("none") << QStringLiteral("Aucun pédalier détecté") << false;
         QTest::newRow("connecting")
