@@ -47,10 +47,25 @@ std::optional<double> from_container(const QString& path) {
     return static_cast<double>(duration) / AV_TIME_BASE;
 }
 
+// Containers that libsndfile would open only to scan or to give up: straight to libavformat.
+bool for_libavformat(const QByteArray& start) {
+    const auto byte = [&start](int i) { return static_cast<unsigned char>(start.at(i)); };
+    return start.startsWith("OggS") || start.startsWith("ID3") ||
+           (start.size() >= 2 && byte(0) == 0xff && (byte(1) & 0xe0) == 0xe0) ||
+           start.mid(4, 4) == "ftyp";
+}
+
 } // namespace
 
 std::optional<double> DurationProbe::seconds(const QString& path) {
-    if (const auto header = DssHeader::read_file(path)) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray start = file.read(DssHeader::READ_SIZE);
+    file.close();
+    if (for_libavformat(start))
+        return from_container(path);
+    if (const auto header = DssHeader::read(start)) {
         if (header->length_ms && *header->length_ms > 0)
             return static_cast<double>(*header->length_ms) / 1000.0;
         if (header->kind == DssHeader::Kind::Ds2)
