@@ -74,22 +74,12 @@ int measure_one(const QString& what, const QString& path) {
         m = measure([&] { ok = WaveformDecoder::decode(path).has_value(); });
     else
         m = measure([&] { ok = FfmpegWaveform::parallel(path, what.toInt()).has_value(); });
-    std::printf("%.3f %ld\n", m.ms, m.added_kb);
+    orvalis::test::print_measure(m);
     return ok ? 0 : 1;
 }
 
 bool run_child(const QString& what, const QString& path, Measure& m) {
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--one"), what, path});
-    if (!child.waitForFinished(-1) || child.exitCode() != 0)
-        return false;
-    const QStringList fields = QString::fromLatin1(child.readAllStandardOutput())
-                                   .split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (fields.size() != 2)
-        return false;
-    m.ms = fields[0].toDouble();
-    m.added_kb = fields[1].trimmed().toLong();
-    return true;
+    return orvalis::test::measure_in_child({QStringLiteral("--one"), what, path}, m);
 }
 
 bool ensure(const QString& path, const std::function<bool(const QString&)>& make) {

@@ -3,6 +3,7 @@
 // Time and peak resident memory added by a piece of work, for the benchmarks (Linux).
 
 #include <QElapsedTimer>
+#include <QStringList>
 
 namespace orvalis::test {
 
@@ -29,5 +30,10 @@ template <typename F> Measure measure(F&& work) {
         m.added_kb = status_kb("VmHWM") - before;
     return m;
 }
+
+// Runs this program again with `args` and reads the one measurement it prints with
+// print_measure, so that the peak memory is that of the work alone.
+bool measure_in_child(const QStringList& args, Measure& m);
+void print_measure(const Measure& m);
 
 } // namespace orvalis::test
