@@ -115,6 +115,15 @@ double AudioDecoder::container_seconds() const {
     return static_cast<double>(d->format->duration) / AV_TIME_BASE;
 }
 
+std::int64_t AudioDecoder::estimated_frames() const {
+    if (d->codec == nullptr)
+        return 0;
+    const AVStream* stream = d->format->streams[d->stream];
+    if (stream->duration > 0)
+        return av_rescale_q(stream->duration, stream->time_base, AVRational{1, d->codec->sample_rate});
+    return static_cast<std::int64_t>(container_seconds() * d->codec->sample_rate);
+}
+
 bool AudioDecoder::next_packet(bool decode) {
     d->used = 0;
     d->duration = 0;

@@ -29,6 +29,8 @@ public:
     int channels() const;
     // The container's length in seconds, 0.0 when it does not say.
     double container_seconds() const;
+    // The stream's length in samples as the container gives or estimates it, 0 when unknown.
+    std::int64_t estimated_frames() const;
 
     // Reads the next packet of the stream; when `decode` is true it goes to the decoder and
     // the frames it gives replace frames(). At the end of the file the decoder is drained

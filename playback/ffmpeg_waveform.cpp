@@ -1,6 +1,7 @@
 #include "playback/ffmpeg_waveform.h"
 
 #include "playback/audio_decoder.h"
+#include "playback/dss_header.h"
 #include "playback/waveform_decoder.h"
 
 extern "C" {
@@ -63,13 +64,19 @@ std::optional<PacketIndex> index_packets(const QString& path, const std::atomic<
     return index;
 }
 
+// Every step-th mean, at its place.
+struct Keeping {
+    std::int64_t step;
+    std::vector<float> kept;
+};
+
 // One stretch of the file: packets [first_decoded, end) go to the decoder, the samples
 // of packets from first_kept on are counted from first_index and every step-th one is
-// stored at its place in `kept`, which grows as needed. Returns the samples counted, -1 when cancelled or when
+// stored at its place in each `keeping`, which grows as needed. Returns the samples counted, -1 when cancelled or when
 // reading failed and `stop_on_failure` is set (else a failure ends the stretch).
 std::int64_t decode_stretch(const QString& path, std::size_t first_decoded, std::size_t first_kept,
-                            std::size_t end, std::int64_t first_index, std::int64_t step,
-                            std::vector<float>& kept, const std::atomic<bool>* keep_going,
+                            std::size_t end, std::int64_t first_index,
+                            std::vector<Keeping>& keeping, const std::atomic<bool>* keep_going,
                             bool stop_on_failure) {
     AudioDecoder decoder;
     if (!decoder.open(path))
@@ -89,14 +96,16 @@ std::int64_t decode_stretch(const QString& path, std::size_t first_decoded, std:
         means.clear();
         for (int f = 0; f < decoder.frame_count(); ++f)
             AudioDecoder::append_means(decoder.frame(f), means);
-        // The next kept index at or after `index`.
-        std::int64_t next = (index + step - 1) / step * step;
         const std::int64_t stop = index + static_cast<std::int64_t>(means.size());
-        for (; next < stop; next += step) {
-            const auto slot = static_cast<std::size_t>(next / step);
-            if (slot >= kept.size())
-                kept.resize(slot + 1, 0.0f);
-            kept[slot] = means[static_cast<std::size_t>(next - index)];
+        for (Keeping& k : keeping) {
+            // The next kept index at or after `index`.
+            for (std::int64_t next = (index + k.step - 1) / k.step * k.step; next < stop;
+                 next += k.step) {
+                const auto slot = static_cast<std::size_t>(next / k.step);
+                if (slot >= k.kept.size())
+                    k.kept.resize(slot + 1, 0.0f);
+                k.kept[slot] = means[static_cast<std::size_t>(next - index)];
+            }
         }
         index = stop;
     }
@@ -115,23 +124,47 @@ std::optional<QVector<float>> finish(std::vector<float>& kept, std::int64_t fram
     return values;
 }
 
-// `frames` is a guess; the samples actually decoded decide, at the cost of a second
-// reading when the guess called for another step.
+// `frames` is a guess; the samples actually decoded decide. The values are kept for every
+// step a count near the guess calls for, so that a guess a little off costs no second
+// reading; one further off does.
 std::optional<QVector<float>> straight_with(const QString& path, std::int64_t frames,
                                             const std::atomic<bool>* keep_going) {
+    constexpr std::int64_t MARGIN = 8192;
     frames = std::max<std::int64_t>(frames, 1);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const std::int64_t step = WaveformDecoder::step_for(frames);
-        std::vector<float> kept;
-        const std::int64_t got =
-            decode_stretch(path, 0, 0, SIZE_MAX, 0, step, kept, keep_going, false);
+        const std::int64_t low = WaveformDecoder::step_for(std::max<std::int64_t>(1, frames - MARGIN));
+        const std::int64_t high = WaveformDecoder::step_for(frames + MARGIN);
+        std::vector<Keeping> keeping;
+        for (std::int64_t step = low; step <= high; ++step)
+            keeping.push_back(Keeping{step, {}});
+        const std::int64_t got = decode_stretch(path, 0, 0, SIZE_MAX, 0, keeping, keep_going, false);
         if (got <= 0 || cancelled(keep_going))
             return std::nullopt;
-        if (auto values = finish(kept, got, step))
-            return values;
+        for (Keeping& k : keeping) {
+            if (auto values = finish(k.kept, got, k.step))
+                return values;
+        }
         frames = got;
     }
     return std::nullopt;
+}
+
+struct Guess {
+    QString codec;
+    std::int64_t frames = 0;
+};
+
+// The decoder and the length the file announces, before reading any packet. A DSS
+// header's length is closer than FFmpeg's estimate from the bit rate.
+std::optional<Guess> guess_from_header(const QString& path) {
+    AudioDecoder decoder;
+    if (!decoder.open(path))
+        return std::nullopt;
+    Guess guess{decoder.codec_name(), decoder.estimated_frames()};
+    const auto dss = DssHeader::read_file(path);
+    if (dss && dss->length_ms)
+        guess.frames = *dss->length_ms * decoder.sample_rate() / 1000;
+    return guess;
 }
 
 std::int64_t guess_frames(const PacketIndex& index) {
@@ -174,10 +207,10 @@ bool FfmpegWaveform::splits_exactly(const QString& codec_name) {
 std::optional<QVector<float>> FfmpegWaveform::straight(const QString& path,
                                                        const std::atomic<bool>* keep_going) {
     try {
-        const auto index = index_packets(path, keep_going);
-        if (!index || index->durations.empty())
+        const auto guess = guess_from_header(path);
+        if (!guess)
             return std::nullopt;
-        return straight_with(path, guess_frames(*index), keep_going);
+        return straight_with(path, guess->frames, keep_going);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
@@ -189,6 +222,12 @@ std::optional<QVector<float>> FfmpegWaveform::parallel(const QString& path, int 
     if (chunks_used != nullptr)
         *chunks_used = 1;
     try {
+        // The packet index is read only for the decoders it serves.
+        const auto guess = guess_from_header(path);
+        if (!guess)
+            return std::nullopt;
+        if (!splits_exactly(guess->codec))
+            return straight_with(path, guess->frames, keep_going);
         const auto index = index_packets(path, keep_going);
         if (!index || index->durations.empty())
             return std::nullopt;
@@ -225,7 +264,7 @@ std::optional<QVector<float>> FfmpegWaveform::parallel(const QString& path, int 
 
         const std::int64_t step = WaveformDecoder::step_for(frames);
         // Each chunk fills a copy of its own, so no two threads write the same memory.
-        std::vector<std::vector<float>> parts(static_cast<std::size_t>(chunks));
+        std::vector<std::vector<Keeping>> parts(static_cast<std::size_t>(chunks));
         std::vector<std::int64_t> counted(static_cast<std::size_t>(chunks), -1);
         std::vector<std::int64_t> starts(static_cast<std::size_t>(chunks), 0);
         std::vector<std::size_t> decoded(static_cast<std::size_t>(chunks), 0);
@@ -243,9 +282,9 @@ std::optional<QVector<float>> FfmpegWaveform::parallel(const QString& path, int 
                 // run does.
                 const std::size_t stop = k + 1 == parts.size() ? SIZE_MAX : bounds[k + 1];
                 auto work = [&, k, stop] {
-                    parts[k].clear();
+                    parts[k] = {Keeping{step, {}}};
                     counted[k] = decode_stretch(path, decoded[k], bounds[k], stop, starts[k],
-                                                step, parts[k], keep_going, true);
+                                                parts[k], keep_going, true);
                 };
                 try {
                     workers.emplace_back(work);
@@ -281,13 +320,14 @@ std::optional<QVector<float>> FfmpegWaveform::parallel(const QString& path, int 
         const std::int64_t total = starts.back() + counted.back();
         std::vector<float> kept;
         for (std::size_t k = 0; exact && k < parts.size(); ++k) {
-            kept.resize(std::max(kept.size(), parts[k].size()), 0.0f);
+            const std::vector<float>& part = parts[k].front().kept;
+            kept.resize(std::max(kept.size(), part.size()), 0.0f);
             const auto from = static_cast<std::size_t>((starts[k] + step - 1) / step);
-            const auto to = std::min(parts[k].size(), static_cast<std::size_t>(
+            const auto to = std::min(part.size(), static_cast<std::size_t>(
                                                            (starts[k] + counted[k] + step - 1) / step));
             if (from < to)
-                std::copy(parts[k].begin() + static_cast<std::ptrdiff_t>(from),
-                          parts[k].begin() + static_cast<std::ptrdiff_t>(to),
+                std::copy(part.begin() + static_cast<std::ptrdiff_t>(from),
+                          part.begin() + static_cast<std::ptrdiff_t>(to),
                           kept.begin() + static_cast<std::ptrdiff_t>(from));
         }
         auto values = exact ? finish(kept, total, step) : std::nullopt;

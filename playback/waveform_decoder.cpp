@@ -116,10 +116,12 @@ bool keep_by_seeking(SNDFILE* file, int channels, std::int64_t frames, QVector<f
     return true;
 }
 
-// The lossy formats: FFmpeg decodes them faster, and on several threads at once.
+// MP3 and Opus: FFmpeg decodes them faster, and on several threads at once. Not Vorbis:
+// FFmpeg's Ogg reader is slow enough over its many small packets to lose its lead.
 bool decoded_faster_by_ffmpeg(int format) {
     const int major = format & SF_FORMAT_TYPEMASK;
-    return major == SF_FORMAT_OGG || major == SF_FORMAT_MPEG;
+    const int sub = format & SF_FORMAT_SUBMASK;
+    return major == SF_FORMAT_MPEG || (major == SF_FORMAT_OGG && sub == SF_FORMAT_OPUS);
 }
 
 bool wants_seeking(const SF_INFO& info) {

@@ -244,12 +244,14 @@ private slots:
 
     void lossy_formats_read_through_data() {
         QTest::addColumn<int>("format");
-        QTest::newRow("Ogg Vorbis") << (SF_FORMAT_OGG | SF_FORMAT_VORBIS);
-        QTest::newRow("Ogg Opus") << (SF_FORMAT_OGG | SF_FORMAT_OPUS);
-        QTest::newRow("MP3") << (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+        QTest::addColumn<bool>("by_ffmpeg"); // what the decoder picks by itself
+        QTest::newRow("Ogg Vorbis") << (SF_FORMAT_OGG | SF_FORMAT_VORBIS) << false;
+        QTest::newRow("Ogg Opus") << (SF_FORMAT_OGG | SF_FORMAT_OPUS) << true;
+        QTest::newRow("MP3") << (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III) << true;
     }
     void lossy_formats_read_through() {
         QFETCH(int, format);
+        QFETCH(bool, by_ffmpeg);
         QVERIFY(!WaveformDecoder::seeks_exactly(format));
         const QString file = path(QStringLiteral("lossy.audio"));
         const int rate = (format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS ? 48000 : 44100;
@@ -265,10 +267,10 @@ private slots:
         QVERIFY(through->size() >= 2000 && through->size() < 3000);
         QVERIFY(identical(*through, *seeking));
         QVERIFY(identical(*through, *reference(file)));
-        // Left to itself the decoder reads these formats through FFmpeg, which is faster.
+        // Left to itself the decoder takes whichever library reads the format faster.
         const auto automatic = WaveformDecoder::decode(file);
         QVERIFY(automatic);
-        QVERIFY(identical(*automatic, *FfmpegWaveform::straight(file)));
+        QVERIFY(identical(*automatic, by_ffmpeg ? *FfmpegWaveform::straight(file) : *through));
     }
 
     void files_without_a_waveform_data() {
