@@ -196,10 +196,14 @@ std::optional<std::int64_t> measure_lead(const QString& path, const PacketIndex&
 bool FfmpegWaveform::splits_exactly(const QString& codec_name) {
     // Not AAC, whose noise substitution draws from a generator that runs from the first
     // frame on, nor G.723.1 (DSS long play), whose concealment does the same: their chunks
-    // never settle on the straight samples, however long the pre-roll.
+    // never settle on the straight samples, however long the pre-roll. Vorbis chunks are
+    // exact but slower: every chunk reads the Ogg pages from the start, and FFmpeg's Ogg
+    // reader takes a third of the decoding time over the many small packets.
     static const QStringList exact = {
-        QStringLiteral("mp3float"), QStringLiteral("mp3"),    QStringLiteral("vorbis"),
-        QStringLiteral("opus"),     QStringLiteral("dss_sp"),
+        QStringLiteral("mp3float"),
+        QStringLiteral("mp3"),
+        QStringLiteral("opus"),
+        QStringLiteral("dss_sp"),
     };
     return exact.contains(codec_name);
 }

@@ -116,12 +116,11 @@ bool keep_by_seeking(SNDFILE* file, int channels, std::int64_t frames, QVector<f
     return true;
 }
 
-// MP3 and Opus: FFmpeg decodes them faster, and on several threads at once. Not Vorbis:
-// FFmpeg's Ogg reader is slow enough over its many small packets to lose its lead.
+// The lossy formats: FFmpeg decodes them faster (MP3 and Opus on several threads at once),
+// and knows their length without libsndfile's second reading when its count was wrong.
 bool decoded_faster_by_ffmpeg(int format) {
     const int major = format & SF_FORMAT_TYPEMASK;
-    const int sub = format & SF_FORMAT_SUBMASK;
-    return major == SF_FORMAT_MPEG || (major == SF_FORMAT_OGG && sub == SF_FORMAT_OPUS);
+    return major == SF_FORMAT_OGG || major == SF_FORMAT_MPEG;
 }
 
 bool wants_seeking(const SF_INFO& info) {

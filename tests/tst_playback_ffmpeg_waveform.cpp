@@ -77,8 +77,8 @@ private slots:
         QTest::addColumn<int>("chunks"); // 1: the decoder is kept on the straight path
         QTest::newRow("MP3") << QStringLiteral("a.mp3") << int(Lossy::Mp3) << 1 << 4;
         QTest::newRow("MP3 stereo") << QStringLiteral("b.mp3") << int(Lossy::Mp3) << 2 << 4;
-        QTest::newRow("Vorbis") << QStringLiteral("a.ogg") << int(Lossy::Vorbis) << 1 << 4;
-        QTest::newRow("Vorbis stereo") << QStringLiteral("b.ogg") << int(Lossy::Vorbis) << 2 << 4;
+        QTest::newRow("Vorbis") << QStringLiteral("a.ogg") << int(Lossy::Vorbis) << 1 << 1;
+        QTest::newRow("Vorbis stereo") << QStringLiteral("b.ogg") << int(Lossy::Vorbis) << 2 << 1;
         QTest::newRow("Opus") << QStringLiteral("a.opus") << int(Lossy::Opus) << 1 << 4;
         QTest::newRow("AAC") << QStringLiteral("a.m4a") << int(Lossy::Aac) << 1 << 1;
         QTest::newRow("AAC stereo") << QStringLiteral("b.m4a") << int(Lossy::Aac) << 2 << 1;

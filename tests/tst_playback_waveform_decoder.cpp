@@ -244,14 +244,12 @@ private slots:
 
     void lossy_formats_read_through_data() {
         QTest::addColumn<int>("format");
-        QTest::addColumn<bool>("by_ffmpeg"); // what the decoder picks by itself
-        QTest::newRow("Ogg Vorbis") << (SF_FORMAT_OGG | SF_FORMAT_VORBIS) << false;
-        QTest::newRow("Ogg Opus") << (SF_FORMAT_OGG | SF_FORMAT_OPUS) << true;
-        QTest::newRow("MP3") << (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III) << true;
+        QTest::newRow("Ogg Vorbis") << (SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+        QTest::newRow("Ogg Opus") << (SF_FORMAT_OGG | SF_FORMAT_OPUS);
+        QTest::newRow("MP3") << (SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
     }
     void lossy_formats_read_through() {
         QFETCH(int, format);
-        QFETCH(bool, by_ffmpeg);
         QVERIFY(!WaveformDecoder::seeks_exactly(format));
         const QString file = path(QStringLiteral("lossy.audio"));
         const int rate = (format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS ? 48000 : 44100;
@@ -267,10 +265,10 @@ private slots:
         QVERIFY(through->size() >= 2000 && through->size() < 3000);
         QVERIFY(identical(*through, *seeking));
         QVERIFY(identical(*through, *reference(file)));
-        // Left to itself the decoder takes whichever library reads the format faster.
+        // Left to itself the decoder reads these formats through FFmpeg, which is faster.
         const auto automatic = WaveformDecoder::decode(file);
         QVERIFY(automatic);
-        QVERIFY(identical(*automatic, by_ffmpeg ? *FfmpegWaveform::straight(file) : *through));
+        QVERIFY(identical(*automatic, *FfmpegWaveform::straight(file)));
     }
 
     void files_without_a_waveform_data() {
