@@ -1,7 +1,7 @@
 // Waveforms of one-hour dictations in every format read: the waveform's time beside one
 // straight decode of the same file by the same decoder, and the peak memory added, each
 // figure from a fresh process. Lossy formats also with the chunked decode on 2 threads
-// and on every processor, and through libsndfile where it reads them, to show which
+// and on 8, and through libsndfile where it reads them, to show which
 // decoder is faster. The files are generated once and kept in the cache folder.
 //
 //   bench_media_waveform [CACHE_FOLDER]     (default /tmp/orvalis-bench-media)
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
                 "each figure from a fresh process: ms (peak KB added)\n\n",
                 cores);
     std::printf("%-7s %7s %17s %17s %17s %17s %17s\n", "file", "MB", "straight", "waveform",
-                "2 threads", "all threads", "libsndfile");
+                "2 threads", "8 threads", "libsndfile");
     for (const Case& c : cases) {
         Measure warm;
         run_child(c.by_sndfile ? QStringLiteral("sndfile") : QStringLiteral("ffmpeg"), c.file,
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
                       c.file, straight) &&
             run_child(QStringLiteral("waveform"), c.file, waveform) &&
             (c.by_sndfile || (run_child(QStringLiteral("2"), c.file, two) &&
-                              run_child(QString::number(cores), c.file, all))) &&
+                              run_child(QStringLiteral("8"), c.file, all))) &&
             (!c.sndfile_reads || c.by_sndfile ||
              run_child(QStringLiteral("sndfile"), c.file, sndfile));
         if (!ok) {

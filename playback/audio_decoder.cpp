@@ -209,57 +209,39 @@ float finite_mean(double sum, int channels) {
 
 double finite(double v) { return std::isfinite(v) ? v : 0.0; }
 
-template <typename T>
-void means_of(const AVFrame& frame, bool planar, std::vector<float>& means) {
+template <typename T> float mean_of(const AVFrame& frame, bool planar, int i) {
     const int channels = frame.ch_layout.nb_channels;
-    const int n = frame.nb_samples;
-    means.reserve(means.size() + static_cast<std::size_t>(n));
-    if (planar) {
-        for (int i = 0; i < n; ++i) {
-            double sum = 0.0;
-            for (int c = 0; c < channels; ++c)
-                sum += finite(scaled(reinterpret_cast<const T*>(frame.extended_data[c])[i]));
-            means.push_back(finite_mean(sum, channels));
-        }
-    } else {
-        const T* data = reinterpret_cast<const T*>(frame.extended_data[0]);
-        for (int i = 0; i < n; ++i) {
-            double sum = 0.0;
-            for (int c = 0; c < channels; ++c)
-                sum += finite(scaled(data[i * channels + c]));
-            means.push_back(finite_mean(sum, channels));
-        }
+    double sum = 0.0;
+    for (int c = 0; c < channels; ++c) {
+        const T v = planar ? reinterpret_cast<const T*>(frame.extended_data[c])[i]
+                           : reinterpret_cast<const T*>(frame.extended_data[0])[i * channels + c];
+        sum += finite(scaled(v));
     }
+    return finite_mean(sum, channels);
 }
 
 } // namespace
 
-void AudioDecoder::append_means(const AVFrame& frame, std::vector<float>& means) {
-    if (frame.ch_layout.nb_channels <= 0 || frame.nb_samples <= 0)
-        return;
+float AudioDecoder::mean_at(const AVFrame& frame, int index) {
+    if (frame.ch_layout.nb_channels <= 0 || index < 0 || index >= frame.nb_samples)
+        return 0.0f;
     const auto format = static_cast<AVSampleFormat>(frame.format);
     const bool planar = av_sample_fmt_is_planar(format) != 0;
     switch (av_get_packed_sample_fmt(format)) {
     case AV_SAMPLE_FMT_U8:
-        means_of<std::uint8_t>(frame, planar, means);
-        break;
+        return mean_of<std::uint8_t>(frame, planar, index);
     case AV_SAMPLE_FMT_S16:
-        means_of<std::int16_t>(frame, planar, means);
-        break;
+        return mean_of<std::int16_t>(frame, planar, index);
     case AV_SAMPLE_FMT_S32:
-        means_of<std::int32_t>(frame, planar, means);
-        break;
+        return mean_of<std::int32_t>(frame, planar, index);
     case AV_SAMPLE_FMT_S64:
-        means_of<std::int64_t>(frame, planar, means);
-        break;
+        return mean_of<std::int64_t>(frame, planar, index);
     case AV_SAMPLE_FMT_FLT:
-        means_of<float>(frame, planar, means);
-        break;
+        return mean_of<float>(frame, planar, index);
     case AV_SAMPLE_FMT_DBL:
-        means_of<double>(frame, planar, means);
-        break;
+        return mean_of<double>(frame, planar, index);
     default:
-        break;
+        return 0.0f;
     }
 }
 

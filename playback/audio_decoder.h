@@ -46,9 +46,9 @@ public:
     const AVFrame& frame(int index) const;
     bool failed() const;
 
-    // Appends the mean of the channels of every sample frame, integer samples scaled to
-    // [-1.0, 1.0] as libsndfile does. A value that is not finite counts as silence.
-    static void append_means(const AVFrame& frame, std::vector<float>& means);
+    // The mean of the channels of sample frame `index` of `frame`, integer samples scaled
+    // to [-1.0, 1.0] as libsndfile does. A value that is not finite counts as silence.
+    static float mean_at(const AVFrame& frame, int index);
 
     // libavformat's version, e.g. "59.27.100".
     static QString library_version();

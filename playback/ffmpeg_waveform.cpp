@@ -81,7 +81,6 @@ std::int64_t decode_stretch(const QString& path, std::size_t first_decoded, std:
     AudioDecoder decoder;
     if (!decoder.open(path))
         return -1;
-    std::vector<float> means;
     std::int64_t index = first_index;
     for (std::size_t packet = 0; packet < end; ++packet) {
         if ((packet & 255) == 0 && cancelled(keep_going))
@@ -93,21 +92,23 @@ std::int64_t decode_stretch(const QString& path, std::size_t first_decoded, std:
         }
         if (packet < first_kept)
             continue;
-        means.clear();
-        for (int f = 0; f < decoder.frame_count(); ++f)
-            AudioDecoder::append_means(decoder.frame(f), means);
-        const std::int64_t stop = index + static_cast<std::int64_t>(means.size());
-        for (Keeping& k : keeping) {
-            // The next kept index at or after `index`.
-            for (std::int64_t next = (index + k.step - 1) / k.step * k.step; next < stop;
-                 next += k.step) {
-                const auto slot = static_cast<std::size_t>(next / k.step);
-                if (slot >= k.kept.size())
-                    k.kept.resize(slot + 1, 0.0f);
-                k.kept[slot] = means[static_cast<std::size_t>(next - index)];
+        for (int f = 0; f < decoder.frame_count(); ++f) {
+            const AVFrame& frame = decoder.frame(f);
+            if (frame.nb_samples <= 0)
+                continue;
+            const std::int64_t stop = index + frame.nb_samples;
+            // Only the kept frames are mixed down.
+            for (Keeping& k : keeping) {
+                for (std::int64_t next = (index + k.step - 1) / k.step * k.step; next < stop;
+                     next += k.step) {
+                    const auto slot = static_cast<std::size_t>(next / k.step);
+                    if (slot >= k.kept.size())
+                        k.kept.resize(slot + 1, 0.0f);
+                    k.kept[slot] = AudioDecoder::mean_at(frame, static_cast<int>(next - index));
+                }
             }
+            index = stop;
         }
-        index = stop;
     }
     return index - first_index;
 }
@@ -237,6 +238,7 @@ std::optional<QVector<float>> FfmpegWaveform::parallel(const QString& path, int 
             return std::nullopt;
         if (threads <= 0)
             threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        threads = std::min(threads, MAX_THREADS);
         const auto min_chunk = static_cast<std::int64_t>(MIN_CHUNK_SECONDS * index->rate);
         const std::int64_t announced = guess_frames(*index);
         const int chunks = static_cast<int>(

@@ -17,7 +17,7 @@ public:
     // One decoder from the start of the file to its end.
     static std::optional<QVector<float>> straight(const QString& path,
                                                   const std::atomic<bool>* keep_going = nullptr);
-    // Chunks on `threads` threads (0: one per processor). Reads straight through instead
+    // Chunks on `threads` threads (0: one per processor), at most MAX_THREADS. Reads straight through instead
     // when the file is short, when its decoder is not known to give the same samples after
     // a pre-roll, or when a chunk did not give the samples its packets announced.
     // `chunks`, when given, receives the number of chunks the values came from (1: straight).
@@ -30,6 +30,8 @@ public:
     // Seconds decoded before a chunk's first kept packet, and the least length of a chunk.
     static constexpr double PREROLL_SECONDS = 2.0;
     static constexpr double MIN_CHUNK_SECONDS = 30.0;
+    // Each chunk's decoder takes a few megabytes (Opus over 3 MB).
+    static constexpr int MAX_THREADS = 8;
 };
 
 } // namespace orvalis
