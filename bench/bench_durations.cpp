@@ -25,7 +25,8 @@ using namespace orvalis::test;
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    const QString cache = args.size() > 1 ? args[1] : QStringLiteral("/tmp/orvalis-bench-durations");
+    const QString cache =
+        args.size() > 1 ? args[1] : QStringLiteral("/tmp/orvalis-bench-durations");
     constexpr int FILES = 10000;
     constexpr int SECONDS = 60;
     if (!ffmpeg_available()) {
@@ -46,16 +47,22 @@ int main(int argc, char** argv) {
     const std::vector<Model> models{
         {QStringLiteral("wav"), pcm(SF_FORMAT_WAV | SF_FORMAT_PCM_16)},
         {QStringLiteral("flac"), pcm(SF_FORMAT_FLAC | SF_FORMAT_PCM_16)},
-        {QStringLiteral("mp3"), [](const QString& p) { return write_lossy(p, Lossy::Mp3, SECONDS, 1, 16000); }},
-        {QStringLiteral("ogg"), [](const QString& p) { return write_lossy(p, Lossy::Vorbis, SECONDS, 1, 16000); }},
-        {QStringLiteral("opus"), [](const QString& p) { return write_lossy(p, Lossy::Opus, SECONDS, 1, 16000); }},
-        {QStringLiteral("m4a"), [](const QString& p) { return write_lossy(p, Lossy::Aac, SECONDS, 1, 16000); }},
-        {QStringLiteral("dss"), [](const QString& p) {
+        {QStringLiteral("mp3"),
+         [](const QString& p) { return write_lossy(p, Lossy::Mp3, SECONDS, 1, 16000); }},
+        {QStringLiteral("ogg"),
+         [](const QString& p) { return write_lossy(p, Lossy::Vorbis, SECONDS, 1, 16000); }},
+        {QStringLiteral("opus"),
+         [](const QString& p) { return write_lossy(p, Lossy::Opus, SECONDS, 1, 16000); }},
+        {QStringLiteral("m4a"),
+         [](const QString& p) { return write_lossy(p, Lossy::Aac, SECONDS, 1, 16000); }},
+        {QStringLiteral("dss"),
+         [](const QString& p) {
              DssFixture f;
              f.seconds = SECONDS;
              return write_dss(p, f);
          }},
-        {QStringLiteral("ds2"), [](const QString& p) {
+        {QStringLiteral("ds2"),
+         [](const QString& p) {
              DssFixture f;
              f.ds2 = true;
              f.version = 6;
@@ -71,7 +78,8 @@ int main(int argc, char** argv) {
             std::printf("cannot make %s\n", qPrintable(model));
             return 1;
         }
-        const QString file = cache + QStringLiteral("/files/%1.%2").arg(i, 5, 10, QLatin1Char('0')).arg(m.suffix);
+        const QString file =
+            cache + QStringLiteral("/files/%1.%2").arg(i, 5, 10, QLatin1Char('0')).arg(m.suffix);
         if (!QFileInfo::exists(file) && !QFile::copy(model, file)) {
             std::printf("cannot copy to %s\n", qPrintable(file));
             return 1;
@@ -96,7 +104,8 @@ int main(int argc, char** argv) {
             ++missing;
     }
     const double total = static_cast<double>(all.nsecsElapsed()) / 1e6;
-    std::printf("%d files of %d s, one thread\n\n%-6s %12s\n", FILES, SECONDS, "format", "ms per file");
+    std::printf("%d files of %d s, one thread\n\n%-6s %12s\n", FILES, SECONDS, "format",
+                "ms per file");
     for (const auto& [suffix, slot] : per_format)
         std::printf("%-6s %12.3f\n", qPrintable(suffix), slot.first / slot.second);
     std::printf("\nall: %.0f ms, %.3f ms per file; %d without the right length\n", total,

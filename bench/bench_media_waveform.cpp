@@ -160,8 +160,8 @@ int main(int argc, char** argv) {
                   warm); // into the page cache
         Measure straight, waveform, two, all, sndfile;
         const bool ok =
-            run_child(c.by_sndfile ? QStringLiteral("sndfile") : QStringLiteral("ffmpeg"),
-                      c.file, straight) &&
+            run_child(c.by_sndfile ? QStringLiteral("sndfile") : QStringLiteral("ffmpeg"), c.file,
+                      straight) &&
             run_child(QStringLiteral("waveform"), c.file, waveform) &&
             (c.by_sndfile || (run_child(QStringLiteral("2"), c.file, two) &&
                               run_child(QStringLiteral("8"), c.file, all))) &&
@@ -172,18 +172,18 @@ int main(int argc, char** argv) {
             return 1;
         }
         const auto cell = [&](const Measure& m) {
-            return m.added_kb < 0 && m.ms == 0.0
-                       ? QStringLiteral("-")
-                       : QStringLiteral("%1 %2x (%3)")
-                             .arg(m.ms, 0, 'f', 0)
-                             .arg(m.ms / straight.ms, 0, 'f', 2)
-                             .arg(m.added_kb);
+            return m.added_kb < 0 && m.ms == 0.0 ? QStringLiteral("-")
+                                                 : QStringLiteral("%1 %2x (%3)")
+                                                       .arg(m.ms, 0, 'f', 0)
+                                                       .arg(m.ms / straight.ms, 0, 'f', 2)
+                                                       .arg(m.added_kb);
         };
-        std::printf("%-7s %7.1f %17s %17s %17s %17s %17s\n", c.name,
-                    QFileInfo(c.file).size() / 1e6,
-                    qPrintable(QStringLiteral("%1 (%2)").arg(straight.ms, 0, 'f', 0).arg(straight.added_kb)),
-                    qPrintable(cell(waveform)), qPrintable(cell(two)), qPrintable(cell(all)),
-                    qPrintable(cell(sndfile)));
+        std::printf(
+            "%-7s %7.1f %17s %17s %17s %17s %17s\n", c.name, QFileInfo(c.file).size() / 1e6,
+            qPrintable(
+                QStringLiteral("%1 (%2)").arg(straight.ms, 0, 'f', 0).arg(straight.added_kb)),
+            qPrintable(cell(waveform)), qPrintable(cell(two)), qPrintable(cell(all)),
+            qPrintable(cell(sndfile)));
     }
     std::printf("\ntargets: lossy waveform <= 0.25x the straight decode with 8 threads or more,\n"
                 "<= 1x on 2; WAV and FLAC as before; memory added < 32768 KB\n");

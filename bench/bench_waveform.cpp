@@ -34,7 +34,9 @@ constexpr int CHANNELS = 2;
 constexpr std::int64_t FRAMES = std::int64_t(RATE) * 3600;
 constexpr int RUNS = 3;
 
-double voice(std::int64_t frame, int channel) { return orvalis::test::voice(frame, channel, RATE); }
+double voice(std::int64_t frame, int channel) {
+    return orvalis::test::voice(frame, channel, RATE);
+}
 
 // Every frame through libsndfile, block by block, as the program would without the
 // waveform's shortcuts.

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (header->author.size() > 16 || header->comment.size() > 100 ||
         (header->version != 0 && (header->version < 2 || header->version > 8)) ||
         header->header_length != 512 * header->version ||
-        (header->length_ms && (*header->length_ms < 0 || *header->length_ms > 100 * 3600 * 1000LL))) {
+        (header->length_ms &&
+         (*header->length_ms < 0 || *header->length_ms > 100 * 3600 * 1000LL))) {
         std::fprintf(stderr, "a field out of bounds\n");
         std::abort();
     }

@@ -93,11 +93,12 @@ bool AudioDecoder::open(const QString& path) {
             d->format->streams[i]->discard = AVDISCARD_ALL;
     }
     d->packet = av_packet_alloc();
-    return d->packet != nullptr && d->codec->sample_rate > 0 &&
-           d->codec->ch_layout.nb_channels > 0;
+    return d->packet != nullptr && d->codec->sample_rate > 0 && d->codec->ch_layout.nb_channels > 0;
 }
 
-int AudioDecoder::sample_rate() const { return d->codec != nullptr ? d->codec->sample_rate : 0; }
+int AudioDecoder::sample_rate() const {
+    return d->codec != nullptr ? d->codec->sample_rate : 0;
+}
 
 QString AudioDecoder::codec_name() const {
     return d->codec != nullptr && d->codec->codec != nullptr
@@ -120,7 +121,8 @@ std::int64_t AudioDecoder::estimated_frames() const {
         return 0;
     const AVStream* stream = d->format->streams[d->stream];
     if (stream->duration > 0)
-        return av_rescale_q(stream->duration, stream->time_base, AVRational{1, d->codec->sample_rate});
+        return av_rescale_q(stream->duration, stream->time_base,
+                            AVRational{1, d->codec->sample_rate});
     return static_cast<std::int64_t>(container_seconds() * d->codec->sample_rate);
 }
 
@@ -155,8 +157,7 @@ bool AudioDecoder::next_packet(bool decode) {
                       ? av_rescale_q(d->packet->duration, tb, AVRational{1, d->codec->sample_rate})
                       : 0;
     std::size_t size = 0;
-    const std::uint8_t* skip =
-        av_packet_get_side_data(d->packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+    const std::uint8_t* skip = av_packet_get_side_data(d->packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
     if (skip != nullptr && size >= 8) {
         const auto le32 = [skip](int at) {
             return std::int64_t(skip[at]) | std::int64_t(skip[at + 1]) << 8 |
@@ -178,36 +179,60 @@ bool AudioDecoder::next_packet(bool decode) {
     return ok;
 }
 
-std::int64_t AudioDecoder::packet_duration() const { return d->duration; }
+std::int64_t AudioDecoder::packet_duration() const {
+    return d->duration;
+}
 
-std::int64_t AudioDecoder::packet_start_skip() const { return d->start_skip; }
+std::int64_t AudioDecoder::packet_start_skip() const {
+    return d->start_skip;
+}
 
-std::int64_t AudioDecoder::packet_end_discard() const { return d->end_discard; }
+std::int64_t AudioDecoder::packet_end_discard() const {
+    return d->end_discard;
+}
 
-int AudioDecoder::frame_count() const { return static_cast<int>(d->used); }
+int AudioDecoder::frame_count() const {
+    return static_cast<int>(d->used);
+}
 
 const AVFrame& AudioDecoder::frame(int index) const {
     return *d->frames[static_cast<std::size_t>(index)];
 }
 
-bool AudioDecoder::failed() const { return d->failed; }
+bool AudioDecoder::failed() const {
+    return d->failed;
+}
 
 namespace {
 
 template <typename T> double scaled(T v);
-template <> double scaled(std::uint8_t v) { return (static_cast<double>(v) - 128.0) / 128.0; }
-template <> double scaled(std::int16_t v) { return static_cast<double>(v) / 32768.0; }
-template <> double scaled(std::int32_t v) { return static_cast<double>(v) / 2147483648.0; }
-template <> double scaled(std::int64_t v) { return static_cast<double>(v) / 9223372036854775808.0; }
-template <> double scaled(float v) { return static_cast<double>(v); }
-template <> double scaled(double v) { return v; }
+template <> double scaled(std::uint8_t v) {
+    return (static_cast<double>(v) - 128.0) / 128.0;
+}
+template <> double scaled(std::int16_t v) {
+    return static_cast<double>(v) / 32768.0;
+}
+template <> double scaled(std::int32_t v) {
+    return static_cast<double>(v) / 2147483648.0;
+}
+template <> double scaled(std::int64_t v) {
+    return static_cast<double>(v) / 9223372036854775808.0;
+}
+template <> double scaled(float v) {
+    return static_cast<double>(v);
+}
+template <> double scaled(double v) {
+    return v;
+}
 
 float finite_mean(double sum, int channels) {
     const float mean = static_cast<float>(sum / channels);
     return std::isfinite(mean) ? mean : 0.0f;
 }
 
-double finite(double v) { return std::isfinite(v) ? v : 0.0; }
+double finite(double v) {
+    return std::isfinite(v) ? v : 0.0;
+}
 
 template <typename T> float mean_of(const AVFrame& frame, bool planar, int i) {
     const int channels = frame.ch_layout.nb_channels;
@@ -247,8 +272,10 @@ float AudioDecoder::mean_at(const AVFrame& frame, int index) {
 
 QString AudioDecoder::library_version() {
     const unsigned v = avformat_version();
-    return QStringLiteral("%1.%2.%3").arg(AV_VERSION_MAJOR(v)).arg(AV_VERSION_MINOR(v)).arg(
-        AV_VERSION_MICRO(v));
+    return QStringLiteral("%1.%2.%3")
+        .arg(AV_VERSION_MAJOR(v))
+        .arg(AV_VERSION_MINOR(v))
+        .arg(AV_VERSION_MICRO(v));
 }
 
 } // namespace orvalis

@@ -38,7 +38,8 @@ QString text_field(const QByteArray& bytes, int at, int size) {
     if (nul >= 0)
         raw->truncate(nul);
     QString text = QString::fromLatin1(*raw);
-    text.removeIf([](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0); });
+    text.removeIf(
+        [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0); });
     return text.trimmed();
 }
 

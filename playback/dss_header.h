@@ -26,14 +26,14 @@ public:
     static std::optional<DssHeader> read_file(const QString& path);
 
     Kind kind = Kind::Dss;
-    int version = 0;                 // 2 to 8, 0 when the byte says something else
-    std::int64_t header_length = 0;  // 512 × version bytes, 0 with an unknown version
-    QString author;                  // blank when absent
-    QDateTime start;                 // invalid when absent or not a date
+    int version = 0;                // 2 to 8, 0 when the byte says something else
+    std::int64_t header_length = 0; // 512 × version bytes, 0 with an unknown version
+    QString author;                 // blank when absent
+    QDateTime start;                // invalid when absent or not a date
     QDateTime end;
     std::optional<std::int64_t> length_ms;
     QString comment;
-    Codec codec = Codec::Unknown;    // DSS only
+    Codec codec = Codec::Unknown; // DSS only
 };
 
 } // namespace orvalis

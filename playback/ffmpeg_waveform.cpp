@@ -30,7 +30,7 @@ struct PacketIndex {
     std::vector<std::int32_t> durations;
     std::int64_t lead = 0;  // samples the packets ask to drop at the start of the file
     std::int64_t trail = 0; // and at its end
-    bool exact = true;        // every packet gave its length
+    bool exact = true;      // every packet gave its length
     int rate = 0;
     double container_seconds = 0.0;
     QString codec;
@@ -57,7 +57,8 @@ std::optional<PacketIndex> index_packets(const QString& path, const std::atomic<
         const std::int64_t d = decoder.packet_duration();
         if (d <= 0 || d > INT32_MAX)
             index.exact = false;
-        index.durations.push_back(static_cast<std::int32_t>(std::clamp<std::int64_t>(d, 0, INT32_MAX)));
+        index.durations.push_back(
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(d, 0, INT32_MAX)));
         index.lead += decoder.packet_start_skip();
         index.trail += decoder.packet_end_discard();
     }
@@ -72,8 +73,9 @@ struct Keeping {
 
 // One stretch of the file: packets [first_decoded, end) go to the decoder, the samples
 // of packets from first_kept on are counted from first_index and every step-th one is
-// stored at its place in each `keeping`, which grows as needed. Returns the samples counted, -1 when cancelled or when
-// reading failed and `stop_on_failure` is set (else a failure ends the stretch).
+// stored at its place in each `keeping`, which grows as needed. Returns the samples counted, -1
+// when cancelled or when reading failed and `stop_on_failure` is set (else a failure ends the
+// stretch).
 std::int64_t decode_stretch(const QString& path, std::size_t first_decoded, std::size_t first_kept,
                             std::size_t end, std::int64_t first_index,
                             std::vector<Keeping>& keeping, const std::atomic<bool>* keep_going,
@@ -133,12 +135,14 @@ std::optional<QVector<float>> straight_with(const QString& path, std::int64_t fr
     constexpr std::int64_t MARGIN = 8192;
     frames = std::max<std::int64_t>(frames, 1);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const std::int64_t low = WaveformDecoder::step_for(std::max<std::int64_t>(1, frames - MARGIN));
+        const std::int64_t low =
+            WaveformDecoder::step_for(std::max<std::int64_t>(1, frames - MARGIN));
         const std::int64_t high = WaveformDecoder::step_for(frames + MARGIN);
         std::vector<Keeping> keeping;
         for (std::int64_t step = low; step <= high; ++step)
             keeping.push_back(Keeping{step, {}});
-        const std::int64_t got = decode_stretch(path, 0, 0, SIZE_MAX, 0, keeping, keep_going, false);
+        const std::int64_t got =
+            decode_stretch(path, 0, 0, SIZE_MAX, 0, keeping, keep_going, false);
         if (got <= 0 || cancelled(keep_going))
             return std::nullopt;
         for (Keeping& k : keeping) {
@@ -329,8 +333,8 @@ std::optional<QVector<float>> FfmpegWaveform::parallel(const QString& path, int 
             const std::vector<float>& part = parts[k].front().kept;
             kept.resize(std::max(kept.size(), part.size()), 0.0f);
             const auto from = static_cast<std::size_t>((starts[k] + step - 1) / step);
-            const auto to = std::min(part.size(), static_cast<std::size_t>(
-                                                           (starts[k] + counted[k] + step - 1) / step));
+            const auto to = std::min(
+                part.size(), static_cast<std::size_t>((starts[k] + counted[k] + step - 1) / step));
             if (from < to)
                 std::copy(part.begin() + static_cast<std::ptrdiff_t>(from),
                           part.begin() + static_cast<std::ptrdiff_t>(to),

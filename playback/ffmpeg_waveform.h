@@ -17,9 +17,9 @@ public:
     // One decoder from the start of the file to its end.
     static std::optional<QVector<float>> straight(const QString& path,
                                                   const std::atomic<bool>* keep_going = nullptr);
-    // Chunks on `threads` threads (0: one per processor), at most MAX_THREADS. Reads straight through instead
-    // when the file is short, when its decoder is not known to give the same samples after
-    // a pre-roll, or when a chunk did not give the samples its packets announced.
+    // Chunks on `threads` threads (0: one per processor), at most MAX_THREADS. Reads straight
+    // through instead when the file is short, when its decoder is not known to give the same
+    // samples after a pre-roll, or when a chunk did not give the samples its packets announced.
     // `chunks`, when given, receives the number of chunks the values came from (1: straight).
     static std::optional<QVector<float>> parallel(const QString& path, int threads = 0,
                                                   const std::atomic<bool>* keep_going = nullptr,

@@ -80,7 +80,8 @@ bool write_limited(const QString& path, QIODevice& out, std::int64_t max_bytes,
                 SwrContext* s = nullptr;
                 // FFmpeg 5.1 takes the layouts by non-const pointer but only reads them.
                 auto* layout = const_cast<AVChannelLayout*>(&frame.ch_layout);
-                if (swr_alloc_set_opts2(&s, layout, AV_SAMPLE_FMT_S16, rate, layout, static_cast<AVSampleFormat>(frame.format),
+                if (swr_alloc_set_opts2(&s, layout, AV_SAMPLE_FMT_S16, rate, layout,
+                                        static_cast<AVSampleFormat>(frame.format),
                                         frame.sample_rate > 0 ? frame.sample_rate : rate, 0,
                                         nullptr) < 0 ||
                     swr_init(s) < 0) {

@@ -43,13 +43,20 @@ private slots:
         QTest::addColumn<QByteArray>("hhmmss");
         QTest::addColumn<qint64>("ms");
         QTest::addColumn<qint64>("expected"); // -1: no length
-        QTest::newRow("milliseconds agree") << 2 << QByteArray("000130") << qint64(90999) << qint64(90999);
-        QTest::newRow("milliseconds a second off") << 2 << QByteArray("000130") << qint64(91000) << qint64(90000);
-        QTest::newRow("version 3 agrees") << 3 << QByteArray("010000") << qint64(3600400) << qint64(3600400);
-        QTest::newRow("version 4 has no milliseconds") << 4 << QByteArray("000010") << qint64(10500) << qint64(10000);
-        QTest::newRow("milliseconds nonsense") << 2 << QByteArray("000010") << qint64(0xffffffff) << qint64(10000);
-        QTest::newRow("hhmmss not digits") << 2 << QByteArray("00:010") << qint64(10500) << qint64(-1);
-        QTest::newRow("minutes out of range") << 2 << QByteArray("007000") << qint64(4200000) << qint64(-1);
+        QTest::newRow("milliseconds agree")
+            << 2 << QByteArray("000130") << qint64(90999) << qint64(90999);
+        QTest::newRow("milliseconds a second off")
+            << 2 << QByteArray("000130") << qint64(91000) << qint64(90000);
+        QTest::newRow("version 3 agrees")
+            << 3 << QByteArray("010000") << qint64(3600400) << qint64(3600400);
+        QTest::newRow("version 4 has no milliseconds")
+            << 4 << QByteArray("000010") << qint64(10500) << qint64(10000);
+        QTest::newRow("milliseconds nonsense")
+            << 2 << QByteArray("000010") << qint64(0xffffffff) << qint64(10000);
+        QTest::newRow("hhmmss not digits")
+            << 2 << QByteArray("00:010") << qint64(10500) << qint64(-1);
+        QTest::newRow("minutes out of range")
+            << 2 << QByteArray("007000") << qint64(4200000) << qint64(-1);
     }
     void length() {
         QFETCH(int, version);
@@ -100,9 +107,13 @@ private slots:
     void not_a_header_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty") << QByteArray();
-        QTest::newRow("three bytes") << QByteArray("\x02" "ds", 3);
+        QTest::newRow("three bytes") << QByteArray("\x02"
+                                                   "ds",
+                                                   3);
         QTest::newRow("RIFF") << QByteArray("RIFF\x24\0\0\0WAVE", 12);
-        QTest::newRow("capitals") << QByteArray("\x02" "DSS", 4);
+        QTest::newRow("capitals") << QByteArray("\x02"
+                                                "DSS",
+                                                4);
     }
     void not_a_header() {
         QFETCH(QByteArray, bytes);
@@ -117,7 +128,8 @@ private slots:
         QTest::newRow("magic only") << 4 << QString() << false << false;
         QTest::newRow("in the author") << 16 << QStringLiteral("JDUP") << false << false;
         QTest::newRow("in the end date") << 55 << QStringLiteral("JDUPONT") << true << false;
-        QTest::newRow("before the milliseconds") << 100 << QStringLiteral("JDUPONT") << true << true;
+        QTest::newRow("before the milliseconds")
+            << 100 << QStringLiteral("JDUPONT") << true << true;
     }
     void cut_off_keeps_the_fields_before_the_cut() {
         QFETCH(int, size);
@@ -144,7 +156,9 @@ private slots:
         f.version = 9;
         f.start = "24131509300a"; // month 13
         f.end = "2403150930zz";
-        f.author = QByteArray("\x01\x02J\x7f" "D", 5);
+        f.author = QByteArray("\x01\x02J\x7f"
+                              "D",
+                              5);
         f.seconds = 0;
         QByteArray bytes = dss_header(f);
         const auto h = DssHeader::read(bytes);

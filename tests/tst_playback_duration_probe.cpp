@@ -64,22 +64,28 @@ private slots:
         dss.seconds = 20;
         dss.length_ms = -1; // the audio's own, to the millisecond
         QVERIFY(write_dss(path(QStringLiteral("a.dss")), dss));
-        const double audio = double(dss_frames(dss) * dss_frame_samples(0) * 1000 / dss_rate(0)) / 1000;
-        QCOMPARE(DurationProbe::seconds(path(QStringLiteral("a.dss"))), std::optional<double>(audio));
+        const double audio =
+            double(dss_frames(dss) * dss_frame_samples(0) * 1000 / dss_rate(0)) / 1000;
+        QCOMPARE(DurationProbe::seconds(path(QStringLiteral("a.dss"))),
+                 std::optional<double>(audio));
 
         DssFixture ds2;
         ds2.ds2 = true;
         ds2.version = 6;
         ds2.length = "001005";
         QVERIFY(write_dss(path(QStringLiteral("a.ds2")), ds2));
-        QCOMPARE(DurationProbe::seconds(path(QStringLiteral("a.ds2"))), std::optional<double>(605.0));
+        QCOMPARE(DurationProbe::seconds(path(QStringLiteral("a.ds2"))),
+                 std::optional<double>(605.0));
     }
 
     void nothing_usable_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty") << QByteArray();
         QTest::newRow("text") << QByteArray("une note, pas une dictée\n");
-        QTest::newRow("DS2 without a length") << (QByteArray("\x06" "ds2", 4) + QByteArray(100, 'x'));
+        QTest::newRow("DS2 without a length") << (QByteArray("\x06"
+                                                             "ds2",
+                                                             4) +
+                                                  QByteArray(100, 'x'));
     }
     void nothing_usable() {
         QFETCH(QByteArray, bytes);

@@ -256,8 +256,7 @@ private slots:
         if (!write_audio(file, format, 2, rate, rate * 3, busy))
             QSKIP("this libsndfile cannot write the format");
         auto used = WaveformDecoder::Reading::Automatic;
-        const auto through =
-            WaveformDecoder::decode(file, WaveformDecoder::Reading::WholeFile);
+        const auto through = WaveformDecoder::decode(file, WaveformDecoder::Reading::WholeFile);
         const auto seeking =
             WaveformDecoder::decode(file, WaveformDecoder::Reading::KeptFramesOnly, nullptr, &used);
         QVERIFY(through && seeking);

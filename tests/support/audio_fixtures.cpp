@@ -29,7 +29,9 @@ double voice(std::int64_t frame, int channel, int rate) {
     return 0.35 * syllables * v + noise;
 }
 
-bool ffmpeg_available() { return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(); }
+bool ffmpeg_available() {
+    return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty();
+}
 
 bool write_lossy(const QString& path, Lossy codec, int seconds, int channels, int rate) {
     const QString wav = path + QStringLiteral(".source.wav");
@@ -70,7 +72,9 @@ constexpr int BLOCK_HEADER = 6;
 
 // Bytes a frame takes in the stream: standard play packs its 42-byte frames so that
 // each takes 41 on average; long play writes 24-byte G.723.1 frames (6.3 kbit/s).
-int frame_bytes(int codec) { return codec == 2 ? 24 : 41; }
+int frame_bytes(int codec) {
+    return codec == 2 ? 24 : 41;
+}
 
 void place(QByteArray& bytes, int at, const QByteArray& value, int size, char pad) {
     QByteArray field = value.left(size);
@@ -80,9 +84,13 @@ void place(QByteArray& bytes, int at, const QByteArray& value, int size, char pa
 
 } // namespace
 
-int dss_frame_samples(int codec) { return codec == 2 ? 240 : 264; }
+int dss_frame_samples(int codec) {
+    return codec == 2 ? 240 : 264;
+}
 
-int dss_rate(int codec) { return codec == 2 ? 8000 : 11025; }
+int dss_rate(int codec) {
+    return codec == 2 ? 8000 : 11025;
+}
 
 std::int64_t dss_frames(const DssFixture& fixture) {
     if (fixture.ds2)
@@ -98,8 +106,8 @@ QByteArray dss_header(const DssFixture& fixture) {
     place(h, 12, fixture.author, 16, ' ');
     place(h, 38, fixture.start, 12, '0');
     place(h, 50, fixture.end, 12, '0');
-    const std::int64_t audio_ms = dss_frames(fixture) * dss_frame_samples(fixture.codec) *
-                                  1000 / dss_rate(fixture.codec);
+    const std::int64_t audio_ms =
+        dss_frames(fixture) * dss_frame_samples(fixture.codec) * 1000 / dss_rate(fixture.codec);
     QByteArray length = fixture.length;
     if (length == "000000" && !fixture.ds2) {
         const std::int64_t s = audio_ms / 1000;

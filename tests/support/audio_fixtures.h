@@ -21,8 +21,7 @@ enum class Lossy { Mp3, Vorbis, Opus, Aac };
 
 // Encodes `seconds` of voice at `rate` Hz into `path` (its extension names the container:
 // .mp3, .ogg, .opus, .m4a) through a temporary WAV beside it.
-bool write_lossy(const QString& path, Lossy codec, int seconds, int channels = 1,
-                 int rate = 44100);
+bool write_lossy(const QString& path, Lossy codec, int seconds, int channels = 1, int rate = 44100);
 
 struct DssFixture {
     int version = 2;

@@ -41,6 +41,8 @@ bool measure_in_child(const QStringList& args, Measure& m) {
     return true;
 }
 
-void print_measure(const Measure& m) { std::printf("%.3f %ld\n", m.ms, m.added_kb); }
+void print_measure(const Measure& m) {
+    std::printf("%.3f %ld\n", m.ms, m.added_kb);
+}
 
 } // namespace orvalis::test
