@@ -1,6 +1,6 @@
 #include "dictation/list_file.h"
 
-#include "settings/atomic_file.h"
+#include "base/atomic_file.h"
 #include "settings/json_reader.h"
 
 #include <QDir>
