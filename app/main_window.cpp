@@ -5,6 +5,7 @@
 #include "appearance/palette.h"
 #include "appearance/window_styles.h"
 #include "dictation/dictation_table.h"
+#include "dictation/folder_session.h"
 #include "dictation/folder_tree.h"
 #include "playback/player_panel.h"
 
@@ -21,12 +22,14 @@ namespace orvalis {
 MainWindow::MainWindow() : QMainWindow(nullptr), _settings() {
     set_theme(_settings.get("general.theme", "light"));
     _pedal_worker = nullptr;
-    _db_path.clear();
     _pedal_connected = false;
     setWindowTitle(APP_NAME);
     setMinimumSize(1100, 700);
     resize(1280, 800);
+    _session = new FolderSession(_settings, this);
+    _session->setObjectName(QStringLiteral("folder_session"));
     _build_ui();
+    _connect_session();
     _build_menus();
     _build_toolbar();
     // Whatever moves the panel's slider moves the toolbar's; set_volume moves the panel's

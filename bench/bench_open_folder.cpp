@@ -145,6 +145,6 @@ int main(int argc, char** argv) {
     std::printf("rebuild, sorted+picked : %7.1f ms\n", sorted_rebuild_ms);
     std::printf("peak memory            : %7.1f MiB (window alone %.1f MiB, +%.1f MiB)\n",
                 peak_mib(), base_mib, peak_mib() - base_mib);
-    window._db_path.clear(); // leave the generated list file as it was
+    // The generated list file is left as it was: nothing saves it.
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "appearance/palette.h"
 #include "dictation/file_manager.h"
+#include "dictation/status_color.h"
 
 #include <QColor>
 #include <QDir>
@@ -264,7 +265,7 @@ void DictationTable::_add_row(const std::shared_ptr<DictationFile>& file) {
 
 void DictationTable::_fill_row(int row, const std::shared_ptr<DictationFile>& file) {
     using Paint = RecordCell::Paint;
-    const QColor color(file->status_color());
+    const QColor color(status_color(file->status));
     const QString texts[] = {QString(),
                              cell_text(file->filename()),
                              file->job_number_text(),

@@ -6,7 +6,7 @@
 #include "dictation/dictation_table.h"
 #include "dictation/folder_tree.h"
 #include "dictation/list_file.h"
-#include "support/test_audio.h"
+#include "support/app_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,20 +32,11 @@
 #include <sys/resource.h>
 
 using namespace orvalis;
+using test::find_action;
+using test::read_file;
+using test::write_file;
 
 namespace {
-
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void write_file(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QString q(const char* text) {
     return QString::fromUtf8(text).replace(QLatin1Char('\''), QLatin1Char('"'));
@@ -82,85 +73,27 @@ QString counts_text(int total, int done, int prog, int todo) {
         .arg(todo);
 }
 
-QAction* menu_action(QWidget* window, const QString& text) {
-    for (QAction* action : window->findChildren<QAction*>()) {
-        if (action->text() == text)
-            return action;
-    }
-    return nullptr;
-}
-
-// Answers the modal dialogs that the window opens: message boxes are noted and closed,
-// file dialogs get what the test chose, or are cancelled.
-class Dialogs : public QObject {
-public:
-    struct Box {
-        QString title;
-        QString text;
-        QMessageBox::Icon icon;
-    };
-    QList<Box> boxes;
-    std::function<void(QFileDialog*)> on_file_dialog;
-
-    Dialogs() {
-        _timer.setInterval(10);
-        connect(&_timer, &QTimer::timeout, this, [this] { poll(); });
-        _timer.start();
-    }
-
-private:
-    void poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            boxes.push_back({box->windowTitle(), box->text(), box->icon()});
-            box->done(QMessageBox::Ok);
-        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            if (on_file_dialog)
-                on_file_dialog(dialog);
-            else
-                dialog->reject();
-        }
-    }
-    QTimer _timer;
-};
-
 } // namespace
 
 class TestAppFolders : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> _home;
-    std::unique_ptr<QTemporaryDir> _data;
-    std::unique_ptr<Dialogs> _dialogs;
+    std::unique_ptr<test::AppFixture> _fixture;
+    std::unique_ptr<test::Dialogs> _dialogs;
 
-    QString folder(const QString& name) const {
-        const QString path = _data->filePath(name);
-        QDir().mkpath(path);
-        return path;
-    }
-    QString audio(const QString& path) const {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        if (!test::write_tone_wav(path, 200))
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
-    }
-    void settings(const QByteArray& json) const {
-        write_file(_home->filePath(QStringLiteral(".config/Orvalis/settings.json")), json);
-    }
+    QString folder(const QString& name) const { return _fixture->folder(name); }
+    QString audio(const QString& path) const { return _fixture->audio(path); }
+    void settings(const QByteArray& json) const { _fixture->settings(json); }
 
 private slots:
     void init() {
-        _home = std::make_unique<QTemporaryDir>();
-        _data = std::make_unique<QTemporaryDir>();
-        QVERIFY(_home->isValid() && _data->isValid());
-        qputenv("HOME", _home->path().toUtf8());
-        set_theme(QStringLiteral("light"));
-        _dialogs = std::make_unique<Dialogs>();
+        _fixture = std::make_unique<test::AppFixture>();
+        QVERIFY(_fixture->valid());
+        _dialogs = std::make_unique<test::Dialogs>();
     }
     void cleanup() {
         _dialogs.reset();
-        _data.reset();
-        _home.reset();
+        _fixture.reset();
     }
 
     void scan_lists_audio_files_in_name_order() {
@@ -184,20 +117,20 @@ private slots:
         QCOMPARE(window.windowTitle(), QStringLiteral("Orvalis  1.2.0 – Dictées mars"));
         QCOMPARE(window.windowTitle(),
                  APP_NAME + QStringLiteral("  ") + APP_VERSION + QStringLiteral(" – Dictées mars"));
-        QCOMPARE(window._db_path, dir + QStringLiteral("/.orvalis.json"));
+        QCOMPARE(test::list_path(&window), dir + QStringLiteral("/.orvalis.json"));
         QCOMPARE(window.folder_tree->_folder_root->child(0)->text(0),
                  QStringLiteral("📂  Dictées mars (racine)"));
         QCOMPARE(window.folder_tree->_folder_root->childCount(), 3); // Brouillons, dossier.wav
         QCOMPARE(window._lbl_files->text(), counts_text(3, 0, 0, 3));
         QCOMPARE(window._settings.get_recent(), QStringList{dir});
         // Scanning writes nothing into the folder.
-        QVERIFY(!QFile::exists(window._db_path));
+        QVERIFY(!QFile::exists(test::list_path(&window)));
         QVERIFY(_dialogs->boxes.isEmpty());
 
         // Ctrl+S writes the list in its exact form; it reads back equal.
-        menu_action(&window, QStringLiteral("💾  Enregistrer la liste"))->trigger();
-        QCOMPARE(read_file(window._db_path), ListFile::encode(window.table->_files));
-        QVERIFY(read_file(window._db_path).startsWith("[\n  {\n    \"path\": \""));
+        find_action(&window, QStringLiteral("💾  Enregistrer la liste"))->trigger();
+        QCOMPARE(read_file(test::list_path(&window)), ListFile::encode(window.table->_files));
+        QVERIFY(read_file(test::list_path(&window)).startsWith("[\n  {\n    \"path\": \""));
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("✅  Liste sauvegardée."));
         const DictationList saved = window.table->_files;
         window._load_folder(dir);
@@ -343,7 +276,7 @@ private slots:
         QCOMPARE(window.table->_files[2]->author, QStringLiteral("Léa"));
 
         window._save_db();
-        const auto back = ListFile::read(window._db_path, dir);
+        const auto back = ListFile::read(test::list_path(&window), dir);
         QVERIFY(back.ok);
         QCOMPARE(back.files.size(), std::size_t(3));
         QCOMPARE(back.files[2]->path, c);
@@ -356,19 +289,19 @@ private slots:
         QString title;
         _dialogs->on_file_dialog = [&](QFileDialog* dialog) {
             title = dialog->windowTitle();
-            dialog->setDirectory(_data->path());
+            dialog->setDirectory(_fixture->data());
             dialog->selectFile(QStringLiteral("choisi"));
             static_cast<QDialog*>(dialog)->accept();
         };
         window._open_folder_dialog();
         QCOMPARE(title, QStringLiteral("Ouvrir un dossier de dictées"));
-        QCOMPARE(window._db_path, dir + QStringLiteral("/.orvalis.json"));
+        QCOMPARE(test::list_path(&window), dir + QStringLiteral("/.orvalis.json"));
         QCOMPARE(window.table->rowCount(), 1);
 
         // Cancelling changes nothing.
         _dialogs->on_file_dialog = nullptr;
         window._open_folder_dialog();
-        QCOMPARE(window._db_path, dir + QStringLiteral("/.orvalis.json"));
+        QCOMPARE(test::list_path(&window), dir + QStringLiteral("/.orvalis.json"));
     }
 
     void list_file_is_the_whole_account() {
@@ -386,8 +319,8 @@ private slots:
         QCOMPARE(column_texts(window.table, 1), QStringList({"a.wav", "b.wav"}));
         QCOMPARE(column_texts(window.table, 7), QStringList({"Terminé", "À faire"}));
         window._save_db();
-        QCOMPARE(read_file(window._db_path), ListFile::encode(window.table->_files));
-        QCOMPARE(ListFile::read(window._db_path, dir).files.size(), std::size_t(2));
+        QCOMPARE(read_file(test::list_path(&window)), ListFile::encode(window.table->_files));
+        QCOMPARE(ListFile::read(test::list_path(&window), dir).files.size(), std::size_t(2));
         QVERIFY(_dialogs->boxes.isEmpty());
     }
 
@@ -400,7 +333,7 @@ private slots:
         QCOMPARE(window.table->rowCount(), 0);
         QVERIFY(_dialogs->boxes.isEmpty());
         window._save_db();
-        QCOMPARE(read_file(window._db_path), QByteArray("[]"));
+        QCOMPARE(read_file(test::list_path(&window)), QByteArray("[]"));
     }
 
     void save_without_a_folder_does_nothing() {
@@ -408,7 +341,7 @@ private slots:
         window._save_db();
         QVERIFY(window.status_bar->currentMessage().isEmpty());
         QVERIFY(_dialogs->boxes.isEmpty());
-        QVERIFY(QDir(_data->path()).isEmpty());
+        QVERIFY(QDir(_fixture->data()).isEmpty());
     }
 
     void reopening_drops_unsaved_changes() {
@@ -437,7 +370,7 @@ private slots:
         QCOMPARE(back.files.at(0)->status, DictationStatus::SUSPENDED);
         // The next start reopens it.
         MainWindow again;
-        QCOMPARE(again._db_path, dir + QStringLiteral("/.orvalis.json"));
+        QCOMPARE(test::list_path(&again), dir + QStringLiteral("/.orvalis.json"));
         QCOMPARE(column_texts(again.table, 7), QStringList{"Suspendu"});
     }
 
@@ -535,7 +468,7 @@ private slots:
         QVERIFY(_dialogs->boxes[0].text.contains(removed));
         QCOMPARE(window._dir_label->text(), label);
         QCOMPARE(window.windowTitle(), title);
-        QCOMPARE(window._db_path, first + QStringLiteral("/.orvalis.json"));
+        QCOMPARE(test::list_path(&window), first + QStringLiteral("/.orvalis.json"));
         QCOMPARE(window.folder_tree->_folder_root->childCount(), tree_nodes);
         QCOMPARE(window.table->rowCount(), 1);
         QCOMPARE(window._settings.get_recent(), QStringList{first});
@@ -553,7 +486,7 @@ private slots:
         window._load_folder(dir);
         QCOMPARE(column_texts(window.table, 7), QStringList({"Terminé", "Suspendu"}));
         window._save_db();
-        const auto back = ListFile::read(window._db_path, QString());
+        const auto back = ListFile::read(test::list_path(&window), QString());
         QCOMPARE(back.files.size(), std::size_t(2));
         QCOMPARE(back.files[0]->path, dir + QStringLiteral("/a.wav"));
         QCOMPARE(back.files[1]->status, DictationStatus::SUSPENDED);
@@ -565,7 +498,7 @@ private slots:
             audio(dir + QStringLiteral("/%1.wav").arg(i));
         MainWindow window;
         window._load_folder(dir);
-        write_file(window._db_path, "[]");
+        write_file(test::list_path(&window), "[]");
         const DictationList before = window.table->_files;
 
         rlimit old_limit{};
@@ -582,7 +515,7 @@ private slots:
         QCOMPARE(_dialogs->boxes[0].title, QStringLiteral("Erreur"));
         QCOMPARE(_dialogs->boxes[0].icon, QMessageBox::Critical);
         QVERIFY(_dialogs->boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
-        QCOMPARE(read_file(window._db_path), QByteArray("[]"));
+        QCOMPARE(read_file(test::list_path(&window)), QByteArray("[]"));
         QCOMPARE(window.table->_files, before);
         QVERIFY(window.status_bar->currentMessage().isEmpty());
     }
@@ -600,7 +533,7 @@ private slots:
         QVERIFY(!window._m_recent->actions().at(0)->isEnabled());
 
         // Paths of exactly 60 and 61 characters.
-        const QString base = _data->path() + QStringLiteral("/");
+        const QString base = _fixture->data() + QStringLiteral("/");
         const QString sixty = folder(QString(60 - base.size(), QLatin1Char('s')));
         const QString sixty_one = folder(QString(61 - base.size(), QLatin1Char('l')));
         QCOMPARE(sixty.size(), 60);
@@ -617,7 +550,7 @@ private slots:
 
         // Choosing an entry opens that folder and moves it to the front.
         window._m_recent->actions().at(1)->trigger();
-        QCOMPARE(window._db_path, sixty + QStringLiteral("/.orvalis.json"));
+        QCOMPARE(test::list_path(&window), sixty + QStringLiteral("/.orvalis.json"));
         QCOMPARE(entries().value(0), QStringLiteral("📁  ") + sixty);
         QCoreApplication::processEvents(); // old entries are released from the event loop
 
@@ -626,12 +559,12 @@ private slots:
         window._refresh_recent_menu();
         QCOMPARE(entries().size(), 3);
 
-        menu_action(&window, QStringLiteral("🗑  Effacer l'historique"))->trigger();
+        find_action(&window, QStringLiteral("🗑  Effacer l'historique"))->trigger();
         QCOMPARE(entries(), QStringList{"(aucun)"});
         QVERIFY(window._settings.get_recent().isEmpty());
         QVERIFY(window._settings.get("recent", nullptr) == Json::array());
         const QByteArray stored =
-            read_file(_home->filePath(QStringLiteral(".config/Orvalis/settings.json")));
+            read_file(_fixture->settings_path());
         QVERIFY(stored.contains("\"recent\": []"));
         QVERIFY(_dialogs->boxes.isEmpty());
     }

@@ -5,6 +5,7 @@
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_table.h"
 #include "dictation/folder_listing.h"
+#include "dictation/status_color.h"
 #include "playback/player_panel.h"
 #include "playback/waveform_widget.h"
 #include "support/test_audio.h"
@@ -162,7 +163,7 @@ private slots:
         QCOMPARE(record->status, DictationStatus::IN_PROGRESS);
         const int row = row_of(QStringLiteral("c.wav"));
         QCOMPARE(table()->item(row, 7)->text(), QStringLiteral("En cours"));
-        QCOMPARE(table()->item(row, 0)->background().color(), QColor(record->status_color()));
+        QCOMPARE(table()->item(row, 0)->background().color(), QColor(status_color(record->status)));
         QVERIFY(_window->_lbl_files->text().contains(QStringLiteral("✅ 0 terminé(s)")));
         QVERIFY(_window->_lbl_files->text().contains(QStringLiteral("🔵 1 en cours")));
     }

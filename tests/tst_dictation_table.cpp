@@ -3,6 +3,7 @@
 #include "appearance/palette.h"
 #include "dictation/dictation_table.h"
 #include "dictation/file_manager.h"
+#include "dictation/status_color.h"
 
 #include <QApplication>
 #include <QDir>
@@ -62,6 +63,24 @@ class TestDictationTable : public QObject {
     std::unique_ptr<DictationTable> _table;
 
 private slots:
+    void status_color_follows_the_palette() {
+        const std::pair<DictationStatus, const char*> cases[] = {
+            {DictationStatus::TODO, "warning"},
+            {DictationStatus::IN_PROGRESS, "accent"},
+            {DictationStatus::SUSPENDED, "text_dim"},
+            {DictationStatus::DONE, "success"}};
+        for (const char* theme : {"light", "dark"}) {
+            set_theme(QString::fromLatin1(theme));
+            for (const auto& [status, key] : cases) {
+                QCOMPARE(status_color(status), COLORS[QString::fromLatin1(key)]);
+            }
+        }
+        set_theme(QStringLiteral("light"));
+        const QString light = status_color(DictationStatus::TODO);
+        set_theme(QStringLiteral("dark"));
+        QVERIFY(status_color(DictationStatus::TODO) != light);
+    }
+
     void init() {
         set_theme(QStringLiteral("light"));
         _table = std::make_unique<DictationTable>();
