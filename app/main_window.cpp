@@ -54,6 +54,7 @@ void MainWindow::_build_ui() {
     auto* splitter = new QSplitter(Qt::Horizontal, central);
     splitter->setHandleWidth(1);
     folder_tree = new FolderTree(splitter);
+    folder_tree->setObjectName(QStringLiteral("folder_tree"));
     splitter->addWidget(folder_tree);
 
     auto* right = new QWidget(splitter);
@@ -61,10 +62,12 @@ void MainWindow::_build_ui() {
     right_layout->setContentsMargins(0, 0, 0, 0);
     right_layout->setSpacing(0);
     _dir_label = new QLabel(QStringLiteral("  Aucun dossier ouvert"), right);
+    _dir_label->setObjectName(QStringLiteral("folder_label"));
     _dir_label->setTextFormat(Qt::PlainText); // folder names are never markup
     _dir_label->setStyleSheet(dir_label_style(COLORS));
     right_layout->addWidget(_dir_label);
     table = new DictationTable(right);
+    table->setObjectName(QStringLiteral("dictation_table"));
     right_layout->addWidget(table);
     splitter->addWidget(right);
     splitter->setSizes({220, 860});
@@ -81,6 +84,8 @@ void MainWindow::_build_ui() {
     _lbl_files = new QLabel(status_bar);
     _lbl_format = new QLabel(status_bar);
     _lbl_pedal = new QLabel(status_bar);
+    _lbl_files->setObjectName(QStringLiteral("file_counts"));
+    _lbl_format->setObjectName(QStringLiteral("format_label"));
     _lbl_format->setTextFormat(Qt::PlainText); // nor file names
     for (QLabel* label : {_lbl_files, _lbl_format, _lbl_pedal})
         label->setStyleSheet(status_label_style(COLORS));

@@ -98,6 +98,8 @@ public:
         QTableWidgetItem::setData(role, value); // tells the model
     }
 
+    const std::shared_ptr<DictationFile>& file() const { return _file; }
+
     // Sorting compares cell texts by character code, case counting.
     bool operator<(const QTableWidgetItem& other) const override {
         const QString b =
@@ -286,7 +288,10 @@ void DictationTable::_fill_row(int row, const std::shared_ptr<DictationFile>& fi
         QTableWidgetItem* existing = item(row, column);
         if (existing && existing->type() == QTableWidgetItem::UserType) {
             static_cast<RecordCell*>(existing)->assign(texts[column], carried, mono, color, paint);
-            existing->setFlags(flags);
+            // Setting flags tells the model, which with sorting on could move the row
+            // before its other cells are filled; they never change for a kept cell.
+            if (existing->flags() != flags)
+                existing->setFlags(flags);
         } else {
             auto* cell = new RecordCell(texts[column], carried, mono, color, paint);
             cell->setFlags(flags);
@@ -306,6 +311,39 @@ bool DictationTable::add_file(const std::shared_ptr<DictationFile>& file) {
     _add_row(file);
     setSortingEnabled(true);
     return true;
+}
+
+void DictationTable::mark_picked(const std::shared_ptr<DictationFile>& file) {
+    file->status = DictationStatus::IN_PROGRESS;
+    update_row(file);
+}
+
+bool DictationTable::update_row(const std::shared_ptr<DictationFile>& file) {
+    const int row = _row_of(file);
+    if (row < 0)
+        return false;
+    const int sort_column = horizontalHeader()->sortIndicatorSection();
+    const bool sorted = isSortingEnabled() && sort_column >= 0 && sort_column < columnCount();
+    const QString sort_text = sorted ? item(row, sort_column)->text() : QString();
+    _fill_row(row, file);
+    // A row whose sort text changed goes where a rebuild puts it, after the rows of equal
+    // text that come before it in the list; the table's own move would put it first.
+    if (sorted && item(row, sort_column)->text() != sort_text) {
+        _refresh();
+        return true;
+    }
+    emit model()->dataChanged(model()->index(row, 0), model()->index(row, columnCount() - 1));
+    return true;
+}
+
+int DictationTable::_row_of(const std::shared_ptr<DictationFile>& file) const {
+    for (int row = 0; row < rowCount(); ++row) {
+        const QTableWidgetItem* cell = item(row, 1);
+        if (cell && cell->type() == QTableWidgetItem::UserType &&
+            static_cast<const RecordCell*>(cell)->file() == file)
+            return row;
+    }
+    return -1;
 }
 
 StatusCounts DictationTable::get_stats() const {

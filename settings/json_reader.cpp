@@ -1,6 +1,5 @@
 #include "settings/json_reader.h"
 
-#include <new>
 #include <vector>
 
 namespace orvalis {
@@ -43,8 +42,6 @@ public:
         throw ex;
     }
 
-    bool too_deep() const { return _too_deep; }
-
 private:
     // Stores a value where the parser stands; the stored value's address.
     Json* place(Json value) {
@@ -69,10 +66,8 @@ private:
 
     bool open(Json container) {
         if (_skipped > 0 || static_cast<int>(_stack.size()) >= _max_depth) {
-            if (_deep == JsonReader::Deep::Refuse) {
-                _too_deep = true;
+            if (_deep == JsonReader::Deep::Refuse)
                 return false;
-            }
             if (_skipped++ == 0)
                 place(nullptr);
             return true;
@@ -95,38 +90,23 @@ private:
     std::vector<Json*> _stack; // the open containers, outermost first
     Json* _member = nullptr;   // the member the last key named
     long long _skipped = 0;    // containers open beyond the bound
-    bool _too_deep = false;
 };
 
-void set_error(QString* error, const QString& text) {
+} // namespace
+
+void JsonReader::set_error(QString* error, const QString& text) {
     if (!error)
         return;
-    *error = text.size() > JsonReader::MAX_ERROR_CHARS
-                 ? text.left(JsonReader::MAX_ERROR_CHARS) + QChar(0x2026)
-                 : text;
+    *error = text.size() > MAX_ERROR_CHARS ? text.left(MAX_ERROR_CHARS) + QChar(0x2026) : text;
 }
-
-} // namespace
 
 std::optional<Json> JsonReader::parse(const char* begin, const char* end, QString* error, Deep deep,
                                       int max_depth) {
     Json root;
-    try {
-        BoundedBuilder builder(root, deep, max_depth);
-        if (!Json::sax_parse(begin, end, &builder)) {
-            set_error(error,
-                      builder.too_deep()
-                          ? QStringLiteral("imbrication de plus de %1 niveaux").arg(max_depth)
-                          : QStringLiteral("texte JSON incomplet"));
-            return std::nullopt;
-        }
-    } catch (const Json::exception& e) {
-        set_error(error, QString::fromUtf8(e.what()));
+    BoundedBuilder builder(root, deep, max_depth);
+    const QString stopped = QStringLiteral("imbrication de plus de %1 niveaux").arg(max_depth);
+    if (!read(begin, end, builder, error, stopped))
         return std::nullopt;
-    } catch (const std::bad_alloc&) {
-        set_error(error, QStringLiteral("mémoire insuffisante"));
-        return std::nullopt;
-    }
     return root;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "settings/app_settings.h"
+#include "base/json.h"
 
 #include <QString>
 
+#include <new>
 #include <optional>
 
 namespace orvalis {
@@ -27,6 +28,29 @@ public:
     // The value, or no value and the reason, meant for the user, in *error.
     static std::optional<Json> parse(const char* begin, const char* end, QString* error = nullptr,
                                      Deep deep = Deep::Refuse, int max_depth = MAX_DEPTH);
+
+    // Feeds the text to a SAX handler of nlohmann's interface that keeps what it needs and
+    // bounds what it stores; a parse error is thrown from the handler's parse_error. False,
+    // with the reason as parse() gives it, when the text is not JSON or the handler stopped
+    // (`stopped` is then the reason).
+    template <class Handler>
+    static bool read(const char* begin, const char* end, Handler& handler, QString* error,
+                     const QString& stopped) {
+        try {
+            if (Json::sax_parse(begin, end, &handler))
+                return true;
+            set_error(error, stopped);
+        } catch (const Json::exception& e) {
+            set_error(error, QString::fromUtf8(e.what()));
+        } catch (const std::bad_alloc&) {
+            set_error(error, QStringLiteral("mémoire insuffisante"));
+        }
+        return false;
+    }
+
+private:
+    // Stores the reason shortened to MAX_ERROR_CHARS.
+    static void set_error(QString* error, const QString& text);
 };
 
 } // namespace orvalis
