@@ -322,17 +322,32 @@ bool DictationTable::update_row(const std::shared_ptr<DictationFile>& file) {
     const int row = _row_of(file);
     if (row < 0)
         return false;
-    const int sort_column = horizontalHeader()->sortIndicatorSection();
-    const bool sorted = isSortingEnabled() && sort_column >= 0 && sort_column < columnCount();
-    const QString sort_text = sorted ? item(row, sort_column)->text() : QString();
+    const int columns = columnCount();
+    QStringList before;
+    for (int column = 0; column < columns; ++column)
+        before << item(row, column)->text();
     _fill_row(row, file);
+    const int sort_column = horizontalHeader()->sortIndicatorSection();
     // A row whose sort text changed goes where a rebuild puts it, after the rows of equal
     // text that come before it in the list; the table's own move would put it first.
-    if (sorted && item(row, sort_column)->text() != sort_text) {
+    if (isSortingEnabled() && sort_column >= 0 && sort_column < columns &&
+        item(row, sort_column)->text() != before[sort_column]) {
         _refresh();
         return true;
     }
-    emit model()->dataChanged(model()->index(row, 0), model()->index(row, columnCount() - 1));
+    // A text change makes the header measure every row of its sized columns again, the
+    // most of a pick's time with many rows: it is told only when a new text is wider than
+    // its column. Otherwise the notice names the colours, and the row is repainted all
+    // the same.
+    bool wider = false;
+    for (int column = 1; column < columns && !wider; ++column) {
+        const QModelIndex index = model()->index(row, column);
+        wider = item(row, column)->text() != before[column] &&
+                sizeHintForIndex(index).width() > horizontalHeader()->sectionSize(column);
+    }
+    const QList<int> roles =
+        wider ? QList<int>() : QList<int>{Qt::BackgroundRole, Qt::ForegroundRole};
+    emit model()->dataChanged(model()->index(row, 0), model()->index(row, columns - 1), roles);
     return true;
 }
 

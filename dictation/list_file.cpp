@@ -132,19 +132,28 @@ private:
 
 } // namespace
 
-ListFile::ReadResult ListFile::decode(const QByteArray& text, const QString& folder) {
-    ReadResult result;
+std::optional<DictationList> ListFile::parse_entries(const QByteArray& text, QString* error) {
     DictationList read;
     EntryReader reader(read);
     // The quoted token of an error is shortened, so a hostile file cannot fill the warning
     // with a hundred megabytes of text.
-    if (!JsonReader::read(text.constData(), text.constData() + text.size(), reader, &result.error,
+    if (!JsonReader::read(text.constData(), text.constData() + text.size(), reader, error,
                           QStringLiteral("texte JSON incomplet")))
-        return result;
+        return std::nullopt;
     if (!reader.is_array()) {
-        result.error = QStringLiteral("le fichier ne contient pas un tableau d'entrées.");
-        return result;
+        if (error)
+            *error = QStringLiteral("le fichier ne contient pas un tableau d'entrées.");
+        return std::nullopt;
     }
+    return read;
+}
+
+ListFile::ReadResult ListFile::decode(const QByteArray& text, const QString& folder) {
+    ReadResult result;
+    std::optional<DictationList> parsed = parse_entries(text, &result.error);
+    if (!parsed)
+        return result;
+    DictationList& read = *parsed;
     QSet<QString> named; // every path an entry names, so a moved entry takes no other's file
     for (const auto& file : read)
         named.insert(QDir::cleanPath(file->path));
