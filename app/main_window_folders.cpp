@@ -72,8 +72,9 @@ void MainWindow::_load_folder(const QString& folder_path) {
     _check_settings_saved(opened.recent_saved);
     _refresh_recent_menu();
     _update_status_bar();
-    setWindowTitle(title_text(QStringLiteral("%1  %2 – %3")
-                                  .arg(APP_NAME, APP_VERSION, QFileInfo(opened.folder).fileName())));
+    setWindowTitle(
+        title_text(QStringLiteral("%1  %2 – %3")
+                       .arg(APP_NAME, APP_VERSION, QFileInfo(opened.folder).fileName())));
     // Told once per opening, when the folder's files were listed rather than read.
     if (opened.unnamed_audio > 0)
         status_bar->showMessage(unnamed_message(opened.unnamed_audio), 10000);

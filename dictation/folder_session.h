@@ -23,9 +23,9 @@ class FolderSession : public QObject {
 
 public:
     struct Opened {
-        bool listed = false;       // false: the folder could not be listed, nothing changed
-        QString folder;            // clean absolute path
-        bool recent_saved = true;  // the settings file took the new recent folder
+        bool listed = false;         // false: the folder could not be listed, nothing changed
+        QString folder;              // clean absolute path
+        bool recent_saved = true;    // the settings file took the new recent folder
         qsizetype unnamed_audio = 0; // audio files left out for a name that is not text,
                                      // counted when the files were listed, not read
     };

@@ -30,25 +30,11 @@ namespace {
 // small object of its members and read by from_dict; a member that is itself an array or
 // an object keeps only its kind and whether it is empty, which is all an entry's rules look
 // at, so nothing deeper is stored however deep a hostile file nests.
-class EntryReader {
+class EntryReader : public JsonSaxHandler<EntryReader> {
 public:
-    using number_integer_t = Json::number_integer_t;
-    using number_unsigned_t = Json::number_unsigned_t;
-    using number_float_t = Json::number_float_t;
-    using string_t = Json::string_t;
-    using binary_t = Json::binary_t;
-
     explicit EntryReader(DictationList& files) : _files(files) {}
 
     bool is_array() const { return _root_array; }
-
-    bool null() { return value(nullptr); }
-    bool boolean(bool v) { return value(v); }
-    bool number_integer(number_integer_t v) { return value(v); }
-    bool number_unsigned(number_unsigned_t v) { return value(v); }
-    bool number_float(number_float_t v, const string_t&) { return value(v); }
-    bool string(string_t& v) { return value(std::move(v)); }
-    bool binary(binary_t& v) { return value(Json::binary(std::move(v))); }
 
     bool key(string_t& name) {
         if (_depth == ENTRY && _in_entry)
@@ -57,22 +43,6 @@ public:
             fill_member();
         return true;
     }
-
-    bool start_object(std::size_t) { return open(false); }
-    bool start_array(std::size_t) { return open(true); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
-
-    template <class Exception>
-    bool parse_error(std::size_t, const std::string&, const Exception& ex) {
-        throw ex;
-    }
-
-private:
-    // Depths, as containers open: the root array, an entry, a member's container.
-    static constexpr long long ROOT = 1;
-    static constexpr long long ENTRY = 2;
-    static constexpr long long MEMBER = 3;
 
     bool value(Json v) {
         if (_depth == ENTRY && _in_entry)
@@ -110,6 +80,12 @@ private:
         }
         return true;
     }
+
+private:
+    // Depths, as containers open: the root array, an entry, a member's container.
+    static constexpr long long ROOT = 1;
+    static constexpr long long ENTRY = 2;
+    static constexpr long long MEMBER = 3;
 
     // Something inside a member's container: it is not empty.
     void fill_member() {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dictation/dictation_file.h"
 #include "base/platform.h"
+#include "dictation/dictation_file.h"
 
 #include <QByteArray>
 #include <QString>

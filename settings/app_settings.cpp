@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
-
 namespace orvalis {
 
 namespace {

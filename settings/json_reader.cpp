@@ -7,24 +7,12 @@ namespace orvalis {
 namespace {
 
 // Builds the tree from nlohmann's SAX events, as Json::parse does, counting the depth.
-class BoundedBuilder {
+class BoundedBuilder : public JsonSaxHandler<BoundedBuilder> {
 public:
-    using number_integer_t = Json::number_integer_t;
-    using number_unsigned_t = Json::number_unsigned_t;
-    using number_float_t = Json::number_float_t;
-    using string_t = Json::string_t;
-    using binary_t = Json::binary_t;
-
     BoundedBuilder(Json& root, JsonReader::Deep deep, int max_depth)
         : _root(root), _deep(deep), _max_depth(max_depth) {}
 
-    bool null() { return add(nullptr); }
-    bool boolean(bool value) { return add(value); }
-    bool number_integer(number_integer_t value) { return add(value); }
-    bool number_unsigned(number_unsigned_t value) { return add(value); }
-    bool number_float(number_float_t value, const string_t&) { return add(value); }
-    bool string(string_t& value) { return add(std::move(value)); }
-    bool binary(binary_t& value) { return add(Json::binary(std::move(value))); }
+    bool value(Json v) { return add(std::move(v)); }
 
     bool key(string_t& name) {
         if (_skipped == 0)
@@ -32,17 +20,11 @@ public:
         return true;
     }
 
-    bool start_object(std::size_t) { return open(Json::object()); }
-    bool start_array(std::size_t) { return open(Json::array()); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
-
-    template <class Exception>
-    bool parse_error(std::size_t, const std::string&, const Exception& ex) {
-        throw ex;
-    }
+    bool open(bool array) { return open_container(array ? Json::array() : Json::object()); }
 
 private:
+    friend class JsonSaxHandler<BoundedBuilder>;
+
     // Stores a value where the parser stands; the stored value's address.
     Json* place(Json value) {
         if (_stack.empty()) {
@@ -64,7 +46,7 @@ private:
         return true;
     }
 
-    bool open(Json container) {
+    bool open_container(Json container) {
         if (_skipped > 0 || static_cast<int>(_stack.size()) >= _max_depth) {
             if (_deep == JsonReader::Deep::Refuse)
                 return false;

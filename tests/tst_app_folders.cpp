@@ -574,8 +574,7 @@ private slots:
         QCOMPARE(entries(), QStringList{"(aucun)"});
         QVERIFY(window._settings.get_recent().isEmpty());
         QVERIFY(window._settings.get("recent", nullptr) == Json::array());
-        const QByteArray stored =
-            read_file(_fixture->settings_path());
+        const QByteArray stored = read_file(_fixture->settings_path());
         QVERIFY(stored.contains("\"recent\": []"));
         QVERIFY(_dialogs->boxes.isEmpty());
     }

@@ -69,9 +69,7 @@ private slots:
         _fixture = std::make_unique<test::AppFixture>();
         QVERIFY(_fixture->valid());
     }
-    void cleanup() {
-        _fixture.reset();
-    }
+    void cleanup() { _fixture.reset(); }
 
     void hostile_list_files_data() {
         QTest::addColumn<QByteArray>("kind");

@@ -1,8 +1,8 @@
 // A typist's session when the disk refuses to save: the folder and the settings folder,
-// with the files in them, made read-only, or a file system that fills up part-way through a write. The list file
-// and the settings file written earlier must stay whole and readable, every failed save
-// must be told exactly once, and the program must go on: the next session finds
-// everything as it was last saved.
+// with the files in them, made read-only, or a file system that fills up part-way through a write.
+// The list file and the settings file written earlier must stay whole and readable, every failed
+// save must be told exactly once, and the program must go on: the next session finds everything as
+// it was last saved.
 #include "app/main_window.h"
 #include "appearance/palette.h"
 #include "dictation/dictation_file.h"
@@ -173,7 +173,7 @@ private slots:
             QVERIFY(!window.isVisible());
             QCOMPARE(boxes.boxes[1].icon, QMessageBox::Warning);
             QVERIFY(boxes.boxes[1].text.startsWith(QStringLiteral("Impossible d'enregistrer les "
-                                                                 "paramètres")));
+                                                                  "paramètres")));
             QCOMPARE(boxes.boxes[2].icon, QMessageBox::Critical);
             QVERIFY(boxes.boxes[2].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
             // The work stays in memory, for a save once the disk takes it again.

@@ -105,7 +105,8 @@ private slots:
             folder(QStringLiteral("f"), {QStringLiteral("a.wav"), QStringLiteral("new.wav")});
         const QByteArray list = "[{\"path\": \"" + dir.toUtf8() +
                                 "/a.wav\", \"created\": \"2025-03-14T09:26:53\", \"status\": "
-                                "\"DONE\"}, {\"path\": \"" + dir.toUtf8() +
+                                "\"DONE\"}, {\"path\": \"" +
+                                dir.toUtf8() +
                                 "/gone.wav\", \"created\": \"2025-03-14T09:26:53\"}]";
         write_file(dir + QStringLiteral("/.orvalis.json"), list);
 

@@ -328,9 +328,11 @@ private slots:
     }
 
     void a_pick_updates_its_row_alone() {
-        const auto a = record(QStringLiteral("a.wav"), "2025-03-14T09:26:53", DictationStatus::DONE);
+        const auto a =
+            record(QStringLiteral("a.wav"), "2025-03-14T09:26:53", DictationStatus::DONE);
         const auto b = record(QStringLiteral("b.wav"));
-        const auto c = record(QStringLiteral("c.wav"), "2025-03-14T09:26:53", DictationStatus::DONE);
+        const auto c =
+            record(QStringLiteral("c.wav"), "2025-03-14T09:26:53", DictationStatus::DONE);
         _table->load_files({a, b, c});
         set_theme(QStringLiteral("dark")); // rows built before keep their colours
         QSignalSpy changed(_table->model(), &QAbstractItemModel::dataChanged);
