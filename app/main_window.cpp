@@ -5,6 +5,7 @@
 #include "appearance/palette.h"
 #include "appearance/window_styles.h"
 #include "dictation/dictation_table.h"
+#include "dictation/folder_session.h"
 #include "dictation/folder_tree.h"
 #include "pedal/pedal_controller.h"
 #include "playback/player_panel.h"
@@ -21,12 +22,14 @@ namespace orvalis {
 
 MainWindow::MainWindow() : QMainWindow(nullptr), _settings() {
     set_theme(_settings.get("general.theme", "light"));
-    _db_path.clear();
     _pedal_connected = false;
     setWindowTitle(APP_NAME);
     setMinimumSize(1100, 700);
     resize(1280, 800);
+    _session = new FolderSession(_settings, this);
+    _session->setObjectName(QStringLiteral("folder_session"));
     _build_ui();
+    _connect_session();
     _build_menus();
     _build_toolbar();
     // Whatever moves the panel's slider moves the toolbar's; set_volume moves the panel's
@@ -52,6 +55,7 @@ void MainWindow::_build_ui() {
     auto* splitter = new QSplitter(Qt::Horizontal, central);
     splitter->setHandleWidth(1);
     folder_tree = new FolderTree(splitter);
+    folder_tree->setObjectName(QStringLiteral("folder_tree"));
     splitter->addWidget(folder_tree);
 
     auto* right = new QWidget(splitter);
@@ -59,10 +63,12 @@ void MainWindow::_build_ui() {
     right_layout->setContentsMargins(0, 0, 0, 0);
     right_layout->setSpacing(0);
     _dir_label = new QLabel(QStringLiteral("  Aucun dossier ouvert"), right);
+    _dir_label->setObjectName(QStringLiteral("folder_label"));
     _dir_label->setTextFormat(Qt::PlainText); // folder names are never markup
     _dir_label->setStyleSheet(dir_label_style(COLORS));
     right_layout->addWidget(_dir_label);
     table = new DictationTable(right);
+    table->setObjectName(QStringLiteral("dictation_table"));
     right_layout->addWidget(table);
     splitter->addWidget(right);
     splitter->setSizes({220, 860});
@@ -79,6 +85,8 @@ void MainWindow::_build_ui() {
     _lbl_files = new QLabel(status_bar);
     _lbl_format = new QLabel(status_bar);
     _lbl_pedal = new QLabel(status_bar);
+    _lbl_files->setObjectName(QStringLiteral("file_counts"));
+    _lbl_format->setObjectName(QStringLiteral("format_label"));
     _lbl_format->setTextFormat(Qt::PlainText); // nor file names
     for (QLabel* label : {_lbl_files, _lbl_format, _lbl_pedal})
         label->setStyleSheet(status_label_style(COLORS));

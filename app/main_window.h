@@ -22,6 +22,7 @@ namespace orvalis {
 
 class DictationFile;
 class DictationTable;
+class FolderSession;
 class FolderTree;
 class PedalController;
 class PlayerPanel;
@@ -40,7 +41,6 @@ public:
     // as a user would and look at what it shows.
     AppSettings _settings;
     PedalController* _pedal = nullptr;
-    QString _db_path; // empty while no folder is open
     bool _pedal_connected = false;
 
     FolderTree* folder_tree = nullptr;
@@ -73,7 +73,8 @@ public:
     QDialog* _make_about_dialog();
     QDialog* _make_udev_dialog(Platform platform);
 
-    // Folders and the list file (main_window_folders.cpp)
+    // Folders and the list file (main_window_folders.cpp); the session does the work.
+    FolderSession* _session = nullptr;
     void _open_folder_dialog();
     void _load_folder(const QString& folder);
     void _load_db();
@@ -81,9 +82,8 @@ public:
     void _save_db();
     void _refresh_recent_menu();
     void _clear_recent();
-    // Set while the open folder's list file could not be read: the next save first keeps
-    // that file beside it, so that nothing it held is lost.
-    bool _db_unreadable = false;
+    // Turns the session's reports into the label, the tree, the table and the boxes.
+    void _connect_session();
 
     // Counts (main_window_status.cpp)
     void _update_status_bar();

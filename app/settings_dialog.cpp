@@ -22,7 +22,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <limits>
 
 namespace orvalis {
 
@@ -35,14 +34,7 @@ bool setting_bool(const AppSettings& settings, const std::string& key, bool fall
 }
 
 int setting_int(const AppSettings& settings, const std::string& key, int fallback) {
-    const Json value = settings.get(key, fallback);
-    if (value.is_number_integer()) {
-        const auto n = value.get<long long>();
-        if (n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max()) {
-            return static_cast<int>(n);
-        }
-    }
-    return fallback;
+    return json_to_int(settings.get(key, fallback)).value_or(fallback);
 }
 
 QString setting_text(const AppSettings& settings, const std::string& key, const QString& fallback) {

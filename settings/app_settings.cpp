@@ -1,7 +1,7 @@
 #include "settings/app_settings.h"
 
+#include "base/atomic_file.h"
 #include "base/device_key.h"
-#include "settings/atomic_file.h"
 #include "settings/json_reader.h"
 
 #include <QByteArray>
@@ -9,8 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-
-#include <limits>
 
 namespace orvalis {
 
@@ -36,22 +34,6 @@ std::vector<std::string> split_key(const std::string& key) {
         start = dot + 1;
     }
     return parts;
-}
-
-// The value as an int, or no value when it is not a JSON integer within int's range.
-std::optional<int> as_int(const Json& value) {
-    if (value.is_number_unsigned()) {
-        const auto v = value.get<std::uint64_t>();
-        if (v <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
-            return static_cast<int>(v);
-        return std::nullopt;
-    }
-    if (value.is_number_integer()) {
-        const auto v = value.get<std::int64_t>();
-        if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
-            return static_cast<int>(v);
-    }
-    return std::nullopt;
 }
 
 const Json* member(const Json& object, const char* name) {
@@ -176,8 +158,8 @@ void AppSettings::_migrate_old_pedal_settings() {
     const Json* model = member(pedal, "model");
 
     // Only positive IDs can name a USB device.
-    const std::optional<int> v = vid ? as_int(*vid) : std::nullopt;
-    const std::optional<int> p = pid ? as_int(*pid) : std::nullopt;
+    const std::optional<int> v = vid ? json_to_int(*vid) : std::nullopt;
+    const std::optional<int> p = pid ? json_to_int(*pid) : std::nullopt;
     if (v && *v > 0 && p && *p > 0 && buttons && buttons->is_object()) {
         const std::string key = to_std(device_key(*v, *p));
         auto profiles_it = pedal.find("saved_profiles");
@@ -300,7 +282,7 @@ Geometry AppSettings::load_geometry() const {
     // A member that is missing or not an integer keeps its default.
     auto read = [window](const char* name, int& field) {
         if (const Json* value = member(*window, name)) {
-            if (const std::optional<int> i = as_int(*value))
+            if (const std::optional<int> i = json_to_int(*value))
                 field = *i;
         }
     };
