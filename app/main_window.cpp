@@ -20,7 +20,7 @@
 namespace orvalis {
 
 MainWindow::MainWindow() : QMainWindow(nullptr), _settings() {
-    set_theme(_settings.get("general.theme", "light"));
+    set_theme(_settings.theme());
     _db_path.clear();
     _pedal_connected = false;
     setWindowTitle(APP_NAME);
@@ -70,7 +70,7 @@ void MainWindow::_build_ui() {
 
     player = new PlayerPanel(central);
     player->setFixedHeight(180);
-    player->set_skip_ms(PlayerPanel::skip_ms_setting(_settings));
+    player->set_skip_ms(_settings.skip_ms());
     layout->addWidget(player);
 
     status_bar = new QStatusBar(this);

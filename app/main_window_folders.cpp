@@ -35,11 +35,6 @@ QString recent_label(const QString& path) {
            QString::fromUcs4(reinterpret_cast<const char32_t*>(tail.constData()), tail.size());
 }
 
-QString author_setting(const AppSettings& settings) {
-    const Json author = settings.get("general.author", "");
-    return author.is_string() ? QString::fromStdString(author.get<std::string>()) : QString();
-}
-
 // New records for the audio files among a folder's entries, in their order.
 DictationList audio_records(const QString& folder, const std::vector<FolderEntry>& entries,
                             const QString& author) {
@@ -117,7 +112,7 @@ void MainWindow::_load_folder(const QString& folder_path) {
     if (has_list)
         _load_db();
     else
-        table->load_files(audio_records(folder, entries, author_setting(_settings)));
+        table->load_files(audio_records(folder, entries, _settings.author()));
 
     _check_settings_saved(_settings.add_recent(shown));
     _refresh_recent_menu();
@@ -139,7 +134,7 @@ void MainWindow::_load_db() {
         _db_unreadable = true;
         std::vector<FolderEntry> entries;
         list_folder(folder, entries, nullptr);
-        table->load_files(audio_records(folder, entries, author_setting(_settings)));
+        table->load_files(audio_records(folder, entries, _settings.author()));
         QMessageBox::warning(
             this, ERROR_TITLE,
             QStringLiteral("Impossible de lire la liste :\n%1\n\nLes fichiers audio du dossier "
@@ -156,7 +151,7 @@ void MainWindow::_add_files_dialog() {
         this, QStringLiteral("Ajouter des fichiers audio"), QString(),
         QStringLiteral("Fichiers audio (*.wav *.mp3 *.mp4 *.m4a *.ogg *.flac *.dss *.ds2);;"
                        "Tous (*)"));
-    const QString author = author_setting(_settings);
+    const QString author = _settings.author();
     for (const QString& path : paths) {
         auto file = std::make_shared<DictationFile>(QFileInfo(path).absoluteFilePath());
         file->author = author;

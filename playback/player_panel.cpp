@@ -1,6 +1,7 @@
 #include "playback/player_panel.h"
 
 #include "appearance/palette.h"
+#include "base/clock_text.h"
 #include "playback/waveform_widget.h"
 
 #include <QAudioOutput>
@@ -30,9 +31,6 @@ struct Speed {
 constexpr std::array<Speed, 6> SPEEDS{
     {{"0.5×", 0.5}, {"0.75×", 0.75}, {"1.0×", 1.0}, {"1.25×", 1.25}, {"1.5×", 1.5}, {"2.0×", 2.0}}};
 constexpr int INITIAL_SPEED = 2;
-
-// Longest skip step taken from the settings; anything beyond is a mistyped value.
-constexpr double MAX_SKIP_MS = 3600000.0;
 
 QString colour(const char* key) {
     return COLORS[QString::fromLatin1(key)];
@@ -111,27 +109,6 @@ void PlayerPanel::paintEvent(QPaintEvent* event) {
         _backend_queued = true;
         QTimer::singleShot(0, this, &PlayerPanel::_ensure_backend);
     }
-}
-
-int PlayerPanel::skip_ms_setting(const AppSettings& settings) {
-    const Json value = settings.get("pedal.skip_ms", SKIP_MS);
-    if (!value.is_number())
-        return SKIP_MS;
-    const double ms = value.get<double>();
-    if (!std::isfinite(ms) || ms < 1.0 || ms > MAX_SKIP_MS)
-        return SKIP_MS;
-    return static_cast<int>(ms);
-}
-
-QString PlayerPanel::_ms_to_str(qint64 ms) {
-    const qint64 total = std::max<qint64>(0, ms) / 1000;
-    const qint64 s = total % 60;
-    const qint64 m = total / 60 % 60;
-    const qint64 h = total / 3600;
-    const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    if (h != 0)
-        return two(h) + QLatin1Char(':') + two(m) + QLatin1Char(':') + two(s);
-    return two(m) + QLatin1Char(':') + two(s);
 }
 
 void PlayerPanel::_build_ui() {
@@ -433,12 +410,12 @@ void PlayerPanel::_on_position_changed(qint64 position) {
             _seek_slider->setValue(to_slider_value(position));
         waveform->set_position(static_cast<double>(position) / static_cast<double>(duration));
     }
-    _lbl_cur->setText(_ms_to_str(position));
+    _lbl_cur->setText(clock_text(position / 1000));
 }
 
 void PlayerPanel::_on_duration_changed(qint64 duration) {
     _seek_slider->setRange(0, to_slider_value(duration));
-    _lbl_dur->setText(_ms_to_str(duration));
+    _lbl_dur->setText(clock_text(duration / 1000));
 }
 
 void PlayerPanel::_on_state_changed(QMediaPlayer::PlaybackState state) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "base/pedal_action.h"
-#include "settings/app_settings.h"
 
 #include <QMediaPlayer>
 #include <QString>
@@ -39,11 +38,6 @@ public:
 
     explicit PlayerPanel(QWidget* parent = nullptr);
 
-    // The skip step a settings store asks for: pedal.skip_ms when it is a positive whole
-    // number of milliseconds, else SKIP_MS.
-    static int skip_ms_setting(const AppSettings& settings);
-    // The time text: MM:SS, or HH:MM:SS from one hour on.
-    static QString _ms_to_str(qint64 ms);
 
     void load_file(const QString& path);
     void unload();

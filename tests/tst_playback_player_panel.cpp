@@ -197,22 +197,6 @@ private slots:
         qApp->setStyleSheet(QString());
     }
 
-    void time_texts_data() {
-        QTest::addColumn<qint64>("ms");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("zero") << qint64(0) << QStringLiteral("00:00");
-        QTest::newRow("59 999 ms") << qint64(59999) << QStringLiteral("00:59");
-        QTest::newRow("61 000 ms") << qint64(61000) << QStringLiteral("01:01");
-        QTest::newRow("one hour") << qint64(3600000) << QStringLiteral("01:00:00");
-        QTest::newRow("100 hours") << qint64(360000000) << QStringLiteral("100:00:00");
-        QTest::newRow("just under an hour") << qint64(3599999) << QStringLiteral("59:59");
-    }
-    void time_texts() {
-        QFETCH(qint64, ms);
-        QFETCH(QString, text);
-        QCOMPARE(PlayerPanel::_ms_to_str(ms), text);
-    }
-
     void nothing_loaded_stays_at_zero() {
         for (auto op :
              {&PlayerPanel::skip_back, &PlayerPanel::skip_forward, &PlayerPanel::goto_start,
@@ -297,33 +281,6 @@ private slots:
         _panel->set_skip_ms(0);
         QCOMPARE(_panel->skip_ms(), SKIP_MS);
         QCOMPARE(_panel->_btn_rew->toolTip(), QStringLiteral("Reculer 3s"));
-    }
-
-    void skip_setting_values_data() {
-        QTest::addColumn<QByteArray>("json");
-        QTest::addColumn<int>("ms");
-        QTest::newRow("unset") << QByteArray() << SKIP_MS;
-        QTest::newRow("2000") << QByteArray("2000") << 2000;
-        QTest::newRow("500") << QByteArray("500") << 500;
-        QTest::newRow("whole float") << QByteArray("2500.0") << 2500;
-        QTest::newRow("text") << QByteArray("\"4000\"") << SKIP_MS;
-        QTest::newRow("negative") << QByteArray("-3000") << SKIP_MS;
-        QTest::newRow("zero") << QByteArray("0") << SKIP_MS;
-        QTest::newRow("absurd") << QByteArray("1e30") << SKIP_MS;
-        QTest::newRow("null") << QByteArray("null") << SKIP_MS;
-    }
-    void skip_setting_values() {
-        QFETCH(QByteArray, json);
-        QFETCH(int, ms);
-        const QString file = _dir->filePath(QStringLiteral("settings.json"));
-        QFile::remove(file);
-        if (!json.isEmpty()) {
-            QFile out(file);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write("{\"pedal\": {\"skip_ms\": " + json + "}}");
-        }
-        const AppSettings settings(file);
-        QCOMPARE(PlayerPanel::skip_ms_setting(settings), ms);
     }
 
     void end_of_file_stops() {
