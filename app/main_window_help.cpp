@@ -5,7 +5,7 @@
 #include "appearance/app_icon.h"
 #include "appearance/palette.h"
 #include "pedal/hid_device.h"
-#include "playback/waveform_widget.h"
+#include "playback/waveform_decoder.h"
 
 #include <QDialog>
 #include <QFont>
@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <sndfile.h>
 
 namespace orvalis {
 

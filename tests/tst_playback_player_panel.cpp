@@ -4,7 +4,6 @@
 #include "appearance/palette.h"
 #include "playback/player_panel.h"
 #include "playback/waveform_widget.h"
-#include "settings/app_settings.h"
 #include "support/test_audio.h"
 
 #include <QApplication>
