@@ -31,7 +31,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr), _settings() {
     _build_toolbar();
     // Whatever moves the panel's slider moves the toolbar's; set_volume moves the panel's
     // slider silently, so the two never echo each other.
-    connect(player->_vol_slider, &QSlider::valueChanged, _tb_vol, &QSlider::setValue);
+    connect(player, &PlayerPanel::volume_changed, _tb_vol, &QSlider::setValue);
     _apply_theme();
     _restore_state();
     _build_pedal();

@@ -61,9 +61,11 @@ int to_slider_value(qint64 ms) {
 
 PlayerPanel::PlayerPanel(QWidget* parent) : QWidget(parent) {
     _rewind_timer = new QTimer(this);
+    _rewind_timer->setObjectName(QStringLiteral("rewind_timer"));
     _rewind_timer->setInterval(PEDAL_TICK_MS);
     connect(_rewind_timer, &QTimer::timeout, this, &PlayerPanel::_do_rewind);
     _forward_timer = new QTimer(this);
+    _forward_timer->setObjectName(QStringLiteral("forward_timer"));
     _forward_timer->setInterval(PEDAL_TICK_MS);
     connect(_forward_timer, &QTimer::timeout, this, &PlayerPanel::_do_forward);
     _pedal_connected = false;
@@ -98,6 +100,10 @@ QAudioOutput* PlayerPanel::audio_output() {
     return _audio;
 }
 
+int PlayerPanel::volume() const {
+    return _vol_slider->value();
+}
+
 QString PlayerPanel::failure() const {
     return _error_lbl->text();
 }
@@ -117,15 +123,19 @@ void PlayerPanel::_build_ui() {
     layout->setSpacing(4);
 
     waveform = new WaveformWidget(this);
+    waveform->setObjectName(QStringLiteral("waveform"));
     layout->addWidget(waveform);
 
     auto* position_row = new QHBoxLayout();
     _lbl_cur = new QLabel(QStringLiteral("00:00"), this);
+    _lbl_cur->setObjectName(QStringLiteral("position_label"));
     _lbl_cur->setFixedWidth(45);
     _lbl_cur->setStyleSheet(dim_caption_style(11));
     _seek_slider = new QSlider(Qt::Horizontal, this);
+    _seek_slider->setObjectName(QStringLiteral("seek_slider"));
     _seek_slider->setRange(0, 0);
     _lbl_dur = new QLabel(QStringLiteral("00:00"), this);
+    _lbl_dur->setObjectName(QStringLiteral("duration_label"));
     _lbl_dur->setFixedWidth(45);
     _lbl_dur->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     _lbl_dur->setStyleSheet(dim_caption_style(11));
@@ -137,8 +147,10 @@ void PlayerPanel::_build_ui() {
     auto* control_row = new QHBoxLayout();
     control_row->setSpacing(8);
     _speaker_lbl = new QLabel(QStringLiteral("🔊"), this);
+    _speaker_lbl->setObjectName(QStringLiteral("speaker_label"));
     _speaker_lbl->setStyleSheet(dim_caption_style(14));
     _vol_slider = new QSlider(Qt::Horizontal, this);
+    _vol_slider->setObjectName(QStringLiteral("volume_slider"));
     _vol_slider->setRange(0, 100);
     _vol_slider->setValue(100);
     _vol_slider->setFixedWidth(80);
@@ -152,15 +164,22 @@ void PlayerPanel::_build_ui() {
                         &PlayerPanel::toggle_play);
     _btn_fwd = _mk_btn(QStringLiteral("⏩"), QString(), &PlayerPanel::skip_forward);
     _btn_end = _mk_btn(QStringLiteral("⏭"), QStringLiteral("Fin"), &PlayerPanel::goto_end);
+    _btn_rw->setObjectName(QStringLiteral("start_button"));
+    _btn_rew->setObjectName(QStringLiteral("rewind_button"));
+    _btn_fwd->setObjectName(QStringLiteral("forward_button"));
+    _btn_end->setObjectName(QStringLiteral("end_button"));
     _update_skip_tooltips();
+    // The name the style sheets give the accent button.
     _btn_play->setObjectName(QStringLiteral("accent"));
     _btn_play->setFixedSize(44, 44);
     for (QPushButton* button : {_btn_rw, _btn_rew, _btn_play, _btn_fwd, _btn_end})
         control_row->addWidget(button);
     control_row->addStretch();
     _speed_lbl = new QLabel(QStringLiteral("Vitesse:"), this);
+    _speed_lbl->setObjectName(QStringLiteral("speed_label"));
     _speed_lbl->setStyleSheet(dim_caption_style(11));
     _speed_box = new QComboBox(this);
+    _speed_box->setObjectName(QStringLiteral("speed_box"));
     for (const Speed& speed : SPEEDS)
         _speed_box->addItem(QString::fromUtf8(speed.text));
     _speed_box->setCurrentIndex(INITIAL_SPEED);
@@ -172,10 +191,12 @@ void PlayerPanel::_build_ui() {
 
     auto* status_row = new QHBoxLayout();
     _error_lbl = new QLabel(this);
+    _error_lbl->setObjectName(QStringLiteral("error_label"));
     _error_lbl->setTextFormat(Qt::PlainText);
     _error_lbl->hide();
     _apply_error_label_style();
     _pedal_lbl = new QLabel(QStringLiteral("🦶 Pédalier: non connecté"), this);
+    _pedal_lbl->setObjectName(QStringLiteral("pedal_label"));
     _pedal_lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     _pedal_lbl->setStyleSheet(dim_caption_style(10));
     status_row->addWidget(_error_lbl, 1);
@@ -474,6 +495,7 @@ void PlayerPanel::_on_seek(int value) {
 void PlayerPanel::_on_volume_changed(int value) {
     if (_audio != nullptr)
         _audio->setVolume(value / 100.0);
+    emit volume_changed(value);
 }
 
 void PlayerPanel::_on_waveform_seek(double fraction) {

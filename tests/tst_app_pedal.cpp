@@ -10,6 +10,7 @@
 #include "pedal/pedal_devices.h"
 #include "playback/player_panel.h"
 #include "support/fake_hidapi.h"
+#include "support/panel_parts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -328,8 +329,8 @@ void TestAppPedal::status_labels() {
     QCOMPARE(_window->_lbl_pedal->text(), pedal_glyph + msg);
     QCOMPARE(_window->_lbl_pedal->styleSheet(),
              QStringLiteral("color:%1;padding:0 8px;").arg(expected_colour));
-    QCOMPARE(_window->player->_pedal_lbl->text(), QString::fromUtf8("🦶 Pédalier: ") + msg);
-    QCOMPARE(_window->player->_pedal_connected, is_connected);
+    QCOMPARE(test::pedal_label(*_window->player)->text(), QString::fromUtf8("🦶 Pédalier: ") + msg);
+    QCOMPARE(_window->player->pedal_connected(), is_connected);
 }
 
 void TestAppPedal::detection_box_data() {

@@ -7,6 +7,7 @@
 #include "playback/player_panel.h"
 #include "support/fake_hidapi.h"
 #include "support/test_audio.h"
+#include "support/panel_parts.h"
 
 #include <QMediaPlayer>
 #include <QTemporaryDir>
@@ -70,14 +71,14 @@ void TestAppPedalPlayer::rewind_pedal_held_and_released() {
 
     fake::queue_report(_path, {0x00, 0x04});
     QTRY_COMPARE(player->media_player()->playbackState(), QMediaPlayer::PausedState);
-    QVERIFY(player->_rewind_timer->isActive());
+    QVERIFY(test::rewind_timer(*player)->isActive());
     const qint64 held_at = player->media_player()->position();
     // Held: it keeps stepping back.
     QTRY_VERIFY(player->media_player()->position() <= held_at - 1000);
 
     fake::queue_report(_path, {0x00, 0x00});
     QTRY_COMPARE(player->media_player()->playbackState(), QMediaPlayer::PlayingState);
-    QVERIFY(!player->_rewind_timer->isActive());
+    QVERIFY(!test::rewind_timer(*player)->isActive());
     QVERIFY(player->media_player()->position() < held_at);
 }
 

@@ -6,6 +6,7 @@
 #include "appearance/palette.h"
 #include "appearance/style_sheet.h"
 #include "playback/player_panel.h"
+#include "support/panel_parts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -293,13 +294,13 @@ void TestAppShell::small_saved_geometry_is_enlarged_to_the_minimum() {
 
 void TestAppShell::volume_sliders_follow_each_other() {
     MainWindow window;
-    window.player->_vol_slider->setValue(40);
+    test::volume_slider(*window.player)->setValue(40);
     QCOMPARE(window._tb_vol->value(), 40);
     window._tb_vol->setValue(70);
-    QCOMPARE(window.player->_vol_slider->value(), 70);
+    QCOMPARE(test::volume_slider(*window.player)->value(), 70);
     window._tb_vol->setValue(95);
     window.player->volume_up();
-    QCOMPARE(window.player->_vol_slider->value(), 100);
+    QCOMPARE(test::volume_slider(*window.player)->value(), 100);
     QCOMPARE(window._tb_vol->value(), 100);
 }
 

@@ -6,6 +6,7 @@
 #include "dictation/dictation_table.h"
 #include "playback/player_panel.h"
 #include "support/test_audio.h"
+#include "support/panel_parts.h"
 
 #include <QAudioOutput>
 #include <QDir>
@@ -58,7 +59,7 @@ private slots:
         QCOMPARE(media->source().toLocalFile(), file);
         QTRY_COMPARE_WITH_TIMEOUT(media->duration(), qint64(3000), WAIT);
         QCOMPARE(window.player->audio_output()->volume(), 0.4f);
-        QCOMPARE(window.player->_vol_slider->value(), 40);
+        QCOMPARE(test::volume_slider(*window.player)->value(), 40);
         QCOMPARE(media->playbackRate(), 1.25);
     }
 };
