@@ -20,6 +20,7 @@ class QStatusBar;
 
 namespace orvalis {
 
+class AppActions;
 class DictationFile;
 class DictationTable;
 class FolderTree;
@@ -52,6 +53,7 @@ public:
     QLabel* _lbl_format = nullptr;
     QLabel* _lbl_pedal = nullptr;
 
+    AppActions* _actions = nullptr;
     QAction* _act_open_folder = nullptr;
     QAction* _act_add_files = nullptr;
     QMenu* _m_recent = nullptr;
