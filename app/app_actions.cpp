@@ -46,7 +46,8 @@ constexpr ActionText TEXTS[] = {
      "Fichier suivant   Ctrl+↓"},
     {AppActions::ReconnectPedal, "reconnect_pedal", "🔄  Reconnecter le pédalier", "", "", ""},
     {AppActions::DetectDevices, "detect_devices", "🔍  Détecter les périphériques", "", "", ""},
-    {AppActions::Settings, "settings", "⚙️  Paramètres…", "Ctrl+,", "⚙️", "Paramètres  Ctrl+,"},
+    {AppActions::Settings, "settings", "⚙️  Paramètres…", "Ctrl+,", "⚙️",
+     "Paramètres  Ctrl+,"},
     {AppActions::About, "about", "À propos", "", "❓", "À propos"},
     {AppActions::DeviceHelp, "device_help", "", "", "", ""},
 };

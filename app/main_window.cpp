@@ -52,6 +52,7 @@ void MainWindow::_build_ui() {
     auto* splitter = new QSplitter(Qt::Horizontal, central);
     splitter->setHandleWidth(1);
     folder_tree = new FolderTree(splitter);
+    folder_tree->setObjectName(QStringLiteral("folder_tree"));
     splitter->addWidget(folder_tree);
 
     auto* right = new QWidget(splitter);
@@ -59,26 +60,33 @@ void MainWindow::_build_ui() {
     right_layout->setContentsMargins(0, 0, 0, 0);
     right_layout->setSpacing(0);
     _dir_label = new QLabel(QStringLiteral("  Aucun dossier ouvert"), right);
+    _dir_label->setObjectName(QStringLiteral("folder_label"));
     _dir_label->setTextFormat(Qt::PlainText); // folder names are never markup
     _dir_label->setStyleSheet(dir_label_style(COLORS));
     right_layout->addWidget(_dir_label);
     table = new DictationTable(right);
+    table->setObjectName(QStringLiteral("dictation_table"));
     right_layout->addWidget(table);
     splitter->addWidget(right);
     splitter->setSizes({220, 860});
     layout->addWidget(splitter, 1);
 
     player = new PlayerPanel(central);
+    player->setObjectName(QStringLiteral("player_panel"));
     player->setFixedHeight(180);
     player->set_skip_ms(_settings.skip_ms());
     layout->addWidget(player);
 
     status_bar = new QStatusBar(this);
+    status_bar->setObjectName(QStringLiteral("status_bar"));
     setStatusBar(status_bar);
     status_bar->setStyleSheet(bar_style());
     _lbl_files = new QLabel(status_bar);
     _lbl_format = new QLabel(status_bar);
     _lbl_pedal = new QLabel(status_bar);
+    _lbl_files->setObjectName(QStringLiteral("files_label"));
+    _lbl_format->setObjectName(QStringLiteral("format_label"));
+    _lbl_pedal->setObjectName(QStringLiteral("status_pedal_label"));
     _lbl_format->setTextFormat(Qt::PlainText); // nor file names
     for (QLabel* label : {_lbl_files, _lbl_format, _lbl_pedal})
         label->setStyleSheet(status_label_style(COLORS));

@@ -2,6 +2,7 @@
 
 #include "app/app_actions.h"
 #include "app/app_info.h"
+#include "app/help_dialogs.h"
 #include "appearance/app_icon.h"
 #include "appearance/palette.h"
 #include "appearance/toolbar_styles.h"
@@ -9,6 +10,7 @@
 #include "playback/player_panel.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QFont>
 #include <QLabel>
 #include <QMenu>
@@ -76,13 +78,14 @@ void MainWindow::_build_menus() {
     QMenu* file = bar->addMenu(QStringLiteral("Fichier"));
     add(file, {Id::OpenFolder, Id::AddFiles, SEPARATOR});
     _m_recent = file->addMenu(QStringLiteral("🕘  Récemment ouvert"));
+    _m_recent->setObjectName(QStringLiteral("recent_menu"));
     _refresh_recent_menu();
     add(file, {SEPARATOR, Id::SaveList, SEPARATOR, Id::Quit});
 
     QMenu* play = bar->addMenu(QStringLiteral("Lecture"));
-    add(play, {Id::PlayPause, Id::Stop, Id::SkipBack, Id::SkipForward, Id::GoToStart,
-               Id::GoToEnd, SEPARATOR, Id::VolumeUp, Id::VolumeDown, Id::Mute, SEPARATOR,
-               Id::SpeedUp, Id::SpeedDown, SEPARATOR, Id::PreviousFile, Id::NextFile});
+    add(play, {Id::PlayPause, Id::Stop, Id::SkipBack, Id::SkipForward, Id::GoToStart, Id::GoToEnd,
+               SEPARATOR, Id::VolumeUp, Id::VolumeDown, Id::Mute, SEPARATOR, Id::SpeedUp,
+               Id::SpeedDown, SEPARATOR, Id::PreviousFile, Id::NextFile});
     add(bar->addMenu(QStringLiteral("Périphérique")), {Id::ReconnectPedal, Id::DetectDevices});
     add(bar->addMenu(QStringLiteral("Outils")), {Id::Settings});
     add(bar->addMenu(QStringLiteral("Aide")), {Id::About, Id::DeviceHelp});
@@ -90,6 +93,7 @@ void MainWindow::_build_menus() {
 
 void MainWindow::_build_toolbar() {
     auto* toolbar = new QToolBar(QStringLiteral("Contrôles"), this);
+    toolbar->setObjectName(QStringLiteral("toolbar"));
     toolbar->setMovable(false);
     toolbar->setStyleSheet(bar_style());
     addToolBar(Qt::TopToolBarArea, toolbar);
@@ -138,6 +142,7 @@ void MainWindow::_build_toolbar() {
     toolbar->addWidget(mk(Id::Mute));
 
     _tb_vol = new QSlider(Qt::Horizontal, toolbar);
+    _tb_vol->setObjectName(QStringLiteral("toolbar_volume"));
     _tb_vol->setRange(0, 100);
     _tb_vol->setValue(100);
     _tb_vol->setFixedSize(80, 20);
@@ -160,9 +165,22 @@ void MainWindow::_build_toolbar() {
                             QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
     label_font.setPointSize(11);
     _tb_pedal_lbl = new QLabel(QStringLiteral("🦶 Pédalier: —"), toolbar);
+    _tb_pedal_lbl->setObjectName(QStringLiteral("toolbar_pedal_label"));
     _tb_pedal_lbl->setFont(label_font);
     _tb_pedal_lbl->setStyleSheet(toolbar_pedal_label_style(COLORS["text_dim"]));
     toolbar->addWidget(_tb_pedal_lbl);
+}
+
+void MainWindow::_show_about() {
+    QDialog* dialog = make_about_dialog(this);
+    dialog->exec();
+    delete dialog;
+}
+
+void MainWindow::_show_udev() {
+    QDialog* dialog = make_device_help_dialog(this, HOST_PLATFORM);
+    dialog->exec();
+    delete dialog;
 }
 
 } // namespace orvalis

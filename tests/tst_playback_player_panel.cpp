@@ -92,8 +92,8 @@ private slots:
         QCOMPARE(test::play_button(*_panel)->toolTip(), QStringLiteral("Lecture / Pause (Espace)"));
         QCOMPARE(test::forward_button(*_panel)->toolTip(), QStringLiteral("Avancer 3s"));
         QCOMPARE(test::end_button(*_panel)->toolTip(), QStringLiteral("Fin"));
-        for (QPushButton* b :
-             {test::start_button(*_panel), test::rewind_button(*_panel), test::forward_button(*_panel), test::end_button(*_panel)})
+        for (QPushButton* b : {test::start_button(*_panel), test::rewind_button(*_panel),
+                               test::forward_button(*_panel), test::end_button(*_panel)})
             QCOMPARE(b->size(), QSize(36, 36));
         QCOMPARE(test::play_button(*_panel)->size(), QSize(44, 44));
         QCOMPARE(test::play_button(*_panel)->objectName(), QStringLiteral("accent"));
@@ -108,7 +108,8 @@ private slots:
         QCOMPARE(test::position_label(*_panel)->text(), QStringLiteral("00:00"));
         QCOMPARE(test::duration_label(*_panel)->text(), QStringLiteral("00:00"));
         QCOMPARE(test::duration_label(*_panel)->alignment() & Qt::AlignRight, Qt::AlignRight);
-        QCOMPARE(test::pedal_label(*_panel)->text(), QStringLiteral("🦶 Pédalier: non connecté"));
+        QCOMPARE(test::pedal_label(*_panel)->text(),
+                 QStringLiteral("🦶 Pédalier: non connecté"));
         QCOMPARE(test::pedal_label(*_panel)->alignment() & Qt::AlignRight, Qt::AlignRight);
         QCOMPARE(test::seek_slider(*_panel)->maximum(), 0);
         QCOMPARE(test::volume_slider(*_panel)->maximum(), 100);
@@ -125,11 +126,14 @@ private slots:
         QVERIFY(!_panel->pedal_connected());
         QVERIFY(!test::waveform_view(*_panel)->samples());
 
-        QCOMPARE(test::position_label(*_panel)->styleSheet(), QStringLiteral("color:#66758A;font-size:11px;"));
-        QCOMPARE(test::speed_label(*_panel)->styleSheet(), QStringLiteral("color:#66758A;font-size:11px;"));
+        QCOMPARE(test::position_label(*_panel)->styleSheet(),
+                 QStringLiteral("color:#66758A;font-size:11px;"));
+        QCOMPARE(test::speed_label(*_panel)->styleSheet(),
+                 QStringLiteral("color:#66758A;font-size:11px;"));
         QCOMPARE(test::speaker_label(*_panel)->styleSheet(),
                  QStringLiteral("color:#66758A;font-size:14px;"));
-        QCOMPARE(test::pedal_label(*_panel)->styleSheet(), QStringLiteral("color:#66758A;font-size:10px;"));
+        QCOMPARE(test::pedal_label(*_panel)->styleSheet(),
+                 QStringLiteral("color:#66758A;font-size:10px;"));
         QVERIFY(test::rewind_button(*_panel)->styleSheet().contains(QStringLiteral(
             "QPushButton { background: #EEF3FB; border: 1px solid #D6DEEC; border-radius: 18px; "
             "font-size: 14px; color: #1F2937; padding: 0px; }")));
@@ -177,8 +181,8 @@ private slots:
         QCOMPARE(at(test::seek_slider(*_panel), 1, 1), surface);
         QCOMPARE(at(test::volume_slider(*_panel), 1, 1), surface);
         // Each skip button has room for its glyph: it spans several columns.
-        for (QPushButton* b :
-             {test::start_button(*_panel), test::rewind_button(*_panel), test::forward_button(*_panel), test::end_button(*_panel)}) {
+        for (QPushButton* b : {test::start_button(*_panel), test::rewind_button(*_panel),
+                               test::forward_button(*_panel), test::end_button(*_panel)}) {
             const QImage button = b->grab().toImage();
             const QColor face = button.pixelColor(18, 6);
             int columns = 0;
@@ -221,7 +225,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("⏸"));
         QTRY_VERIFY_WITH_TIMEOUT(player()->position() >= 1000, WAIT);
-        QTRY_VERIFY_WITH_TIMEOUT(test::position_label(*_panel)->text() != QStringLiteral("00:00"), WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(test::position_label(*_panel)->text() != QStringLiteral("00:00"),
+                                 WAIT);
         QTRY_VERIFY_WITH_TIMEOUT(test::seek_slider(*_panel)->value() > 0, WAIT);
         QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*_panel)->position() > 0.0, WAIT);
 
@@ -237,7 +242,8 @@ private slots:
         test::seek_slider(*_panel)->setSliderPosition(6500);
         test::seek_slider(*_panel)->setSliderDown(false);
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(6500), WAIT);
-        QTRY_COMPARE_WITH_TIMEOUT(test::position_label(*_panel)->text(), QStringLiteral("00:06"), WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(test::position_label(*_panel)->text(), QStringLiteral("00:06"),
+                                  WAIT);
         QTRY_COMPARE_WITH_TIMEOUT(test::waveform_view(*_panel)->position(), 0.65, WAIT);
 
         _panel->stop_playback();
@@ -262,7 +268,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(0), WAIT);
         _panel->goto_end();
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(10000), WAIT);
-        QTRY_COMPARE_WITH_TIMEOUT(test::position_label(*_panel)->text(), QStringLiteral("00:10"), WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(test::position_label(*_panel)->text(), QStringLiteral("00:10"),
+                                  WAIT);
     }
 
     void skip_step_follows_the_setting() {
@@ -432,7 +439,8 @@ private slots:
         QCOMPARE(view->width() % 4, 0);
         QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(view->width() / 4, 30));
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(50000), WAIT);
-        QTRY_COMPARE_WITH_TIMEOUT(test::position_label(*_panel)->text(), QStringLiteral("00:50"), WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(test::position_label(*_panel)->text(), QStringLiteral("00:50"),
+                                  WAIT);
         QTRY_COMPARE_WITH_TIMEOUT(view->position(), 0.25, WAIT);
     }
 
@@ -447,7 +455,8 @@ private slots:
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
         QCOMPARE(player()->playbackState(), QMediaPlayer::StoppedState);
         QTRY_COMPARE_WITH_TIMEOUT(player()->duration(), qint64(4000), WAIT);
-        QTRY_COMPARE_WITH_TIMEOUT(test::duration_label(*_panel)->text(), QStringLiteral("00:04"), WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(test::duration_label(*_panel)->text(), QStringLiteral("00:04"),
+                                  WAIT);
         QTest::qWait(300);
         QCOMPARE(player()->playbackState(), QMediaPlayer::StoppedState);
         QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*_panel)->samples().has_value(), WAIT);
@@ -503,7 +512,8 @@ private slots:
         QCOMPARE(test::error_label(*_panel)->text(), message);
         // The pedal status stays in its row, at the right.
         QVERIFY(test::pedal_label(*_panel)->isVisible());
-        QVERIFY(test::pedal_label(*_panel)->geometry().left() >= test::error_label(*_panel)->geometry().right());
+        QVERIFY(test::pedal_label(*_panel)->geometry().left() >=
+                test::error_label(*_panel)->geometry().right());
         QCOMPARE(player()->position(), qint64(0));
         QTRY_VERIFY_WITH_TIMEOUT(!test::waveform_view(*_panel)->is_loading(), WAIT);
         QVERIFY(!test::waveform_view(*_panel)->samples());
@@ -598,11 +608,14 @@ private slots:
     void both_pedals_run_their_own_timers() {
         _panel->pedal_pressed(PedalAction::Rewind);
         _panel->pedal_pressed(PedalAction::Forward);
-        QVERIFY(test::rewind_timer(*_panel)->isActive() && test::forward_timer(*_panel)->isActive());
+        QVERIFY(test::rewind_timer(*_panel)->isActive() &&
+                test::forward_timer(*_panel)->isActive());
         _panel->load_file(_ten_seconds); // loading does not stop them
-        QVERIFY(test::rewind_timer(*_panel)->isActive() && test::forward_timer(*_panel)->isActive());
+        QVERIFY(test::rewind_timer(*_panel)->isActive() &&
+                test::forward_timer(*_panel)->isActive());
         _panel->pedal_released(PedalAction::Forward);
-        QVERIFY(test::rewind_timer(*_panel)->isActive() && !test::forward_timer(*_panel)->isActive());
+        QVERIFY(test::rewind_timer(*_panel)->isActive() &&
+                !test::forward_timer(*_panel)->isActive());
         _panel->pedal_released(PedalAction::Rewind);
         QVERIFY(!test::rewind_timer(*_panel)->isActive());
     }
@@ -613,8 +626,8 @@ private slots:
         QTest::newRow("connected") << QStringLiteral("Pédalier connecté") << true;
         QTest::newRow("with more") << QStringLiteral("Pédalier connecté (RS31H/N)") << true;
         // The state comes with the text; the words do not decide it.
-        QTest::newRow("not connected, connected words") << QStringLiteral("Pédalier connecté")
-                                                        << false;
+        QTest::newRow("not connected, connected words")
+            << QStringLiteral("Pédalier connecté") << false;
         QTest::newRow("disconnected") << QStringLiteral("Pédalier déconnecté (erreur)") << false;
         QTest::newRow("none") << QStringLiteral("Aucun pédalier détecté") << false;
         QTest::newRow("connecting")
@@ -635,17 +648,22 @@ private slots:
         _panel->set_pedal_status(true, QStringLiteral("Pédalier connecté"));
         set_theme(QStringLiteral("dark"));
         _panel->apply_theme();
-        QCOMPARE(test::position_label(*_panel)->styleSheet(), QStringLiteral("color:#888899;font-size:11px;"));
-        QCOMPARE(test::duration_label(*_panel)->styleSheet(), QStringLiteral("color:#888899;font-size:11px;"));
-        QCOMPARE(test::pedal_label(*_panel)->styleSheet(), QStringLiteral("color:#3ECF8E;font-size:10px;"));
-        QCOMPARE(test::pedal_label(*_panel)->text(), QStringLiteral("🦶 Pédalier: Pédalier connecté"));
+        QCOMPARE(test::position_label(*_panel)->styleSheet(),
+                 QStringLiteral("color:#888899;font-size:11px;"));
+        QCOMPARE(test::duration_label(*_panel)->styleSheet(),
+                 QStringLiteral("color:#888899;font-size:11px;"));
+        QCOMPARE(test::pedal_label(*_panel)->styleSheet(),
+                 QStringLiteral("color:#3ECF8E;font-size:10px;"));
+        QCOMPARE(test::pedal_label(*_panel)->text(),
+                 QStringLiteral("🦶 Pédalier: Pédalier connecté"));
         QCOMPARE(_panel->styleSheet(),
                  QStringLiteral("orvalis--PlayerPanel { background: #252535; border-top: 2px "
                                 "solid #5B8DEF; }\n"
                                 "orvalis--PlayerPanel QLabel, orvalis--PlayerPanel QSlider "
                                 "{ background: transparent; }"));
-        for (QPushButton* b : {test::start_button(*_panel), test::rewind_button(*_panel), test::play_button(*_panel),
-                               test::forward_button(*_panel), test::end_button(*_panel)}) {
+        for (QPushButton* b :
+             {test::start_button(*_panel), test::rewind_button(*_panel), test::play_button(*_panel),
+              test::forward_button(*_panel), test::end_button(*_panel)}) {
             QVERIFY(b->styleSheet().contains(
                 QStringLiteral("background: #2A2A3E; border: 1px solid #3A3A5C")));
             QVERIFY(b->styleSheet().contains(
@@ -654,7 +672,8 @@ private slots:
         // Built under the light palette, these two keep it.
         QCOMPARE(test::speaker_label(*_panel)->styleSheet(),
                  QStringLiteral("color:#66758A;font-size:14px;"));
-        QCOMPARE(test::speed_label(*_panel)->styleSheet(), QStringLiteral("color:#66758A;font-size:11px;"));
+        QCOMPARE(test::speed_label(*_panel)->styleSheet(),
+                 QStringLiteral("color:#66758A;font-size:11px;"));
         // The play button shows the dark accent.
         const QImage image = test::play_button(*_panel)->grab().toImage();
         QCOMPARE(image.pixelColor(22, 8), QColor(QStringLiteral("#5B8DEF")));

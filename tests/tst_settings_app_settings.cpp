@@ -460,19 +460,19 @@ private slots:
         QTest::addColumn<QString>("author");
         QTest::addColumn<bool>("auto_play");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("defaults") << QByteArray("{}") << QByteArray("{}")
-                                  << QStringLiteral("light") << QString() << false << true;
-        QTest::newRow("set") << QByteArray(R"({"theme": "dark", "author": "Hélène", "auto_play": true})")
+        QTest::newRow("defaults") << QByteArray("{}") << QByteArray("{}") << QStringLiteral("light")
+                                  << QString() << false << true;
+        QTest::newRow("set") << QByteArray(
+                                    R"({"theme": "dark", "author": "Hélène", "auto_play": true})")
                              << QByteArray(R"({"enabled": false})") << QStringLiteral("dark")
                              << QStringLiteral("Hélène") << true << false;
         QTest::newRow("wrong kinds")
             << QByteArray(R"({"theme": 1, "author": ["a"], "auto_play": 1})")
             << QByteArray(R"({"enabled": 0})") << QStringLiteral("light") << QString() << false
             << true;
-        QTest::newRow("texts for flags")
-            << QByteArray(R"({"theme": "blue", "auto_play": "true"})")
-            << QByteArray(R"({"enabled": "false"})") << QStringLiteral("blue") << QString()
-            << false << true;
+        QTest::newRow("texts for flags") << QByteArray(R"({"theme": "blue", "auto_play": "true"})")
+                                         << QByteArray(R"({"enabled": "false"})")
+                                         << QStringLiteral("blue") << QString() << false << true;
     }
     void typed_values() {
         QFETCH(QByteArray, general);
