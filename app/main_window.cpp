@@ -5,6 +5,7 @@
 #include "appearance/palette.h"
 #include "appearance/window_styles.h"
 #include "dictation/dictation_table.h"
+#include "dictation/folder_session.h"
 #include "dictation/folder_tree.h"
 #include "pedal/pedal_controller.h"
 #include "playback/player_panel.h"
@@ -21,12 +22,14 @@ namespace orvalis {
 
 MainWindow::MainWindow() : QMainWindow(nullptr), _settings() {
     set_theme(_settings.theme());
-    _db_path.clear();
     _pedal_connected = false;
     setWindowTitle(APP_NAME);
     setMinimumSize(1100, 700);
     resize(1280, 800);
+    _session = new FolderSession(_settings, this);
+    _session->setObjectName(QStringLiteral("folder_session"));
     _build_ui();
+    _connect_session();
     _build_menus();
     _build_toolbar();
     // Whatever moves the panel's slider moves the toolbar's; set_volume moves the panel's
@@ -84,7 +87,7 @@ void MainWindow::_build_ui() {
     _lbl_files = new QLabel(status_bar);
     _lbl_format = new QLabel(status_bar);
     _lbl_pedal = new QLabel(status_bar);
-    _lbl_files->setObjectName(QStringLiteral("files_label"));
+    _lbl_files->setObjectName(QStringLiteral("file_counts"));
     _lbl_format->setObjectName(QStringLiteral("format_label"));
     _lbl_pedal->setObjectName(QStringLiteral("status_pedal_label"));
     _lbl_format->setTextFormat(Qt::PlainText); // nor file names

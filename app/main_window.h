@@ -22,6 +22,7 @@ namespace orvalis {
 class AppActions;
 class DictationFile;
 class DictationTable;
+class FolderSession;
 class FolderTree;
 class PedalController;
 class PlayerPanel;
@@ -37,10 +38,9 @@ public:
     MainWindow();
     ~MainWindow() override;
 
-    // Until the folder tests drive the window through its actions and widgets alone, they
-    // reach these directly.
+    // Until the folder, list and selection tests drive the window through its actions and
+    // widgets alone, they reach these directly.
     AppSettings _settings;
-    QString _db_path; // empty while no folder is open
     FolderTree* folder_tree = nullptr;
     QLabel* _dir_label = nullptr;
     DictationTable* table = nullptr;
@@ -66,7 +66,7 @@ private:
     // Switches the theme with widgets missing, as during construction: nothing else shows it.
     friend class ::TestAppTheme;
 
-    // Shell (main_window.cpp, main_window_menus.cpp, main_window_help.cpp)
+    // Shell (main_window.cpp, main_window_menus.cpp)
     void _build_ui();
     void _restore_state();
     void _save_state();
@@ -77,11 +77,13 @@ private:
     // Tells the user once that the settings file could not be written; false when it was not.
     bool _check_settings_saved(bool saved);
 
-    // Folders and the list file (main_window_folders.cpp)
+    // Folders and the list file (main_window_folders.cpp); the session does the work.
     void _load_db();
     void _clear_recent();
+    // Turns the session's reports into the label, the tree, the table and the boxes.
+    void _connect_session();
 
-    // Picking (main_window_selection.cpp)
+    // Picking and stepping (main_window_selection.cpp)
     void _on_file_selected(const std::shared_ptr<DictationFile>& file);
 
     // Pedal (main_window_pedal.cpp): the controller runs the reader, the window shows it.
@@ -100,12 +102,9 @@ private:
     // Theme (main_window_theme.cpp)
     void _apply_theme();
 
+    FolderSession* _session = nullptr;
     PedalController* _pedal = nullptr;
     bool _pedal_connected = false;
-    // Set while the open folder's list file could not be read: the next save first keeps
-    // that file beside it, so that nothing it held is lost.
-    bool _db_unreadable = false;
-
     QLabel* _lbl_pedal = nullptr;
     AppActions* _actions = nullptr;
     QAction* _act_open_folder = nullptr;

@@ -4,8 +4,8 @@
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_table.h"
 #include "dictation/folder_listing.h"
+#include "dictation/folder_session.h"
 #include "dictation/folder_tree.h"
-#include "dictation/list_file.h"
 
 #include <QAction>
 #include <QDir>
@@ -16,8 +16,6 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTextDocument>
-
-#include <algorithm>
 
 namespace orvalis {
 
@@ -33,28 +31,6 @@ QString recent_label(const QString& path) {
     const QList<uint> tail = chars.mid(chars.size() - 57);
     return QStringLiteral("…") +
            QString::fromUcs4(reinterpret_cast<const char32_t*>(tail.constData()), tail.size());
-}
-
-// New records for the audio files among a folder's entries, in their order.
-DictationList audio_records(const QString& folder, const std::vector<FolderEntry>& entries,
-                            const QString& author) {
-    const QDir dir(folder);
-    DictationList files;
-    for (const FolderEntry& entry : entries) {
-        if (entry.is_dir || !is_audio_name(entry.name))
-            continue;
-        auto file = std::make_shared<DictationFile>(dir.filePath(entry.name));
-        file->author = author;
-        files.push_back(std::move(file));
-    }
-    return files;
-}
-
-// The audio files a scan left out because no text names them.
-qsizetype unnamed_audio_files(const std::vector<FolderEntry>& unnamed) {
-    return std::count_if(unnamed.begin(), unnamed.end(), [](const FolderEntry& entry) {
-        return !entry.is_dir && is_audio_name(entry.name);
-    });
 }
 
 QString unnamed_message(qsizetype count) {
@@ -89,61 +65,47 @@ void MainWindow::_open_folder_dialog() {
 }
 
 void MainWindow::_load_folder(const QString& folder_path) {
-    const QString folder = QDir::cleanPath(QFileInfo(folder_path).absoluteFilePath());
-    const QString shown = native_path(folder);
-
-    // List first: a folder that cannot be read leaves the window on the folder it showed.
-    std::vector<FolderEntry> entries;
-    std::vector<FolderEntry> unnamed;
-    QString error;
-    if (!list_folder(folder, entries, &error, HOST_PLATFORM, &unnamed)) {
-        QMessageBox::warning(
-            this, ERROR_TITLE,
-            QStringLiteral("Impossible d'ouvrir le dossier :\n%1\n%2").arg(shown, error));
+    // The session's signals fill the label, the tree and the table, and tell failures.
+    const FolderSession::Opened opened = _session->open(folder_path);
+    if (!opened.listed)
         return;
-    }
-
-    _dir_label->setText(QStringLiteral("  📂  ") + shown);
-    folder_tree->show_folder(folder, entries);
-    _db_path = QDir(folder).filePath(ListFile::NAME());
-    _db_unreadable = false;
-
-    const bool has_list = QFileInfo::exists(_db_path);
-    if (has_list)
-        _load_db();
-    else
-        table->load_files(audio_records(folder, entries, _settings.author()));
-
-    _check_settings_saved(_settings.add_recent(shown));
+    _check_settings_saved(opened.recent_saved);
     _refresh_recent_menu();
     _update_status_bar();
-    setWindowTitle(title_text(
-        QStringLiteral("%1  %2 – %3").arg(APP_NAME, APP_VERSION, QFileInfo(folder).fileName())));
+    setWindowTitle(
+        title_text(QStringLiteral("%1  %2 – %3")
+                       .arg(APP_NAME, APP_VERSION, QFileInfo(opened.folder).fileName())));
     // Told once per opening, when the folder's files were listed rather than read.
-    const qsizetype left_out = unnamed_audio_files(unnamed);
-    if ((!has_list || _db_unreadable) && left_out > 0)
-        status_bar->showMessage(unnamed_message(left_out), 10000);
+    if (opened.unnamed_audio > 0)
+        status_bar->showMessage(unnamed_message(opened.unnamed_audio), 10000);
 }
 
 void MainWindow::_load_db() {
-    const QString folder = QFileInfo(_db_path).absolutePath();
-    ListFile::ReadResult result = ListFile::read(_db_path, folder);
-    if (!result.ok) {
-        // The previous folder's rows must not stay (a save would write them into this
-        // folder's list file): the folder's audio files are shown, as without a list file.
-        _db_unreadable = true;
-        std::vector<FolderEntry> entries;
-        list_folder(folder, entries, nullptr);
-        table->load_files(audio_records(folder, entries, _settings.author()));
-        QMessageBox::warning(
-            this, ERROR_TITLE,
-            QStringLiteral("Impossible de lire la liste :\n%1\n\nLes fichiers audio du dossier "
-                           "sont affichés à sa place. La liste illisible sera conservée à la "
-                           "prochaine sauvegarde sous :\n%2")
-                .arg(result.error, native_path(ListFile::backup_path(_db_path))));
-        return;
-    }
-    table->load_files(std::move(result.files));
+    _session->read_list();
+}
+
+void MainWindow::_connect_session() {
+    connect(_session, &FolderSession::folder_unreadable, this,
+            [this](const QString& folder, const QString& error) {
+                QMessageBox::warning(this, ERROR_TITLE,
+                                     QStringLiteral("Impossible d'ouvrir le dossier :\n%1\n%2")
+                                         .arg(native_path(folder), error));
+            });
+    connect(_session, &FolderSession::folder_listed, this,
+            [this](const QString& folder, const std::vector<FolderEntry>& entries) {
+                _dir_label->setText(QStringLiteral("  📂  ") + native_path(folder));
+                folder_tree->show_folder(folder, entries);
+            });
+    connect(_session, &FolderSession::files_loaded, table, &DictationTable::load_files);
+    connect(_session, &FolderSession::load_failed, this,
+            [this](const QString&, const QString& error, const QString& backup_path) {
+                QMessageBox::warning(
+                    this, ERROR_TITLE,
+                    QStringLiteral("Impossible de lire la liste :\n%1\n\nLes fichiers audio du "
+                                   "dossier sont affichés à sa place. La liste illisible sera "
+                                   "conservée à la prochaine sauvegarde sous :\n%2")
+                        .arg(error, native_path(backup_path)));
+            });
 }
 
 void MainWindow::_add_files_dialog() {
@@ -151,47 +113,36 @@ void MainWindow::_add_files_dialog() {
         this, QStringLiteral("Ajouter des fichiers audio"), QString(),
         QStringLiteral("Fichiers audio (*.wav *.mp3 *.mp4 *.m4a *.ogg *.flac *.dss *.ds2);;"
                        "Tous (*)"));
-    const QString author = _settings.author();
-    for (const QString& path : paths) {
-        auto file = std::make_shared<DictationFile>(QFileInfo(path).absoluteFilePath());
-        file->author = author;
-        table->add_file(file);
-    }
+    for (const QString& path : paths)
+        table->add_file(_session->new_record(QFileInfo(path).absoluteFilePath()));
     _update_status_bar();
 }
 
 void MainWindow::_save_db() {
-    if (_db_path.isEmpty())
+    const FolderSession::Saved saved = _session->save(table->_files);
+    switch (saved.outcome) {
+    case FolderSession::SaveOutcome::NothingOpen:
         return;
-
-    // A list file that could not be read is kept whole beside the new one.
-    QString backup;
-    if (_db_unreadable && QFileInfo::exists(_db_path)) {
-        QString error;
-        backup = ListFile::keep_backup(_db_path, &error);
-        if (backup.isEmpty()) {
-            QMessageBox::critical(
-                this, ERROR_TITLE,
-                QStringLiteral("Sauvegarde impossible :\nla liste illisible %1 n'a pas pu être "
-                               "mise de côté (%2) ; elle n'a pas été remplacée.")
-                    .arg(native_path(_db_path), error));
-            return;
-        }
-    }
-
-    QString error;
-    if (!ListFile::write(_db_path, table->_files, &error)) {
+    case FolderSession::SaveOutcome::BackupFailed:
+        QMessageBox::critical(
+            this, ERROR_TITLE,
+            QStringLiteral("Sauvegarde impossible :\nla liste illisible %1 n'a pas pu être "
+                           "mise de côté (%2) ; elle n'a pas été remplacée.")
+                .arg(native_path(_session->list_path()), saved.error));
+        return;
+    case FolderSession::SaveOutcome::WriteFailed:
         QMessageBox::critical(this, ERROR_TITLE,
-                              QStringLiteral("Sauvegarde impossible :\n") + error);
+                              QStringLiteral("Sauvegarde impossible :\n") + saved.error);
         return;
+    case FolderSession::SaveOutcome::Saved:
+        break;
     }
-    _db_unreadable = false;
     status_bar->showMessage(QStringLiteral("✅  Liste sauvegardée."), 3000);
-    if (!backup.isEmpty()) {
+    if (!saved.backup.isEmpty()) {
         QMessageBox::information(
             this, QStringLiteral("Liste sauvegardée"),
             QStringLiteral("L'ancienne liste, illisible, a été conservée sous :\n%1")
-                .arg(native_path(backup)));
+                .arg(native_path(saved.backup)));
     }
 }
 
@@ -203,7 +154,7 @@ void MainWindow::_refresh_recent_menu() {
     }
     _m_recent->setToolTipsVisible(true);
 
-    const QStringList recent = _settings.get_recent();
+    const QStringList recent = _session->recent_folders();
     if (recent.isEmpty()) {
         _m_recent->addAction(QStringLiteral("(aucun)"))->setEnabled(false);
         return;
@@ -220,7 +171,7 @@ void MainWindow::_refresh_recent_menu() {
 }
 
 void MainWindow::_clear_recent() {
-    _check_settings_saved(_settings.set("recent", Json::array()));
+    _check_settings_saved(_session->clear_recent());
     _refresh_recent_menu();
 }
 

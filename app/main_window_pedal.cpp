@@ -42,8 +42,7 @@ void MainWindow::_on_pedal_paused(const QString& msg) {
     _show_pedal_status(false, msg, QStringLiteral("text_dim"));
 }
 
-void MainWindow::_show_pedal_status(bool connected, const QString& msg,
-                                    const QString& colour_key) {
+void MainWindow::_show_pedal_status(bool connected, const QString& msg, const QString& colour_key) {
     _pedal_connected = connected;
     const QString colour = COLORS[colour_key];
     const QString text = QString::fromUtf8("🦶 ") + msg;

@@ -42,10 +42,9 @@ void MainWindow::_on_file_selected(const std::shared_ptr<DictationFile>& file) {
     const QString name = file->filename();
     const QString ext = name_extension(name).mid(1).toUpper();
     _lbl_format->setText(QStringLiteral("  %1  |  %2").arg(ext, name));
-    file->status = DictationStatus::IN_PROGRESS;
-    // The table keeps the picked row selected and current through the rebuild, so the
-    // stepping commands move on from it.
-    table->_refresh();
+    // Only the picked row changes; it stays selected and current, so the stepping commands
+    // move on from it.
+    table->mark_picked(file);
     _update_status_bar();
     if (_settings.auto_play())
         player->toggle_play();

@@ -22,7 +22,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <limits>
 
 namespace orvalis {
 
@@ -209,8 +208,7 @@ QWidget* SettingsDialog::_build_general_tab() {
     _theme = new QComboBox(tab);
     _theme->addItem(QStringLiteral("Clair"), QStringLiteral("light"));
     _theme->addItem(QStringLiteral("Sombre"), QStringLiteral("dark"));
-    const int theme_index =
-        _theme->findData(_settings.theme());
+    const int theme_index = _theme->findData(_settings.theme());
     _theme->setCurrentIndex(theme_index >= 0 ? theme_index : 0);
     form->addRow(QStringLiteral("Thème :"), _theme);
 

@@ -15,7 +15,8 @@ QString pedal_action_name(PedalAction action) {
 }
 
 std::optional<PedalAction> pedal_action_from_name(QStringView name) {
-    for (const PedalAction action : {PedalAction::Rewind, PedalAction::Play, PedalAction::Forward}) {
+    for (const PedalAction action :
+         {PedalAction::Rewind, PedalAction::Play, PedalAction::Forward}) {
         if (name == pedal_action_name(action))
             return action;
     }

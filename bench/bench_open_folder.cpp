@@ -1,9 +1,12 @@
 // How long opening a folder of 10,000 dictations takes (reading and parsing its list file,
-// checking the audio files, filling the table), one full rebuild of the rows, and the
-// memory this needs. The folder, its list file and its small audio files are real.
+// checking the audio files, filling the table), one full rebuild of the rows against the
+// update of the one row a pick changes, and the memory this needs. The list file is also
+// read the way it once was, through the whole ordered tree, for comparison. The folder, its
+// list file and its small audio files are real.
 #include "app/main_window.h"
 #include "dictation/dictation_table.h"
 #include "dictation/list_file.h"
+#include "settings/json_reader.h"
 #include "support/test_audio.h"
 
 #include <QApplication>
@@ -114,6 +117,28 @@ int main(int argc, char** argv) {
         if (result.files.size() != DICTATIONS)
             std::fprintf(stderr, "read %zu entries\n", result.files.size());
     });
+    // Parsing alone, without the look at the folder's files: straight into records, and
+    // through the ordered tree of the whole file with from_dict on each entry.
+    QFile list(db);
+    if (!list.open(QIODevice::ReadOnly))
+        return 1;
+    const QByteArray text = list.readAll();
+    const double parse_ms = median_ms([&] {
+        const auto files = ListFile::parse_entries(text, nullptr);
+        if (!files || files->size() != DICTATIONS)
+            std::fprintf(stderr, "parsed no or too few entries\n");
+    });
+    const double tree_ms = median_ms([&] {
+        const auto root = JsonReader::parse(text.constData(), text.constData() + text.size(),
+                                            nullptr, JsonReader::Deep::Cut);
+        DictationList files;
+        for (const Json& entry : *root) {
+            if (auto record = DictationFile::from_dict(entry))
+                files.push_back(std::move(record));
+        }
+        if (files.size() != DICTATIONS)
+            std::fprintf(stderr, "tree read %zu entries\n", files.size());
+    });
     // The whole opening, laid out and painted once: first into an empty table, whose cells
     // are all made, then again, as when the typist reopens the folder.
     QElapsedTimer first;
@@ -131,6 +156,14 @@ int main(int argc, char** argv) {
         window.table->_refresh();
         QCoreApplication::processEvents();
     });
+    // A pick's update of its row, on a record in the middle of the list.
+    // Each run picks another dictation "À faire" (every fourth one), so its status changes.
+    int next_todo = DICTATIONS / 2;
+    const double one_row_ms = median_ms([&] {
+        window.table->mark_picked(window.table->_files[next_todo]);
+        next_todo += 4;
+        QCoreApplication::processEvents();
+    });
     window.table->sortByColumn(1, Qt::AscendingOrder);
     window.table->selectRow(5000); // picked: marked in progress, rebuilt
     const double sorted_rebuild_ms = median_ms([&] {
@@ -138,13 +171,16 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
     });
 
-    std::printf("read + parse list file : %7.1f ms (median of %d)\n", read_ms, RUNS);
-    std::printf("open folder, first     : %7.1f ms (target < 400 ms)\n", first_open_ms);
+    std::printf("read list file, checked: %7.1f ms (median of %d)\n", read_ms, RUNS);
+    std::printf("parse into records     : %7.1f ms (target < 40 ms)\n", parse_ms);
+    std::printf("  through ordered tree : %7.1f ms\n", tree_ms);
+    std::printf("open folder, first     : %7.1f ms (target < 200 ms)\n", first_open_ms);
     std::printf("open folder again      : %7.1f ms\n", open_ms);
-    std::printf("rebuild all rows       : %7.1f ms (target < 100 ms)\n", rebuild_ms);
+    std::printf("rebuild all rows       : %7.1f ms (target < 50 ms)\n", rebuild_ms);
+    std::printf("update the picked row  : %7.3f ms\n", one_row_ms);
     std::printf("rebuild, sorted+picked : %7.1f ms\n", sorted_rebuild_ms);
     std::printf("peak memory            : %7.1f MiB (window alone %.1f MiB, +%.1f MiB)\n",
                 peak_mib(), base_mib, peak_mib() - base_mib);
-    window._db_path.clear(); // leave the generated list file as it was
+    // The generated list file is left as it was: nothing saves it.
     return 0;
 }

@@ -129,8 +129,8 @@ int main(int argc, char** argv) {
     reader.wait();
 
     const double idle_percent = 100.0 * idle_cpu_s / IDLE_SECONDS;
-    std::printf("pedal press to GUI thread over %d presses (reads wait up to %d ms):\n",
-                PRESSES, FootPedalWorker::READ_TIMEOUT_MS);
+    std::printf("pedal press to GUI thread over %d presses (reads wait up to %d ms):\n", PRESSES,
+                FootPedalWorker::READ_TIMEOUT_MS);
     std::printf("  median %.2f ms   p99 %.2f ms   max %.2f ms\n", percentile(delays_ms, 0.5),
                 percentile(delays_ms, 0.99), percentile(delays_ms, 1.0));
     std::printf("reader CPU while idle: %.1f ms per minute (%.3f %% of one core, measured "

@@ -5,6 +5,8 @@
 //   bench_waveform [CACHE_FOLDER]     (default /tmp/orvalis-bench-waveform)
 
 #include "playback/waveform_widget.h"
+#include "support/audio_fixtures.h"
+#include "support/peak_memory.h"
 #include "support/test_audio.h"
 
 #include <sndfile.h>
@@ -19,11 +21,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <string>
 #include <vector>
 
 using namespace orvalis;
+using orvalis::test::Measure;
+using orvalis::test::measure;
 
 namespace {
 
@@ -32,61 +34,8 @@ constexpr int CHANNELS = 2;
 constexpr std::int64_t FRAMES = std::int64_t(RATE) * 3600;
 constexpr int RUNS = 3;
 
-// A voice-like signal: a few partials whose loudness moves like syllables, plus a little
-// noise, so that FLAC and Vorbis work about as hard as on a real dictation.
 double voice(std::int64_t frame, int channel) {
-    const double t = static_cast<double>(frame) / RATE;
-    const double syllables =
-        0.5 + 0.5 * std::sin(2.0 * M_PI * 3.1 * t) * std::sin(2.0 * M_PI * 0.23 * t);
-    const double pitch = 140.0 + 25.0 * std::sin(2.0 * M_PI * 0.5 * t);
-    double v = 0.0;
-    for (int k = 1; k <= 4; ++k)
-        v += std::sin(2.0 * M_PI * pitch * k * t + channel) / k;
-    std::uint32_t x = static_cast<std::uint32_t>(frame * 2654435761u + channel * 40503u);
-    x ^= x >> 13;
-    x *= 0x5bd1e995u;
-    x ^= x >> 15;
-    const double noise = (static_cast<double>(x & 0xffff) / 32768.0 - 1.0) * 0.02;
-    return 0.35 * syllables * v + noise;
-}
-
-// Kilobytes from a line of /proc/self/status.
-long status_kb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::stol(line.substr(prefix.size()));
-    }
-    return -1;
-}
-
-// Lowers the peak resident size to the present one, so that the next peak is that of
-// what runs from now on.
-bool reset_peak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
-    clear.flush();
-    return static_cast<bool>(clear);
-}
-
-struct Measure {
-    double ms = 0.0;
-    long added_kb = -1;
-};
-
-template <typename F> Measure measure(F&& work) {
-    Measure m;
-    const bool peak_ok = reset_peak();
-    const long before = status_kb("VmRSS");
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    m.ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    if (peak_ok)
-        m.added_kb = status_kb("VmHWM") - before;
-    return m;
+    return orvalis::test::voice(frame, channel, RATE);
 }
 
 // Every frame through libsndfile, block by block, as the program would without the
@@ -142,22 +91,12 @@ int measure_one(const QString& what, const QString& path) {
         WaveformWidget widget;
         m = measure([&] { ok = widget.load_file_sync(path) && widget.samples()->size() == 2000; });
     }
-    std::printf("%.3f %ld\n", m.ms, m.added_kb);
+    orvalis::test::print_measure(m);
     return ok ? 0 : 1;
 }
 
 bool run_child(const QString& what, const QString& path, Measure& m) {
-    QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--one"), what, path});
-    if (!child.waitForFinished(-1) || child.exitCode() != 0)
-        return false;
-    const QStringList fields = QString::fromLatin1(child.readAllStandardOutput())
-                                   .split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (fields.size() != 2)
-        return false;
-    m.ms = fields[0].toDouble();
-    m.added_kb = fields[1].trimmed().toLong();
-    return true;
+    return orvalis::test::measure_in_child({QStringLiteral("--one"), what, path}, m);
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "dictation/dictation_file.h"
 
-#include "appearance/palette.h"
 #include "base/clock_text.h"
 
 #include <QDir>
@@ -48,10 +47,6 @@ QString DictationFile::filename() const {
 
 QString DictationFile::duration_str() const {
     return format_duration(duration_s.is_number() ? duration_s.get<double>() : 0.0);
-}
-
-QString DictationFile::status_color() const {
-    return COLORS[status_palette_key(status)];
 }
 
 QString DictationFile::job_number_text() const {

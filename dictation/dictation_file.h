@@ -1,8 +1,8 @@
 #pragma once
 
+#include "base/json.h"
 #include "dictation/dictation_status.h"
 #include "dictation/iso_date_time.h"
-#include "settings/app_settings.h"
 
 #include <QMetaType>
 #include <QString>
@@ -33,8 +33,6 @@ public:
 
     QString filename() const;
     QString duration_str() const;
-    // The status colour in the palette current at the time of the call.
-    QString status_color() const;
     // N° tâche as the table shows it: empty for 0.
     QString job_number_text() const;
 

@@ -2,6 +2,7 @@
 
 #include "appearance/palette.h"
 #include "dictation/file_manager.h"
+#include "dictation/status_color.h"
 
 #include <QColor>
 #include <QDir>
@@ -96,6 +97,8 @@ public:
         }
         QTableWidgetItem::setData(role, value); // tells the model
     }
+
+    const std::shared_ptr<DictationFile>& file() const { return _file; }
 
     // Sorting compares cell texts by character code, case counting.
     bool operator<(const QTableWidgetItem& other) const override {
@@ -264,7 +267,7 @@ void DictationTable::_add_row(const std::shared_ptr<DictationFile>& file) {
 
 void DictationTable::_fill_row(int row, const std::shared_ptr<DictationFile>& file) {
     using Paint = RecordCell::Paint;
-    const QColor color(file->status_color());
+    const QColor color(status_color(file->status));
     const QString texts[] = {QString(),
                              cell_text(file->filename()),
                              file->job_number_text(),
@@ -285,7 +288,10 @@ void DictationTable::_fill_row(int row, const std::shared_ptr<DictationFile>& fi
         QTableWidgetItem* existing = item(row, column);
         if (existing && existing->type() == QTableWidgetItem::UserType) {
             static_cast<RecordCell*>(existing)->assign(texts[column], carried, mono, color, paint);
-            existing->setFlags(flags);
+            // Setting flags tells the model, which with sorting on could move the row
+            // before its other cells are filled; they never change for a kept cell.
+            if (existing->flags() != flags)
+                existing->setFlags(flags);
         } else {
             auto* cell = new RecordCell(texts[column], carried, mono, color, paint);
             cell->setFlags(flags);
@@ -305,6 +311,54 @@ bool DictationTable::add_file(const std::shared_ptr<DictationFile>& file) {
     _add_row(file);
     setSortingEnabled(true);
     return true;
+}
+
+void DictationTable::mark_picked(const std::shared_ptr<DictationFile>& file) {
+    file->status = DictationStatus::IN_PROGRESS;
+    update_row(file);
+}
+
+bool DictationTable::update_row(const std::shared_ptr<DictationFile>& file) {
+    const int row = _row_of(file);
+    if (row < 0)
+        return false;
+    const int columns = columnCount();
+    QStringList before;
+    for (int column = 0; column < columns; ++column)
+        before << item(row, column)->text();
+    _fill_row(row, file);
+    const int sort_column = horizontalHeader()->sortIndicatorSection();
+    // A row whose sort text changed goes where a rebuild puts it, after the rows of equal
+    // text that come before it in the list; the table's own move would put it first.
+    if (isSortingEnabled() && sort_column >= 0 && sort_column < columns &&
+        item(row, sort_column)->text() != before[sort_column]) {
+        _refresh();
+        return true;
+    }
+    // A text change makes the header measure every row of its sized columns again, the
+    // most of a pick's time with many rows: it is told only when a new text is wider than
+    // its column. Otherwise the notice names the colours, and the row is repainted all
+    // the same.
+    bool wider = false;
+    for (int column = 1; column < columns && !wider; ++column) {
+        const QModelIndex index = model()->index(row, column);
+        wider = item(row, column)->text() != before[column] &&
+                sizeHintForIndex(index).width() > horizontalHeader()->sectionSize(column);
+    }
+    const QList<int> roles =
+        wider ? QList<int>() : QList<int>{Qt::BackgroundRole, Qt::ForegroundRole};
+    emit model()->dataChanged(model()->index(row, 0), model()->index(row, columns - 1), roles);
+    return true;
+}
+
+int DictationTable::_row_of(const std::shared_ptr<DictationFile>& file) const {
+    for (int row = 0; row < rowCount(); ++row) {
+        const QTableWidgetItem* cell = item(row, 1);
+        if (cell && cell->type() == QTableWidgetItem::UserType &&
+            static_cast<const RecordCell*>(cell)->file() == file)
+            return row;
+    }
+    return -1;
 }
 
 StatusCounts DictationTable::get_stats() const {

@@ -42,6 +42,12 @@ public:
     // The record of a row, through its column 1 cell; null when there is none.
     std::shared_ptr<DictationFile> file_at(int row) const;
 
+    // A picked dictation is in progress: sets its status and updates its one row, not the
+    // others; only rows sorted by a text that changed are all rebuilt, to find its place.
+    void mark_picked(const std::shared_ptr<DictationFile>& file);
+    // Refills the cells of the record's row from the record; false when it has no row.
+    bool update_row(const std::shared_ptr<DictationFile>& file);
+
     // Context-menu effects, also used by the menu's entries.
     void set_file_status(const std::shared_ptr<DictationFile>& file, DictationStatus status);
     void remove_file(const std::shared_ptr<DictationFile>& file);
@@ -60,6 +66,7 @@ signals:
 
 private:
     void _fill_row(int row, const std::shared_ptr<DictationFile>& file);
+    int _row_of(const std::shared_ptr<DictationFile>& file) const;
     void _select_quietly(int row);
 
     bool _quiet_selection = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dictation/platform.h"
+#include "base/platform.h"
 
 #include <QString>
 #include <QStringList>

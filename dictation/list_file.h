@@ -1,10 +1,12 @@
 #pragma once
 
+#include "base/platform.h"
 #include "dictation/dictation_file.h"
-#include "dictation/platform.h"
 
 #include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 namespace orvalis {
 
@@ -29,6 +31,9 @@ public:
     // and no other entry names that file, in which case the entry follows it there. One
     // path gives one record: a later entry for a path already kept is dropped.
     static ReadResult decode(const QByteArray& text, const QString& folder);
+    // The first half of decode: the readable entries in file order, before any look at the
+    // folder; no value and the reason when the text is unreadable.
+    static std::optional<DictationList> parse_entries(const QByteArray& text, QString* error);
     static ReadResult read(const QString& file_path, const QString& folder);
 
     // Replaces the file atomically: a failed write leaves the previous file whole.

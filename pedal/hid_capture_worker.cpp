@@ -158,7 +158,7 @@ void HidCaptureWorker::test_path(const HidInterfaceInfo& info, Shared& shared) {
         const auto baseline_end = Clock::now() + std::chrono::milliseconds(_timing.baseline_ms);
         while (Clock::now() < baseline_end && !stopped()) {
             if (auto report = next_report())
-                last = std::move(report);
+                last = report;
         }
         if (last) {
             baseline = *last;

@@ -16,8 +16,8 @@ PedalController::~PedalController() {
     stop(CLOSE_WAIT_MS);
 }
 
-std::optional<PedalProfile> PedalController::choose_profile(
-    const std::vector<DeviceInfo>& connected, const Json& saved) {
+std::optional<PedalProfile>
+PedalController::choose_profile(const std::vector<DeviceInfo>& connected, const Json& saved) {
     if (saved.is_object()) {
         for (const auto& device : connected) {
             const auto record =
@@ -47,26 +47,26 @@ void PedalController::start() {
     if (!_settings.pedal_enabled())
         return;
 
-    const auto profile = choose_profile(FootPedalWorker::list_devices(),
-                                        _settings.saved_profiles());
+    const auto profile =
+        choose_profile(FootPedalWorker::list_devices(), _settings.saved_profiles());
     if (!profile) {
         emit connection_changed(false, QString::fromUtf8("Aucun pédalier détecté"));
         return;
     }
 
     stop(REPLACE_WAIT_MS);
-    emit connection_changed(false, QString::fromUtf8("Connexion pédalier… VID=%1 PID=%2")
-                                       .arg(hex_id(profile->vendor_id), hex_id(profile->product_id)));
+    emit connection_changed(false,
+                            QString::fromUtf8("Connexion pédalier… VID=%1 PID=%2")
+                                .arg(hex_id(profile->vendor_id), hex_id(profile->product_id)));
 
     _reader = new FootPedalWorker(*profile, this);
     PedalThread::relay(_reader, &FootPedalWorker::pedal_pressed, this,
                        [this](PedalAction action) { emit pedal_pressed(action); });
     PedalThread::relay(_reader, &FootPedalWorker::pedal_released, this,
                        [this](PedalAction action) { emit pedal_released(action); });
-    PedalThread::relay(_reader, &FootPedalWorker::connection_changed, this,
-                       [this](bool connected, const QString& text) {
-                           emit connection_changed(connected, text);
-                       });
+    PedalThread::relay(
+        _reader, &FootPedalWorker::connection_changed, this,
+        [this](bool connected, const QString& text) { emit connection_changed(connected, text); });
     _reader->start();
 }
 

@@ -1,8 +1,5 @@
 #include "pedal/pedal_profile.h"
 
-#include <cmath>
-#include <limits>
-
 namespace orvalis {
 
 bool is_bitmask_value(int value) {
@@ -36,32 +33,8 @@ Json buttons_to_json(const PedalButtons& buttons) {
 
 namespace {
 
-// A JSON integer that fits an int; floats such as 2.0 count when they are whole.
-std::optional<long long> whole_number(const Json& value) {
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned()) {
-            const auto u = value.get<unsigned long long>();
-            if (u > static_cast<unsigned long long>(std::numeric_limits<int>::max()))
-                return std::nullopt;
-            return static_cast<long long>(u);
-        }
-        const auto i = value.get<long long>();
-        if (i < std::numeric_limits<int>::min() || i > std::numeric_limits<int>::max())
-            return std::nullopt;
-        return i;
-    }
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        if (!std::isfinite(d) || d != std::floor(d) || d < std::numeric_limits<int>::min() ||
-            d > std::numeric_limits<int>::max())
-            return std::nullopt;
-        return static_cast<long long>(d);
-    }
-    return std::nullopt;
-}
-
 std::optional<std::uint16_t> device_id(const Json& value) {
-    const auto n = whole_number(value);
+    const auto n = json_to_int(value, true);
     if (!n || *n < 0 || *n > 0xFFFF)
         return std::nullopt;
     return static_cast<std::uint16_t>(*n);
@@ -76,8 +49,8 @@ std::optional<PedalButtons> buttons_from_json(const Json& value) {
     for (const auto& [name, pair] : value.items()) {
         if (!pair.is_array() || pair.size() != 2)
             return std::nullopt;
-        const auto index = whole_number(pair[0]);
-        const auto byte_value = whole_number(pair[1]);
+        const auto index = json_to_int(pair[0], true);
+        const auto byte_value = json_to_int(pair[1], true);
         if (!index || !byte_value)
             return std::nullopt;
         buttons.emplace_back(QString::fromStdString(name),
@@ -107,7 +80,7 @@ std::optional<PedalProfile> PedalProfile::from_saved_record(const Json& record) 
 
     const auto iface = record.find("hid_interface");
     if (iface != record.end() && !iface->is_null()) {
-        const auto n = whole_number(*iface);
+        const auto n = json_to_int(*iface, true);
         if (!n)
             return std::nullopt;
         profile.hid_interface = static_cast<int>(*n);

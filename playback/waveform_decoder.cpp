@@ -1,5 +1,7 @@
 #include "playback/waveform_decoder.h"
 
+#include "playback/ffmpeg_waveform.h"
+
 #ifdef _WIN32
 #define ENABLE_SNDFILE_WINDOWS_PROTOTYPES 1
 #include <windows.h>
@@ -65,11 +67,6 @@ float frame_mean(const double* frame, int channels) {
     return std::isfinite(mean) ? mean : 0.0f;
 }
 
-// Rounded up without frames + step - 1, which overflows for a header claiming 2^63 frames.
-std::int64_t kept_count(std::int64_t frames, std::int64_t step) {
-    return frames / step + (frames % step != 0 ? 1 : 0);
-}
-
 // Reads every frame in blocks and keeps every step-th mean, the step taken from
 // `frames`. Returns the number of frames actually read (-1 when cancelled), which differs
 // from `frames` only when the header's count was wrong.
@@ -79,7 +76,7 @@ std::int64_t keep_reading_through(SNDFILE* file, int channels, std::int64_t fram
     const std::int64_t block = std::max<std::int64_t>(1, BLOCK_VALUES / channels);
     std::vector<double> buffer(static_cast<std::size_t>(block * channels));
     kept.clear();
-    kept.reserve(static_cast<int>(kept_count(frames, step)));
+    kept.reserve(static_cast<int>(WaveformDecoder::kept_count(frames, step)));
     std::int64_t start = 0; // index of the first frame of the block
     std::int64_t next = 0;  // index of the next frame to keep
     while (true) {
@@ -100,7 +97,7 @@ std::int64_t keep_reading_through(SNDFILE* file, int channels, std::int64_t fram
 bool keep_by_seeking(SNDFILE* file, int channels, std::int64_t frames, QVector<float>& kept,
                      const std::atomic<bool>* keep_going, bool& was_cancelled) {
     const std::int64_t step = WaveformDecoder::step_for(frames);
-    const std::int64_t count = kept_count(frames, step);
+    const std::int64_t count = WaveformDecoder::kept_count(frames, step);
     std::vector<double> frame(static_cast<std::size_t>(channels));
     kept.clear();
     kept.reserve(static_cast<int>(count));
@@ -119,14 +116,11 @@ bool keep_by_seeking(SNDFILE* file, int channels, std::int64_t frames, QVector<f
     return true;
 }
 
-void normalise(QVector<float>& values) {
-    float peak = 0.0f;
-    for (float v : values)
-        peak = std::max(peak, std::fabs(v));
-    if (peak > 0.0f) {
-        for (float& v : values)
-            v = v / peak;
-    }
+// The lossy formats: FFmpeg decodes them faster (MP3 and Opus on several threads at once),
+// and knows their length without libsndfile's second reading when its count was wrong.
+bool decoded_faster_by_ffmpeg(int format) {
+    const int major = format & SF_FORMAT_TYPEMASK;
+    return major == SF_FORMAT_OGG || major == SF_FORMAT_MPEG;
 }
 
 bool wants_seeking(const SF_INFO& info) {
@@ -142,7 +136,16 @@ std::optional<QVector<float>> decode_file(const QString& path, WaveformDecoder::
                                           WaveformDecoder::Reading& used) {
     SF_INFO info;
     SndfileHandle file = open_for_reading(path, info);
-    if (!file || info.channels <= 0 || info.frames <= 0)
+    used = WaveformDecoder::Reading::WholeFile;
+    if (!file) {
+        // AAC, DSS and whatever else libsndfile cannot read.
+        return FfmpegWaveform::parallel(path, 0, keep_going);
+    }
+    if (reading == WaveformDecoder::Reading::Automatic && decoded_faster_by_ffmpeg(info.format)) {
+        file.reset();
+        return FfmpegWaveform::parallel(path, 0, keep_going);
+    }
+    if (info.channels <= 0 || info.frames <= 0)
         return std::nullopt;
     // Integer samples as doubles in [-1.0, 1.0]; libsndfile's default, stated here.
     sf_command(file.get(), SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
@@ -160,7 +163,6 @@ std::optional<QVector<float>> decode_file(const QString& path, WaveformDecoder::
         break;
     }
     bool done = false;
-    used = WaveformDecoder::Reading::WholeFile;
     if (seek) {
         bool was_cancelled = false;
         done = keep_by_seeking(file.get(), info.channels, info.frames, kept, keep_going,
@@ -195,11 +197,26 @@ std::optional<QVector<float>> decode_file(const QString& path, WaveformDecoder::
     }
     if (kept.isEmpty())
         return std::nullopt;
-    normalise(kept);
+    WaveformDecoder::normalise(kept);
     return kept;
 }
 
 } // namespace
+
+// Rounded up without frames + step - 1, which overflows for a header claiming 2^63 frames.
+std::int64_t WaveformDecoder::kept_count(std::int64_t frames, std::int64_t step) {
+    return frames / step + (frames % step != 0 ? 1 : 0);
+}
+
+void WaveformDecoder::normalise(QVector<float>& values) {
+    float peak = 0.0f;
+    for (float v : values)
+        peak = std::max(peak, std::fabs(v));
+    if (peak > 0.0f) {
+        for (float& v : values)
+            v = v / peak;
+    }
+}
 
 std::int64_t WaveformDecoder::step_for(std::int64_t frames) {
     return std::max<std::int64_t>(1, frames / TARGET_VALUES);

@@ -18,6 +18,7 @@ bool decide_waveform_available();
 // the channels at every step-th frame, scaled so that the largest magnitude is 1.0.
 // Memory stays small whatever the length of the file: frames are read block by block and
 // dropped at once, and in formats whose seeking is exact only the kept frames are read.
+// libsndfile reads PCM and FLAC; FFmpeg the lossy formats and what libsndfile cannot read.
 class WaveformDecoder {
 public:
     // How the frames are read; Automatic picks per format, the others are there so that
@@ -34,6 +35,10 @@ public:
 
     // Frames between two kept values: max(1, frames / 2000).
     static std::int64_t step_for(std::int64_t frames);
+    // Values kept from `frames` frames, one every `step`: frames / step rounded up.
+    static std::int64_t kept_count(std::int64_t frames, std::int64_t step);
+    // Divides every value by the largest magnitude, when that is above 0.
+    static void normalise(QVector<float>& values);
     // Whether libsndfile lands exactly on the asked frame in this format (a libsndfile
     // format code, major and sub-format together).
     static bool seeks_exactly(int format);

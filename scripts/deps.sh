@@ -5,10 +5,11 @@ ORVALIS_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-translations-l10n
     libhidapi-dev libsndfile1-dev nlohmann-json3-dev
+    libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
     fonts-noto-color-emoji fonts-dejavu-core
 )
-ORVALIS_TEST_PACKAGES=(xvfb xauth clang-14 libclang-rt-14-dev)
+ORVALIS_TEST_PACKAGES=(xvfb xauth clang-14 libclang-rt-14-dev clang-tidy clang-format ffmpeg)
 
 orvalis_install_packages() {
     local missing=()

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test headless (offscreen platform):
-#   1. the plain build (build-tests/) and the whole suite;
+#   1. the plain build (build-tests/) and the whole suite, then the lint (scripts/lint.sh:
+#      clang-format and clang-tidy, every finding an error);
 #   2. the whole suite built with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/);
 #   3. the thread tests (ctest label "thread") built with ThreadSanitizer (build-tsan/);
 #   4. a 30 s run of every fuzz target (scripts/fuzz.sh, build-fuzz/).
 # Any failure or sanitizer report fails the command. ORVALIS_BUILD_PREFIX=build-x puts the
 # build folders at build-x-tests, build-x-asan, …; ORVALIS_TEST_STAGES="plain asan" runs
-# only the named stages (plain, asan, tsan, fuzz); ORVALIS_JOBS sets the parallel jobs.
+# only the named stages (plain, lint, asan, tsan, fuzz); ORVALIS_JOBS sets the parallel jobs.
+# Every build treats compiler warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/deps.sh
 orvalis_install_packages "${ORVALIS_BUILD_PACKAGES[@]}" "${ORVALIS_TEST_PACKAGES[@]}"
 jobs=${ORVALIS_JOBS:-$(nproc)}
 prefix=${ORVALIS_BUILD_PREFIX:-build}
-stages=${ORVALIS_TEST_STAGES:-plain asan tsan fuzz}
+stages=${ORVALIS_TEST_STAGES:-plain lint asan tsan fuzz}
 export QT_QPA_PLATFORM=offscreen
 start=$(date +%s)
 passed=0
@@ -47,15 +49,28 @@ status=0
 if has_stage plain; then
     stage_start=$(date +%s)
     cmake -S . -B "$prefix-tests" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DORVALIS_BUILD_TESTS=ON
+        -DORVALIS_BUILD_TESTS=ON -DORVALIS_WERROR=ON
     cmake --build "$prefix-tests" -j "$jobs"
     run_ctest --test-dir "$prefix-tests" || status=1
     stage_done "plain build and tests"
 fi
 
+if has_stage lint; then
+    stage_start=$(date +%s)
+    [ -f "$prefix-tests/compile_commands.json" ] ||
+        cmake -S . -B "$prefix-tests" -G Ninja -DORVALIS_BUILD_TESTS=ON -DORVALIS_WERROR=ON
+    if scripts/lint.sh "$prefix-tests"; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        status=1
+    fi
+    stage_done "lint"
+fi
+
 # Sanitizer builds: -O1 keeps them quick to build and run while the reports stay exact.
 sanitizer_flags=(-G Ninja -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g"
-    -DORVALIS_BUILD_TESTS=ON -DORVALIS_BUILD_BENCH=OFF)
+    -DORVALIS_BUILD_TESTS=ON -DORVALIS_BUILD_BENCH=OFF -DORVALIS_WERROR=ON)
 
 if has_stage asan; then
     stage_start=$(date +%s)

@@ -1,7 +1,7 @@
 #include "settings/app_settings.h"
 
+#include "base/atomic_file.h"
 #include "base/device_key.h"
-#include "settings/atomic_file.h"
 #include "settings/json_reader.h"
 
 #include <QByteArray>
@@ -39,22 +39,6 @@ std::vector<std::string> split_key(const std::string& key) {
     return parts;
 }
 
-// The value as an int, or no value when it is not a JSON integer within int's range.
-std::optional<int> as_int(const Json& value) {
-    if (value.is_number_unsigned()) {
-        const auto v = value.get<std::uint64_t>();
-        if (v <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
-            return static_cast<int>(v);
-        return std::nullopt;
-    }
-    if (value.is_number_integer()) {
-        const auto v = value.get<std::int64_t>();
-        if (v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max())
-            return static_cast<int>(v);
-    }
-    return std::nullopt;
-}
-
 const Json* member(const Json& object, const char* name) {
     if (!object.is_object())
         return nullptr;
@@ -87,8 +71,7 @@ bool bool_or(const std::optional<Json>& value, bool fallback) {
 }
 
 QString text_or(const std::optional<Json>& value, const QString& fallback) {
-    return value && value->is_string() ? from_std(value->get_ref<const std::string&>())
-                                       : fallback;
+    return value && value->is_string() ? from_std(value->get_ref<const std::string&>()) : fallback;
 }
 
 } // namespace
@@ -193,8 +176,8 @@ void AppSettings::_migrate_old_pedal_settings() {
     const Json* model = member(pedal, "model");
 
     // Only positive IDs can name a USB device.
-    const std::optional<int> v = vid ? as_int(*vid) : std::nullopt;
-    const std::optional<int> p = pid ? as_int(*pid) : std::nullopt;
+    const std::optional<int> v = vid ? json_to_int(*vid) : std::nullopt;
+    const std::optional<int> p = pid ? json_to_int(*pid) : std::nullopt;
     if (v && *v > 0 && p && *p > 0 && buttons && buttons->is_object()) {
         const std::string key = to_std(device_key(*v, *p));
         auto profiles_it = pedal.find("saved_profiles");
@@ -249,7 +232,9 @@ std::optional<Json> AppSettings::get(const std::string& key) const {
 
 Json AppSettings::get(const std::string& key, const Json& default_value) const {
     std::optional<Json> value = get(key);
-    return value ? std::move(*value) : default_value;
+    if (value)
+        return std::move(*value);
+    return default_value;
 }
 
 bool AppSettings::set(const std::string& key, const Json& value) {
@@ -282,7 +267,7 @@ int AppSettings::skip_ms() const {
 
 int AppSettings::stored_skip_ms() const {
     const std::optional<Json> value = get("pedal.skip_ms");
-    const std::optional<int> ms = value ? as_int(*value) : std::nullopt;
+    const std::optional<int> ms = value ? json_to_int(*value) : std::nullopt;
     return ms ? *ms : default_skip_ms();
 }
 
@@ -352,7 +337,7 @@ Geometry AppSettings::load_geometry() const {
     // A member that is missing or not an integer keeps its default.
     auto read = [window](const char* name, int& field) {
         if (const Json* value = member(*window, name)) {
-            if (const std::optional<int> i = as_int(*value))
+            if (const std::optional<int> i = json_to_int(*value))
                 field = *i;
         }
     };

@@ -1,16 +1,14 @@
 #pragma once
 
+#include "base/json.h"
+
 #include <QString>
 #include <QStringList>
-
-#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string>
 
 namespace orvalis {
-
-using Json = nlohmann::ordered_json;
 
 // Window geometry as stored in the settings file: the client area, without the frame.
 struct Geometry {

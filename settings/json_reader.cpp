@@ -1,6 +1,5 @@
 #include "settings/json_reader.h"
 
-#include <new>
 #include <vector>
 
 namespace orvalis {
@@ -8,24 +7,12 @@ namespace orvalis {
 namespace {
 
 // Builds the tree from nlohmann's SAX events, as Json::parse does, counting the depth.
-class BoundedBuilder {
+class BoundedBuilder : public JsonSaxHandler<BoundedBuilder> {
 public:
-    using number_integer_t = Json::number_integer_t;
-    using number_unsigned_t = Json::number_unsigned_t;
-    using number_float_t = Json::number_float_t;
-    using string_t = Json::string_t;
-    using binary_t = Json::binary_t;
-
     BoundedBuilder(Json& root, JsonReader::Deep deep, int max_depth)
         : _root(root), _deep(deep), _max_depth(max_depth) {}
 
-    bool null() { return add(nullptr); }
-    bool boolean(bool value) { return add(value); }
-    bool number_integer(number_integer_t value) { return add(value); }
-    bool number_unsigned(number_unsigned_t value) { return add(value); }
-    bool number_float(number_float_t value, const string_t&) { return add(value); }
-    bool string(string_t& value) { return add(std::move(value)); }
-    bool binary(binary_t& value) { return add(Json::binary(std::move(value))); }
+    bool value(Json v) { return add(std::move(v)); }
 
     bool key(string_t& name) {
         if (_skipped == 0)
@@ -33,19 +20,11 @@ public:
         return true;
     }
 
-    bool start_object(std::size_t) { return open(Json::object()); }
-    bool start_array(std::size_t) { return open(Json::array()); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
-
-    template <class Exception>
-    bool parse_error(std::size_t, const std::string&, const Exception& ex) {
-        throw ex;
-    }
-
-    bool too_deep() const { return _too_deep; }
+    bool open(bool array) { return open_container(array ? Json::array() : Json::object()); }
 
 private:
+    friend class JsonSaxHandler<BoundedBuilder>;
+
     // Stores a value where the parser stands; the stored value's address.
     Json* place(Json value) {
         if (_stack.empty()) {
@@ -67,12 +46,10 @@ private:
         return true;
     }
 
-    bool open(Json container) {
+    bool open_container(Json container) {
         if (_skipped > 0 || static_cast<int>(_stack.size()) >= _max_depth) {
-            if (_deep == JsonReader::Deep::Refuse) {
-                _too_deep = true;
+            if (_deep == JsonReader::Deep::Refuse)
                 return false;
-            }
             if (_skipped++ == 0)
                 place(nullptr);
             return true;
@@ -95,38 +72,23 @@ private:
     std::vector<Json*> _stack; // the open containers, outermost first
     Json* _member = nullptr;   // the member the last key named
     long long _skipped = 0;    // containers open beyond the bound
-    bool _too_deep = false;
 };
 
-void set_error(QString* error, const QString& text) {
+} // namespace
+
+void JsonReader::set_error(QString* error, const QString& text) {
     if (!error)
         return;
-    *error = text.size() > JsonReader::MAX_ERROR_CHARS
-                 ? text.left(JsonReader::MAX_ERROR_CHARS) + QChar(0x2026)
-                 : text;
+    *error = text.size() > MAX_ERROR_CHARS ? text.left(MAX_ERROR_CHARS) + QChar(0x2026) : text;
 }
-
-} // namespace
 
 std::optional<Json> JsonReader::parse(const char* begin, const char* end, QString* error, Deep deep,
                                       int max_depth) {
     Json root;
-    try {
-        BoundedBuilder builder(root, deep, max_depth);
-        if (!Json::sax_parse(begin, end, &builder)) {
-            set_error(error,
-                      builder.too_deep()
-                          ? QStringLiteral("imbrication de plus de %1 niveaux").arg(max_depth)
-                          : QStringLiteral("texte JSON incomplet"));
-            return std::nullopt;
-        }
-    } catch (const Json::exception& e) {
-        set_error(error, QString::fromUtf8(e.what()));
+    BoundedBuilder builder(root, deep, max_depth);
+    const QString stopped = QStringLiteral("imbrication de plus de %1 niveaux").arg(max_depth);
+    if (!read(begin, end, builder, error, stopped))
         return std::nullopt;
-    } catch (const std::bad_alloc&) {
-        set_error(error, QStringLiteral("mémoire insuffisante"));
-        return std::nullopt;
-    }
     return root;
 }
 

@@ -1,12 +1,48 @@
 #pragma once
 
-#include "settings/app_settings.h"
+#include "base/json.h"
 
 #include <QString>
 
+#include <new>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace orvalis {
+
+// The event side of nlohmann's SAX interface for JsonReader::read: scalars reach the
+// handler's value(Json), containers its open(bool array) and close(), members its
+// key(string_t&); a parse error is thrown. Derived declares these, and befriends this class
+// if they are private.
+template <class Derived> class JsonSaxHandler {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    bool null() { return self().value(nullptr); }
+    bool boolean(bool v) { return self().value(v); }
+    bool number_integer(number_integer_t v) { return self().value(v); }
+    bool number_unsigned(number_unsigned_t v) { return self().value(v); }
+    bool number_float(number_float_t v, const string_t&) { return self().value(v); }
+    bool string(string_t& v) { return self().value(std::move(v)); }
+    bool binary(binary_t& v) { return self().value(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) { return self().open(false); }
+    bool start_array(std::size_t) { return self().open(true); }
+    bool end_object() { return self().close(); }
+    bool end_array() { return self().close(); }
+
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& ex) {
+        throw ex;
+    }
+
+private:
+    Derived& self() { return static_cast<Derived&>(*this); }
+};
 
 // Reads the JSON text of the settings and list files with a bound on nesting, checked as
 // the parser goes: a file of nothing but "[" would otherwise take gigabytes and many
@@ -27,6 +63,29 @@ public:
     // The value, or no value and the reason, meant for the user, in *error.
     static std::optional<Json> parse(const char* begin, const char* end, QString* error = nullptr,
                                      Deep deep = Deep::Refuse, int max_depth = MAX_DEPTH);
+
+    // Feeds the text to a SAX handler of nlohmann's interface that keeps what it needs and
+    // bounds what it stores; a parse error is thrown from the handler's parse_error. False,
+    // with the reason as parse() gives it, when the text is not JSON or the handler stopped
+    // (`stopped` is then the reason).
+    template <class Handler>
+    static bool read(const char* begin, const char* end, Handler& handler, QString* error,
+                     const QString& stopped) {
+        try {
+            if (Json::sax_parse(begin, end, &handler))
+                return true;
+            set_error(error, stopped);
+        } catch (const Json::exception& e) {
+            set_error(error, QString::fromUtf8(e.what()));
+        } catch (const std::bad_alloc&) {
+            set_error(error, QStringLiteral("mémoire insuffisante"));
+        }
+        return false;
+    }
+
+private:
+    // Stores the reason shortened to MAX_ERROR_CHARS.
+    static void set_error(QString* error, const QString& text);
 };
 
 } // namespace orvalis

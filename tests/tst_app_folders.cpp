@@ -6,7 +6,7 @@
 #include "dictation/dictation_table.h"
 #include "dictation/folder_tree.h"
 #include "dictation/list_file.h"
-#include "support/test_audio.h"
+#include "support/app_fixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,19 +32,21 @@
 #include <sys/resource.h>
 
 using namespace orvalis;
+using test::find_action;
+using test::read_file;
+using test::write_file;
 
 namespace {
 
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+// The window's parts, found as a user's tools would find them: by name.
+DictationTable* table(QWidget* window) {
+    return window->findChild<DictationTable*>(QStringLiteral("dictation_table"));
 }
-
-void write_file(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
+FolderTree* tree(QWidget* window) {
+    return window->findChild<FolderTree*>(QStringLiteral("folder_tree"));
+}
+QLabel* label(QWidget* window, const char* name) {
+    return window->findChild<QLabel*>(QString::fromLatin1(name));
 }
 
 QString q(const char* text) {
@@ -82,85 +84,27 @@ QString counts_text(int total, int done, int prog, int todo) {
         .arg(todo);
 }
 
-QAction* menu_action(QWidget* window, const QString& text) {
-    for (QAction* action : window->findChildren<QAction*>()) {
-        if (action->text() == text)
-            return action;
-    }
-    return nullptr;
-}
-
-// Answers the modal dialogs that the window opens: message boxes are noted and closed,
-// file dialogs get what the test chose, or are cancelled.
-class Dialogs : public QObject {
-public:
-    struct Box {
-        QString title;
-        QString text;
-        QMessageBox::Icon icon;
-    };
-    QList<Box> boxes;
-    std::function<void(QFileDialog*)> on_file_dialog;
-
-    Dialogs() {
-        _timer.setInterval(10);
-        connect(&_timer, &QTimer::timeout, this, [this] { poll(); });
-        _timer.start();
-    }
-
-private:
-    void poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            boxes.push_back({box->windowTitle(), box->text(), box->icon()});
-            box->done(QMessageBox::Ok);
-        } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            if (on_file_dialog)
-                on_file_dialog(dialog);
-            else
-                dialog->reject();
-        }
-    }
-    QTimer _timer;
-};
-
 } // namespace
 
 class TestAppFolders : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> _home;
-    std::unique_ptr<QTemporaryDir> _data;
-    std::unique_ptr<Dialogs> _dialogs;
+    std::unique_ptr<test::AppFixture> _fixture;
+    std::unique_ptr<test::Dialogs> _dialogs;
 
-    QString folder(const QString& name) const {
-        const QString path = _data->filePath(name);
-        QDir().mkpath(path);
-        return path;
-    }
-    QString audio(const QString& path) const {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        if (!test::write_tone_wav(path, 200))
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
-    }
-    void settings(const QByteArray& json) const {
-        write_file(_home->filePath(QStringLiteral(".config/Orvalis/settings.json")), json);
-    }
+    QString folder(const QString& name) const { return _fixture->folder(name); }
+    QString audio(const QString& path) const { return _fixture->audio(path); }
+    void settings(const QByteArray& json) const { _fixture->settings(json); }
 
 private slots:
     void init() {
-        _home = std::make_unique<QTemporaryDir>();
-        _data = std::make_unique<QTemporaryDir>();
-        QVERIFY(_home->isValid() && _data->isValid());
-        qputenv("HOME", _home->path().toUtf8());
-        set_theme(QStringLiteral("light"));
-        _dialogs = std::make_unique<Dialogs>();
+        _fixture = std::make_unique<test::AppFixture>();
+        QVERIFY(_fixture->valid());
+        _dialogs = std::make_unique<test::Dialogs>();
     }
     void cleanup() {
         _dialogs.reset();
-        _data.reset();
-        _home.reset();
+        _fixture.reset();
     }
 
     void scan_lists_audio_files_in_name_order() {
@@ -175,36 +119,36 @@ private slots:
         MainWindow window;
         window._load_folder(dir);
 
-        QCOMPARE(column_texts(window.table, 1), QStringList({".notes.mp3", "A.MP3", "b.wav"}));
-        QCOMPARE(column_texts(window.table, 7), QStringList({"À faire", "À faire", "À faire"}));
-        QCOMPARE(column_texts(window.table, 3),
+        QCOMPARE(column_texts(table(&window), 1), QStringList({".notes.mp3", "A.MP3", "b.wav"}));
+        QCOMPARE(column_texts(table(&window), 7), QStringList({"À faire", "À faire", "À faire"}));
+        QCOMPARE(column_texts(table(&window), 3),
                  QStringList({"Claire Dubois", "Claire Dubois", "Claire Dubois"}));
-        QCOMPARE(window.table->_files[1]->path, dir + QStringLiteral("/A.MP3"));
-        QCOMPARE(window._dir_label->text(), QStringLiteral("  📂  ") + dir);
+        QCOMPARE(table(&window)->_files[1]->path, dir + QStringLiteral("/A.MP3"));
+        QCOMPARE(label(&window, "folder_label")->text(), QStringLiteral("  📂  ") + dir);
         QCOMPARE(window.windowTitle(), QStringLiteral("Orvalis  1.2.0 – Dictées mars"));
         QCOMPARE(window.windowTitle(),
                  APP_NAME + QStringLiteral("  ") + APP_VERSION + QStringLiteral(" – Dictées mars"));
-        QCOMPARE(window._db_path, dir + QStringLiteral("/.orvalis.json"));
-        QCOMPARE(window.folder_tree->_folder_root->child(0)->text(0),
+        QCOMPARE(test::list_path(&window), dir + QStringLiteral("/.orvalis.json"));
+        QCOMPARE(tree(&window)->_folder_root->child(0)->text(0),
                  QStringLiteral("📂  Dictées mars (racine)"));
-        QCOMPARE(window.folder_tree->_folder_root->childCount(), 3); // Brouillons, dossier.wav
-        QCOMPARE(window._lbl_files->text(), counts_text(3, 0, 0, 3));
+        QCOMPARE(tree(&window)->_folder_root->childCount(), 3); // Brouillons, dossier.wav
+        QCOMPARE(label(&window, "file_counts")->text(), counts_text(3, 0, 0, 3));
         QCOMPARE(window._settings.get_recent(), QStringList{dir});
         // Scanning writes nothing into the folder.
-        QVERIFY(!QFile::exists(window._db_path));
+        QVERIFY(!QFile::exists(test::list_path(&window)));
         QVERIFY(_dialogs->boxes.isEmpty());
 
         // Ctrl+S writes the list in its exact form; it reads back equal.
-        menu_action(&window, QStringLiteral("💾  Enregistrer la liste"))->trigger();
-        QCOMPARE(read_file(window._db_path), ListFile::encode(window.table->_files));
-        QVERIFY(read_file(window._db_path).startsWith("[\n  {\n    \"path\": \""));
-        QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("✅  Liste sauvegardée."));
-        const DictationList saved = window.table->_files;
+        find_action(&window, QStringLiteral("💾  Enregistrer la liste"))->trigger();
+        QCOMPARE(read_file(test::list_path(&window)), ListFile::encode(table(&window)->_files));
+        QVERIFY(read_file(test::list_path(&window)).startsWith("[\n  {\n    \"path\": \""));
+        QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("✅  Liste sauvegardée."));
+        const DictationList saved = table(&window)->_files;
         window._load_folder(dir);
-        QCOMPARE(window.table->_files.size(), saved.size());
+        QCOMPARE(table(&window)->_files.size(), saved.size());
         for (std::size_t i = 0; i < saved.size(); ++i) {
-            QVERIFY(window.table->_files[i] != saved[i]);
-            QVERIFY(*window.table->_files[i] == *saved[i]);
+            QVERIFY(table(&window)->_files[i] != saved[i]);
+            QVERIFY(*table(&window)->_files[i] == *saved[i]);
         }
         QVERIFY(_dialogs->boxes.isEmpty());
     }
@@ -217,8 +161,8 @@ private slots:
         window.winId(); // the title reaches the system only once the window exists
         window._load_folder(dir);
 
-        QCOMPARE(window._dir_label->text(), QStringLiteral("  📂  ") + dir);
-        QCOMPARE(window._dir_label->textFormat(), Qt::PlainText);
+        QCOMPARE(label(&window, "folder_label")->text(), QStringLiteral("  📂  ") + dir);
+        QCOMPARE(label(&window, "folder_label")->textFormat(), Qt::PlainText);
         QCOMPARE(window._lbl_format->textFormat(), Qt::PlainText);
         QCOMPARE(window.windowHandle()->title(),
                  QStringLiteral("Orvalis  1.2.0 – <img src=x.png> <b>gras & [*] notes"));
@@ -246,19 +190,19 @@ private slots:
         }
         MainWindow window;
         window._load_folder(dir);
-        QCOMPARE(column_texts(window.table, 1), QStringList{"b.wav"});
-        for (const auto& file : window.table->_files)
+        QCOMPARE(column_texts(table(&window), 1), QStringList{"b.wav"});
+        for (const auto& file : table(&window)->_files)
             QVERIFY(QFileInfo::exists(file->path));
         // Told once, counting the audio files alone.
-        QCOMPARE(window.status_bar->currentMessage(),
+        QCOMPARE(window.statusBar()->currentMessage(),
                  QStringLiteral("2 fichiers audio ignorés : noms illisibles (encodage invalide)."));
 
         // A list file is the whole account of the folder: nothing is told then.
         window._save_db();
-        window.status_bar->clearMessage();
+        window.statusBar()->clearMessage();
         window._load_folder(dir);
-        QCOMPARE(column_texts(window.table, 1), QStringList{"b.wav"});
-        QVERIFY(window.status_bar->currentMessage().isEmpty());
+        QCOMPARE(column_texts(table(&window), 1), QStringList{"b.wav"});
+        QVERIFY(window.statusBar()->currentMessage().isEmpty());
         QVERIFY(_dialogs->boxes.isEmpty());
     }
 
@@ -271,30 +215,30 @@ private slots:
         write_file(dir + QStringLiteral("/.orvalis.json"), list_of(entries));
 
         MainWindow window;
-        QCOMPARE(window._lbl_files->text(), counts_text(0, 0, 0, 0));
-        QCOMPARE(count_nodes(window.folder_tree),
+        QCOMPARE(label(&window, "file_counts")->text(), counts_text(0, 0, 0, 0));
+        QCOMPARE(count_nodes(tree(&window)),
                  QStringList({"📥  À faire (0)", "🔵  En cours (0)", "✅  Terminées (0)",
                               "⏸  Suspendues (0)"}));
 
         window._load_folder(dir);
-        QCOMPARE(window._lbl_files->text(), counts_text(5, 2, 1, 1));
-        QCOMPARE(count_nodes(window.folder_tree),
+        QCOMPARE(label(&window, "file_counts")->text(), counts_text(5, 2, 1, 1));
+        QCOMPARE(count_nodes(tree(&window)),
                  QStringList({"📥  À faire (1)", "🔵  En cours (1)", "✅  Terminées (2)",
                               "⏸  Suspendues (1)"}));
 
         // A status set through the context menu shows at once.
-        window.table->set_file_status(window.table->_files[3], DictationStatus::DONE);
-        QCOMPARE(window._lbl_files->text(), counts_text(5, 3, 1, 0));
-        QCOMPARE(count_nodes(window.folder_tree).value(0), QStringLiteral("📥  À faire (0)"));
+        table(&window)->set_file_status(table(&window)->_files[3], DictationStatus::DONE);
+        QCOMPARE(label(&window, "file_counts")->text(), counts_text(5, 3, 1, 0));
+        QCOMPARE(count_nodes(tree(&window)).value(0), QStringLiteral("📥  À faire (0)"));
 
         // So does a removal, which the suspended count enters through the total.
-        window.table->remove_file(window.table->_files[4]);
-        QCOMPARE(window._lbl_files->text(), counts_text(4, 3, 1, 0));
-        QCOMPARE(count_nodes(window.folder_tree).value(3), QStringLiteral("⏸  Suspendues (0)"));
+        table(&window)->remove_file(table(&window)->_files[4]);
+        QCOMPARE(label(&window, "file_counts")->text(), counts_text(4, 3, 1, 0));
+        QCOMPARE(count_nodes(tree(&window)).value(3), QStringLiteral("⏸  Suspendues (0)"));
 
         // Picking a dictation marks it in progress.
-        window.table->selectRow(0);
-        QCOMPARE(window._lbl_files->text(), counts_text(4, 2, 2, 0));
+        table(&window)->selectRow(0);
+        QCOMPARE(label(&window, "file_counts")->text(), counts_text(4, 2, 2, 0));
 
         // Adding files, and cancelling the dialog, both update the counts.
         const QString extra = audio(folder(QStringLiteral("ailleurs")) + QStringLiteral("/x.wav"));
@@ -304,12 +248,12 @@ private slots:
             static_cast<QDialog*>(dialog)->accept();
         };
         window._add_files_dialog();
-        QCOMPARE(window._lbl_files->text(), counts_text(5, 2, 2, 1));
-        QCOMPARE(window.table->_files.back()->path, extra);
+        QCOMPARE(label(&window, "file_counts")->text(), counts_text(5, 2, 2, 1));
+        QCOMPARE(table(&window)->_files.back()->path, extra);
         _dialogs->on_file_dialog = nullptr;
-        window.table->_files.back()->status = DictationStatus::DONE; // not yet counted
+        table(&window)->_files.back()->status = DictationStatus::DONE; // not yet counted
         window._add_files_dialog();
-        QCOMPARE(window._lbl_files->text(), counts_text(5, 3, 2, 0));
+        QCOMPARE(label(&window, "file_counts")->text(), counts_text(5, 3, 2, 0));
         QVERIFY(_dialogs->boxes.isEmpty());
     }
 
@@ -337,13 +281,13 @@ private slots:
         QCOMPARE(filters,
                  QStringList({"Fichiers audio (*.wav *.mp3 *.mp4 *.m4a *.ogg *.flac *.dss *.ds2)",
                               "Tous (*)"}));
-        QCOMPARE(window.table->_files.size(), std::size_t(3));
-        QCOMPARE(window.table->_files[1]->path, b);
-        QCOMPARE(window.table->_files[2]->path, c);
-        QCOMPARE(window.table->_files[2]->author, QStringLiteral("Léa"));
+        QCOMPARE(table(&window)->_files.size(), std::size_t(3));
+        QCOMPARE(table(&window)->_files[1]->path, b);
+        QCOMPARE(table(&window)->_files[2]->path, c);
+        QCOMPARE(table(&window)->_files[2]->author, QStringLiteral("Léa"));
 
         window._save_db();
-        const auto back = ListFile::read(window._db_path, dir);
+        const auto back = ListFile::read(test::list_path(&window), dir);
         QVERIFY(back.ok);
         QCOMPARE(back.files.size(), std::size_t(3));
         QCOMPARE(back.files[2]->path, c);
@@ -356,19 +300,19 @@ private slots:
         QString title;
         _dialogs->on_file_dialog = [&](QFileDialog* dialog) {
             title = dialog->windowTitle();
-            dialog->setDirectory(_data->path());
+            dialog->setDirectory(_fixture->data());
             dialog->selectFile(QStringLiteral("choisi"));
             static_cast<QDialog*>(dialog)->accept();
         };
         window._open_folder_dialog();
         QCOMPARE(title, QStringLiteral("Ouvrir un dossier de dictées"));
-        QCOMPARE(window._db_path, dir + QStringLiteral("/.orvalis.json"));
-        QCOMPARE(window.table->rowCount(), 1);
+        QCOMPARE(test::list_path(&window), dir + QStringLiteral("/.orvalis.json"));
+        QCOMPARE(table(&window)->rowCount(), 1);
 
         // Cancelling changes nothing.
         _dialogs->on_file_dialog = nullptr;
         window._open_folder_dialog();
-        QCOMPARE(window._db_path, dir + QStringLiteral("/.orvalis.json"));
+        QCOMPARE(test::list_path(&window), dir + QStringLiteral("/.orvalis.json"));
     }
 
     void list_file_is_the_whole_account() {
@@ -383,11 +327,11 @@ private slots:
 
         MainWindow window;
         window._load_folder(dir);
-        QCOMPARE(column_texts(window.table, 1), QStringList({"a.wav", "b.wav"}));
-        QCOMPARE(column_texts(window.table, 7), QStringList({"Terminé", "À faire"}));
+        QCOMPARE(column_texts(table(&window), 1), QStringList({"a.wav", "b.wav"}));
+        QCOMPARE(column_texts(table(&window), 7), QStringList({"Terminé", "À faire"}));
         window._save_db();
-        QCOMPARE(read_file(window._db_path), ListFile::encode(window.table->_files));
-        QCOMPARE(ListFile::read(window._db_path, dir).files.size(), std::size_t(2));
+        QCOMPARE(read_file(test::list_path(&window)), ListFile::encode(table(&window)->_files));
+        QCOMPARE(ListFile::read(test::list_path(&window), dir).files.size(), std::size_t(2));
         QVERIFY(_dialogs->boxes.isEmpty());
     }
 
@@ -397,18 +341,18 @@ private slots:
         write_file(dir + QStringLiteral("/.orvalis.json"), "[]");
         MainWindow window;
         window._load_folder(dir);
-        QCOMPARE(window.table->rowCount(), 0);
+        QCOMPARE(table(&window)->rowCount(), 0);
         QVERIFY(_dialogs->boxes.isEmpty());
         window._save_db();
-        QCOMPARE(read_file(window._db_path), QByteArray("[]"));
+        QCOMPARE(read_file(test::list_path(&window)), QByteArray("[]"));
     }
 
     void save_without_a_folder_does_nothing() {
         MainWindow window;
         window._save_db();
-        QVERIFY(window.status_bar->currentMessage().isEmpty());
+        QVERIFY(window.statusBar()->currentMessage().isEmpty());
         QVERIFY(_dialogs->boxes.isEmpty());
-        QVERIFY(QDir(_data->path()).isEmpty());
+        QVERIFY(QDir(_fixture->data()).isEmpty());
     }
 
     void reopening_drops_unsaved_changes() {
@@ -417,10 +361,10 @@ private slots:
         MainWindow window;
         window._load_folder(dir);
         window._save_db();
-        window.table->set_file_status(window.table->_files[0], DictationStatus::DONE);
+        table(&window)->set_file_status(table(&window)->_files[0], DictationStatus::DONE);
         // The root entry of the tree opens the folder again.
-        window.folder_tree->_on_clicked(window.folder_tree->_folder_root->child(0), 0);
-        QCOMPARE(column_texts(window.table, 7), QStringList{"À faire"});
+        tree(&window)->_on_clicked(tree(&window)->_folder_root->child(0), 0);
+        QCOMPARE(column_texts(table(&window), 7), QStringList{"À faire"});
     }
 
     void closing_saves_the_list() {
@@ -429,7 +373,7 @@ private slots:
         {
             MainWindow window;
             window._load_folder(dir);
-            window.table->set_file_status(window.table->_files[0], DictationStatus::SUSPENDED);
+            table(&window)->set_file_status(table(&window)->_files[0], DictationStatus::SUSPENDED);
             window.close();
         }
         const auto back = ListFile::read(dir + QStringLiteral("/.orvalis.json"), dir);
@@ -437,8 +381,8 @@ private slots:
         QCOMPARE(back.files.at(0)->status, DictationStatus::SUSPENDED);
         // The next start reopens it.
         MainWindow again;
-        QCOMPARE(again._db_path, dir + QStringLiteral("/.orvalis.json"));
-        QCOMPARE(column_texts(again.table, 7), QStringList{"Suspendu"});
+        QCOMPARE(test::list_path(&again), dir + QStringLiteral("/.orvalis.json"));
+        QCOMPARE(column_texts(table(&again), 7), QStringList{"Suspendu"});
     }
 
     void unreadable_list_file_data() {
@@ -459,7 +403,7 @@ private slots:
 
         MainWindow window;
         window._load_folder(first);
-        QCOMPARE(window.table->rowCount(), 2);
+        QCOMPARE(table(&window)->rowCount(), 2);
         window._load_folder(second);
 
         QCOMPARE(_dialogs->boxes.size(), 1);
@@ -475,9 +419,9 @@ private slots:
         // second folder's audio files show as if it had no list file.
         QCOMPARE(window.windowTitle(), QStringLiteral("Orvalis  1.2.0 – second"));
         QCOMPARE(window._settings.get_recent().value(0), second);
-        QCOMPARE(column_texts(window.table, 1), QStringList{"c.wav"});
-        QCOMPARE(window.table->_files[0]->path, second + QStringLiteral("/c.wav"));
-        QCOMPARE(window._lbl_files->text(), counts_text(1, 0, 0, 1));
+        QCOMPARE(column_texts(table(&window), 1), QStringList{"c.wav"});
+        QCOMPARE(table(&window)->_files[0]->path, second + QStringLiteral("/c.wav"));
+        QCOMPARE(label(&window, "file_counts")->text(), counts_text(1, 0, 0, 1));
         QCOMPARE(read_file(db), text);
 
         // The first save keeps the unreadable file beside the new one and says where.
@@ -522,9 +466,9 @@ private slots:
 
         MainWindow window;
         window._load_folder(first);
-        const QString label = window._dir_label->text();
+        const QString shown = label(&window, "folder_label")->text();
         const QString title = window.windowTitle();
-        const int tree_nodes = window.folder_tree->_folder_root->childCount();
+        const int tree_nodes = tree(&window)->_folder_root->childCount();
         QVERIFY(QDir(removed).removeRecursively());
 
         window._load_folder(removed);
@@ -533,11 +477,11 @@ private slots:
         QVERIFY(_dialogs->boxes[0].text.startsWith(
             QStringLiteral("Impossible d'ouvrir le dossier :\n")));
         QVERIFY(_dialogs->boxes[0].text.contains(removed));
-        QCOMPARE(window._dir_label->text(), label);
+        QCOMPARE(label(&window, "folder_label")->text(), shown);
         QCOMPARE(window.windowTitle(), title);
-        QCOMPARE(window._db_path, first + QStringLiteral("/.orvalis.json"));
-        QCOMPARE(window.folder_tree->_folder_root->childCount(), tree_nodes);
-        QCOMPARE(window.table->rowCount(), 1);
+        QCOMPARE(test::list_path(&window), first + QStringLiteral("/.orvalis.json"));
+        QCOMPARE(tree(&window)->_folder_root->childCount(), tree_nodes);
+        QCOMPARE(table(&window)->rowCount(), 1);
         QCOMPARE(window._settings.get_recent(), QStringList{first});
     }
 
@@ -551,9 +495,9 @@ private slots:
                             entry(QStringLiteral("/ancien/nom/perdu.wav"), "DONE")}));
         MainWindow window;
         window._load_folder(dir);
-        QCOMPARE(column_texts(window.table, 7), QStringList({"Terminé", "Suspendu"}));
+        QCOMPARE(column_texts(table(&window), 7), QStringList({"Terminé", "Suspendu"}));
         window._save_db();
-        const auto back = ListFile::read(window._db_path, QString());
+        const auto back = ListFile::read(test::list_path(&window), QString());
         QCOMPARE(back.files.size(), std::size_t(2));
         QCOMPARE(back.files[0]->path, dir + QStringLiteral("/a.wav"));
         QCOMPARE(back.files[1]->status, DictationStatus::SUSPENDED);
@@ -565,8 +509,8 @@ private slots:
             audio(dir + QStringLiteral("/%1.wav").arg(i));
         MainWindow window;
         window._load_folder(dir);
-        write_file(window._db_path, "[]");
-        const DictationList before = window.table->_files;
+        write_file(test::list_path(&window), "[]");
+        const DictationList before = table(&window)->_files;
 
         rlimit old_limit{};
         QVERIFY(getrlimit(RLIMIT_FSIZE, &old_limit) == 0);
@@ -582,9 +526,9 @@ private slots:
         QCOMPARE(_dialogs->boxes[0].title, QStringLiteral("Erreur"));
         QCOMPARE(_dialogs->boxes[0].icon, QMessageBox::Critical);
         QVERIFY(_dialogs->boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
-        QCOMPARE(read_file(window._db_path), QByteArray("[]"));
-        QCOMPARE(window.table->_files, before);
-        QVERIFY(window.status_bar->currentMessage().isEmpty());
+        QCOMPARE(read_file(test::list_path(&window)), QByteArray("[]"));
+        QCOMPARE(table(&window)->_files, before);
+        QVERIFY(window.statusBar()->currentMessage().isEmpty());
     }
 
     void recent_submenu() {
@@ -600,7 +544,7 @@ private slots:
         QVERIFY(!window._m_recent->actions().at(0)->isEnabled());
 
         // Paths of exactly 60 and 61 characters.
-        const QString base = _data->path() + QStringLiteral("/");
+        const QString base = _fixture->data() + QStringLiteral("/");
         const QString sixty = folder(QString(60 - base.size(), QLatin1Char('s')));
         const QString sixty_one = folder(QString(61 - base.size(), QLatin1Char('l')));
         QCOMPARE(sixty.size(), 60);
@@ -617,7 +561,7 @@ private slots:
 
         // Choosing an entry opens that folder and moves it to the front.
         window._m_recent->actions().at(1)->trigger();
-        QCOMPARE(window._db_path, sixty + QStringLiteral("/.orvalis.json"));
+        QCOMPARE(test::list_path(&window), sixty + QStringLiteral("/.orvalis.json"));
         QCOMPARE(entries().value(0), QStringLiteral("📁  ") + sixty);
         QCoreApplication::processEvents(); // old entries are released from the event loop
 
@@ -626,12 +570,11 @@ private slots:
         window._refresh_recent_menu();
         QCOMPARE(entries().size(), 3);
 
-        menu_action(&window, QStringLiteral("🗑  Effacer l'historique"))->trigger();
+        find_action(&window, QStringLiteral("🗑  Effacer l'historique"))->trigger();
         QCOMPARE(entries(), QStringList{"(aucun)"});
         QVERIFY(window._settings.get_recent().isEmpty());
         QVERIFY(window._settings.get("recent", nullptr) == Json::array());
-        const QByteArray stored =
-            read_file(_home->filePath(QStringLiteral(".config/Orvalis/settings.json")));
+        const QByteArray stored = read_file(_fixture->settings_path());
         QVERIFY(stored.contains("\"recent\": []"));
         QVERIFY(_dialogs->boxes.isEmpty());
     }

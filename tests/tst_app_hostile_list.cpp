@@ -8,6 +8,7 @@
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_table.h"
 #include "dictation/list_file.h"
+#include "support/app_fixture.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -56,45 +57,19 @@ QByteArray digest(const QString& path) {
     return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result() : QByteArray();
 }
 
-// Notes and closes every message box the window opens.
-class Boxes : public QObject {
-public:
-    QStringList texts;
-    Boxes() {
-        _timer.setInterval(10);
-        connect(&_timer, &QTimer::timeout, this, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts << box->text();
-                box->done(QMessageBox::Ok);
-            }
-        });
-        _timer.start();
-    }
-
-private:
-    QTimer _timer;
-};
-
 } // namespace
 
 class TestHostileList : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> _home;
-    std::unique_ptr<QTemporaryDir> _data;
+    std::unique_ptr<test::AppFixture> _fixture;
 
 private slots:
     void init() {
-        _home = std::make_unique<QTemporaryDir>();
-        _data = std::make_unique<QTemporaryDir>();
-        QVERIFY(_home->isValid() && _data->isValid());
-        qputenv("HOME", _home->path().toUtf8());
-        set_theme(QStringLiteral("light"));
+        _fixture = std::make_unique<test::AppFixture>();
+        QVERIFY(_fixture->valid());
     }
-    void cleanup() {
-        _data.reset();
-        _home.reset();
-    }
+    void cleanup() { _fixture.reset(); }
 
     void hostile_list_files_data() {
         QTest::addColumn<QByteArray>("kind");
@@ -109,7 +84,7 @@ private slots:
     void hostile_list_files() {
         QFETCH(QByteArray, kind);
         QFETCH(bool, readable);
-        const QString folder = _data->filePath(QStringLiteral("dossier"));
+        const QString folder = _fixture->folder(QStringLiteral("dossier"));
         QVERIFY(QDir().mkpath(folder));
         for (const char* name : {"a.wav", "b.wav"}) {
             QFile audio(QDir(folder).filePath(QString::fromLatin1(name)));
@@ -150,7 +125,7 @@ private slots:
         const QByteArray before = digest(list_path);
         const QDateTime modified = QFileInfo(list_path).lastModified();
 
-        Boxes boxes;
+        test::Dialogs boxes;
         QElapsedTimer clock;
         {
             MainWindow window;
@@ -164,7 +139,7 @@ private slots:
                   static_cast<long long>(open_ms), static_cast<long long>(clock.elapsed()));
 
             if (readable) {
-                QVERIFY2(boxes.texts.isEmpty(), qPrintable(boxes.texts.value(0).left(300)));
+                QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().value(0).left(300)));
                 QVERIFY(!window.table->_files.empty());
                 QCOMPARE(window.table->_files.front()->filename(), QStringLiteral("a.wav"));
                 if (kind == "strings") {
@@ -176,10 +151,10 @@ private slots:
                     }
                 }
             } else {
-                QTRY_COMPARE(boxes.texts.size(), 1);
+                QTRY_COMPARE(boxes.texts().size(), 1);
                 QVERIFY(
-                    boxes.texts[0].startsWith(QStringLiteral("Impossible de lire la liste :\n")));
-                QVERIFY(boxes.texts[0].size() < 1000);
+                    boxes.texts()[0].startsWith(QStringLiteral("Impossible de lire la liste :\n")));
+                QVERIFY(boxes.texts()[0].size() < 1000);
                 // The folder's audio files show in its place, as if it had none.
                 QCOMPARE(window.table->_files.size(), std::size_t(2));
                 QCOMPARE(window.table->_files[0]->filename(), QStringLiteral("a.wav"));
@@ -199,7 +174,7 @@ private slots:
             const QString backup = list_path + QStringLiteral(".illisible");
             QVERIFY(QFileInfo::exists(backup));
             QCOMPARE(digest(backup), before);
-            QVERIFY(boxes.texts.last().contains(QDir::toNativeSeparators(backup)));
+            QVERIFY(boxes.texts().last().contains(QDir::toNativeSeparators(backup)));
         }
     }
 };

@@ -1,13 +1,14 @@
 // A typist's session when the disk refuses to save: the folder and the settings folder,
-// with the files in them, made read-only, or a file system that fills up part-way through a write. The list file
-// and the settings file written earlier must stay whole and readable, every failed save
-// must be told exactly once, and the program must go on: the next session finds
-// everything as it was last saved.
+// with the files in them, made read-only, or a file system that fills up part-way through a write.
+// The list file and the settings file written earlier must stay whole and readable, every failed
+// save must be told exactly once, and the program must go on: the next session finds everything as
+// it was last saved.
 #include "app/main_window.h"
 #include "appearance/palette.h"
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_table.h"
 #include "dictation/list_file.h"
+#include "support/app_fixture.h"
 #include "support/run_as_nobody.h"
 
 #include <QAction>
@@ -27,54 +28,15 @@
 #endif
 
 using namespace orvalis;
+using test::files_in;
+using test::find_action;
+using test::read_file;
 
 namespace {
 
 constexpr int ENTRIES = 1000;
 // Below the size of both files, so every write fails part-way.
 constexpr rlim_t FULL_AFTER_BYTES = 2048;
-
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QStringList files_in(const QString& dir) {
-    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
-}
-
-// Notes and closes every message box the window opens.
-class Boxes : public QObject {
-public:
-    struct Box {
-        QString title;
-        QString text;
-        QMessageBox::Icon icon;
-    };
-    QList<Box> seen;
-
-    Boxes() {
-        _timer.setInterval(10);
-        connect(&_timer, &QTimer::timeout, this, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                seen.push_back({box->windowTitle(), box->text(), box->icon()});
-                box->done(QMessageBox::Ok);
-            }
-        });
-        _timer.start();
-    }
-
-private:
-    QTimer _timer;
-};
-
-QAction* shortcut_action(QWidget* window, const QKeySequence& keys) {
-    for (QAction* action : window->findChildren<QAction*>()) {
-        if (action->shortcut() == keys)
-            return action;
-    }
-    return nullptr;
-}
 
 QStringList statuses(const DictationTable* table) {
     QStringList names;
@@ -83,14 +45,12 @@ QStringList statuses(const DictationTable* table) {
     return names;
 }
 
-
 } // namespace
 
 class TestSaveFaults : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> _home;
-    std::unique_ptr<QTemporaryDir> _data;
+    std::unique_ptr<test::AppFixture> _fixture;
     QString _folder;
     QString _settings_dir;
 
@@ -104,19 +64,15 @@ class TestSaveFaults : public QObject {
 
 private slots:
     void init() {
-        _home = std::make_unique<QTemporaryDir>();
-        _data = std::make_unique<QTemporaryDir>();
-        QVERIFY(_home->isValid() && _data->isValid());
-        qputenv("HOME", _home->path().toUtf8());
-        set_theme(QStringLiteral("light"));
-        _folder = _data->filePath(QStringLiteral("dictées"));
-        _settings_dir = _home->filePath(QStringLiteral(".config/Orvalis"));
+        _fixture = std::make_unique<test::AppFixture>();
+        QVERIFY(_fixture->valid());
+        _folder = _fixture->folder(QStringLiteral("dictées"));
+        _settings_dir = _fixture->settings_dir();
         QVERIFY(QDir().mkpath(_folder) && QDir().mkpath(_settings_dir));
     }
     void cleanup() {
         make_writable();
-        _data.reset();
-        _home.reset();
+        _fixture.reset();
     }
 
     void failed_saves_keep_the_earlier_files_data() {
@@ -145,7 +101,7 @@ private slots:
             return;
         }
 #endif
-        Boxes boxes;
+        test::Dialogs boxes;
         // A long author name makes the settings file larger than the full disk allows.
         const QString author = QStringLiteral("Dr Hélène Dupré ") + QString(3000, QLatin1Char('x'));
         for (int i = 0; i < ENTRIES; ++i) {
@@ -166,7 +122,7 @@ private slots:
             saved_statuses = statuses(window.table);
             window.close();
         }
-        QVERIFY(boxes.seen.isEmpty());
+        QVERIFY(boxes.boxes.isEmpty());
         const QString list_path = QDir(_folder).filePath(ListFile::NAME());
         const QString settings_path = QDir(_settings_dir).filePath(QStringLiteral("settings.json"));
         const QByteArray list_before = read_file(list_path);
@@ -200,26 +156,26 @@ private slots:
                 QVERIFY(QFile::setPermissions(_settings_dir, read_only));
             }
 #endif
-            QAction* save = shortcut_action(&window, QKeySequence(QStringLiteral("Ctrl+S")));
+            QAction* save = find_action(&window, QKeySequence(QStringLiteral("Ctrl+S")));
             QVERIFY(save);
             save->trigger();
-            QTRY_COMPARE(boxes.seen.size(), 1);
-            QCOMPARE(boxes.seen[0].title, QStringLiteral("Erreur"));
-            QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
-            QVERIFY(boxes.seen[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
+            QTRY_COMPARE(boxes.boxes.size(), 1);
+            QCOMPARE(boxes.boxes[0].title, QStringLiteral("Erreur"));
+            QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
+            QVERIFY(boxes.boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
 
             // Closing saves the geometry and the list: each failure is told once, and the
             // window still closes.
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             window.close();
-            QTRY_COMPARE(boxes.seen.size(), 3);
+            QTRY_COMPARE(boxes.boxes.size(), 3);
             QVERIFY(!window.isVisible());
-            QCOMPARE(boxes.seen[1].icon, QMessageBox::Warning);
-            QVERIFY(boxes.seen[1].text.startsWith(QStringLiteral("Impossible d'enregistrer les "
-                                                                 "paramètres")));
-            QCOMPARE(boxes.seen[2].icon, QMessageBox::Critical);
-            QVERIFY(boxes.seen[2].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
+            QCOMPARE(boxes.boxes[1].icon, QMessageBox::Warning);
+            QVERIFY(boxes.boxes[1].text.startsWith(QStringLiteral("Impossible d'enregistrer les "
+                                                                  "paramètres")));
+            QCOMPARE(boxes.boxes[2].icon, QMessageBox::Critical);
+            QVERIFY(boxes.boxes[2].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
             // The work stays in memory, for a save once the disk takes it again.
             QVERIFY(statuses(window.table).count(QStringLiteral("SUSPENDED")) == ENTRIES);
 
@@ -243,7 +199,7 @@ private slots:
         QCOMPARE(statuses(window.table), saved_statuses);
         QCOMPARE(window._settings.get("general.author", "").get<std::string>(),
                  author.toStdString());
-        QCOMPARE(boxes.seen.size(), 3);
+        QCOMPARE(boxes.boxes.size(), 3);
     }
 };
 

@@ -5,8 +5,10 @@
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_table.h"
 #include "dictation/folder_listing.h"
+#include "dictation/status_color.h"
 #include "playback/player_panel.h"
 #include "playback/waveform_widget.h"
+#include "support/app_fixture.h"
 #include "support/test_audio.h"
 
 #include <sndfile.h>
@@ -35,17 +37,25 @@ class TestAppSelection : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> _home;
+    std::unique_ptr<test::AppFixture> _fixture;
     std::unique_ptr<MainWindow> _window;
     QString _folder;
+    int _rows_rebuilt = 0;
 
-    DictationTable* table() const { return _window->table; }
+    DictationTable* table() const {
+        return _window->findChild<DictationTable*>(QStringLiteral("dictation_table"));
+    }
+    QLabel* format_label() const {
+        return _window->findChild<QLabel*>(QStringLiteral("format_label"));
+    }
+    QLabel* file_counts() const {
+        return _window->findChild<QLabel*>(QStringLiteral("file_counts"));
+    }
     PlayerPanel* player() const { return _window->player; }
 
     // The folder holds a.wav, b.wav, c.wav and d.wav, opened in the window.
     void open_folder() {
-        for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"})
-            QVERIFY(test::write_tone_wav(QDir(_folder).filePath(QString::fromLatin1(name)), 2000));
+        _fixture->audio_files(_folder, {"a.wav", "b.wav", "c.wav", "d.wav"}, 2000);
         _window->_load_folder(_folder);
         QCOMPARE(table()->rowCount(), 4);
     }
@@ -89,31 +99,33 @@ private:
 
 private slots:
     void init() {
-        _home = std::make_unique<QTemporaryDir>();
-        QVERIFY(_home->isValid());
-        qputenv("HOME", _home->path().toUtf8());
-        _folder = _home->filePath(QStringLiteral("dictées"));
-        QVERIFY(QDir().mkpath(_folder));
+        _fixture = std::make_unique<test::AppFixture>();
+        QVERIFY(_fixture->valid());
+        _folder = _fixture->folder(QStringLiteral("dictées"));
         _window = std::make_unique<MainWindow>();
     }
     void cleanup() {
         _window.reset();
-        _home.reset();
+        _fixture.reset();
     }
 
     void picking_loads_marks_and_names() {
         open_folder();
-        QVERIFY(_window->_lbl_format->text().isEmpty());
+        connect(table()->model(), &QAbstractItemModel::layoutChanged, this,
+                [this] { ++_rows_rebuilt; });
+        _rows_rebuilt = 0;
+        QVERIFY(format_label()->text().isEmpty());
         pick(QStringLiteral("b.wav"));
-        QCOMPARE(_window->_lbl_format->text(), QStringLiteral("  WAV  |  b.wav"));
+        QCOMPARE(format_label()->text(), QStringLiteral("  WAV  |  b.wav"));
         const auto record = table()->file_at(row_of(QStringLiteral("b.wav")));
         QCOMPARE(record->status, DictationStatus::IN_PROGRESS);
         const int row = row_of(QStringLiteral("b.wav"));
         QCOMPARE(table()->item(row, 7)->text(), QStringLiteral("En cours"));
-        QVERIFY(_window->_lbl_files->text().contains(QStringLiteral("🔵 1 en cours")));
+        QVERIFY(file_counts()->text().contains(QStringLiteral("🔵 1 en cours")));
         // The rebuilt table keeps the picked row selected and current.
         QCOMPARE(table()->currentRow(), row);
         QCOMPARE(table()->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(_rows_rebuilt, 0); // the pick changed its own row only
         QCOMPARE(table()->selectionModel()->selectedRows().first().row(), row);
         // The player loads it and its waveform, and stays stopped.
         QTRY_COMPARE_WITH_TIMEOUT(player()->media_player()->duration(), qint64(2000), WAIT);
@@ -143,7 +155,7 @@ private slots:
                                   [](std::int64_t, int) { return 0.1; }));
         QVERIFY(table()->add_file(std::make_shared<DictationFile>(path)));
         pick(name);
-        QCOMPARE(_window->_lbl_format->text(), text);
+        QCOMPARE(format_label()->text(), text);
     }
 
     void a_done_dictation_is_in_progress_again_data() {
@@ -163,16 +175,16 @@ private slots:
         QCOMPARE(record->status, DictationStatus::IN_PROGRESS);
         const int row = row_of(QStringLiteral("c.wav"));
         QCOMPARE(table()->item(row, 7)->text(), QStringLiteral("En cours"));
-        QCOMPARE(table()->item(row, 0)->background().color(), QColor(record->status_color()));
-        QVERIFY(_window->_lbl_files->text().contains(QStringLiteral("✅ 0 terminé(s)")));
-        QVERIFY(_window->_lbl_files->text().contains(QStringLiteral("🔵 1 en cours")));
+        QCOMPARE(table()->item(row, 0)->background().color(), QColor(status_color(record->status)));
+        QVERIFY(file_counts()->text().contains(QStringLiteral("✅ 0 terminé(s)")));
+        QVERIFY(file_counts()->text().contains(QStringLiteral("🔵 1 en cours")));
     }
 
     void a_deleted_file_is_reported_and_changes_nothing() {
         open_folder();
         pick(QStringLiteral("a.wav"));
-        const QString format = _window->_lbl_format->text();
-        const QString counts = _window->_lbl_files->text();
+        const QString format = format_label()->text();
+        const QString counts = file_counts()->text();
         const QString gone = QDir(_folder).filePath(QStringLiteral("c.wav"));
         auto record = table()->file_at(row_of(QStringLiteral("c.wav")));
         QCOMPARE(record->status, DictationStatus::TODO);
@@ -192,8 +204,8 @@ private slots:
         QCOMPARE(text, QStringLiteral("Le fichier n'existe plus :\n") + native_path(gone));
         QCOMPARE(record->status, DictationStatus::TODO);
         QCOMPARE(loaded_name(), QStringLiteral("a.wav"));
-        QCOMPARE(_window->_lbl_format->text(), format);
-        QCOMPARE(_window->_lbl_files->text(), counts);
+        QCOMPARE(format_label()->text(), format);
+        QCOMPARE(file_counts()->text(), counts);
         QCOMPARE(table()->rowCount(), 4);
     }
 
@@ -277,7 +289,7 @@ private slots:
         QCOMPARE(loaded_name(), QStringLiteral("d.wav"));
         _window->_prev_file();
         QCOMPARE(loaded_name(), QStringLiteral("c.wav"));
-        QCOMPARE(_window->_lbl_format->text(), QStringLiteral("  WAV  |  c.wav"));
+        QCOMPARE(format_label()->text(), QStringLiteral("  WAV  |  c.wav"));
         for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"})
             QCOMPARE(table()->file_at(row_of(QString::fromLatin1(name)))->status,
                      DictationStatus::IN_PROGRESS);

@@ -1,6 +1,5 @@
 // The dictation record: statuses, derived texts, and how an entry of the list file becomes a
 // record and goes back to the file.
-#include "appearance/palette.h"
 #include "dictation/dictation_file.h"
 
 #include <QDateTime>
@@ -37,8 +36,6 @@ class TestDictationRecord : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() { set_theme(QStringLiteral("light")); }
-
     void statuses_data() {
         QTest::addColumn<DictationStatus>("status");
         QTest::addColumn<QString>("name");
@@ -139,27 +136,6 @@ private slots:
         Json entry = base_entry();
         entry["duration_s"] = 75;
         QCOMPARE(DictationFile::from_dict(entry)->duration_str(), QStringLiteral("01:15"));
-    }
-
-    void status_color_follows_the_palette() {
-        DictationFile file(QStringLiteral("/a.wav"));
-        const std::pair<DictationStatus, const char*> cases[] = {
-            {DictationStatus::TODO, "warning"},
-            {DictationStatus::IN_PROGRESS, "accent"},
-            {DictationStatus::SUSPENDED, "text_dim"},
-            {DictationStatus::DONE, "success"}};
-        for (const char* theme : {"light", "dark"}) {
-            set_theme(QString::fromLatin1(theme));
-            for (const auto& [status, key] : cases) {
-                file.status = status;
-                QCOMPARE(file.status_color(), COLORS[QString::fromLatin1(key)]);
-            }
-        }
-        set_theme(QStringLiteral("light"));
-        file.status = DictationStatus::TODO;
-        const QString light = file.status_color();
-        set_theme(QStringLiteral("dark"));
-        QVERIFY(file.status_color() != light);
     }
 
     void dates_written_back_as_read_data() {

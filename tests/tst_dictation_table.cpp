@@ -3,6 +3,7 @@
 #include "appearance/palette.h"
 #include "dictation/dictation_table.h"
 #include "dictation/file_manager.h"
+#include "dictation/status_color.h"
 
 #include <QApplication>
 #include <QDir>
@@ -62,6 +63,24 @@ class TestDictationTable : public QObject {
     std::unique_ptr<DictationTable> _table;
 
 private slots:
+    void status_color_follows_the_palette() {
+        const std::pair<DictationStatus, const char*> cases[] = {
+            {DictationStatus::TODO, "warning"},
+            {DictationStatus::IN_PROGRESS, "accent"},
+            {DictationStatus::SUSPENDED, "text_dim"},
+            {DictationStatus::DONE, "success"}};
+        for (const char* theme : {"light", "dark"}) {
+            set_theme(QString::fromLatin1(theme));
+            for (const auto& [status, key] : cases) {
+                QCOMPARE(status_color(status), COLORS[QString::fromLatin1(key)]);
+            }
+        }
+        set_theme(QStringLiteral("light"));
+        const QString light = status_color(DictationStatus::TODO);
+        set_theme(QStringLiteral("dark"));
+        QVERIFY(status_color(DictationStatus::TODO) != light);
+    }
+
     void init() {
         set_theme(QStringLiteral("light"));
         _table = std::make_unique<DictationTable>();
@@ -244,8 +263,15 @@ private slots:
         QCOMPARE(spy.count(), 0);
     }
 
-    // The main window marks a picked record and rebuilds the table from inside the signal.
+    // The main window marks a picked record from inside the signal: the table updates the
+    // one row, or is rebuilt whole; either way the picked row stays picked.
+    void rebuild_after_a_pick_keeps_the_row_picked_data() {
+        QTest::addColumn<bool>("one_row");
+        QTest::newRow("one row") << true;
+        QTest::newRow("all rows") << false;
+    }
     void rebuild_after_a_pick_keeps_the_row_picked() {
+        QFETCH(bool, one_row);
         DictationList files;
         for (int i = 0; i < 60; ++i)
             files.push_back(record(QStringLiteral("f%1.wav").arg(i, 2, 10, QLatin1Char('0'))));
@@ -257,8 +283,12 @@ private slots:
         connect(_table.get(), &DictationTable::file_selected, this,
                 [&](const std::shared_ptr<DictationFile>& file) {
                     ++picks;
-                    file->status = DictationStatus::IN_PROGRESS;
-                    _table->_refresh();
+                    if (one_row) {
+                        _table->mark_picked(file);
+                    } else {
+                        file->status = DictationStatus::IN_PROGRESS;
+                        _table->_refresh();
+                    }
                 });
         _table->scrollToBottom();
         const int scroll = _table->verticalScrollBar()->value();
@@ -295,6 +325,42 @@ private slots:
         _table->load_files(files);
         QCOMPARE(_table->selectedItems().size(), 0);
         QCOMPARE(picks, 3);
+    }
+
+    void a_pick_updates_its_row_alone() {
+        const auto a =
+            record(QStringLiteral("a.wav"), "2025-03-14T09:26:53", DictationStatus::DONE);
+        const auto b = record(QStringLiteral("b.wav"));
+        const auto c =
+            record(QStringLiteral("c.wav"), "2025-03-14T09:26:53", DictationStatus::DONE);
+        _table->load_files({a, b, c});
+        set_theme(QStringLiteral("dark")); // rows built before keep their colours
+        QSignalSpy changed(_table->model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy layout(_table->model(), &QAbstractItemModel::layoutChanged);
+        QSignalSpy reset(_table->model(), &QAbstractItemModel::modelReset);
+
+        _table->mark_picked(b);
+
+        QCOMPARE(b->status, DictationStatus::IN_PROGRESS);
+        QCOMPARE(column_texts(*_table, 7), QStringList({"Terminé", "En cours", "Terminé"}));
+        QCOMPARE(_table->item(1, 0)->background().color(), QColor(status_color(b->status)));
+        QCOMPARE(_table->item(1, 7)->foreground().color(), QColor(status_color(b->status)));
+        // The other rows were not touched: they keep the colours of the theme they were
+        // built in, as they would until the next rebuild.
+        set_theme(QStringLiteral("light"));
+        const QColor light_done(status_color(DictationStatus::DONE));
+        set_theme(QStringLiteral("dark"));
+        QCOMPARE(_table->item(0, 0)->background().color(), light_done);
+        QCOMPARE(_table->item(2, 7)->foreground().color(), light_done);
+        QCOMPARE(changed.count(), 1);
+        const QModelIndex top_left = changed.first().at(0).toModelIndex();
+        const QModelIndex bottom_right = changed.first().at(1).toModelIndex();
+        QCOMPARE(top_left.row(), 1);
+        QCOMPARE(bottom_right.row(), 1);
+        QCOMPARE(layout.count(), 0);
+        QCOMPARE(reset.count(), 0);
+        QVERIFY(!_table->update_row(record(QStringLiteral("absent.wav"))));
+        set_theme(QStringLiteral("light"));
     }
 
     void rebuild_shows_changed_contents_data() {

@@ -92,9 +92,8 @@ void TestPedalController::profile_order_data() {
     QTest::newRow("built-in of the second before default of the first")
         << QList<QList<int>>{{0x33a2, 0x0500}, {0x07b4, 0x0218}} << Json::object() << 0x07b4
         << 0x0218 << 1 << 1;
-    QTest::newRow("default of the first")
-        << QList<QList<int>>{{0x33a2, 0x0500}, {0x33a2, 0x0501}} << Json::object() << 0x33a2
-        << 0x0500 << 1 << 4;
+    QTest::newRow("default of the first") << QList<QList<int>>{{0x33a2, 0x0500}, {0x33a2, 0x0501}}
+                                          << Json::object() << 0x33a2 << 0x0500 << 1 << 4;
     Json damaged = record(0x07b4, 0x0111, nullptr);
     damaged.erase("vid");
     QTest::newRow("damaged saved record passed over")

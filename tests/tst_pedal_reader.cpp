@@ -18,9 +18,8 @@ namespace {
 class Recorder : public QObject {
 public:
     explicit Recorder(FootPedalWorker* worker) {
-        connect(worker, &FootPedalWorker::pedal_pressed, this, [this](PedalAction a) {
-            record(QStringLiteral("press:") + pedal_action_name(a));
-        });
+        connect(worker, &FootPedalWorker::pedal_pressed, this,
+                [this](PedalAction a) { record(QStringLiteral("press:") + pedal_action_name(a)); });
         connect(worker, &FootPedalWorker::pedal_released, this, [this](PedalAction a) {
             record(QStringLiteral("release:") + pedal_action_name(a));
         });

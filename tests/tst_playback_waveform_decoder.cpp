@@ -1,6 +1,7 @@
 // The waveform reduction: which frames are kept, channel means, scaling, the formats read
 // by seeking, and files that give no waveform.
 
+#include "playback/ffmpeg_waveform.h"
 #include "playback/waveform_decoder.h"
 #include "support/test_audio.h"
 
@@ -255,14 +256,18 @@ private slots:
         if (!write_audio(file, format, 2, rate, rate * 3, busy))
             QSKIP("this libsndfile cannot write the format");
         auto used = WaveformDecoder::Reading::Automatic;
-        const auto automatic = WaveformDecoder::decode(file);
+        const auto through = WaveformDecoder::decode(file, WaveformDecoder::Reading::WholeFile);
         const auto seeking =
             WaveformDecoder::decode(file, WaveformDecoder::Reading::KeptFramesOnly, nullptr, &used);
-        QVERIFY(automatic && seeking);
+        QVERIFY(through && seeking);
         QCOMPARE(used, WaveformDecoder::Reading::WholeFile);
-        QVERIFY(automatic->size() >= 2000 && automatic->size() < 3000);
-        QVERIFY(identical(*automatic, *seeking));
-        QVERIFY(identical(*automatic, *reference(file)));
+        QVERIFY(through->size() >= 2000 && through->size() < 3000);
+        QVERIFY(identical(*through, *seeking));
+        QVERIFY(identical(*through, *reference(file)));
+        // Left to itself the decoder reads these formats through FFmpeg, which is faster.
+        const auto automatic = WaveformDecoder::decode(file);
+        QVERIFY(automatic);
+        QVERIFY(identical(*automatic, *FfmpegWaveform::straight(file)));
     }
 
     void files_without_a_waveform_data() {

@@ -123,9 +123,8 @@ int read_report(hid_device_* dev, unsigned char* data, size_t length, int wait_m
     auto& queue = s.reports[dev->path];
     if (!dev->failed && queue.empty() && !failure_due() && wait_ms != 0) {
         const auto limit = std::chrono::milliseconds(wait_ms < 0 ? 200 : std::min(wait_ms, 200));
-        s.changed.wait_for(lock, limit, [&] {
-            return dev->failed || !queue.empty() || failure_due();
-        });
+        s.changed.wait_for(lock, limit,
+                           [&] { return dev->failed || !queue.empty() || failure_due(); });
     }
     const auto once = s.next_read_errors.find(dev->path);
     if (once != s.next_read_errors.end()) {

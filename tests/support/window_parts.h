@@ -40,7 +40,7 @@ inline QLabel* folder_label(const MainWindow& w) {
     return named_child<QLabel>(w, "folder_label");
 }
 inline QLabel* files_label(const MainWindow& w) {
-    return named_child<QLabel>(w, "files_label");
+    return named_child<QLabel>(w, "file_counts");
 }
 inline QLabel* format_label(const MainWindow& w) {
     return named_child<QLabel>(w, "format_label");

@@ -1,7 +1,7 @@
 // The one way the program replaces a file (settings, list files): a failed write keeps the
 // earlier file whole and says why, and a read-only folder holding a writable file gets the
 // file written in place.
-#include "settings/atomic_file.h"
+#include "base/atomic_file.h"
 #include "support/run_as_nobody.h"
 
 #include <QDir>
@@ -134,4 +134,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestAtomicFile)
-#include "tst_settings_atomic_file.moc"
+#include "tst_base_atomic_file.moc"

@@ -1,0 +1,281 @@
+#include "playback/audio_decoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/log.h>
+}
+
+#include <QFile>
+
+#include <cmath>
+
+namespace orvalis {
+
+struct AudioDecoder::Private {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    int stream = -1;
+    bool drained = false;
+    bool failed = false;
+    std::int64_t duration = 0;
+    std::int64_t start_skip = 0;
+    std::int64_t end_discard = 0;
+    std::vector<AVFrame*> frames; // owned; reused from packet to packet
+    std::size_t used = 0;
+
+    ~Private() {
+        for (AVFrame* f : frames)
+            av_frame_free(&f);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+    }
+
+    // Takes every frame the decoder has ready. False on a decoding failure.
+    bool receive() {
+        while (true) {
+            if (used == frames.size())
+                frames.push_back(av_frame_alloc());
+            AVFrame* frame = frames[used];
+            if (frame == nullptr)
+                return false;
+            const int r = avcodec_receive_frame(codec, frame);
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+                return true;
+            if (r < 0)
+                return false;
+            ++used;
+        }
+    }
+};
+
+AudioDecoder::AudioDecoder() : d(std::make_unique<Private>()) {
+    // Damaged dictations are expected; FFmpeg's warnings about them would flood the log.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
+    (void)quiet;
+}
+
+AudioDecoder::~AudioDecoder() = default;
+
+bool AudioDecoder::open(const QString& path) {
+    d = std::make_unique<Private>();
+    const QByteArray name = QFile::encodeName(path);
+    if (avformat_open_input(&d->format, name.constData(), nullptr, nullptr) < 0)
+        return false;
+    d->stream = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    // Some containers (MP3, FLAC) give the rate and channels only from their first packets.
+    if ((d->stream < 0 || d->format->streams[d->stream]->codecpar->sample_rate <= 0 ||
+         d->format->streams[d->stream]->codecpar->ch_layout.nb_channels <= 0) &&
+        avformat_find_stream_info(d->format, nullptr) < 0)
+        return false;
+    d->stream = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (d->stream < 0)
+        return false;
+    AVStream* stream = d->format->streams[d->stream];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (codec == nullptr)
+        return false;
+    d->codec = avcodec_alloc_context3(codec);
+    if (d->codec == nullptr || avcodec_parameters_to_context(d->codec, stream->codecpar) < 0)
+        return false;
+    // Audio decoders do not thread; the parallel waveform brings its own threads.
+    d->codec->thread_count = 1;
+    if (avcodec_open2(d->codec, codec, nullptr) < 0)
+        return false;
+    for (unsigned i = 0; i < d->format->nb_streams; ++i) {
+        if (static_cast<int>(i) != d->stream)
+            d->format->streams[i]->discard = AVDISCARD_ALL;
+    }
+    d->packet = av_packet_alloc();
+    return d->packet != nullptr && d->codec->sample_rate > 0 && d->codec->ch_layout.nb_channels > 0;
+}
+
+int AudioDecoder::sample_rate() const {
+    return d->codec != nullptr ? d->codec->sample_rate : 0;
+}
+
+QString AudioDecoder::codec_name() const {
+    return d->codec != nullptr && d->codec->codec != nullptr
+               ? QString::fromLatin1(d->codec->codec->name)
+               : QString();
+}
+
+int AudioDecoder::channels() const {
+    return d->codec != nullptr ? d->codec->ch_layout.nb_channels : 0;
+}
+
+double AudioDecoder::container_seconds() const {
+    if (d->format == nullptr || d->format->duration <= 0)
+        return 0.0;
+    return static_cast<double>(d->format->duration) / AV_TIME_BASE;
+}
+
+std::int64_t AudioDecoder::estimated_frames() const {
+    if (d->codec == nullptr)
+        return 0;
+    const AVStream* stream = d->format->streams[d->stream];
+    if (stream->duration > 0)
+        return av_rescale_q(stream->duration, stream->time_base,
+                            AVRational{1, d->codec->sample_rate});
+    return static_cast<std::int64_t>(container_seconds() * d->codec->sample_rate);
+}
+
+bool AudioDecoder::next_packet(bool decode) {
+    d->used = 0;
+    d->duration = 0;
+    d->start_skip = 0;
+    d->end_discard = 0;
+    if (d->format == nullptr || d->failed || d->drained)
+        return false;
+    while (true) {
+        const int r = av_read_frame(d->format, d->packet);
+        if (r == AVERROR_EOF || (r < 0 && avio_feof(d->format->pb))) {
+            d->drained = true;
+            if (avcodec_send_packet(d->codec, nullptr) < 0 || !d->receive()) {
+                d->failed = true;
+                return false;
+            }
+            return d->used > 0;
+        }
+        if (r < 0) {
+            d->failed = true;
+            return false;
+        }
+        if (d->packet->stream_index == d->stream)
+            break;
+        av_packet_unref(d->packet);
+    }
+    // In samples: the stream's time base is the rate in most containers, not in all (MP3).
+    const AVRational tb = d->format->streams[d->stream]->time_base;
+    d->duration = d->packet->duration > 0
+                      ? av_rescale_q(d->packet->duration, tb, AVRational{1, d->codec->sample_rate})
+                      : 0;
+    std::size_t size = 0;
+    const std::uint8_t* skip = av_packet_get_side_data(d->packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+    if (skip != nullptr && size >= 8) {
+        const auto le32 = [skip](int at) {
+            return std::int64_t(skip[at]) | std::int64_t(skip[at + 1]) << 8 |
+                   std::int64_t(skip[at + 2]) << 16 | std::int64_t(skip[at + 3]) << 24;
+        };
+        d->start_skip = le32(0);
+        d->end_discard = le32(4);
+    }
+    bool ok = true;
+    if (decode) {
+        const int r = avcodec_send_packet(d->codec, d->packet);
+        // A damaged packet is dropped as the decoder does in a straight run; only a
+        // decoder that cannot go on stops the reading.
+        ok = (r >= 0 || r == AVERROR_INVALIDDATA) && d->receive();
+    }
+    av_packet_unref(d->packet);
+    if (!ok)
+        d->failed = true;
+    return ok;
+}
+
+std::int64_t AudioDecoder::packet_duration() const {
+    return d->duration;
+}
+
+std::int64_t AudioDecoder::packet_start_skip() const {
+    return d->start_skip;
+}
+
+std::int64_t AudioDecoder::packet_end_discard() const {
+    return d->end_discard;
+}
+
+int AudioDecoder::frame_count() const {
+    return static_cast<int>(d->used);
+}
+
+const AVFrame& AudioDecoder::frame(int index) const {
+    return *d->frames[static_cast<std::size_t>(index)];
+}
+
+bool AudioDecoder::failed() const {
+    return d->failed;
+}
+
+namespace {
+
+template <typename T> double scaled(T v);
+template <> double scaled(std::uint8_t v) {
+    return (static_cast<double>(v) - 128.0) / 128.0;
+}
+template <> double scaled(std::int16_t v) {
+    return static_cast<double>(v) / 32768.0;
+}
+template <> double scaled(std::int32_t v) {
+    return static_cast<double>(v) / 2147483648.0;
+}
+template <> double scaled(std::int64_t v) {
+    return static_cast<double>(v) / 9223372036854775808.0;
+}
+template <> double scaled(float v) {
+    return static_cast<double>(v);
+}
+template <> double scaled(double v) {
+    return v;
+}
+
+float finite_mean(double sum, int channels) {
+    const float mean = static_cast<float>(sum / channels);
+    return std::isfinite(mean) ? mean : 0.0f;
+}
+
+double finite(double v) {
+    return std::isfinite(v) ? v : 0.0;
+}
+
+template <typename T> float mean_of(const AVFrame& frame, bool planar, int i) {
+    const int channels = frame.ch_layout.nb_channels;
+    double sum = 0.0;
+    for (int c = 0; c < channels; ++c) {
+        const T v = planar ? reinterpret_cast<const T*>(frame.extended_data[c])[i]
+                           : reinterpret_cast<const T*>(frame.extended_data[0])[i * channels + c];
+        sum += finite(scaled(v));
+    }
+    return finite_mean(sum, channels);
+}
+
+} // namespace
+
+float AudioDecoder::mean_at(const AVFrame& frame, int index) {
+    if (frame.ch_layout.nb_channels <= 0 || index < 0 || index >= frame.nb_samples)
+        return 0.0f;
+    const auto format = static_cast<AVSampleFormat>(frame.format);
+    const bool planar = av_sample_fmt_is_planar(format) != 0;
+    switch (av_get_packed_sample_fmt(format)) {
+    case AV_SAMPLE_FMT_U8:
+        return mean_of<std::uint8_t>(frame, planar, index);
+    case AV_SAMPLE_FMT_S16:
+        return mean_of<std::int16_t>(frame, planar, index);
+    case AV_SAMPLE_FMT_S32:
+        return mean_of<std::int32_t>(frame, planar, index);
+    case AV_SAMPLE_FMT_S64:
+        return mean_of<std::int64_t>(frame, planar, index);
+    case AV_SAMPLE_FMT_FLT:
+        return mean_of<float>(frame, planar, index);
+    case AV_SAMPLE_FMT_DBL:
+        return mean_of<double>(frame, planar, index);
+    default:
+        return 0.0f;
+    }
+}
+
+QString AudioDecoder::library_version() {
+    const unsigned v = avformat_version();
+    return QStringLiteral("%1.%2.%3")
+        .arg(AV_VERSION_MAJOR(v))
+        .arg(AV_VERSION_MINOR(v))
+        .arg(AV_VERSION_MICRO(v));
+}
+
+} // namespace orvalis

@@ -1,0 +1,354 @@
+#include "playback/ffmpeg_waveform.h"
+
+#include "playback/audio_decoder.h"
+#include "playback/dss_header.h"
+#include "playback/waveform_decoder.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace orvalis {
+
+namespace {
+
+bool cancelled(const std::atomic<bool>* keep_going) {
+    return keep_going != nullptr && !keep_going->load(std::memory_order_relaxed);
+}
+
+// The packets of the stream, read without decoding.
+struct PacketIndex {
+    std::vector<std::int32_t> durations;
+    std::int64_t lead = 0;  // samples the packets ask to drop at the start of the file
+    std::int64_t trail = 0; // and at its end
+    bool exact = true;      // every packet gave its length
+    int rate = 0;
+    double container_seconds = 0.0;
+    QString codec;
+
+    std::int64_t frames() const {
+        std::int64_t sum = -lead - trail;
+        for (const std::int32_t d : durations)
+            sum += d;
+        return sum;
+    }
+};
+
+std::optional<PacketIndex> index_packets(const QString& path, const std::atomic<bool>* keep_going) {
+    AudioDecoder decoder;
+    if (!decoder.open(path))
+        return std::nullopt;
+    PacketIndex index;
+    index.rate = decoder.sample_rate();
+    index.codec = decoder.codec_name();
+    index.container_seconds = decoder.container_seconds();
+    while (decoder.next_packet(false)) {
+        if ((index.durations.size() & 1023) == 0 && cancelled(keep_going))
+            return std::nullopt;
+        const std::int64_t d = decoder.packet_duration();
+        if (d <= 0 || d > INT32_MAX)
+            index.exact = false;
+        index.durations.push_back(
+            static_cast<std::int32_t>(std::clamp<std::int64_t>(d, 0, INT32_MAX)));
+        index.lead += decoder.packet_start_skip();
+        index.trail += decoder.packet_end_discard();
+    }
+    return index;
+}
+
+// Every step-th mean, at its place.
+struct Keeping {
+    std::int64_t step;
+    std::vector<float> kept;
+};
+
+// One stretch of the file: packets [first_decoded, end) go to the decoder, the samples
+// of packets from first_kept on are counted from first_index and every step-th one is
+// stored at its place in each `keeping`, which grows as needed. Returns the samples counted, -1
+// when cancelled or when reading failed and `stop_on_failure` is set (else a failure ends the
+// stretch).
+std::int64_t decode_stretch(const QString& path, std::size_t first_decoded, std::size_t first_kept,
+                            std::size_t end, std::int64_t first_index,
+                            std::vector<Keeping>& keeping, const std::atomic<bool>* keep_going,
+                            bool stop_on_failure) {
+    AudioDecoder decoder;
+    if (!decoder.open(path))
+        return -1;
+    std::int64_t index = first_index;
+    for (std::size_t packet = 0; packet < end; ++packet) {
+        if ((packet & 255) == 0 && cancelled(keep_going))
+            return -1;
+        if (!decoder.next_packet(packet >= first_decoded)) {
+            if (decoder.failed() && stop_on_failure)
+                return -1;
+            break;
+        }
+        if (packet < first_kept)
+            continue;
+        for (int f = 0; f < decoder.frame_count(); ++f) {
+            const AVFrame& frame = decoder.frame(f);
+            if (frame.nb_samples <= 0)
+                continue;
+            const std::int64_t stop = index + frame.nb_samples;
+            // Only the kept frames are mixed down.
+            for (Keeping& k : keeping) {
+                for (std::int64_t next = (index + k.step - 1) / k.step * k.step; next < stop;
+                     next += k.step) {
+                    const auto slot = static_cast<std::size_t>(next / k.step);
+                    if (slot >= k.kept.size())
+                        k.kept.resize(slot + 1, 0.0f);
+                    k.kept[slot] = AudioDecoder::mean_at(frame, static_cast<int>(next - index));
+                }
+            }
+            index = stop;
+        }
+    }
+    return index - first_index;
+}
+
+// The values for `frames` samples read with `step`, or no value when that step is not
+// the one the true count calls for.
+std::optional<QVector<float>> finish(std::vector<float>& kept, std::int64_t frames,
+                                     std::int64_t step) {
+    if (frames <= 0 || WaveformDecoder::step_for(frames) != step)
+        return std::nullopt;
+    kept.resize(static_cast<std::size_t>(WaveformDecoder::kept_count(frames, step)), 0.0f);
+    QVector<float> values(kept.begin(), kept.end());
+    WaveformDecoder::normalise(values);
+    return values;
+}
+
+// `frames` is a guess; the samples actually decoded decide. The values are kept for every
+// step a count near the guess calls for, so that a guess a little off costs no second
+// reading; one further off does.
+std::optional<QVector<float>> straight_with(const QString& path, std::int64_t frames,
+                                            const std::atomic<bool>* keep_going) {
+    constexpr std::int64_t MARGIN = 8192;
+    frames = std::max<std::int64_t>(frames, 1);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const std::int64_t low =
+            WaveformDecoder::step_for(std::max<std::int64_t>(1, frames - MARGIN));
+        const std::int64_t high = WaveformDecoder::step_for(frames + MARGIN);
+        std::vector<Keeping> keeping;
+        for (std::int64_t step = low; step <= high; ++step)
+            keeping.push_back(Keeping{step, {}});
+        const std::int64_t got =
+            decode_stretch(path, 0, 0, SIZE_MAX, 0, keeping, keep_going, false);
+        if (got <= 0 || cancelled(keep_going))
+            return std::nullopt;
+        for (Keeping& k : keeping) {
+            if (auto values = finish(k.kept, got, k.step))
+                return values;
+        }
+        frames = got;
+    }
+    return std::nullopt;
+}
+
+struct Guess {
+    QString codec;
+    std::int64_t frames = 0;
+};
+
+// The decoder and the length the file announces, before reading any packet. A DSS
+// header's length is closer than FFmpeg's estimate from the bit rate.
+std::optional<Guess> guess_from_header(const QString& path) {
+    AudioDecoder decoder;
+    if (!decoder.open(path))
+        return std::nullopt;
+    Guess guess{decoder.codec_name(), decoder.estimated_frames()};
+    const auto dss = DssHeader::read_file(path);
+    if (dss && dss->length_ms)
+        guess.frames = *dss->length_ms * decoder.sample_rate() / 1000;
+    return guess;
+}
+
+std::int64_t guess_frames(const PacketIndex& index) {
+    return index.exact ? index.frames()
+                       : static_cast<std::int64_t>(index.container_seconds * index.rate);
+}
+
+// Samples the decoder drops or withholds at the start (priming, a first packet that only
+// primes the overlap): announced lengths of the first packets less what they give.
+std::optional<std::int64_t> measure_lead(const QString& path, const PacketIndex& index,
+                                         std::size_t packets) {
+    AudioDecoder decoder;
+    if (!decoder.open(path))
+        return std::nullopt;
+    std::int64_t announced = 0;
+    std::int64_t given = 0;
+    for (std::size_t i = 0; i < packets; ++i) {
+        if (!decoder.next_packet(true))
+            return std::nullopt;
+        announced += index.durations[i];
+        for (int f = 0; f < decoder.frame_count(); ++f)
+            given += decoder.frame(f).nb_samples;
+    }
+    return announced - given;
+}
+
+} // namespace
+
+bool FfmpegWaveform::splits_exactly(const QString& codec_name) {
+    // Not AAC, whose noise substitution draws from a generator that runs from the first
+    // frame on, nor G.723.1 (DSS long play), whose concealment does the same: their chunks
+    // never settle on the straight samples, however long the pre-roll. Vorbis chunks are
+    // exact but slower: every chunk reads the Ogg pages from the start, and FFmpeg's Ogg
+    // reader takes a third of the decoding time over the many small packets.
+    static const QStringList exact = {
+        QStringLiteral("mp3float"),
+        QStringLiteral("mp3"),
+        QStringLiteral("opus"),
+        QStringLiteral("dss_sp"),
+    };
+    return exact.contains(codec_name);
+}
+
+std::optional<QVector<float>> FfmpegWaveform::straight(const QString& path,
+                                                       const std::atomic<bool>* keep_going) {
+    try {
+        const auto guess = guess_from_header(path);
+        if (!guess)
+            return std::nullopt;
+        return straight_with(path, guess->frames, keep_going);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QVector<float>> FfmpegWaveform::parallel(const QString& path, int threads,
+                                                       const std::atomic<bool>* keep_going,
+                                                       int* chunks_used) {
+    if (chunks_used != nullptr)
+        *chunks_used = 1;
+    try {
+        // The packet index is read only for the decoders it serves.
+        const auto guess = guess_from_header(path);
+        if (!guess)
+            return std::nullopt;
+        if (!splits_exactly(guess->codec))
+            return straight_with(path, guess->frames, keep_going);
+        const auto index = index_packets(path, keep_going);
+        if (!index || index->durations.empty())
+            return std::nullopt;
+        if (threads <= 0)
+            threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        threads = std::min(threads, MAX_THREADS);
+        const auto min_chunk = static_cast<std::int64_t>(MIN_CHUNK_SECONDS * index->rate);
+        const std::int64_t announced = guess_frames(*index);
+        const int chunks = static_cast<int>(
+            std::min<std::int64_t>(threads, announced / std::max<std::int64_t>(1, min_chunk)));
+        if (chunks < 2 || !index->exact || !splits_exactly(index->codec))
+            return straight_with(path, announced, keep_going);
+
+        // Where each packet's samples start in the packets' own count, then in a straight
+        // reading: less the lead, which the first chunk's count checks below.
+        const std::size_t packets = index->durations.size();
+        std::vector<std::int64_t> offset(packets + 1, 0);
+        for (std::size_t i = 0; i < packets; ++i)
+            offset[i + 1] = offset[i] + index->durations[i];
+        const std::size_t lead_packets = static_cast<std::size_t>(
+            std::lower_bound(offset.begin(), offset.end(), index->rate) - offset.begin());
+        const auto lead = measure_lead(path, *index, std::min(packets, lead_packets + 8));
+        if (!lead || cancelled(keep_going))
+            return cancelled(keep_going) ? std::nullopt
+                                         : straight_with(path, announced, keep_going);
+        const std::int64_t frames = offset[packets] - *lead;
+        std::vector<std::size_t> bounds(static_cast<std::size_t>(chunks) + 1, packets);
+        bounds[0] = 0;
+        for (int c = 1; c < chunks; ++c) {
+            const std::int64_t target = *lead + frames * c / chunks;
+            bounds[static_cast<std::size_t>(c)] = static_cast<std::size_t>(
+                std::lower_bound(offset.begin(), offset.end(), target) - offset.begin());
+        }
+        const auto preroll = static_cast<std::int64_t>(PREROLL_SECONDS * index->rate);
+
+        const std::int64_t step = WaveformDecoder::step_for(frames);
+        // Each chunk fills a copy of its own, so no two threads write the same memory.
+        std::vector<std::vector<Keeping>> parts(static_cast<std::size_t>(chunks));
+        std::vector<std::int64_t> counted(static_cast<std::size_t>(chunks), -1);
+        std::vector<std::int64_t> starts(static_cast<std::size_t>(chunks), 0);
+        std::vector<std::size_t> decoded(static_cast<std::size_t>(chunks), 0);
+        for (int c = 0; c < chunks; ++c) {
+            const auto k = static_cast<std::size_t>(c);
+            starts[k] = c == 0 ? 0 : offset[bounds[k]] - *lead;
+            decoded[k] = bounds[k];
+            while (decoded[k] > 0 && offset[bounds[k]] - offset[decoded[k]] < preroll)
+                --decoded[k];
+        }
+        const auto run = [&](const std::vector<std::size_t>& which) {
+            std::vector<std::thread> workers;
+            for (const std::size_t k : which) {
+                // The last chunk reads on to the end, draining the decoder as a straight
+                // run does.
+                const std::size_t stop = k + 1 == parts.size() ? SIZE_MAX : bounds[k + 1];
+                auto work = [&, k, stop] {
+                    parts[k] = {Keeping{step, {}}};
+                    counted[k] = decode_stretch(path, decoded[k], bounds[k], stop, starts[k],
+                                                parts[k], keep_going, true);
+                };
+                try {
+                    workers.emplace_back(work);
+                } catch (const std::system_error&) {
+                    work(); // no thread to be had: this one does the chunk
+                }
+            }
+            for (std::thread& t : workers)
+                t.join();
+        };
+        std::vector<std::size_t> all(parts.size());
+        for (std::size_t k = 0; k < all.size(); ++k)
+            all[k] = k;
+        run(all);
+        // A chunk's count depends only on its packets, so the counts give the true start of
+        // every chunk. Some containers share a page's length among its packets by estimate
+        // (Ogg Vorbis): the chunks that started from a wrong estimate are read again.
+        std::vector<std::size_t> again;
+        bool exact = true;
+        for (std::size_t k = 1; k < parts.size(); ++k) {
+            exact = exact && counted[k - 1] >= 0;
+            const std::int64_t start = starts[k - 1] + counted[k - 1];
+            if (exact && start != starts[k]) {
+                starts[k] = start;
+                again.push_back(k);
+            }
+        }
+        if (exact && !again.empty() && !cancelled(keep_going))
+            run(again);
+        if (cancelled(keep_going))
+            return std::nullopt;
+        exact = exact && counted.back() > 0;
+        const std::int64_t total = starts.back() + counted.back();
+        std::vector<float> kept;
+        for (std::size_t k = 0; exact && k < parts.size(); ++k) {
+            const std::vector<float>& part = parts[k].front().kept;
+            kept.resize(std::max(kept.size(), part.size()), 0.0f);
+            const auto from = static_cast<std::size_t>((starts[k] + step - 1) / step);
+            const auto to = std::min(
+                part.size(), static_cast<std::size_t>((starts[k] + counted[k] + step - 1) / step));
+            if (from < to)
+                std::copy(part.begin() + static_cast<std::ptrdiff_t>(from),
+                          part.begin() + static_cast<std::ptrdiff_t>(to),
+                          kept.begin() + static_cast<std::ptrdiff_t>(from));
+        }
+        auto values = exact ? finish(kept, total, step) : std::nullopt;
+        if (!values)
+            return straight_with(path, exact ? total : frames, keep_going);
+        if (chunks_used != nullptr)
+            *chunks_used = chunks;
+        return values;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace orvalis

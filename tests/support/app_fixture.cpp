@@ -1,0 +1,114 @@
+#include "support/app_fixture.h"
+
+#include "appearance/palette.h"
+#include "dictation/folder_session.h"
+#include "support/test_audio.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QTest>
+
+namespace orvalis::test {
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void write_file(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QStringList files_in(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+QAction* find_action(QWidget* window, const QString& text) {
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+QAction* find_action(QWidget* window, const QKeySequence& keys) {
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action->shortcut() == keys)
+            return action;
+    }
+    return nullptr;
+}
+
+QString list_path(QWidget* window) {
+    const auto* session = window->findChild<FolderSession*>(QStringLiteral("folder_session"));
+    return session ? session->list_path() : QString();
+}
+
+AppFixture::AppFixture() {
+    qputenv("HOME", _home.path().toUtf8());
+    set_theme(QStringLiteral("light"));
+}
+
+QString AppFixture::settings_dir() const {
+    return _home.filePath(QStringLiteral(".config/Orvalis"));
+}
+
+QString AppFixture::settings_path() const {
+    return settings_dir() + QStringLiteral("/settings.json");
+}
+
+void AppFixture::settings(const QByteArray& json) const {
+    write_file(settings_path(), json);
+}
+
+QString AppFixture::folder(const QString& name) const {
+    const QString path = _data.filePath(name);
+    QDir().mkpath(path);
+    return path;
+}
+
+QString AppFixture::audio(const QString& path, int ms) const {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!write_tone_wav(path, ms))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+void AppFixture::audio_files(const QString& dir, const QStringList& names, int ms) const {
+    for (const QString& name : names)
+        audio(QDir(dir).filePath(name), ms);
+}
+
+Dialogs::Dialogs() {
+    _timer.setInterval(10);
+    connect(&_timer, &QTimer::timeout, this, [this] { poll(); });
+    _timer.start();
+}
+
+QStringList Dialogs::texts() const {
+    QStringList texts;
+    for (const Box& box : boxes)
+        texts << box.text;
+    return texts;
+}
+
+void Dialogs::poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        boxes.push_back({box->windowTitle(), box->text(), box->icon()});
+        box->done(QMessageBox::Ok);
+    } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        if (on_file_dialog)
+            on_file_dialog(dialog);
+        else
+            dialog->reject();
+    }
+}
+
+} // namespace orvalis::test

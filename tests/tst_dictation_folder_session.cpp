@@ -1,0 +1,242 @@
+// The folder session without a window: opening a folder with and without a list file, a
+// list file that cannot be read and its backup at the next save, a folder that cannot be
+// listed, saving, and the recent folders.
+#include "dictation/folder_session.h"
+#include "dictation/list_file.h"
+#include "settings/app_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace orvalis;
+
+Q_DECLARE_METATYPE(orvalis::DictationList)
+
+namespace {
+
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void write_file(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QStringList names(const DictationList& files) {
+    QStringList out;
+    for (const auto& file : files)
+        out << file->filename();
+    return out;
+}
+
+} // namespace
+
+class TestFolderSession : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<AppSettings> _settings;
+    std::unique_ptr<FolderSession> _session;
+    DictationList _loaded; // what the last files_loaded carried
+
+    QString folder(const QString& name, const QStringList& files = {}) const {
+        const QString path = _dir->filePath(name);
+        QDir().mkpath(path);
+        for (const QString& file : files)
+            write_file(QDir(path).filePath(file), "RIFF");
+        return path;
+    }
+
+private slots:
+    void init() {
+        _dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(_dir->isValid());
+        _settings = std::make_unique<AppSettings>(_dir->filePath(QStringLiteral("settings.json")));
+        QVERIFY(_settings->set("general.author", "Claire Dubois"));
+        _session = std::make_unique<FolderSession>(*_settings);
+        _loaded.clear();
+        connect(_session.get(), &FolderSession::files_loaded, this,
+                [this](const DictationList& files) { _loaded = files; });
+    }
+    void cleanup() {
+        _session.reset();
+        _settings.reset();
+        _dir.reset();
+    }
+
+    void folder_without_list_lists_its_audio_files() {
+        const QString dir = folder(QStringLiteral("Dictées"),
+                                   {QStringLiteral("b.wav"), QStringLiteral("A.MP3"),
+                                    QStringLiteral("c.txt"), QStringLiteral(".notes.mp3")});
+        QSignalSpy listed(_session.get(), &FolderSession::folder_listed);
+        QSignalSpy failed(_session.get(), &FolderSession::load_failed);
+
+        const FolderSession::Opened opened = _session->open(dir + QStringLiteral("/."));
+
+        QVERIFY(opened.listed);
+        QVERIFY(opened.recent_saved);
+        QCOMPARE(opened.folder, dir);
+        QCOMPARE(listed.count(), 1);
+        QCOMPARE(listed.first().at(0).toString(), dir);
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(names(_loaded), QStringList({".notes.mp3", "A.MP3", "b.wav"}));
+        for (const auto& file : _loaded) {
+            QCOMPARE(file->author, QStringLiteral("Claire Dubois"));
+            QCOMPARE(file->status, DictationStatus::TODO);
+        }
+        QCOMPARE(_session->folder(), dir);
+        QCOMPARE(_session->list_path(), dir + QStringLiteral("/.orvalis.json"));
+        QVERIFY(!_session->list_unreadable());
+        // Listing writes nothing.
+        QVERIFY(!QFile::exists(_session->list_path()));
+        QCOMPARE(_session->recent_folders(), QStringList{dir});
+    }
+
+    void list_file_is_the_account_of_the_folder() {
+        const QString dir =
+            folder(QStringLiteral("f"), {QStringLiteral("a.wav"), QStringLiteral("new.wav")});
+        const QByteArray list = "[{\"path\": \"" + dir.toUtf8() +
+                                "/a.wav\", \"created\": \"2025-03-14T09:26:53\", \"status\": "
+                                "\"DONE\"}, {\"path\": \"" +
+                                dir.toUtf8() +
+                                "/gone.wav\", \"created\": \"2025-03-14T09:26:53\"}]";
+        write_file(dir + QStringLiteral("/.orvalis.json"), list);
+
+        QVERIFY(_session->open(dir).listed);
+
+        QCOMPARE(names(_loaded), QStringList{QStringLiteral("a.wav")});
+        QCOMPARE(_loaded.front()->status, DictationStatus::DONE);
+        QVERIFY(!_session->list_unreadable());
+    }
+
+    void moved_folder_keeps_its_entries() {
+        const QString dir = folder(QStringLiteral("déplacé"), {QStringLiteral("a.wav")});
+        write_file(dir + QStringLiteral("/.orvalis.json"),
+                   "[{\"path\": \"/ancien/endroit/a.wav\", \"created\": "
+                   "\"2025-03-14T09:26:53\", \"status\": \"SUSPENDED\"}]");
+        QVERIFY(_session->open(dir).listed);
+        QCOMPARE(_loaded.size(), std::size_t(1));
+        QCOMPARE(_loaded.front()->path, dir + QStringLiteral("/a.wav"));
+        QCOMPARE(_loaded.front()->status, DictationStatus::SUSPENDED);
+    }
+
+    void unreadable_list_is_kept_at_the_next_save_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("not JSON") << QByteArray("pas du JSON");
+        QTest::newRow("not an array") << QByteArray("{\"path\": \"x\"}");
+        QTest::newRow("cut short") << QByteArray("[{\"path\": ");
+    }
+    void unreadable_list_is_kept_at_the_next_save() {
+        QFETCH(QByteArray, bytes);
+        const QString dir = folder(QStringLiteral("f"), {QStringLiteral("a.wav")});
+        const QString list = dir + QStringLiteral("/.orvalis.json");
+        write_file(list, bytes);
+        QSignalSpy failed(_session.get(), &FolderSession::load_failed);
+
+        QVERIFY(_session->open(dir).listed);
+
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().at(0).toString(), list);
+        QVERIFY(!failed.first().at(1).toString().isEmpty());
+        QCOMPARE(failed.first().at(2).toString(), list + QStringLiteral(".illisible"));
+        QVERIFY(_session->list_unreadable());
+        // The folder's audio files stand in for the list.
+        QCOMPARE(names(_loaded), QStringList{QStringLiteral("a.wav")});
+        QCOMPARE(read_file(list), bytes); // nothing written on reading
+
+        const FolderSession::Saved saved = _session->save(_loaded);
+        QCOMPARE(saved.outcome, FolderSession::SaveOutcome::Saved);
+        QCOMPARE(saved.backup, list + QStringLiteral(".illisible"));
+        QCOMPARE(read_file(saved.backup), bytes);
+        QCOMPARE(read_file(list), ListFile::encode(_loaded));
+        QVERIFY(!_session->list_unreadable());
+
+        // Once replaced, the list is readable: no second backup.
+        const FolderSession::Saved again = _session->save(_loaded);
+        QCOMPARE(again.outcome, FolderSession::SaveOutcome::Saved);
+        QVERIFY(again.backup.isEmpty());
+        QVERIFY(!QFile::exists(list + QStringLiteral(".illisible-2")));
+    }
+
+    void reading_again_after_a_failure_keeps_the_backup_rule() {
+        const QString dir = folder(QStringLiteral("f"), {QStringLiteral("a.wav")});
+        const QString list = dir + QStringLiteral("/.orvalis.json");
+        write_file(list, "[");
+        QVERIFY(_session->open(dir).listed);
+        QVERIFY(_session->list_unreadable());
+        QSignalSpy failed(_session.get(), &FolderSession::load_failed);
+        _session->read_list();
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(_session->list_unreadable());
+    }
+
+    void folder_that_cannot_be_listed_changes_nothing() {
+        const QString dir = folder(QStringLiteral("f"), {QStringLiteral("a.wav")});
+        QVERIFY(_session->open(dir).listed);
+        _loaded.clear();
+        QSignalSpy unreadable(_session.get(), &FolderSession::folder_unreadable);
+        QSignalSpy listed(_session.get(), &FolderSession::folder_listed);
+        const QString missing = _dir->filePath(QStringLiteral("absent"));
+
+        const FolderSession::Opened opened = _session->open(missing);
+
+        QVERIFY(!opened.listed);
+        QCOMPARE(unreadable.count(), 1);
+        QCOMPARE(unreadable.first().at(0).toString(), missing);
+        QVERIFY(!unreadable.first().at(1).toString().isEmpty());
+        QCOMPARE(listed.count(), 0);
+        QVERIFY(_loaded.empty());
+        QCOMPARE(_session->list_path(), dir + QStringLiteral("/.orvalis.json"));
+        QCOMPARE(_session->recent_folders(), QStringList{dir});
+    }
+
+    void saving_with_no_folder_writes_nothing() {
+        const FolderSession::Saved saved = _session->save({});
+        QCOMPARE(saved.outcome, FolderSession::SaveOutcome::NothingOpen);
+        QCOMPARE(QDir(_dir->path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("settings.json")});
+    }
+
+    void failed_write_is_told() {
+        const QString dir = folder(QStringLiteral("f"));
+        QVERIFY(_session->open(dir).listed);
+        // A folder where the list file should be: neither rename nor direct write can work.
+        QVERIFY(QDir().mkpath(_session->list_path()));
+        const FolderSession::Saved saved = _session->save({});
+        QCOMPARE(saved.outcome, FolderSession::SaveOutcome::WriteFailed);
+        QVERIFY(!saved.error.isEmpty());
+    }
+
+    void recent_folders_follow_the_openings() {
+        const QString a = folder(QStringLiteral("a"));
+        const QString b = folder(QStringLiteral("b"));
+        QVERIFY(_session->open(a).listed);
+        QVERIFY(_session->open(b).listed);
+        QVERIFY(_session->open(a).listed);
+        QCOMPARE(_session->recent_folders(), QStringList({a, b}));
+        // Stored at once.
+        QCOMPARE(AppSettings(_settings->path()).get_recent(), QStringList({a, b}));
+        QVERIFY(_session->clear_recent());
+        QVERIFY(_session->recent_folders().isEmpty());
+        QVERIFY(AppSettings(_settings->path()).get_recent().isEmpty());
+    }
+
+    void new_record_takes_the_author() {
+        const auto file = _session->new_record(QStringLiteral("/x/memo.wav"));
+        QCOMPARE(file->path, QStringLiteral("/x/memo.wav"));
+        QCOMPARE(file->author, QStringLiteral("Claire Dubois"));
+        QVERIFY(_settings->set("general.author", 12));
+        QVERIFY(_session->new_record(QStringLiteral("/x/memo.wav"))->author.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFolderSession)
+#include "tst_dictation_folder_session.moc"

@@ -1,0 +1,154 @@
+// Waveforms read through FFmpeg: the same reduction as libsndfile's on the same samples,
+// and chunks decoded on several threads giving the values of one straight decode.
+
+#include "playback/ffmpeg_waveform.h"
+#include "playback/waveform_decoder.h"
+#include "support/audio_fixtures.h"
+#include "support/test_audio.h"
+
+#include <sndfile.h>
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <cstring>
+
+using namespace orvalis;
+using namespace orvalis::test;
+
+namespace {
+
+bool identical(const QVector<float>& a, const QVector<float>& b) {
+    return a.size() == b.size() &&
+           std::memcmp(a.constData(), b.constData(), sizeof(float) * a.size()) == 0;
+}
+
+float largest_difference(const QVector<float>& a, const QVector<float>& b) {
+    float worst = a.size() == b.size() ? 0.0f : INFINITY;
+    for (int i = 0; i < std::min(a.size(), b.size()); ++i)
+        worst = std::max(worst, std::fabs(a[i] - b[i]));
+    return worst;
+}
+
+} // namespace
+
+class TestFfmpegWaveform : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> _dir;
+    QString path(const QString& name) const { return _dir->filePath(name); }
+
+private slots:
+    void init() {
+        _dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(_dir->isValid());
+    }
+
+    void pcm_gives_libsndfile_values_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("frames");
+        QTest::newRow("16-bit mono") << (SF_FORMAT_WAV | SF_FORMAT_PCM_16) << 1 << 100003;
+        QTest::newRow("24-bit stereo") << (SF_FORMAT_WAV | SF_FORMAT_PCM_24) << 2 << 50000;
+        QTest::newRow("float stereo") << (SF_FORMAT_WAV | SF_FORMAT_FLOAT) << 2 << 3999;
+        QTest::newRow("8-bit unsigned") << (SF_FORMAT_WAV | SF_FORMAT_PCM_U8) << 1 << 10001;
+        QTest::newRow("FLAC 16-bit") << (SF_FORMAT_FLAC | SF_FORMAT_PCM_16) << 2 << 60000;
+    }
+    void pcm_gives_libsndfile_values() {
+        QFETCH(int, format);
+        QFETCH(int, channels);
+        QFETCH(int, frames);
+        const QString file = path(QStringLiteral("pcm.audio"));
+        QVERIFY(write_audio(file, format, channels, 8000, frames,
+                            [](std::int64_t f, int c) { return voice(f, c, 8000); }));
+        const auto ffmpeg = FfmpegWaveform::straight(file);
+        const auto sndfile = WaveformDecoder::decode(file, WaveformDecoder::Reading::WholeFile);
+        QVERIFY(ffmpeg && sndfile);
+        QCOMPARE(ffmpeg->size(), sndfile->size());
+        QVERIFY2(identical(*ffmpeg, *sndfile),
+                 qPrintable(QString::number(largest_difference(*ffmpeg, *sndfile))));
+    }
+
+    void chunks_give_the_straight_values_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("codec"); // Lossy, or -1/-2 for DSS standard/long play
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("chunks"); // 1: the decoder is kept on the straight path
+        QTest::newRow("MP3") << QStringLiteral("a.mp3") << int(Lossy::Mp3) << 1 << 4;
+        QTest::newRow("MP3 stereo") << QStringLiteral("b.mp3") << int(Lossy::Mp3) << 2 << 4;
+        QTest::newRow("Vorbis") << QStringLiteral("a.ogg") << int(Lossy::Vorbis) << 1 << 1;
+        QTest::newRow("Vorbis stereo") << QStringLiteral("b.ogg") << int(Lossy::Vorbis) << 2 << 1;
+        QTest::newRow("Opus") << QStringLiteral("a.opus") << int(Lossy::Opus) << 1 << 4;
+        QTest::newRow("AAC") << QStringLiteral("a.m4a") << int(Lossy::Aac) << 1 << 1;
+        QTest::newRow("AAC stereo") << QStringLiteral("b.m4a") << int(Lossy::Aac) << 2 << 1;
+        QTest::newRow("DSS SP") << QStringLiteral("sp.dss") << -1 << 1 << 4;
+        QTest::newRow("DSS LP") << QStringLiteral("lp.dss") << -2 << 1 << 1;
+    }
+    void chunks_give_the_straight_values() {
+        QFETCH(QString, name);
+        QFETCH(int, codec);
+        QFETCH(int, channels);
+        QFETCH(int, chunks);
+        const QString file = path(name);
+        constexpr int seconds = 150;
+        if (codec >= 0) {
+            if (!ffmpeg_available())
+                QSKIP("the ffmpeg tool is not installed");
+            QVERIFY(write_lossy(file, static_cast<Lossy>(codec), seconds, channels));
+        } else {
+            DssFixture dss;
+            dss.codec = codec == -1 ? 0 : 2;
+            dss.seconds = seconds;
+            QVERIFY(write_dss(file, dss));
+        }
+        const auto straight = FfmpegWaveform::straight(file);
+        int used = 0;
+        const auto parallel = FfmpegWaveform::parallel(file, 4, nullptr, &used);
+        QVERIFY(straight && parallel);
+        QVERIFY(straight->size() >= 2000 && straight->size() < 3000);
+        QVERIFY2(identical(*straight, *parallel),
+                 qPrintable(QStringLiteral("largest difference %1")
+                                .arg(largest_difference(*straight, *parallel))));
+        QCOMPARE(used, chunks);
+    }
+
+    void unsplit_decoders_read_straight() {
+        const QString file = path(QStringLiteral("long.wav"));
+        QVERIFY(write_audio(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 8000 * 200,
+                            [](std::int64_t f, int c) { return voice(f, c, 8000); }));
+        int chunks = 0;
+        const auto parallel = FfmpegWaveform::parallel(file, 4, nullptr, &chunks);
+        QVERIFY(parallel);
+        QCOMPARE(chunks, 1);
+        QVERIFY(identical(*parallel, *FfmpegWaveform::straight(file)));
+    }
+
+    void files_libsndfile_cannot_read_go_to_ffmpeg() {
+        if (!ffmpeg_available())
+            QSKIP("the ffmpeg tool is not installed");
+        const QString m4a = path(QStringLiteral("phone.m4a"));
+        QVERIFY(write_lossy(m4a, Lossy::Aac, 5));
+        const auto values = WaveformDecoder::decode(m4a);
+        QVERIFY(values);
+        QVERIFY(identical(*values, *FfmpegWaveform::straight(m4a)));
+
+        const QString dss = path(QStringLiteral("memo.dss"));
+        QVERIFY(write_dss(dss, DssFixture{}));
+        QVERIFY(WaveformDecoder::decode(dss));
+    }
+
+    void lowered_flag_gives_no_value() {
+        const QString file = path(QStringLiteral("sp.dss"));
+        DssFixture dss;
+        dss.seconds = 120;
+        QVERIFY(write_dss(file, dss));
+        std::atomic<bool> keep_going{false};
+        QVERIFY(!FfmpegWaveform::straight(file, &keep_going));
+        QVERIFY(!FfmpegWaveform::parallel(file, 4, &keep_going));
+        QVERIFY(!WaveformDecoder::decode(file, WaveformDecoder::Reading::Automatic, &keep_going));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFfmpegWaveform)
+#include "tst_playback_ffmpeg_waveform.moc"
