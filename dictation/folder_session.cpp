@@ -91,8 +91,7 @@ std::shared_ptr<DictationFile> FolderSession::new_record(const QString& path) co
 }
 
 QString FolderSession::author() const {
-    const Json author = _settings.get("general.author", "");
-    return author.is_string() ? QString::fromStdString(author.get<std::string>()) : QString();
+    return _settings.author();
 }
 
 QStringList FolderSession::recent_folders() const {
