@@ -60,8 +60,7 @@ bool SharedListStore::look(const QString& path, Signature* signature, QByteArray
     return true;
 }
 
-void SharedListStore::take_base(DictationList files, const Signature& signature,
-                                bool unreadable) {
+void SharedListStore::take_base(DictationList files, const Signature& signature, bool unreadable) {
     _base = std::move(files);
     _signature = signature;
     _unreadable = unreadable;

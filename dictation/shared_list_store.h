@@ -34,14 +34,14 @@ public:
 
     struct SaveResult {
         bool ok = false;
-        QString error;        // why nothing was written, when !ok
-        bool merged = false;  // the file held changes made elsewhere, merged in
-        QString backup;       // where an unreadable file found on disk was copied, if any
-        DictationList files;  // the list now in the file: mine's records, then the disk's
+        QString error;       // why nothing was written, when !ok
+        bool merged = false; // the file held changes made elsewhere, merged in
+        QString backup;      // where an unreadable file found on disk was copied, if any
+        DictationList files; // the list now in the file: mine's records, then the disk's
     };
 
     struct CheckResult {
-        bool ok = true;       // false: the file changed but cannot be read (error says why)
+        bool ok = true; // false: the file changed but cannot be read (error says why)
         QString error;
         bool changed = false; // the file changed elsewhere and `files` holds the merged list
         DictationList files;
@@ -81,8 +81,7 @@ public:
 
     // The signature of a file now; its bytes when `bytes` is given. False when it exists
     // but cannot be read (error says why).
-    static bool look(const QString& path, Signature* signature, QByteArray* bytes,
-                     QString* error);
+    static bool look(const QString& path, Signature* signature, QByteArray* bytes, QString* error);
 
 private:
     void take_base(DictationList files, const Signature& signature, bool unreadable);

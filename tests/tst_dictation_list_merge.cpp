@@ -51,10 +51,17 @@ QString words(const DictationList& files) {
     for (const auto& file : files) {
         QString token = file->filename().chopped(4);
         switch (file->status) {
-        case DictationStatus::DONE: token += QLatin1Char('!'); break;
-        case DictationStatus::IN_PROGRESS: token += QLatin1Char('~'); break;
-        case DictationStatus::SUSPENDED: token += QLatin1Char('?'); break;
-        case DictationStatus::TODO: break;
+        case DictationStatus::DONE:
+            token += QLatin1Char('!');
+            break;
+        case DictationStatus::IN_PROGRESS:
+            token += QLatin1Char('~');
+            break;
+        case DictationStatus::SUSPENDED:
+            token += QLatin1Char('?');
+            break;
+        case DictationStatus::TODO:
+            break;
         }
         tokens << token;
     }
@@ -97,8 +104,7 @@ private slots:
         row("changed and changed back here", "{'status': 'DONE'}", "{'status': 'DONE'}",
             "{'status': 'TODO'}", "{'status': 'TODO'}");
         row("completion here, author there", "{}", "{'completed': '2025-03-15T10:00:00'}",
-            "{'author': 'Me Dupré'}",
-            "{'completed': '2025-03-15T10:00:00', 'author': 'Me Dupré'}");
+            "{'author': 'Me Dupré'}", "{'completed': '2025-03-15T10:00:00', 'author': 'Me Dupré'}");
         row("completion removed here", "{'completed': '2025-03-15T10:00:00'}",
             "{'completed': null}", "{'completed': '2025-03-15T10:00:00', 'notes': 'x'}",
             "{'completed': null, 'notes': 'x'}");
@@ -107,10 +113,9 @@ private slots:
             "{'work_type': 'COURRIER', 'created': '2025-03-14T09:26:53+01:00'}");
         row("12 read as 12.0 is no change", "{'job_number': 12}", "{'job_number': 12.0}",
             "{'job_number': 13}", "{'job_number': 13}");
-        row("duration here, job number there", "{}", "{'duration_s': 61.5}",
-            "{'job_number': 7}", "{'duration_s': 61.5, 'job_number': 7}");
-        row("every field changed on both sides",
-            "{}",
+        row("duration here, job number there", "{}", "{'duration_s': 61.5}", "{'job_number': 7}",
+            "{'duration_s': 61.5, 'job_number': 7}");
+        row("every field changed on both sides", "{}",
             "{'job_number': 1, 'author': 'A', 'work_type': 'W', 'status': 'DONE', 'created': "
             "'2025-01-01', 'completed': '2025-01-02', 'duration_s': 1.0, 'notes': 'n'}",
             "{'job_number': 2, 'author': 'B', 'work_type': 'X', 'status': 'SUSPENDED', 'created': "
@@ -123,9 +128,8 @@ private slots:
         QFETCH(QString, mine);
         QFETCH(QString, theirs);
         QFETCH(QString, expected);
-        const DictationList merged =
-            ListMerge::merge({entry(qPrintable(base))}, {entry(qPrintable(mine))},
-                             {entry(qPrintable(theirs))});
+        const DictationList merged = ListMerge::merge(
+            {entry(qPrintable(base))}, {entry(qPrintable(mine))}, {entry(qPrintable(theirs))});
         QCOMPARE(dump(merged), dump({entry(qPrintable(expected))}));
     }
 
@@ -160,9 +164,8 @@ private slots:
         QFETCH(QString, mine);
         QFETCH(QString, theirs);
         QFETCH(QString, expected);
-        const DictationList merged = ListMerge::merge(list(qPrintable(base)),
-                                                      list(qPrintable(mine)),
-                                                      list(qPrintable(theirs)));
+        const DictationList merged = ListMerge::merge(
+            list(qPrintable(base)), list(qPrintable(mine)), list(qPrintable(theirs)));
         QCOMPARE(words(merged), expected);
     }
 
