@@ -75,6 +75,20 @@ QString dump(const DictationList& files) {
     return QString::fromStdString(entries.dump());
 }
 
+// The columns of a merge case: the three lists and the merged one.
+void add_columns() {
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("mine");
+    QTest::addColumn<QString>("theirs");
+    QTest::addColumn<QString>("expected");
+}
+
+void row(const char* name, const char* base, const char* mine, const char* theirs,
+         const char* expected) {
+    QTest::newRow(name) << QString::fromUtf8(base) << QString::fromUtf8(mine)
+                        << QString::fromUtf8(theirs) << QString::fromUtf8(expected);
+}
+
 } // namespace
 
 class TestListMerge : public QObject {
@@ -82,16 +96,7 @@ class TestListMerge : public QObject {
 
 private slots:
     void fields_data() {
-        QTest::addColumn<QString>("base");
-        QTest::addColumn<QString>("mine");
-        QTest::addColumn<QString>("theirs");
-        QTest::addColumn<QString>("expected");
-
-        auto row = [](const char* name, const char* base, const char* mine, const char* theirs,
-                      const char* expected) {
-            QTest::newRow(name) << QString::fromUtf8(base) << QString::fromUtf8(mine)
-                                << QString::fromUtf8(theirs) << QString::fromUtf8(expected);
-        };
+        add_columns();
         row("nobody changed it", "{}", "{}", "{}", "{}");
         row("changed here", "{}", "{'status': 'IN_PROGRESS'}", "{}", "{'status': 'IN_PROGRESS'}");
         row("changed there", "{}", "{}", "{'status': 'DONE'}", "{'status': 'DONE'}");
@@ -134,16 +139,7 @@ private slots:
     }
 
     void entries_data() {
-        QTest::addColumn<QString>("base");
-        QTest::addColumn<QString>("mine");
-        QTest::addColumn<QString>("theirs");
-        QTest::addColumn<QString>("expected");
-
-        auto row = [](const char* name, const char* base, const char* mine, const char* theirs,
-                      const char* expected) {
-            QTest::newRow(name) << QString::fromUtf8(base) << QString::fromUtf8(mine)
-                                << QString::fromUtf8(theirs) << QString::fromUtf8(expected);
-        };
+        add_columns();
         row("two picks", "a b", "a b~", "a~ b", "a~ b~");
         row("removed here, unchanged there", "a b c", "a b", "a b c", "a b");
         row("removed here, changed there", "a b c", "a b", "a b c!", "a b c!");

@@ -4,6 +4,7 @@
 #include "dictation/list_file.h"
 #include "dictation/list_lock.h"
 #include "dictation/shared_list_store.h"
+#include "support/test_files.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -23,6 +24,8 @@
 #endif
 
 using namespace orvalis;
+using test::read_file;
+using test::write_file;
 
 namespace {
 
@@ -46,16 +49,6 @@ int hold_until_killed(const QString& list_path) {
 
 QString q(const char* text) {
     return QString::fromUtf8(text).replace(QLatin1Char('\''), QLatin1Char('"'));
-}
-
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-bool write_file(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // Sets the members of `overrides` (JSON, quotes written ') on the record itself.
@@ -236,16 +229,14 @@ private slots:
         auto b = open();
         Session& remover = first_removes ? *a : *b;
         Session& editor = first_removes ? *b : *a;
-        Session& first = *a;
-        Session& second = *b;
         remover.remove("c.wav");
         if (other_edits)
             editor["c.wav"]->status = DictationStatus::DONE;
         (*b)["b.wav"]->status = DictationStatus::IN_PROGRESS;
-        QVERIFY(first.save());
-        QVERIFY(second.save());
+        QVERIFY(a->save());
+        QVERIFY(b->save());
         QCOMPARE(summary(on_disk()), expected);
-        QCOMPARE(summary(second.files), expected);
+        QCOMPARE(summary(b->files), expected);
     }
 
     void entry_added_on_the_other_side() {
