@@ -84,7 +84,7 @@ ListFile::ReadResult SharedListStore::load() {
 }
 
 void SharedListStore::start_without_file(const DictationList& files) {
-    take_base(ListMerge::copy(files), {}, false);
+    take_base(ListMerge::copy(files), _signature, _unreadable);
 }
 
 SharedListStore::SaveResult SharedListStore::save(const DictationList& mine) {

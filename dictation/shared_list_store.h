@@ -55,8 +55,9 @@ public:
     // Reads the file and takes it as the base. An unreadable file leaves an empty base,
     // and the next save keeps a copy of it.
     ListFile::ReadResult load();
-    // A list that no file holds yet (a scanned folder) is the base: a list someone else
-    // saves meanwhile then merges with it like any other.
+    // A list that no file holds yet (a scanned folder), or that stands in for a file load()
+    // could not read, is the base: a list someone else saves meanwhile then merges with it
+    // like any other. An unreadable file stays known as such (the next save copies it).
     void start_without_file(const DictationList& files);
 
     // Under the lock: reads the file, merges when it is no longer the base, writes the

@@ -211,7 +211,7 @@ private slots:
         // A folder where the list file should be: neither rename nor direct write can work.
         QVERIFY(QDir().mkpath(_session->list_path()));
         const FolderSession::Saved saved = _session->save({});
-        QCOMPARE(saved.outcome, FolderSession::SaveOutcome::WriteFailed);
+        QCOMPARE(saved.outcome, FolderSession::SaveOutcome::Failed);
         QVERIFY(!saved.error.isEmpty());
     }
 
