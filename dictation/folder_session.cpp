@@ -110,7 +110,6 @@ FolderSession::Saved FolderSession::save(const DictationList& files) {
     }
     _list_unreadable = false;
     saved.outcome = SaveOutcome::Saved;
-    saved.merged = result.merged;
     if (result.merged)
         tell_merged(files, before, result.files);
     return saved;

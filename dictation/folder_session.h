@@ -40,7 +40,6 @@ public:
         SaveOutcome outcome = SaveOutcome::NothingOpen;
         QString error;  // why nothing was written, for Failed
         QString backup; // where the unreadable list was kept, when it was
-        bool merged = false; // the file held changes saved elsewhere (list_merged told them)
     };
 
     // How often the open folder's list file is looked at for changes saved elsewhere.
@@ -65,7 +64,9 @@ public:
     Saved save(const DictationList& files);
 
     // The window's list as it stands, for the looks at the file between saves.
-    void set_list_source(std::function<DictationList()> source) { _list_source = std::move(source); }
+    void set_list_source(std::function<DictationList()> source) {
+        _list_source = std::move(source);
+    }
     // Looks at the list file now, as the check timer does every CHECK_INTERVAL_MS while a
     // folder is open: a change saved elsewhere is merged into the window's list (its unsaved
     // changes kept) and told by list_merged, then updated_elsewhere. True on such a change.

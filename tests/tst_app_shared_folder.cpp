@@ -97,8 +97,8 @@ private slots:
         QVERIFY(_data->valid());
         _dialogs = std::make_unique<test::Dialogs>();
         _folder = _data->folder(QStringLiteral("pool"));
-        _data->audio_files(_folder, {QStringLiteral("a.wav"), QStringLiteral("b.wav"),
-                                     QStringLiteral("c.wav")});
+        _data->audio_files(
+            _folder, {QStringLiteral("a.wav"), QStringLiteral("b.wav"), QStringLiteral("c.wav")});
         _list = _folder + QStringLiteral("/") + ListFile::NAME();
     }
     void cleanup() {
