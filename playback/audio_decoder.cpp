@@ -105,8 +105,8 @@ bool AudioDecoder::open(const QString& path) {
     }
     d->packet = av_packet_alloc();
     if (stream->codecpar->codec_id == AV_CODEC_ID_VORBIS) {
-        d->vorbis = av_vorbis_parse_init(stream->codecpar->extradata,
-                                         stream->codecpar->extradata_size);
+        d->vorbis =
+            av_vorbis_parse_init(stream->codecpar->extradata, stream->codecpar->extradata_size);
         if (d->vorbis == nullptr)
             return false;
     }
@@ -230,7 +230,8 @@ bool AudioDecoder::next_packet(bool decode, const Skip* skip) {
                       ? av_rescale_q(d->packet->duration, tb, AVRational{1, d->codec->sample_rate})
                       : 0;
     if (d->vorbis != nullptr)
-        d->duration = std::max(0, av_vorbis_parse_frame(d->vorbis, d->packet->data, d->packet->size));
+        d->duration =
+            std::max(0, av_vorbis_parse_frame(d->vorbis, d->packet->data, d->packet->size));
     d->skip = skip_of(*d->packet);
     d->position = d->packet->pos;
     d->timestamp = d->packet->pts != AV_NOPTS_VALUE ? d->packet->pts : INT64_MIN;
@@ -257,16 +258,14 @@ bool AudioDecoder::seek(std::int64_t position, std::int64_t timestamp) {
     // The MP3 reader has no seeking of its own that lands on a given frame; its frames
     // start anywhere, and the parser finds them again from the byte given.
     if (std::strcmp(d->format->iformat->name, "mp3") == 0) {
-        return position >= 0 &&
-               av_seek_frame(d->format, -1, position, AVSEEK_FLAG_BYTE) >= 0;
+        return position >= 0 && av_seek_frame(d->format, -1, position, AVSEEK_FLAG_BYTE) >= 0;
     }
     if (timestamp == INT64_MIN)
         return false;
     const AVStream* stream = d->format->streams[d->stream];
     // Half a second early: the page or block found may start after the packet.
-    const std::int64_t early = av_rescale_q(d->codec->sample_rate / 2,
-                                            AVRational{1, d->codec->sample_rate},
-                                            stream->time_base);
+    const std::int64_t early = av_rescale_q(
+        d->codec->sample_rate / 2, AVRational{1, d->codec->sample_rate}, stream->time_base);
     return av_seek_frame(d->format, d->stream, timestamp - early, AVSEEK_FLAG_BACKWARD) >= 0;
 }
 

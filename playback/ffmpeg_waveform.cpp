@@ -64,11 +64,13 @@ struct PacketIndex {
     }
     // The first packet with at least `samples` before it (at most the packet count).
     std::size_t first_at(std::int64_t samples) const {
-        const auto after = std::upper_bound(
-            places.begin(), places.end(), samples,
-            [](std::int64_t s, const Place& p) { return s <= p.before; });
+        const auto after =
+            std::upper_bound(places.begin(), places.end(), samples,
+                             [](std::int64_t s, const Place& p) { return s <= p.before; });
         std::size_t packet =
-            after == places.begin() ? 0 : static_cast<std::size_t>(after - places.begin() - 1) * CHECKPOINT;
+            after == places.begin()
+                ? 0
+                : static_cast<std::size_t>(after - places.begin() - 1) * CHECKPOINT;
         std::int64_t sum = offset(packet);
         for (; packet < durations.size() && sum < samples; ++packet)
             sum += durations[packet];
@@ -76,11 +78,9 @@ struct PacketIndex {
     }
 
     AudioDecoder::Skip skip_of(std::size_t packet) const {
-        const auto at = std::lower_bound(
-            skips.begin(), skips.end(), packet,
-            [](const std::pair<std::size_t, AudioDecoder::Skip>& s, std::size_t p) {
-                return s.first < p;
-            });
+        const auto at = std::lower_bound(skips.begin(), skips.end(), packet,
+                                         [](const std::pair<std::size_t, AudioDecoder::Skip>& s,
+                                            std::size_t p) { return s.first < p; });
         return at != skips.end() && at->first == packet ? at->second : AudioDecoder::Skip{};
     }
 };
@@ -291,11 +291,8 @@ bool FfmpegWaveform::splits_exactly(const QString& codec_name) {
     // frame on, nor G.723.1 (DSS long play), whose concealment does the same: their chunks
     // never settle on the straight samples, however long the pre-roll.
     static const QStringList exact = {
-        QStringLiteral("mp3float"),
-        QStringLiteral("mp3"),
-        QStringLiteral("opus"),
-        QStringLiteral("vorbis"),
-        QStringLiteral("dss_sp"),
+        QStringLiteral("mp3float"), QStringLiteral("mp3"),    QStringLiteral("opus"),
+        QStringLiteral("vorbis"),   QStringLiteral("dss_sp"),
     };
     return exact.contains(codec_name);
 }

@@ -139,8 +139,8 @@ private slots:
         AudioDecoder from_start;
         QVERIFY(from_start.open(file));
         while (from_start.next_packet(false))
-            seen.push_back(
-                {from_start.packet_mark(), from_start.packet_position(), from_start.packet_timestamp()});
+            seen.push_back({from_start.packet_mark(), from_start.packet_position(),
+                            from_start.packet_timestamp()});
         QVERIFY(seen.size() > 1000);
         for (const double at : {0.3, 0.7}) {
             const auto target = static_cast<std::size_t>(seen.size() * at);
