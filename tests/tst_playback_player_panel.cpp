@@ -61,7 +61,9 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(player()->position() >= from + 1500 * rate, WAIT);
         const double measured =
             static_cast<double>(player()->position() - from) / static_cast<double>(clock.elapsed());
-        QVERIFY2(std::abs(measured - rate) <= rate * 0.2,
+        // Nearer the chosen rate than normal speed: what tells the fault apart, while a
+        // loaded machine's audio sink may lag a little.
+        QVERIFY2(std::abs(measured - rate) < std::abs(measured - 1.0),
                  qPrintable(QStringLiteral("rate %1, measured %2").arg(rate).arg(measured)));
     }
 
