@@ -79,8 +79,15 @@ private slots:
         QFETCH(bool, pedal_connected);
         QFETCH(QString, chosen);
         // Start from the other theme, so nothing passes by staying as it was.
-        restart_with_theme(chosen == "dark" ? "light" : "dark");
+        const QString other = chosen == "dark" ? "light" : "dark";
+        restart_with_theme(other);
         MainWindow& w = *_window;
+        // The window styled the same widgets itself as it was built.
+        for (QPushButton* button : test::toolbar_buttons(w))
+            QCOMPARE(button->styleSheet(), test::is_accent(button)
+                                               ? toolbar_accent_button_style(palette_of(other))
+                                               : toolbar_button_style(palette_of(other)));
+        QCOMPARE(test::folder_label(w)->styleSheet(), dir_label_style(palette_of(other)));
 
         const QString files = test::files_label(w)->text();
         const QString pedal_status = test::status_pedal_label(w)->text();
