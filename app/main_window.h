@@ -15,7 +15,6 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class QStatusBar;
-class TestAppTheme;
 
 namespace orvalis {
 
@@ -38,34 +37,10 @@ public:
     MainWindow();
     ~MainWindow() override;
 
-    // Until the folder, list and selection tests drive the window through its actions and
-    // widgets alone, they reach these directly.
-    AppSettings _settings;
-    FolderTree* folder_tree = nullptr;
-    QLabel* _dir_label = nullptr;
-    DictationTable* table = nullptr;
-    PlayerPanel* player = nullptr;
-    QStatusBar* status_bar = nullptr;
-    QLabel* _lbl_files = nullptr;
-    QLabel* _lbl_format = nullptr;
-    QMenu* _m_recent = nullptr;
-
-    void _open_folder_dialog();
-    void _load_folder(const QString& folder);
-    void _add_files_dialog();
-    void _save_db();
-    void _refresh_recent_menu();
-    void _update_status_bar();
-    void _prev_file();
-    void _next_file();
-
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Switches the theme with widgets missing, as during construction: nothing else shows it.
-    friend class ::TestAppTheme;
-
     // Shell (main_window.cpp, main_window_menus.cpp)
     void _build_ui();
     void _restore_state();
@@ -78,13 +53,20 @@ private:
     bool _check_settings_saved(bool saved);
 
     // Folders and the list file (main_window_folders.cpp); the session does the work.
+    void _open_folder_dialog();
+    void _load_folder(const QString& folder);
+    void _add_files_dialog();
     void _load_db();
+    void _save_db();
+    void _refresh_recent_menu();
     void _clear_recent();
     // Turns the session's reports into the label, the tree, the table and the boxes.
     void _connect_session();
 
     // Picking and stepping (main_window_selection.cpp)
     void _on_file_selected(const std::shared_ptr<DictationFile>& file);
+    void _prev_file();
+    void _next_file();
 
     // Pedal (main_window_pedal.cpp): the controller runs the reader, the window shows it.
     void _build_pedal();
@@ -99,8 +81,21 @@ private:
     // Settings dialog (main_window_settings.cpp)
     void _open_settings();
 
-    // Theme (main_window_theme.cpp)
+    // Status bar (main_window_status.cpp)
+    void _update_status_bar();
+
+    // Theme (main_window_theme.cpp): the widgets that exist take the settings' theme.
     void _apply_theme();
+
+    AppSettings _settings;
+    FolderTree* folder_tree = nullptr;
+    QLabel* _dir_label = nullptr;
+    DictationTable* table = nullptr;
+    PlayerPanel* player = nullptr;
+    QStatusBar* status_bar = nullptr;
+    QLabel* _lbl_files = nullptr;
+    QLabel* _lbl_format = nullptr;
+    QMenu* _m_recent = nullptr;
 
     FolderSession* _session = nullptr;
     PedalController* _pedal = nullptr;

@@ -39,6 +39,8 @@ public:
     // and goes once its thread ends. Nothing it had queued is passed on.
     void stop(unsigned long wait_ms);
 
+    // The settings each start reads: the window's own store.
+    AppSettings& settings() const { return _settings; }
     // The current reader, or null.
     FootPedalWorker* reader() const { return _reader; }
     bool is_running() const;

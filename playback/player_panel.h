@@ -50,9 +50,6 @@ public:
     // What the panel shows while the loaded file cannot be played; empty otherwise.
     QString failure() const;
 
-    // The view of the loaded file's waveform.
-    WaveformWidget* waveform = nullptr;
-
 signals:
     // The panel's own volume slider moved, by the user or by volume_up / volume_down;
     // set_volume does not report.
@@ -111,6 +108,8 @@ private:
     void _on_waveform_seek(double fraction);
     void _on_speed_changed(int index);
 
+    // The view of the loaded file's waveform.
+    WaveformWidget* waveform = nullptr;
     QTimer* _rewind_timer = nullptr;
     QTimer* _forward_timer = nullptr;
     bool _pedal_connected = false;

@@ -6,7 +6,9 @@
 #include "dictation/dictation_table.h"
 #include "dictation/folder_tree.h"
 #include "dictation/list_file.h"
+#include "settings/app_settings.h"
 #include "support/app_fixture.h"
+#include "support/window_parts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -47,6 +49,12 @@ FolderTree* tree(QWidget* window) {
 }
 QLabel* label(QWidget* window, const char* name) {
     return window->findChild<QLabel*>(QString::fromLatin1(name));
+}
+QStringList recent_folders(const MainWindow& window) {
+    return test::folder_session(window)->recent_folders();
+}
+void save(const MainWindow& window) {
+    test::trigger(window, "save_list");
 }
 
 QString q(const char* text) {
@@ -117,7 +125,7 @@ private slots:
         QDir(dir).mkdir(QStringLiteral("Brouillons"));
 
         MainWindow window;
-        window._load_folder(dir);
+        test::open_folder(window, dir);
 
         QCOMPARE(column_texts(table(&window), 1), QStringList({".notes.mp3", "A.MP3", "b.wav"}));
         QCOMPARE(column_texts(table(&window), 7), QStringList({"À faire", "À faire", "À faire"}));
@@ -133,7 +141,7 @@ private slots:
                  QStringLiteral("📂  Dictées mars (racine)"));
         QCOMPARE(tree(&window)->_folder_root->childCount(), 3); // Brouillons, dossier.wav
         QCOMPARE(label(&window, "file_counts")->text(), counts_text(3, 0, 0, 3));
-        QCOMPARE(window._settings.get_recent(), QStringList{dir});
+        QCOMPARE(recent_folders(window), QStringList{dir});
         // Scanning writes nothing into the folder.
         QVERIFY(!QFile::exists(test::list_path(&window)));
         QVERIFY(_dialogs->boxes.isEmpty());
@@ -144,7 +152,7 @@ private slots:
         QVERIFY(read_file(test::list_path(&window)).startsWith("[\n  {\n    \"path\": \""));
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("✅  Liste sauvegardée."));
         const DictationList saved = table(&window)->_files;
-        window._load_folder(dir);
+        test::open_folder(window, dir);
         QCOMPARE(table(&window)->_files.size(), saved.size());
         for (std::size_t i = 0; i < saved.size(); ++i) {
             QVERIFY(table(&window)->_files[i] != saved[i]);
@@ -159,15 +167,15 @@ private slots:
         audio(dir + QStringLiteral("/<b>note.wav"));
         MainWindow window;
         window.winId(); // the title reaches the system only once the window exists
-        window._load_folder(dir);
+        test::open_folder(window, dir);
 
         QCOMPARE(label(&window, "folder_label")->text(), QStringLiteral("  📂  ") + dir);
         QCOMPARE(label(&window, "folder_label")->textFormat(), Qt::PlainText);
-        QCOMPARE(window._lbl_format->textFormat(), Qt::PlainText);
+        QCOMPARE(test::format_label(window)->textFormat(), Qt::PlainText);
         QCOMPARE(window.windowHandle()->title(),
                  QStringLiteral("Orvalis  1.2.0 – <img src=x.png> <b>gras & [*] notes"));
 
-        QAction* recent = window._m_recent->actions().at(0);
+        QAction* recent = test::recent_menu(window)->actions().at(0);
         // The menu shows the text without its shortcut marks, as iconText() gives it.
         QVERIFY2(recent->iconText().endsWith(QStringLiteral("<b>gras & [*] notes")),
                  qPrintable(recent->iconText()));
@@ -189,7 +197,7 @@ private slots:
             fclose(file);
         }
         MainWindow window;
-        window._load_folder(dir);
+        test::open_folder(window, dir);
         QCOMPARE(column_texts(table(&window), 1), QStringList{"b.wav"});
         for (const auto& file : table(&window)->_files)
             QVERIFY(QFileInfo::exists(file->path));
@@ -198,9 +206,9 @@ private slots:
                  QStringLiteral("2 fichiers audio ignorés : noms illisibles (encodage invalide)."));
 
         // A list file is the whole account of the folder: nothing is told then.
-        window._save_db();
+        save(window);
         window.statusBar()->clearMessage();
-        window._load_folder(dir);
+        test::open_folder(window, dir);
         QCOMPARE(column_texts(table(&window), 1), QStringList{"b.wav"});
         QVERIFY(window.statusBar()->currentMessage().isEmpty());
         QVERIFY(_dialogs->boxes.isEmpty());
@@ -220,7 +228,7 @@ private slots:
                  QStringList({"📥  À faire (0)", "🔵  En cours (0)", "✅  Terminées (0)",
                               "⏸  Suspendues (0)"}));
 
-        window._load_folder(dir);
+        test::open_folder(window, dir);
         QCOMPARE(label(&window, "file_counts")->text(), counts_text(5, 2, 1, 1));
         QCOMPARE(count_nodes(tree(&window)),
                  QStringList({"📥  À faire (1)", "🔵  En cours (1)", "✅  Terminées (2)",
@@ -247,12 +255,12 @@ private slots:
             dialog->selectFile(QFileInfo(extra).fileName());
             static_cast<QDialog*>(dialog)->accept();
         };
-        window._add_files_dialog();
+        test::trigger(window, "add_files");
         QCOMPARE(label(&window, "file_counts")->text(), counts_text(5, 2, 2, 1));
         QCOMPARE(table(&window)->_files.back()->path, extra);
         _dialogs->on_file_dialog = nullptr;
         table(&window)->_files.back()->status = DictationStatus::DONE; // not yet counted
-        window._add_files_dialog();
+        test::trigger(window, "add_files");
         QCOMPARE(label(&window, "file_counts")->text(), counts_text(5, 3, 2, 0));
         QVERIFY(_dialogs->boxes.isEmpty());
     }
@@ -266,7 +274,7 @@ private slots:
         const QString c = audio(other + QStringLiteral("/c.ogg"));
 
         MainWindow window;
-        window._load_folder(dir);
+        test::open_folder(window, dir);
         QString title;
         QStringList filters;
         _dialogs->on_file_dialog = [&](QFileDialog* dialog) {
@@ -276,7 +284,7 @@ private slots:
             dialog->findChild<QLineEdit*>()->setText(QStringLiteral("\"b.mp3\" \"c.ogg\""));
             static_cast<QDialog*>(dialog)->accept();
         };
-        window._add_files_dialog();
+        test::trigger(window, "add_files");
         QCOMPARE(title, QStringLiteral("Ajouter des fichiers audio"));
         QCOMPARE(filters,
                  QStringList({"Fichiers audio (*.wav *.mp3 *.mp4 *.m4a *.ogg *.flac *.dss *.ds2)",
@@ -286,7 +294,7 @@ private slots:
         QCOMPARE(table(&window)->_files[2]->path, c);
         QCOMPARE(table(&window)->_files[2]->author, QStringLiteral("Léa"));
 
-        window._save_db();
+        save(window);
         const auto back = ListFile::read(test::list_path(&window), dir);
         QVERIFY(back.ok);
         QCOMPARE(back.files.size(), std::size_t(3));
@@ -304,14 +312,14 @@ private slots:
             dialog->selectFile(QStringLiteral("choisi"));
             static_cast<QDialog*>(dialog)->accept();
         };
-        window._open_folder_dialog();
+        test::trigger(window, "open_folder");
         QCOMPARE(title, QStringLiteral("Ouvrir un dossier de dictées"));
         QCOMPARE(test::list_path(&window), dir + QStringLiteral("/.orvalis.json"));
         QCOMPARE(table(&window)->rowCount(), 1);
 
         // Cancelling changes nothing.
         _dialogs->on_file_dialog = nullptr;
-        window._open_folder_dialog();
+        test::trigger(window, "open_folder");
         QCOMPARE(test::list_path(&window), dir + QStringLiteral("/.orvalis.json"));
     }
 
@@ -326,10 +334,10 @@ private slots:
         audio(dir + QStringLiteral("/nouveau.wav")); // copied in after the list was written
 
         MainWindow window;
-        window._load_folder(dir);
+        test::open_folder(window, dir);
         QCOMPARE(column_texts(table(&window), 1), QStringList({"a.wav", "b.wav"}));
         QCOMPARE(column_texts(table(&window), 7), QStringList({"Terminé", "À faire"}));
-        window._save_db();
+        save(window);
         QCOMPARE(read_file(test::list_path(&window)), ListFile::encode(table(&window)->_files));
         QCOMPARE(ListFile::read(test::list_path(&window), dir).files.size(), std::size_t(2));
         QVERIFY(_dialogs->boxes.isEmpty());
@@ -340,16 +348,16 @@ private slots:
         audio(dir + QStringLiteral("/a.wav"));
         write_file(dir + QStringLiteral("/.orvalis.json"), "[]");
         MainWindow window;
-        window._load_folder(dir);
+        test::open_folder(window, dir);
         QCOMPARE(table(&window)->rowCount(), 0);
         QVERIFY(_dialogs->boxes.isEmpty());
-        window._save_db();
+        save(window);
         QCOMPARE(read_file(test::list_path(&window)), QByteArray("[]"));
     }
 
     void save_without_a_folder_does_nothing() {
         MainWindow window;
-        window._save_db();
+        save(window);
         QVERIFY(window.statusBar()->currentMessage().isEmpty());
         QVERIFY(_dialogs->boxes.isEmpty());
         QVERIFY(QDir(_fixture->data()).isEmpty());
@@ -359,8 +367,8 @@ private slots:
         const QString dir = folder(QStringLiteral("encore"));
         audio(dir + QStringLiteral("/a.wav"));
         MainWindow window;
-        window._load_folder(dir);
-        window._save_db();
+        test::open_folder(window, dir);
+        save(window);
         table(&window)->set_file_status(table(&window)->_files[0], DictationStatus::DONE);
         // The root entry of the tree opens the folder again.
         tree(&window)->_on_clicked(tree(&window)->_folder_root->child(0), 0);
@@ -372,7 +380,7 @@ private slots:
         audio(dir + QStringLiteral("/a.wav"));
         {
             MainWindow window;
-            window._load_folder(dir);
+            test::open_folder(window, dir);
             table(&window)->set_file_status(table(&window)->_files[0], DictationStatus::SUSPENDED);
             window.close();
         }
@@ -402,9 +410,9 @@ private slots:
         write_file(db, text);
 
         MainWindow window;
-        window._load_folder(first);
+        test::open_folder(window, first);
         QCOMPARE(table(&window)->rowCount(), 2);
-        window._load_folder(second);
+        test::open_folder(window, second);
 
         QCOMPARE(_dialogs->boxes.size(), 1);
         QCOMPARE(_dialogs->boxes[0].title, QStringLiteral("Erreur"));
@@ -418,7 +426,7 @@ private slots:
         // The other steps of opening still ran; the first folder's rows are gone, and the
         // second folder's audio files show as if it had no list file.
         QCOMPARE(window.windowTitle(), QStringLiteral("Orvalis  1.2.0 – second"));
-        QCOMPARE(window._settings.get_recent().value(0), second);
+        QCOMPARE(recent_folders(window).value(0), second);
         QCOMPARE(column_texts(table(&window), 1), QStringList{"c.wav"});
         QCOMPARE(table(&window)->_files[0]->path, second + QStringLiteral("/c.wav"));
         QCOMPARE(label(&window, "file_counts")->text(), counts_text(1, 0, 0, 1));
@@ -426,7 +434,7 @@ private slots:
 
         // The first save keeps the unreadable file beside the new one and says where.
         _dialogs->boxes.clear();
-        window._save_db();
+        save(window);
         QCOMPARE(read_file(db + QStringLiteral(".illisible")), text);
         const auto saved = ListFile::read(db, second);
         QVERIFY(saved.ok);
@@ -438,7 +446,7 @@ private slots:
 
         // Later saves write the list alone.
         _dialogs->boxes.clear();
-        window._save_db();
+        save(window);
         QVERIFY(_dialogs->boxes.isEmpty());
         QCOMPARE(QDir(second).entryList(QDir::Files | QDir::Hidden).size(), 3);
     }
@@ -450,9 +458,9 @@ private slots:
         QDir(dir).mkdir(QStringLiteral(".orvalis.json.illisible"));
         write_file(dir + QStringLiteral("/.orvalis.json.illisible-2"), "plus ancien");
         MainWindow window;
-        window._load_folder(dir);
+        test::open_folder(window, dir);
         _dialogs->boxes.clear();
-        window._save_db();
+        save(window);
         // Taken names are skipped: the first free one holds the copy.
         QCOMPARE(read_file(db + QStringLiteral(".illisible-3")), QByteArray("pas du JSON"));
         QCOMPARE(read_file(db + QStringLiteral(".illisible-2")), QByteArray("plus ancien"));
@@ -465,13 +473,13 @@ private slots:
         const QString removed = folder(QStringLiteral("supprimé"));
 
         MainWindow window;
-        window._load_folder(first);
+        test::open_folder(window, first);
         const QString shown = label(&window, "folder_label")->text();
         const QString title = window.windowTitle();
         const int tree_nodes = tree(&window)->_folder_root->childCount();
         QVERIFY(QDir(removed).removeRecursively());
 
-        window._load_folder(removed);
+        test::open_folder(window, removed);
         QCOMPARE(_dialogs->boxes.size(), 1);
         QCOMPARE(_dialogs->boxes[0].title, QStringLiteral("Erreur"));
         QVERIFY(_dialogs->boxes[0].text.startsWith(
@@ -482,7 +490,7 @@ private slots:
         QCOMPARE(test::list_path(&window), first + QStringLiteral("/.orvalis.json"));
         QCOMPARE(tree(&window)->_folder_root->childCount(), tree_nodes);
         QCOMPARE(table(&window)->rowCount(), 1);
-        QCOMPARE(window._settings.get_recent(), QStringList{first});
+        QCOMPARE(recent_folders(window), QStringList{first});
     }
 
     void moved_folder_keeps_its_statuses() {
@@ -494,9 +502,9 @@ private slots:
                             entry(QStringLiteral("/ancien/nom/b.wav"), "SUSPENDED"),
                             entry(QStringLiteral("/ancien/nom/perdu.wav"), "DONE")}));
         MainWindow window;
-        window._load_folder(dir);
+        test::open_folder(window, dir);
         QCOMPARE(column_texts(table(&window), 7), QStringList({"Terminé", "Suspendu"}));
-        window._save_db();
+        save(window);
         const auto back = ListFile::read(test::list_path(&window), QString());
         QCOMPARE(back.files.size(), std::size_t(2));
         QCOMPARE(back.files[0]->path, dir + QStringLiteral("/a.wav"));
@@ -508,9 +516,9 @@ private slots:
         for (int i = 0; i < 10; ++i)
             audio(dir + QStringLiteral("/%1.wav").arg(i));
         MainWindow window;
-        window._load_folder(dir);
+        test::open_folder(window, dir);
         // The window's own list file, so the failing save below has nothing to merge.
-        window._save_db();
+        save(window);
         window.statusBar()->clearMessage();
         const QByteArray stored = read_file(test::list_path(&window));
         QVERIFY(stored.size() > 500);
@@ -522,7 +530,7 @@ private slots:
         rlimit limit = old_limit;
         limit.rlim_cur = 500;
         QVERIFY(setrlimit(RLIMIT_FSIZE, &limit) == 0);
-        window._save_db();
+        save(window);
         setrlimit(RLIMIT_FSIZE, &old_limit);
         std::signal(SIGXFSZ, old_handler);
 
@@ -539,13 +547,13 @@ private slots:
         MainWindow window;
         auto entries = [&] {
             QStringList rows;
-            for (QAction* action : window._m_recent->actions()) {
+            for (QAction* action : test::recent_menu(window)->actions()) {
                 rows << (action->isSeparator() ? QStringLiteral("---") : action->text());
             }
             return rows;
         };
         QCOMPARE(entries(), QStringList{"(aucun)"});
-        QVERIFY(!window._m_recent->actions().at(0)->isEnabled());
+        QVERIFY(!test::recent_menu(window)->actions().at(0)->isEnabled());
 
         // Paths of exactly 60 and 61 characters.
         const QString base = _fixture->data() + QStringLiteral("/");
@@ -553,31 +561,32 @@ private slots:
         const QString sixty_one = folder(QString(61 - base.size(), QLatin1Char('l')));
         QCOMPARE(sixty.size(), 60);
         QCOMPARE(sixty_one.size(), 61);
-        window._load_folder(sixty);
-        window._load_folder(sixty_one);
+        test::open_folder(window, sixty);
+        test::open_folder(window, sixty_one);
         QCOMPARE(entries(),
                  QStringList({QStringLiteral("📁  …") + sixty_one.right(57),
                               QStringLiteral("📁  ") + sixty, "---", "🗑  Effacer l'historique"}));
         QCOMPARE((QStringLiteral("…") + sixty_one.right(57)).size(), 58);
-        QCOMPARE(window._m_recent->actions().at(0)->toolTip(), sixty_one);
-        QCOMPARE(window._m_recent->actions().at(1)->toolTip(), sixty);
-        QVERIFY(window._m_recent->toolTipsVisible());
+        QCOMPARE(test::recent_menu(window)->actions().at(0)->toolTip(), sixty_one);
+        QCOMPARE(test::recent_menu(window)->actions().at(1)->toolTip(), sixty);
+        QVERIFY(test::recent_menu(window)->toolTipsVisible());
 
         // Choosing an entry opens that folder and moves it to the front.
-        window._m_recent->actions().at(1)->trigger();
+        test::recent_menu(window)->actions().at(1)->trigger();
         QCOMPARE(test::list_path(&window), sixty + QStringLiteral("/.orvalis.json"));
         QCOMPARE(entries().value(0), QStringLiteral("📁  ") + sixty);
         QCoreApplication::processEvents(); // old entries are released from the event loop
 
-        // A folder that no longer exists drops out of the menu.
+        // A folder that no longer exists drops out of the menu when it is next filled, as
+        // when a folder opens.
         QVERIFY(QDir(sixty_one).removeRecursively());
-        window._refresh_recent_menu();
+        test::recent_menu(window)->actions().at(0)->trigger();
         QCOMPARE(entries().size(), 3);
 
         find_action(&window, QStringLiteral("🗑  Effacer l'historique"))->trigger();
         QCOMPARE(entries(), QStringList{"(aucun)"});
-        QVERIFY(window._settings.get_recent().isEmpty());
-        QVERIFY(window._settings.get("recent", nullptr) == Json::array());
+        QVERIFY(recent_folders(window).isEmpty());
+        QVERIFY(AppSettings(_fixture->settings_path()).get("recent", nullptr) == Json::array());
         const QByteArray stored = read_file(_fixture->settings_path());
         QVERIFY(stored.contains("\"recent\": []"));
         QVERIFY(_dialogs->boxes.isEmpty());

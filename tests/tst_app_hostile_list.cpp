@@ -9,6 +9,7 @@
 #include "dictation/dictation_table.h"
 #include "dictation/list_file.h"
 #include "support/app_fixture.h"
+#include "support/window_parts.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -129,8 +130,9 @@ private slots:
         QElapsedTimer clock;
         {
             MainWindow window;
+            DictationTable* table = test::dictation_table(window);
             clock.start();
-            window._load_folder(folder);
+            test::open_folder(window, folder);
             const qint64 open_ms = clock.elapsed();
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -140,14 +142,14 @@ private slots:
 
             if (readable) {
                 QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().value(0).left(300)));
-                QVERIFY(!window.table->_files.empty());
-                QCOMPARE(window.table->_files.front()->filename(), QStringLiteral("a.wav"));
+                QVERIFY(!table->_files.empty());
+                QCOMPARE(table->_files.front()->filename(), QStringLiteral("a.wav"));
                 if (kind == "strings") {
                     // The record keeps the whole text; its cell shows the beginning.
-                    QCOMPARE(window.table->_files[1]->author.size(), SIZE / 2);
-                    for (int row = 0; row < window.table->rowCount(); ++row) {
-                        for (int column = 0; column < window.table->columnCount(); ++column)
-                            QVERIFY(window.table->item(row, column)->text().size() <= 500);
+                    QCOMPARE(table->_files[1]->author.size(), SIZE / 2);
+                    for (int row = 0; row < table->rowCount(); ++row) {
+                        for (int column = 0; column < table->columnCount(); ++column)
+                            QVERIFY(table->item(row, column)->text().size() <= 500);
                     }
                 }
             } else {
@@ -156,9 +158,9 @@ private slots:
                     boxes.texts()[0].startsWith(QStringLiteral("Impossible de lire la liste :\n")));
                 QVERIFY(boxes.texts()[0].size() < 1000);
                 // The folder's audio files show in its place, as if it had none.
-                QCOMPARE(window.table->_files.size(), std::size_t(2));
-                QCOMPARE(window.table->_files[0]->filename(), QStringLiteral("a.wav"));
-                QCOMPARE(window.table->_files[1]->filename(), QStringLiteral("b.wav"));
+                QCOMPARE(table->_files.size(), std::size_t(2));
+                QCOMPARE(table->_files[0]->filename(), QStringLiteral("a.wav"));
+                QCOMPARE(table->_files[1]->filename(), QStringLiteral("b.wav"));
             }
             // Opening never writes the list file.
             QCOMPARE(digest(list_path), before);

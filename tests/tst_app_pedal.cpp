@@ -269,7 +269,7 @@ void TestAppPedal::disabled_pedal_changes_nothing() {
     QCOMPARE(test::status_pedal_label(*_window)->text(), QString());
 
     // Switched on, the reader starts; switched off again, "Reconnecter" leaves it running.
-    QVERIFY(_window->_settings.set("pedal.enabled", true));
+    QVERIFY(test::pedal_controller(*_window)->settings().set("pedal.enabled", true));
     QAction* reconnect = action_named(*_window, QString::fromUtf8("🔄  Reconnecter le pédalier"));
     QVERIFY(reconnect);
     reconnect->trigger();
@@ -277,7 +277,7 @@ void TestAppPedal::disabled_pedal_changes_nothing() {
     QVERIFY(reader);
     QTRY_COMPARE(test::status_pedal_label(*_window)->text(), pedal_glyph + connected);
 
-    QVERIFY(_window->_settings.set("pedal.enabled", false));
+    QVERIFY(test::pedal_controller(*_window)->settings().set("pedal.enabled", false));
     reconnect->trigger();
     QCOMPARE(test::pedal_controller(*_window)->reader(), reader.data());
     QVERIFY(reader->isRunning());

@@ -8,8 +8,10 @@
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_table.h"
 #include "dictation/list_file.h"
+#include "settings/app_settings.h"
 #include "support/app_fixture.h"
 #include "support/run_as_nobody.h"
+#include "support/window_parts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -111,15 +113,16 @@ private slots:
         }
 
         // First session: the folder is listed, some work is done and saved, the window closes.
+        QVERIFY(AppSettings().set("general.author", author.toStdString()));
         QStringList saved_statuses;
         {
             MainWindow window;
-            QVERIFY(window._settings.set("general.author", author.toStdString()));
-            window._load_folder(_folder);
-            QCOMPARE(window.table->_files.size(), std::size_t(ENTRIES));
+            test::open_folder(window, _folder);
+            DictationTable* table = test::dictation_table(window);
+            QCOMPARE(table->_files.size(), std::size_t(ENTRIES));
             for (int i = 0; i < ENTRIES; i += 3)
-                window.table->_files[i]->status = DictationStatus::DONE;
-            saved_statuses = statuses(window.table);
+                table->_files[i]->status = DictationStatus::DONE;
+            saved_statuses = statuses(table);
             window.close();
         }
         QVERIFY(boxes.boxes.isEmpty());
@@ -135,8 +138,9 @@ private slots:
         // Second session: more work, then every save fails.
         {
             MainWindow window;
-            QCOMPARE(statuses(window.table), saved_statuses); // the folder came back
-            for (const auto& file : window.table->_files)
+            DictationTable* table = test::dictation_table(window);
+            QCOMPARE(statuses(table), saved_statuses); // the folder came back
+            for (const auto& file : table->_files)
                 file->status = DictationStatus::SUSPENDED;
 
 #ifdef Q_OS_UNIX
@@ -177,7 +181,7 @@ private slots:
             QCOMPARE(boxes.boxes[2].icon, QMessageBox::Critical);
             QVERIFY(boxes.boxes[2].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
             // The work stays in memory, for a save once the disk takes it again.
-            QVERIFY(statuses(window.table).count(QStringLiteral("SUSPENDED")) == ENTRIES);
+            QVERIFY(statuses(table).count(QStringLiteral("SUSPENDED")) == ENTRIES);
 
 #ifdef Q_OS_UNIX
             setrlimit(RLIMIT_FSIZE, &old_limit);
@@ -196,9 +200,9 @@ private slots:
 
         // Third session: everything as last saved.
         MainWindow window;
-        QCOMPARE(statuses(window.table), saved_statuses);
-        QCOMPARE(window._settings.get("general.author", "").get<std::string>(),
-                 author.toStdString());
+        QCOMPARE(statuses(test::dictation_table(window)), saved_statuses);
+        // New records take the author the window read.
+        QCOMPARE(test::folder_session(window)->new_record(list_path)->author, author);
         QCOMPARE(boxes.boxes.size(), 3);
     }
 };

@@ -10,6 +10,7 @@
 #include "playback/waveform_widget.h"
 #include "support/app_fixture.h"
 #include "support/test_audio.h"
+#include "support/window_parts.h"
 
 #include <sndfile.h>
 
@@ -51,12 +52,21 @@ private:
     QLabel* file_counts() const {
         return _window->findChild<QLabel*>(QStringLiteral("file_counts"));
     }
-    PlayerPanel* player() const { return _window->player; }
+    PlayerPanel* player() const { return test::player_panel(*_window); }
+    QStatusBar* status_bar() const { return test::status_bar(*_window); }
+    void next_file() const { test::trigger(*_window, "next_file"); }
+    void prev_file() const { test::trigger(*_window, "previous_file"); }
+    // The window of the next start, reading these settings.
+    void restart_with_settings(const QByteArray& json) {
+        _window.reset();
+        _fixture->settings(json);
+        _window = std::make_unique<MainWindow>();
+    }
 
     // The folder holds a.wav, b.wav, c.wav and d.wav, opened in the window.
     void open_folder() {
         _fixture->audio_files(_folder, {"a.wav", "b.wav", "c.wav", "d.wav"}, 2000);
-        _window->_load_folder(_folder);
+        test::open_folder(*_window, _folder);
         QCOMPARE(table()->rowCount(), 4);
     }
 
@@ -129,7 +139,7 @@ private slots:
         QCOMPARE(table()->selectionModel()->selectedRows().first().row(), row);
         // The player loads it and its waveform, and stays stopped.
         QTRY_COMPARE_WITH_TIMEOUT(player()->media_player()->duration(), qint64(2000), WAIT);
-        QTRY_VERIFY_WITH_TIMEOUT(player()->waveform->samples().has_value(), WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*player())->samples().has_value(), WAIT);
         QTest::qWait(300);
         QCOMPARE(player()->media_player()->playbackState(), QMediaPlayer::StoppedState);
     }
@@ -168,9 +178,8 @@ private slots:
         QFETCH(DictationStatus, before);
         open_folder();
         auto record = table()->file_at(row_of(QStringLiteral("c.wav")));
-        record->status = before;
-        table()->_refresh();
-        _window->_update_status_bar();
+        // As the table's menu sets it.
+        table()->set_file_status(record, before);
         pick(QStringLiteral("c.wav"));
         QCOMPARE(record->status, DictationStatus::IN_PROGRESS);
         const int row = row_of(QStringLiteral("c.wav"));
@@ -221,18 +230,18 @@ private slots:
         player()->toggle_play();
         QTRY_VERIFY_WITH_TIMEOUT(!player()->failure().isEmpty(), WAIT);
         QVERIFY(player()->failure().startsWith(QStringLiteral("Lecture impossible : ")));
-        QCOMPARE(_window->status_bar->currentMessage(), player()->failure());
+        QCOMPARE(status_bar()->currentMessage(), player()->failure());
         // Picking the next dictation clears it, and leaves other messages alone.
         pick(QStringLiteral("a.wav"));
         QVERIFY(player()->failure().isEmpty());
-        QVERIFY(_window->status_bar->currentMessage().isEmpty());
-        _window->status_bar->showMessage(QStringLiteral("autre message"));
+        QVERIFY(status_bar()->currentMessage().isEmpty());
+        status_bar()->showMessage(QStringLiteral("autre message"));
         pick(QStringLiteral("b.wav"));
-        QCOMPARE(_window->status_bar->currentMessage(), QStringLiteral("autre message"));
+        QCOMPARE(status_bar()->currentMessage(), QStringLiteral("autre message"));
     }
 
     void auto_play_starts_a_picked_dictation() {
-        QVERIFY(_window->_settings.set("general.auto_play", true));
+        restart_with_settings(R"({"general": {"auto_play": true}})");
         open_folder();
         pick(QStringLiteral("d.wav"));
         QTRY_COMPARE_WITH_TIMEOUT(player()->media_player()->playbackState(),
@@ -246,7 +255,7 @@ private slots:
     }
 
     void auto_play_needs_true() {
-        QVERIFY(_window->_settings.set("general.auto_play", "true"));
+        restart_with_settings(R"({"general": {"auto_play": "true"}})");
         open_folder();
         pick(QStringLiteral("d.wav"));
         QTest::qWait(500);
@@ -255,20 +264,20 @@ private slots:
 
     void stepping_on_an_empty_table_does_nothing() {
         QSignalSpy picked(table(), &DictationTable::file_selected);
-        _window->_next_file();
-        _window->_prev_file();
+        next_file();
+        prev_file();
         QCOMPARE(picked.count(), 0);
         QCOMPARE(table()->currentRow(), -1);
     }
 
     void stepping_without_a_current_row() {
         open_folder();
-        _window->_next_file();
+        next_file();
         QCOMPARE(picked_name(), QStringLiteral("a.wav"));
         QCOMPARE(loaded_name(), QStringLiteral("a.wav"));
         table()->clearSelection();
         table()->setCurrentCell(-1, -1);
-        _window->_prev_file();
+        prev_file();
         QCOMPARE(picked_name(), QStringLiteral("d.wav"));
         QCOMPARE(loaded_name(), QStringLiteral("d.wav"));
     }
@@ -276,18 +285,18 @@ private slots:
     void stepping_moves_on_from_the_row_picked_last() {
         open_folder();
         pick(QStringLiteral("b.wav"));
-        _window->_next_file();
+        next_file();
         QCOMPARE(loaded_name(), QStringLiteral("c.wav"));
-        _window->_next_file();
+        next_file();
         QCOMPARE(loaded_name(), QStringLiteral("d.wav"));
         // Forward from the last row wraps to the first.
-        _window->_next_file();
+        next_file();
         QCOMPARE(loaded_name(), QStringLiteral("a.wav"));
         QCOMPARE(table()->currentRow(), 0);
         // Back from the first row wraps to the last.
-        _window->_prev_file();
+        prev_file();
         QCOMPARE(loaded_name(), QStringLiteral("d.wav"));
-        _window->_prev_file();
+        prev_file();
         QCOMPARE(loaded_name(), QStringLiteral("c.wav"));
         QCOMPARE(format_label()->text(), QStringLiteral("  WAV  |  c.wav"));
         for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"})
@@ -299,11 +308,11 @@ private slots:
         open_folder();
         table()->sortItems(1, Qt::DescendingOrder);
         QCOMPARE(table()->file_at(0)->filename(), QStringLiteral("d.wav"));
-        _window->_next_file();
+        next_file();
         QCOMPARE(loaded_name(), QStringLiteral("d.wav"));
-        _window->_next_file();
+        next_file();
         QCOMPARE(loaded_name(), QStringLiteral("c.wav"));
-        _window->_prev_file();
+        prev_file();
         QCOMPARE(loaded_name(), QStringLiteral("d.wav"));
     }
 
@@ -322,13 +331,13 @@ private slots:
 
     void the_only_row_is_not_picked_again() {
         QVERIFY(test::write_tone_wav(QDir(_folder).filePath(QStringLiteral("seule.wav")), 1000));
-        _window->_load_folder(_folder);
+        test::open_folder(*_window, _folder);
         QCOMPARE(table()->rowCount(), 1);
-        _window->_next_file();
+        next_file();
         QCOMPARE(loaded_name(), QStringLiteral("seule.wav"));
         QSignalSpy picked(table(), &DictationTable::file_selected);
-        _window->_next_file();
-        _window->_prev_file();
+        next_file();
+        prev_file();
         QCOMPARE(picked.count(), 0);
     }
 
@@ -337,10 +346,10 @@ private slots:
             QVERIFY(test::write_tone_wav(
                 QDir(_folder).filePath(QStringLiteral("n%1.wav").arg(i, 2, 10, QLatin1Char('0'))),
                 200));
-        _window->_load_folder(_folder);
+        test::open_folder(*_window, _folder);
         _window->show();
         QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
-        _window->_prev_file(); // wraps to the last row, far below
+        prev_file(); // wraps to the last row, far below
         const int last = table()->rowCount() - 1;
         QCOMPARE(table()->currentRow(), last);
         const QRect cell = table()->visualItemRect(table()->item(last, 1));

@@ -72,6 +72,9 @@ private slots:
     void failed_save_is_told_once();
 
 private:
+    // The window's settings store, as its pedal controller reads it.
+    AppSettings& settings() const;
+
     std::unique_ptr<QTemporaryDir> _home;
     std::unique_ptr<MainWindow> _window;
     std::vector<QByteArray> _paths;
@@ -128,6 +131,10 @@ void TestAppSettings::reader_stopped_while_open_and_started_after() {
     QCOMPARE(fake::open_handles(), 1);
 }
 
+AppSettings& TestAppSettings::settings() const {
+    return test::pedal_controller(*_window)->settings();
+}
+
 void TestAppSettings::ok_with_another_theme_restyles_the_window() {
     const QString light_sheet = qApp->styleSheet();
     const QString light_label = test::folder_label(*_window)->styleSheet();
@@ -143,7 +150,7 @@ void TestAppSettings::ok_with_another_theme_restyles_the_window() {
     QCOMPARE(test::folder_label(*_window)->styleSheet(), dir_label_style(COLORS));
     QVERIFY(test::folder_label(*_window)->styleSheet() != light_label);
     QCOMPARE(test::files_label(*_window)->styleSheet(), status_label_style(COLORS));
-    QCOMPARE(_window->_settings.get("general.theme", "light"), Json("dark"));
+    QCOMPARE(settings().get("general.theme", "light"), Json("dark"));
 }
 
 void TestAppSettings::theme_reapplied_only_when_it_changed_data() {
@@ -166,7 +173,7 @@ void TestAppSettings::theme_reapplied_only_when_it_changed() {
     test::trigger(*_window, "settings");
     QCOMPARE(qApp->styleSheet(), marker);
     QCOMPARE(COLORS, palette_of(QStringLiteral("light")));
-    QCOMPARE(QFile::exists(_window->_settings.path()), ok);
+    QCOMPARE(QFile::exists(settings().path()), ok);
 }
 
 void TestAppSettings::skip_delay_reaches_the_player() {
@@ -199,7 +206,7 @@ void TestAppSettings::disabled_pedal_stays_stopped() {
 }
 
 void TestAppSettings::damaged_saved_profile_is_passed_over() {
-    QVERIFY(_window->_settings.set(
+    QVERIFY(settings().set(
         "pedal.saved_profiles",
         {{"07b4:0111", {{"name", "RS28"}, {"vid", 1972}, {"pid", 273}, {"buttons", "none"}}}}));
     QStringList shown;
@@ -213,7 +220,7 @@ void TestAppSettings::damaged_saved_profile_is_passed_over() {
                                  QStringLiteral("byte 1,  0x2  (bitmask)"),
                                  QStringLiteral("byte 1,  0x8  (bitmask)")}));
     // OK replaced the damaged record with the bindings shown.
-    const Json record = _window->_settings.get("pedal.saved_profiles", Json())["07b4:0111"];
+    const Json record = settings().get("pedal.saved_profiles", Json())["07b4:0111"];
     QCOMPARE(record["buttons"], (Json{{"rewind", {1, 4}}, {"play", {1, 2}}, {"forward", {1, 8}}}));
     QVERIFY(test::pedal_controller(*_window)->reader());
     QTRY_COMPARE(test::status_pedal_label(*_window)->text(),
@@ -223,7 +230,7 @@ void TestAppSettings::damaged_saved_profile_is_passed_over() {
 void TestAppSettings::failed_save_is_told_once() {
     // The settings folder cannot be made, so each of the dialog's six stores fails.
     QVERIFY(QDir().mkpath(_home->filePath(QStringLiteral(".config"))));
-    QVERIFY(!QFile::exists(_window->_settings.path()));
+    QVERIFY(!QFile::exists(settings().path()));
     QFile blocker(_home->filePath(QStringLiteral(".config/Orvalis")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();

@@ -7,6 +7,7 @@
 #include "dictation/list_file.h"
 #include "dictation/list_lock.h"
 #include "support/app_fixture.h"
+#include "support/window_parts.h"
 
 #include <QAction>
 #include <QLabel>
@@ -83,7 +84,7 @@ class TestAppSharedFolder : public QObject {
         typist.home = std::make_unique<test::AppFixture>();
         typist.home->settings(QByteArray("{\"general\": {\"author\": \"") + author + "\"}}");
         typist.window = std::make_unique<MainWindow>();
-        typist.window->_load_folder(_folder);
+        test::open_folder(*typist.window, _folder);
         // The looks are driven by the test, never by the time it takes.
         if (auto* timer = session(typist.window.get())
                               ->findChild<QTimer*>(QStringLiteral("list_check_timer")))
@@ -111,7 +112,7 @@ private slots:
         auto* timer = session(window.get())->findChild<QTimer*>(QStringLiteral("list_check_timer"));
         QVERIFY(timer);
         QVERIFY(!timer->isActive());
-        window->_load_folder(_folder);
+        test::open_folder(*window, _folder);
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 3000);
     }

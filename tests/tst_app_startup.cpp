@@ -53,7 +53,7 @@ private slots:
         MainWindow window;
         test::toolbar_volume(window)->setValue(40);
         test::player_panel(window)->speed_up();
-        window._load_folder(folder);
+        test::open_folder(window, folder);
         QVERIFY(!test::player_panel(window)->has_media_backend());
         test::dictation_table(window)->selectRow(0);
         QMediaPlayer* media = test::player_panel(window)->media_player();

@@ -1,10 +1,12 @@
 // Switching the theme of a running window: every widget with a style of its own takes the
 // new palette, texts stay as they were, and the switch works whatever exists yet.
 #include "app/main_window.h"
+#include "app/themed_widgets.h"
 #include "appearance/palette.h"
 #include "appearance/style_sheet.h"
 #include "appearance/toolbar_styles.h"
 #include "appearance/window_styles.h"
+#include "settings/app_settings.h"
 #include "support/window_parts.h"
 
 #include <QApplication>
@@ -41,6 +43,14 @@ private:
     std::unique_ptr<QTemporaryDir> _home;
     std::unique_ptr<MainWindow> _window;
 
+    // The window as the next start builds it from a settings file with that theme.
+    void restart_with_theme(const QString& theme) {
+        _window.reset();
+        AppSettings settings;
+        QVERIFY(settings.set("general.theme", theme.toStdString()));
+        _window = std::make_unique<MainWindow>();
+    }
+
 private slots:
     void init() {
         _home = std::make_unique<QTemporaryDir>();
@@ -68,21 +78,28 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(bool, pedal_connected);
         QFETCH(QString, chosen);
-        MainWindow& w = *_window;
         // Start from the other theme, so nothing passes by staying as it was.
-        w._settings.set("general.theme", chosen == "dark" ? "light" : "dark");
-        w._apply_theme();
+        const QString other = chosen == "dark" ? "light" : "dark";
+        restart_with_theme(other);
+        MainWindow& w = *_window;
+        // The window styled the same widgets itself as it was built.
+        for (QPushButton* button : test::toolbar_buttons(w))
+            QCOMPARE(button->styleSheet(), test::is_accent(button)
+                                               ? toolbar_accent_button_style(palette_of(other))
+                                               : toolbar_button_style(palette_of(other)));
+        QCOMPARE(test::folder_label(w)->styleSheet(), dir_label_style(palette_of(other)));
 
         const QString files = test::files_label(w)->text();
         const QString pedal_status = test::status_pedal_label(w)->text();
         const QString toolbar_pedal = test::toolbar_pedal_label(w)->text();
+        const ThemedWidgets widgets = test::themed_widgets(w, pedal_connected);
         QList<bool> flags;
-        for (const auto& pair : w._toolbar_buttons)
+        for (const auto& pair : widgets.toolbar_buttons)
             flags.append(pair.second);
 
-        w._settings.set("general.theme", stored.toStdString());
-        w._pedal_connected = pedal_connected;
-        w._apply_theme();
+        AppSettings settings;
+        QVERIFY(settings.set("general.theme", stored.toStdString()));
+        apply_theme(settings, widgets);
 
         const Palette& colours = palette_of(chosen);
         QCOMPARE(COLORS, colours);
@@ -99,7 +116,7 @@ private slots:
 
         QList<bool> flags_after;
         int accents = 0;
-        for (const auto& [button, accent] : w._toolbar_buttons) {
+        for (const auto& [button, accent] : widgets.toolbar_buttons) {
             flags_after.append(accent);
             accents += accent;
             QCOMPARE(button->styleSheet(),
@@ -121,9 +138,8 @@ private slots:
     }
     void bar_widgets_show_the_bar_colour() {
         QFETCH(QString, theme);
+        restart_with_theme(theme);
         MainWindow& w = *_window;
-        w._settings.set("general.theme", theme.toStdString());
-        w._apply_theme();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QImage image = w.grab().toImage();
@@ -156,29 +172,17 @@ private slots:
     void switch_before_the_widgets_exist() {
         MainWindow& w = *_window;
         // As early in construction as the first steps: nothing but the settings.
-        QLabel* dir_label = std::exchange(w._dir_label, nullptr);
-        QStatusBar* status_bar = std::exchange(w.status_bar, nullptr);
-        QLabel* pedal_label = std::exchange(w._tb_pedal_lbl, nullptr);
-        auto buttons = std::exchange(w._toolbar_buttons, {});
-        auto* player = std::exchange(w.player, nullptr);
-        auto* table = std::exchange(w.table, nullptr);
-        auto* tree = std::exchange(w.folder_tree, nullptr);
+        QLabel* dir_label = test::folder_label(w);
         const QString old_style = dir_label->styleSheet();
 
-        w._settings.set("general.theme", "dark");
-        w._apply_theme();
+        AppSettings settings;
+        QVERIFY(settings.set("general.theme", "dark"));
+        apply_theme(settings, ThemedWidgets{});
         QCOMPARE(COLORS, palette_of("dark"));
         QCOMPARE(qApp->styleSheet(), _build_stylesheet(palette_of("dark")));
         QCOMPARE(dir_label->styleSheet(), old_style);
 
-        w._dir_label = dir_label;
-        w.status_bar = status_bar;
-        w._tb_pedal_lbl = pedal_label;
-        w._toolbar_buttons = buttons;
-        w.player = player;
-        w.table = table;
-        w.folder_tree = tree;
-        w._apply_theme();
+        apply_theme(settings, test::themed_widgets(w, false));
         QCOMPARE(dir_label->styleSheet(), dir_label_style(palette_of("dark")));
     }
 };

@@ -3,13 +3,16 @@
 // The main window's widgets, actions and controller by the names it gives them, for tests
 // that drive it as a user would.
 #include "app/main_window.h"
+#include "app/themed_widgets.h"
 #include "dictation/dictation_table.h"
+#include "dictation/folder_session.h"
 #include "dictation/folder_tree.h"
 #include "pedal/pedal_controller.h"
 #include "support/panel_parts.h"
 
 #include <QAction>
 #include <QList>
+#include <QMenu>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -61,6 +64,32 @@ inline QList<QPushButton*> toolbar_buttons(const MainWindow& w) {
 }
 inline bool is_accent(const QPushButton* button) {
     return button->objectName() == QLatin1String("action_play_pause_button");
+}
+inline FolderSession* folder_session(const MainWindow& w) {
+    return named_child<FolderSession>(w, "folder_session");
+}
+inline QMenu* recent_menu(const MainWindow& w) {
+    return named_child<QMenu>(w, "recent_menu");
+}
+
+// Opens a folder as choosing it in the folder tree does.
+inline void open_folder(const MainWindow& w, const QString& folder) {
+    emit folder_tree(w)->folder_changed(folder);
+}
+
+// The window's themed widgets, found by name, as the window hands them to apply_theme.
+inline ThemedWidgets themed_widgets(const MainWindow& w, bool pedal_connected) {
+    ThemedWidgets widgets;
+    widgets.folder_label = folder_label(w);
+    widgets.status_labels = {files_label(w), format_label(w), status_pedal_label(w)};
+    for (QPushButton* button : toolbar_buttons(w))
+        widgets.toolbar_buttons.append({button, is_accent(button)});
+    widgets.toolbar_pedal_label = toolbar_pedal_label(w);
+    widgets.pedal_connected = pedal_connected;
+    widgets.player = player_panel(w);
+    widgets.table = dictation_table(w);
+    widgets.folder_tree = folder_tree(w);
+    return widgets;
 }
 
 } // namespace orvalis::test
