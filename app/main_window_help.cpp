@@ -5,6 +5,7 @@
 #include "appearance/app_icon.h"
 #include "appearance/palette.h"
 #include "pedal/hid_device.h"
+#include "playback/audio_decoder.h"
 #include "playback/waveform_widget.h"
 
 #include <QDialog>
@@ -145,6 +146,7 @@ QDialog* MainWindow::_make_about_dialog() {
     body_layout->addLayout(info_row(QStringLiteral("libsndfile :"),
                                     WAVEFORM_AVAILABLE ? QStringLiteral("disponible")
                                                        : QStringLiteral("non installé")));
+    body_layout->addLayout(info_row(QStringLiteral("FFmpeg :"), AudioDecoder::library_version()));
     body_layout->addLayout(info_row(
         QStringLiteral("Support HID :"),
         HID_AVAILABLE ? QStringLiteral("disponible")
