@@ -22,6 +22,7 @@ namespace orvalis {
 
 class DictationFile;
 class DictationTable;
+class DurationFiller;
 class FolderSession;
 class FolderTree;
 class PedalController;
@@ -75,6 +76,8 @@ public:
 
     // Folders and the list file (main_window_folders.cpp); the session does the work.
     FolderSession* _session = nullptr;
+    // Lengths of the shown records that have none, measured on a worker thread.
+    DurationFiller* _durations = nullptr;
     void _open_folder_dialog();
     void _load_folder(const QString& folder);
     void _load_db();

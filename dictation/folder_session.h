@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 #include <vector>
 
 namespace orvalis {
@@ -51,8 +53,13 @@ public:
     void read_list();
     Saved save(const DictationList& files);
 
-    // A new record for an audio file, with the author of the settings.
+    // A new record for an audio file, with the author of the settings, then what the
+    // recorder reader finds in the file.
     std::shared_ptr<DictationFile> new_record(const QString& path) const;
+    // Fills a new record from its file's own data (a recorder's header) when there is any;
+    // it sees the record with the settings' author already set. List files never go through it.
+    using RecorderReader = std::function<void(DictationFile& file)>;
+    void set_recorder_reader(RecorderReader reader) { _recorder_reader = std::move(reader); }
 
     QStringList recent_folders() const;
     // False when the settings file could not be written.
@@ -69,11 +76,13 @@ signals:
 private:
     DictationList audio_records(const std::vector<FolderEntry>& entries) const;
     QString author() const;
+    std::shared_ptr<DictationFile> make_record(const QString& path, const QString& author) const;
 
     AppSettings& _settings;
     QString _folder;
     QString _list_path;
     bool _list_unreadable = false;
+    RecorderReader _recorder_reader;
 };
 
 } // namespace orvalis
