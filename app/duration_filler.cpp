@@ -19,18 +19,28 @@ DurationFiller::DurationFiller(DictationTable* table, QObject* parent)
     _timer.setInterval(TICK_MS);
     connect(&_timer, &QTimer::timeout, this, [this] { apply(TICK_BUDGET_MS); });
     connect(&_worker, &DurationWorker::measured, this, &DurationFiller::take);
+    connect(&_worker, &DurationWorker::done, this, [this] {
+        _worker_done = true;
+        resort_when_done();
+    });
 }
 
 void DurationFiller::fill(const DictationList& files) {
     _wanted.clear();
     _arrived.clear();
     _next = 0;
+    _unsorted = false; // the new list's rows are built sorted
     _timer.stop();
+    _worker_done = false;
     _worker.measure(wanted(files));
 }
 
 void DurationFiller::add(const DictationList& files) {
-    _worker.append(wanted(files));
+    const QStringList paths = wanted(files);
+    if (paths.isEmpty())
+        return;
+    _worker_done = false;
+    _worker.append(paths);
 }
 
 QStringList DurationFiller::wanted(const DictationList& files) {
@@ -46,6 +56,7 @@ QStringList DurationFiller::wanted(const DictationList& files) {
 
 void DurationFiller::stop(unsigned long wait_ms) {
     _worker.stop(wait_ms);
+    _worker_done = true;
     _timer.stop();
     apply(-1);
 }
@@ -73,13 +84,23 @@ void DurationFiller::apply(qint64 budget_ms) {
             file->duration_s = measured.seconds;
             changed.push_back(file);
         }
+        // Rows sorted by their length would be rebuilt at each slice: they move once, at
+        // the end.
         if (!changed.empty())
-            _table->update_rows(changed);
+            _table->update_rows(changed, &_unsorted);
     }
     if (_next >= _arrived.size()) {
         _arrived.clear();
         _next = 0;
         _timer.stop();
+        resort_when_done();
+    }
+}
+
+void DurationFiller::resort_when_done() {
+    if (_unsorted && _worker_done && _next >= _arrived.size()) {
+        _unsorted = false;
+        _table->_refresh();
     }
 }
 

@@ -42,13 +42,17 @@ private:
     // Lengths waiting for a record, in order of arrival.
     void take(const MeasuredDurations& durations);
     void apply(qint64 budget_ms);
+    // Rows sorted by "Durée" move once the worker is done and its lengths are all in.
+    void resort_when_done();
     QStringList wanted(const DictationList& files);
 
     DictationTable* _table;
     DurationWorker _worker;
     QHash<QString, std::shared_ptr<DictationFile>> _wanted;
     MeasuredDurations _arrived;
-    qsizetype _next = 0; // first of _arrived not yet applied
+    qsizetype _next = 0;   // first of _arrived not yet applied
+    bool _unsorted = false; // rows sorted by "Durée" wait for the last length to move
+    bool _worker_done = true;
     QTimer _timer;
 };
 

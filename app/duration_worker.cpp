@@ -23,7 +23,12 @@ class DurationWorker::Runner : public QObject {
 public:
     explicit Runner(std::shared_ptr<std::atomic<quint64>> job) : _job(std::move(job)) {}
 
-    void run(quint64 job, const QStringList& paths) {
+    void run(quint64 job, quint64 run, const QStringList& paths) {
+        measure(job, paths);
+        emit run_done(job, run);
+    }
+
+    void measure(quint64 job, const QStringList& paths) {
         MeasuredDurations batch;
         QElapsedTimer age;
         age.start();
@@ -44,6 +49,7 @@ public:
 
 signals:
     void batch_ready(quint64 job, const orvalis::MeasuredDurations& durations);
+    void run_done(quint64 job, quint64 run);
 
 private:
     std::shared_ptr<std::atomic<quint64>> _job;
@@ -58,6 +64,7 @@ DurationWorker::DurationWorker(QObject* parent)
     _runner->moveToThread(_thread);
     connect(_thread, &QThread::finished, _runner, &QObject::deleteLater);
     connect(_runner, &Runner::batch_ready, this, &DurationWorker::on_batch);
+    connect(_runner, &Runner::run_done, this, &DurationWorker::on_run_done);
     _thread->start(QThread::LowPriority);
 }
 
@@ -74,8 +81,10 @@ void DurationWorker::append(const QStringList& paths) {
     if (_runner == nullptr || paths.isEmpty())
         return;
     const quint64 job = _job->load();
+    const quint64 run = ++_runs;
     QMetaObject::invokeMethod(
-        _runner, [runner = _runner, job, paths] { runner->run(job, paths); }, Qt::QueuedConnection);
+        _runner, [runner = _runner, job, run, paths] { runner->run(job, run, paths); },
+        Qt::QueuedConnection);
 }
 
 void DurationWorker::cancel() {
@@ -105,6 +114,12 @@ bool DurationWorker::stop(unsigned long wait_ms) {
 void DurationWorker::on_batch(quint64 job, const MeasuredDurations& durations) {
     if (job == _job->load())
         emit measured(durations);
+}
+
+void DurationWorker::on_run_done(quint64 job, quint64 run) {
+    // Only the last request queued ends the work: earlier ones have others behind them.
+    if (job == _job->load() && run == _runs)
+        emit done();
 }
 
 } // namespace orvalis

@@ -49,11 +49,16 @@ public:
 signals:
     // Files of the current request that have a length; files without one are not reported.
     void measured(const orvalis::MeasuredDurations& durations);
+    // The files asked so far are all measured (after the last of their batches).
+    void done();
 
 private:
     class Runner;
 
     void on_batch(quint64 job, const orvalis::MeasuredDurations& durations);
+    void on_run_done(quint64 job, quint64 run);
+
+    quint64 _runs = 0; // requests queued, each numbered
 
     // Shared with the runner, which may outlive this object after a stop that timed out.
     std::shared_ptr<std::atomic<quint64>> _job;

@@ -325,7 +325,7 @@ bool DictationTable::update_row(const std::shared_ptr<DictationFile>& file) {
     return update_rows({file}) == 1;
 }
 
-int DictationTable::update_rows(const DictationList& files) {
+int DictationTable::update_rows(const DictationList& files, bool* unsorted) {
     const std::vector<int> rows = _rows_of(files);
     const int columns = columnCount();
     const int sort_column = horizontalHeader()->sortIndicatorSection();
@@ -353,10 +353,12 @@ int DictationTable::update_rows(const DictationList& files) {
         return 0;
     // A row whose sort text changed goes where a rebuild puts it, after the rows of equal
     // text that come before it in the list; the table's own move would put it first.
-    if (moved) {
+    if (moved && unsorted == nullptr) {
         _refresh();
         return updated;
     }
+    if (moved)
+        *unsorted = true;
     // A text change makes the header measure every row of its sized columns again, the
     // most of a pick's time with many rows: it is told only when a new text is wider than
     // its column. Otherwise the notice names the colours, and the rows are repainted all
@@ -376,7 +378,20 @@ int DictationTable::update_rows(const DictationList& files) {
     }
     const QList<int> roles =
         wider ? QList<int>() : QList<int>{Qt::BackgroundRole, Qt::ForegroundRole};
-    emit model()->dataChanged(model()->index(first, 0), model()->index(last, columns - 1), roles);
+    if (!sorted) {
+        emit model()->dataChanged(model()->index(first, 0), model()->index(last, columns - 1),
+                                  roles);
+        return updated;
+    }
+    // A notice that spans the sort column makes the table sort the rows in its range again,
+    // the whole table for rows far apart: the sort column is left out and repainted.
+    if (sort_column > 0)
+        emit model()->dataChanged(model()->index(first, 0), model()->index(last, sort_column - 1),
+                                  roles);
+    if (sort_column < columns - 1)
+        emit model()->dataChanged(model()->index(first, sort_column + 1),
+                                  model()->index(last, columns - 1), roles);
+    viewport()->update();
     return updated;
 }
 
