@@ -23,7 +23,7 @@
 namespace orvalis {
 
 MainWindow::MainWindow() : QMainWindow(nullptr), _settings() {
-    set_theme(_settings.get("general.theme", "light"));
+    set_theme(_settings.theme());
     _pedal_connected = false;
     setWindowTitle(APP_NAME);
     setMinimumSize(1100, 700);
@@ -33,12 +33,13 @@ MainWindow::MainWindow() : QMainWindow(nullptr), _settings() {
     _session->set_recorder_reader(&RecorderData::fill);
     _build_ui();
     _durations = new DurationFiller(table, this);
+    _durations->setObjectName(QStringLiteral("duration_filler"));
     _connect_session();
     _build_menus();
     _build_toolbar();
     // Whatever moves the panel's slider moves the toolbar's; set_volume moves the panel's
     // slider silently, so the two never echo each other.
-    connect(player->_vol_slider, &QSlider::valueChanged, _tb_vol, &QSlider::setValue);
+    connect(player, &PlayerPanel::volume_changed, _tb_vol, &QSlider::setValue);
     _apply_theme();
     _restore_state();
     _build_pedal();
@@ -79,11 +80,13 @@ void MainWindow::_build_ui() {
     layout->addWidget(splitter, 1);
 
     player = new PlayerPanel(central);
+    player->setObjectName(QStringLiteral("player_panel"));
     player->setFixedHeight(180);
-    player->set_skip_ms(PlayerPanel::skip_ms_setting(_settings));
+    player->set_skip_ms(_settings.skip_ms());
     layout->addWidget(player);
 
     status_bar = new QStatusBar(this);
+    status_bar->setObjectName(QStringLiteral("status_bar"));
     setStatusBar(status_bar);
     status_bar->setStyleSheet(bar_style());
     _lbl_files = new QLabel(status_bar);
@@ -91,6 +94,7 @@ void MainWindow::_build_ui() {
     _lbl_pedal = new QLabel(status_bar);
     _lbl_files->setObjectName(QStringLiteral("file_counts"));
     _lbl_format->setObjectName(QStringLiteral("format_label"));
+    _lbl_pedal->setObjectName(QStringLiteral("status_pedal_label"));
     _lbl_format->setTextFormat(Qt::PlainText); // nor file names
     for (QLabel* label : {_lbl_files, _lbl_format, _lbl_pedal})
         label->setStyleSheet(status_label_style(COLORS));

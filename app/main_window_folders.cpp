@@ -100,6 +100,22 @@ void MainWindow::_connect_session() {
     connect(_session, &FolderSession::files_loaded, table, &DictationTable::load_files);
     // After the table: the lengths are measured once the rows are there.
     connect(_session, &FolderSession::files_loaded, _durations, &DurationFiller::fill);
+    // The table keeps its records, so the player, the selection and the scroll stay.
+    connect(_session, &FolderSession::list_merged, this,
+            [this](const DictationList& files, const DictationList& changed) {
+                if (files == table->_files) {
+                    for (const auto& file : changed)
+                        table->update_row(file);
+                } else {
+                    table->_files = files;
+                    table->_refresh();
+                }
+                _update_status_bar();
+            });
+    connect(_session, &FolderSession::updated_elsewhere, this, [this] {
+        status_bar->showMessage(QStringLiteral("Liste mise à jour depuis un autre poste."), 3000);
+    });
+    _session->set_list_source([this] { return table->_files; });
     connect(_session, &FolderSession::load_failed, this,
             [this](const QString&, const QString& error, const QString& backup_path) {
                 QMessageBox::warning(
@@ -131,14 +147,7 @@ void MainWindow::_save_db() {
     switch (saved.outcome) {
     case FolderSession::SaveOutcome::NothingOpen:
         return;
-    case FolderSession::SaveOutcome::BackupFailed:
-        QMessageBox::critical(
-            this, ERROR_TITLE,
-            QStringLiteral("Sauvegarde impossible :\nla liste illisible %1 n'a pas pu être "
-                           "mise de côté (%2) ; elle n'a pas été remplacée.")
-                .arg(native_path(_session->list_path()), saved.error));
-        return;
-    case FolderSession::SaveOutcome::WriteFailed:
+    case FolderSession::SaveOutcome::Failed:
         QMessageBox::critical(this, ERROR_TITLE,
                               QStringLiteral("Sauvegarde impossible :\n") + saved.error);
         return;

@@ -1,7 +1,8 @@
 #include "app/main_window.h"
 
+#include "app/app_actions.h"
 #include "app/app_info.h"
-#include "app/help_texts.h"
+#include "app/help_dialogs.h"
 #include "appearance/app_icon.h"
 #include "appearance/palette.h"
 #include "appearance/toolbar_styles.h"
@@ -9,8 +10,8 @@
 #include "playback/player_panel.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QFont>
-#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,7 +20,8 @@
 #include <QSlider>
 #include <QToolBar>
 
-#include <functional>
+#include <initializer_list>
+#include <utility>
 
 namespace orvalis {
 
@@ -32,65 +34,66 @@ void MainWindow::_build_menus() {
     corner->setToolTip(QStringLiteral("%1 v%2").arg(APP_NAME, APP_VERSION));
     bar->setCornerWidget(corner, Qt::TopLeftCorner);
 
-    // Every entry acts anywhere in the main window, as its menu would.
-    auto add = [this](QMenu* menu, const QString& text, const char* shortcut,
-                      std::function<void()> slot) {
-        QAction* action = menu->addAction(text);
-        if (shortcut)
-            action->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
-        action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, [slot = std::move(slot)] { slot(); });
-        return action;
+    using Id = AppActions::Id;
+    _actions = new AppActions(this);
+    auto on = [this](Id id, auto&& slot) {
+        connect(_actions->action(id), &QAction::triggered, this,
+                [slot = std::forward<decltype(slot)>(slot)] { slot(); });
     };
+    on(Id::OpenFolder, [this] { _open_folder_dialog(); });
+    on(Id::AddFiles, [this] { _add_files_dialog(); });
+    on(Id::SaveList, [this] { _save_db(); });
+    on(Id::Quit, [this] { close(); });
+    on(Id::PlayPause, [this] { player->toggle_play(); });
+    on(Id::Stop, [this] { player->stop_playback(); });
+    on(Id::SkipBack, [this] { player->skip_back(); });
+    on(Id::SkipForward, [this] { player->skip_forward(); });
+    on(Id::GoToStart, [this] { player->goto_start(); });
+    on(Id::GoToEnd, [this] { player->goto_end(); });
+    on(Id::VolumeUp, [this] { player->volume_up(); });
+    on(Id::VolumeDown, [this] { player->volume_down(); });
+    on(Id::Mute, [this] { player->toggle_mute(); });
+    on(Id::SpeedUp, [this] { player->speed_up(); });
+    on(Id::SpeedDown, [this] { player->speed_down(); });
+    on(Id::PreviousFile, [this] { _prev_file(); });
+    on(Id::NextFile, [this] { _next_file(); });
+    on(Id::ReconnectPedal, [this] { _restart_pedal(); });
+    on(Id::DetectDevices, [this] { _detect_devices(); });
+    on(Id::Settings, [this] { _open_settings(); });
+    on(Id::About, [this] { _show_about(); });
+    on(Id::DeviceHelp, [this] { _show_udev(); });
+    _act_open_folder = _actions->action(Id::OpenFolder);
+    _act_add_files = _actions->action(Id::AddFiles);
+
+    auto add = [this](QMenu* menu, std::initializer_list<int> ids) {
+        for (const int id : ids) {
+            if (id < 0)
+                menu->addSeparator();
+            else
+                menu->addAction(_actions->action(static_cast<Id>(id)));
+        }
+    };
+    constexpr int SEPARATOR = -1;
 
     QMenu* file = bar->addMenu(QStringLiteral("Fichier"));
-    _act_open_folder = add(file, QStringLiteral("📂  Ouvrir un dossier…"), "Ctrl+O",
-                           [this] { _open_folder_dialog(); });
-    _act_add_files = add(file, QStringLiteral("➕  Ajouter des fichiers…"), "Ctrl+Shift+O",
-                         [this] { _add_files_dialog(); });
-    file->addSeparator();
+    add(file, {Id::OpenFolder, Id::AddFiles, SEPARATOR});
     _m_recent = file->addMenu(QStringLiteral("🕘  Récemment ouvert"));
+    _m_recent->setObjectName(QStringLiteral("recent_menu"));
     _refresh_recent_menu();
-    file->addSeparator();
-    add(file, QStringLiteral("💾  Enregistrer la liste"), "Ctrl+S", [this] { _save_db(); });
-    file->addSeparator();
-    add(file, QStringLiteral("Quitter"), "Ctrl+Q", [this] { close(); });
+    add(file, {SEPARATOR, Id::SaveList, SEPARATOR, Id::Quit});
 
     QMenu* play = bar->addMenu(QStringLiteral("Lecture"));
-    add(play, QStringLiteral("▶ / ⏸  Lecture / Pause"), "Space",
-        [this] { player->toggle_play(); });
-    add(play, QStringLiteral("⏹  Stop"), "S", [this] { player->stop_playback(); });
-    add(play, QStringLiteral("⏪  Reculer"), "Left", [this] { player->skip_back(); });
-    add(play, QStringLiteral("⏩  Avancer"), "Right", [this] { player->skip_forward(); });
-    add(play, QStringLiteral("⏮  Début"), "Home", [this] { player->goto_start(); });
-    add(play, QStringLiteral("⏭  Fin"), "End", [this] { player->goto_end(); });
-    play->addSeparator();
-    add(play, QStringLiteral("🔊  Volume +"), "+", [this] { player->volume_up(); });
-    add(play, QStringLiteral("🔉  Volume -"), "-", [this] { player->volume_down(); });
-    add(play, QStringLiteral("🔇  Muet / Actif"), "M", [this] { player->toggle_mute(); });
-    play->addSeparator();
-    add(play, QStringLiteral("🐇  Vitesse +"), "]", [this] { player->speed_up(); });
-    add(play, QStringLiteral("🐢  Vitesse -"), "[", [this] { player->speed_down(); });
-    play->addSeparator();
-    add(play, QStringLiteral("⬆  Fichier précédent"), "Ctrl+Up", [this] { _prev_file(); });
-    add(play, QStringLiteral("⬇  Fichier suivant"), "Ctrl+Down", [this] { _next_file(); });
-
-    QMenu* device = bar->addMenu(QStringLiteral("Périphérique"));
-    add(device, QStringLiteral("🔄  Reconnecter le pédalier"), nullptr,
-        [this] { _restart_pedal(); });
-    add(device, QStringLiteral("🔍  Détecter les périphériques"), nullptr,
-        [this] { _detect_devices(); });
-
-    QMenu* tools = bar->addMenu(QStringLiteral("Outils"));
-    add(tools, QStringLiteral("⚙️  Paramètres…"), "Ctrl+,", [this] { _open_settings(); });
-
-    QMenu* help = bar->addMenu(QStringLiteral("Aide"));
-    add(help, QStringLiteral("À propos"), nullptr, [this] { _show_about(); });
-    add(help, device_help_menu_text(HOST_PLATFORM), nullptr, [this] { _show_udev(); });
+    add(play, {Id::PlayPause, Id::Stop, Id::SkipBack, Id::SkipForward, Id::GoToStart, Id::GoToEnd,
+               SEPARATOR, Id::VolumeUp, Id::VolumeDown, Id::Mute, SEPARATOR, Id::SpeedUp,
+               Id::SpeedDown, SEPARATOR, Id::PreviousFile, Id::NextFile});
+    add(bar->addMenu(QStringLiteral("Périphérique")), {Id::ReconnectPedal, Id::DetectDevices});
+    add(bar->addMenu(QStringLiteral("Outils")), {Id::Settings});
+    add(bar->addMenu(QStringLiteral("Aide")), {Id::About, Id::DeviceHelp});
 }
 
 void MainWindow::_build_toolbar() {
     auto* toolbar = new QToolBar(QStringLiteral("Contrôles"), this);
+    toolbar->setObjectName(QStringLiteral("toolbar"));
     toolbar->setMovable(false);
     toolbar->setStyleSheet(bar_style());
     addToolBar(Qt::TopToolBarArea, toolbar);
@@ -104,49 +107,42 @@ void MainWindow::_build_toolbar() {
     const QString normal_style = toolbar_button_style(COLORS);
     const QString accent_style = toolbar_accent_button_style(COLORS);
 
-    auto mk = [&](const QString& emoji, const QString& tip, std::function<void()> slot,
-                  bool accent = false, int sz = 36) {
-        auto* button = new QPushButton(emoji, toolbar);
+    // A push button, not a tool button, for the look; it runs its action and follows its
+    // enabled state.
+    auto mk = [&](AppActions::Id id, bool accent = false, int sz = 36) {
+        QAction* action = _actions->action(id);
+        auto* button = new QPushButton(action->iconText(), toolbar);
+        button->setObjectName(action->objectName() + QStringLiteral("_button"));
         button->setFont(emoji_font);
-        button->setToolTip(tip);
+        button->setToolTip(action->toolTip());
         button->setFixedSize(sz, sz);
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(accent ? accent_style : normal_style);
-        connect(button, &QPushButton::clicked, this, [slot = std::move(slot)] { slot(); });
+        button->setEnabled(action->isEnabled());
+        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        connect(action, &QAction::changed, button,
+                [button, action] { button->setEnabled(action->isEnabled()); });
         _toolbar_buttons.append({button, accent});
         return button;
     };
 
-    toolbar->addWidget(mk(QStringLiteral("📂"), QStringLiteral("Ouvrir un dossier  Ctrl+O"),
-                          [this] { _open_folder_dialog(); }));
-    toolbar->addWidget(mk(QStringLiteral("➕"), QStringLiteral("Ajouter des fichiers  Ctrl+Shift+O"),
-                          [this] { _add_files_dialog(); }));
-    toolbar->addWidget(
-        mk(QStringLiteral("💾"), QStringLiteral("Enregistrer  Ctrl+S"), [this] { _save_db(); }));
+    using Id = AppActions::Id;
+    for (const Id id : {Id::OpenFolder, Id::AddFiles, Id::SaveList})
+        toolbar->addWidget(mk(id));
     toolbar->addSeparator();
-    toolbar->addWidget(mk(QStringLiteral("⏮️"), QStringLiteral("Début  Home"),
-                          [this] { player->goto_start(); }));
-    toolbar->addWidget(mk(QStringLiteral("⏪️"), QStringLiteral("Reculer  ←"),
-                          [this] { player->skip_back(); }));
-    toolbar->addWidget(mk(
-        QStringLiteral("▶️"), QStringLiteral("Lecture / Pause  Espace"),
-        [this] { player->toggle_play(); }, true, 40));
-    toolbar->addWidget(mk(QStringLiteral("⏩️"), QStringLiteral("Avancer  →"),
-                          [this] { player->skip_forward(); }));
-    toolbar->addWidget(
-        mk(QStringLiteral("⏭️"), QStringLiteral("Fin  End"), [this] { player->goto_end(); }));
-    toolbar->addWidget(mk(QStringLiteral("⏹️"), QStringLiteral("Stop  S"),
-                          [this] { player->stop_playback(); }));
+    toolbar->addWidget(mk(Id::GoToStart));
+    toolbar->addWidget(mk(Id::SkipBack));
+    toolbar->addWidget(mk(Id::PlayPause, true, 40));
+    for (const Id id : {Id::SkipForward, Id::GoToEnd, Id::Stop})
+        toolbar->addWidget(mk(id));
     toolbar->addSeparator();
-    toolbar->addWidget(mk(QStringLiteral("⏫"), QStringLiteral("Fichier précédent  Ctrl+↑"),
-                          [this] { _prev_file(); }));
-    toolbar->addWidget(mk(QStringLiteral("⏬"), QStringLiteral("Fichier suivant   Ctrl+↓"),
-                          [this] { _next_file(); }));
+    toolbar->addWidget(mk(Id::PreviousFile));
+    toolbar->addWidget(mk(Id::NextFile));
     toolbar->addSeparator();
-    toolbar->addWidget(
-        mk(QStringLiteral("🔇"), QStringLiteral("Muet  M"), [this] { player->toggle_mute(); }));
+    toolbar->addWidget(mk(Id::Mute));
 
     _tb_vol = new QSlider(Qt::Horizontal, toolbar);
+    _tb_vol->setObjectName(QStringLiteral("toolbar_volume"));
     _tb_vol->setRange(0, 100);
     _tb_vol->setValue(100);
     _tb_vol->setFixedSize(80, 20);
@@ -155,10 +151,8 @@ void MainWindow::_build_toolbar() {
             [this](int value) { player->set_volume(value); });
     toolbar->addWidget(_tb_vol);
     toolbar->addSeparator();
-    toolbar->addWidget(mk(QStringLiteral("⚙️"), QStringLiteral("Paramètres  Ctrl+,"),
-                          [this] { _open_settings(); }));
-    toolbar->addWidget(
-        mk(QStringLiteral("❓"), QStringLiteral("À propos"), [this] { _show_about(); }));
+    toolbar->addWidget(mk(Id::Settings));
+    toolbar->addWidget(mk(Id::About));
 
     auto* spacer = new QWidget(toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -171,9 +165,22 @@ void MainWindow::_build_toolbar() {
                             QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
     label_font.setPointSize(11);
     _tb_pedal_lbl = new QLabel(QStringLiteral("🦶 Pédalier: —"), toolbar);
+    _tb_pedal_lbl->setObjectName(QStringLiteral("toolbar_pedal_label"));
     _tb_pedal_lbl->setFont(label_font);
     _tb_pedal_lbl->setStyleSheet(toolbar_pedal_label_style(COLORS["text_dim"]));
     toolbar->addWidget(_tb_pedal_lbl);
+}
+
+void MainWindow::_show_about() {
+    QDialog* dialog = make_about_dialog(this);
+    dialog->exec();
+    delete dialog;
+}
+
+void MainWindow::_show_udev() {
+    QDialog* dialog = make_device_help_dialog(this, HOST_PLATFORM);
+    dialog->exec();
+    delete dialog;
 }
 
 } // namespace orvalis

@@ -14,6 +14,7 @@ namespace orvalis {
 
 void MainWindow::_build_pedal() {
     _pedal = new PedalController(_settings, this);
+    _pedal->setObjectName(QStringLiteral("pedal_controller"));
     connect(_pedal, &PedalController::connection_changed, this, &MainWindow::_on_pedal_status);
     connect(_pedal, &PedalController::pedal_pressed, player, &PlayerPanel::pedal_pressed);
     connect(_pedal, &PedalController::pedal_released, player, &PlayerPanel::pedal_released);

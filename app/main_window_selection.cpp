@@ -46,8 +46,7 @@ void MainWindow::_on_file_selected(const std::shared_ptr<DictationFile>& file) {
     // move on from it.
     table->mark_picked(file);
     _update_status_bar();
-    const Json auto_play = _settings.get("general.auto_play", false);
-    if (auto_play.is_boolean() && auto_play.get<bool>())
+    if (_settings.auto_play())
         player->toggle_play();
 }
 

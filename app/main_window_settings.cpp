@@ -14,7 +14,7 @@ void MainWindow::_open_settings() {
         _pedal->stop(PedalController::REPLACE_WAIT_MS);
     }
     _on_pedal_paused(QStringLiteral("Paramètres ouverts…"));
-    const Json theme_before = _settings.get("general.theme", "light");
+    const QString theme_before = _settings.theme();
 
     SettingsDialog dialog(_settings, this);
     if (dialog.exec() == QDialog::Accepted) {
@@ -22,11 +22,11 @@ void MainWindow::_open_settings() {
         _check_settings_saved(dialog.saved_ok());
     }
 
-    if (_settings.get("general.theme", "light") != theme_before) {
+    if (_settings.theme() != theme_before) {
         _apply_theme();
     }
     // The skip delay of the dialog drives the player's skip buttons and shortcuts.
-    player->set_skip_ms(PlayerPanel::skip_ms_setting(_settings));
+    player->set_skip_ms(_settings.skip_ms());
     _restart_pedal();
 }
 

@@ -15,7 +15,7 @@
 namespace orvalis {
 
 void MainWindow::_apply_theme() {
-    set_theme(_settings.get("general.theme", "light"));
+    set_theme(_settings.theme());
 
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         app->setStyleSheet(STYLESHEET);

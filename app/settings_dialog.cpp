@@ -27,30 +27,6 @@ namespace orvalis {
 
 namespace {
 
-// Settings of the wrong kind (a hand-edited file) fall back to the default value.
-bool setting_bool(const AppSettings& settings, const std::string& key, bool fallback) {
-    const Json value = settings.get(key, fallback);
-    return value.is_boolean() ? value.get<bool>() : fallback;
-}
-
-int setting_int(const AppSettings& settings, const std::string& key, int fallback) {
-    return json_to_int(settings.get(key, fallback)).value_or(fallback);
-}
-
-QString setting_text(const AppSettings& settings, const std::string& key, const QString& fallback) {
-    const Json value = settings.get(key, fallback.toStdString());
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : fallback;
-}
-
-int default_skip_ms() {
-    return AppSettings::DEFAULTS().at("pedal").at("skip_ms").get<int>();
-}
-
-Json saved_profiles(const AppSettings& settings) {
-    Json profiles = settings.get("pedal.saved_profiles", Json::object());
-    return profiles.is_object() ? profiles : Json::object();
-}
-
 QString four_digit_id(std::uint16_t id) {
     return QStringLiteral("0x%1").arg(id, 4, 16, QLatin1Char('0'));
 }
@@ -135,7 +111,7 @@ QWidget* SettingsDialog::_build_pedal_tab() {
     form->setSpacing(10);
 
     _pedal_enable = new QCheckBox(QStringLiteral("Activer le support pédalier"), tab);
-    _pedal_enable->setChecked(setting_bool(_settings, "pedal.enabled", true));
+    _pedal_enable->setChecked(_settings.pedal_enabled());
     form->addRow(QStringLiteral("Activer :"), _pedal_enable);
 
     auto* detected_row = new QHBoxLayout();
@@ -168,7 +144,7 @@ QWidget* SettingsDialog::_build_pedal_tab() {
     _skip_ms->setRange(500, 30000);
     _skip_ms->setSingleStep(500);
     _skip_ms->setSuffix(QStringLiteral(" ms"));
-    _skip_ms->setValue(setting_int(_settings, "pedal.skip_ms", default_skip_ms()));
+    _skip_ms->setValue(_settings.stored_skip_ms());
     form->addRow(QStringLiteral("Délai rembobinage/avance :"), _skip_ms);
 
     _btn_test_hid = new QPushButton(QStringLiteral("🎛  Données HID brutes"), tab);
@@ -226,19 +202,18 @@ QWidget* SettingsDialog::_build_general_tab() {
     auto* form = new QFormLayout(tab);
     form->setSpacing(12);
 
-    _default_author = new QLineEdit(setting_text(_settings, "general.author", QString()), tab);
+    _default_author = new QLineEdit(_settings.author(), tab);
     form->addRow(QStringLiteral("Auteur par défaut :"), _default_author);
 
     _theme = new QComboBox(tab);
     _theme->addItem(QStringLiteral("Clair"), QStringLiteral("light"));
     _theme->addItem(QStringLiteral("Sombre"), QStringLiteral("dark"));
-    const int theme_index =
-        _theme->findData(setting_text(_settings, "general.theme", QStringLiteral("light")));
+    const int theme_index = _theme->findData(_settings.theme());
     _theme->setCurrentIndex(theme_index >= 0 ? theme_index : 0);
     form->addRow(QStringLiteral("Thème :"), _theme);
 
     _auto_play = new QCheckBox(QStringLiteral("Lecture auto à la sélection"), tab);
-    _auto_play->setChecked(setting_bool(_settings, "general.auto_play", false));
+    _auto_play->setChecked(_settings.auto_play());
     form->addRow(_auto_play);
     return tab;
 }
@@ -291,7 +266,7 @@ void SettingsDialog::_on_pedal_selected(int index) {
 
     // A damaged record (no usable buttons, a bad interface) counts as no record at all, as
     // it does for the pedal reader, so what the dialog shows is what the pedal will do.
-    const Json profiles = saved_profiles(_settings);
+    const Json profiles = _settings.saved_profiles();
     const auto record = profiles.find(key.toStdString());
     std::optional<PedalProfile> saved;
     if (record != profiles.end()) {
@@ -398,7 +373,7 @@ void SettingsDialog::_save() {
         profile.buttons = _bindings;
         profile.hid_interface = _hid_interface;
 
-        Json profiles = saved_profiles(_settings);
+        Json profiles = _settings.saved_profiles();
         profiles[_current_key->toStdString()] = profile.to_saved_record(name);
         ok = _settings.set("pedal.saved_profiles", profiles) && ok;
     }

@@ -75,7 +75,8 @@ Fill fill_in_window(const QString& folder, int sort_column) {
     gap.start();
     probe.start();
     const qint64 filling = clock.nsecsElapsed();
-    while (window->_durations->waiting() > 0 && clock.elapsed() < 120000)
+    const auto* filler = window->findChild<DurationFiller*>(QStringLiteral("duration_filler"));
+    while (filler->waiting() > 0 && clock.elapsed() < 120000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     result.fill_ms = static_cast<double>(clock.nsecsElapsed() - filling) / 1e6;
     probe.stop();

@@ -49,14 +49,16 @@ if(_orvalis_sanitizers)
     if("address" IN_LIST _orvalis_sanitizers)
         list(APPEND ORVALIS_SANITIZER_ENV
             "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
-            "LSAN_OPTIONS=suppressions=${_supp}/lsan.supp:print_suppressions=0")
+            "LSAN_OPTIONS=suppressions=${_supp}/lsan.supp:print_suppressions=0:die_after_fork=0")
     endif()
     if("undefined" IN_LIST _orvalis_sanitizers)
         list(APPEND ORVALIS_SANITIZER_ENV
             "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:report_error_type=1")
     endif()
     if("thread" IN_LIST _orvalis_sanitizers)
+        # die_after_fork=0: tests start the ffmpeg tool through QProcess to make their
+        # fixtures, and the child only execs.
         list(APPEND ORVALIS_SANITIZER_ENV
-            "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=${_supp}/tsan.supp:print_suppressions=0")
+            "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=${_supp}/tsan.supp:print_suppressions=0:die_after_fork=0")
     endif()
 endif()

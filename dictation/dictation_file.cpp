@@ -1,5 +1,7 @@
 #include "dictation/dictation_file.h"
 
+#include "base/clock_text.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -32,10 +34,6 @@ std::optional<IsoDateTime> parse_date(const Json& value) {
     if (!value.is_string())
         return std::nullopt;
     return IsoDateTime::parse(from_json_string(value));
-}
-
-QString two(long long value) {
-    return QString::number(value).rightJustified(2, QLatin1Char('0'));
 }
 
 } // namespace
@@ -124,13 +122,7 @@ QString format_duration(double seconds) {
     // Negative or absurd lengths show as 00:00 rather than as garbage.
     if (!std::isfinite(seconds) || seconds < 0 || seconds > 9.0e15)
         seconds = 0;
-    const long long total = static_cast<long long>(seconds);
-    const long long h = total / 3600;
-    const long long m = (total % 3600) / 60;
-    const long long s = total % 60;
-    if (h != 0)
-        return two(h) + QLatin1Char(':') + two(m) + QLatin1Char(':') + two(s);
-    return two(m) + QLatin1Char(':') + two(s);
+    return clock_text(static_cast<qint64>(seconds));
 }
 
 } // namespace orvalis

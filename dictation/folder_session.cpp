@@ -1,17 +1,36 @@
 #include "dictation/folder_session.h"
 
 #include "dictation/list_file.h"
+#include "dictation/list_lock.h"
+#include "dictation/list_merge.h"
+#include "dictation/shared_list_store.h"
 #include "settings/app_settings.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace orvalis {
 
 FolderSession::FolderSession(AppSettings& settings, QObject* parent)
-    : QObject(parent), _settings(settings) {}
+    : QObject(parent), _settings(settings), _check_timer(new QTimer(this)),
+      _lock_stale_ms(ListLock::STALE_MS), _lock_wait_ms(ListLock::WAIT_MS) {
+    // Looks rather than change notices, which do not arrive from network shares.
+    _check_timer->setObjectName(QStringLiteral("list_check_timer"));
+    _check_timer->setInterval(CHECK_INTERVAL_MS);
+    connect(_check_timer, &QTimer::timeout, this, &FolderSession::check_now);
+}
+
+FolderSession::~FolderSession() = default;
+
+void FolderSession::set_lock_times(int stale_ms, int wait_ms) {
+    _lock_stale_ms = stale_ms;
+    _lock_wait_ms = wait_ms;
+    if (_store)
+        _store->set_lock_times(stale_ms, wait_ms);
+}
 
 FolderSession::Opened FolderSession::open(const QString& folder_path) {
     Opened opened;
@@ -29,13 +48,20 @@ FolderSession::Opened FolderSession::open(const QString& folder_path) {
     _folder = opened.folder;
     _list_path = QDir(_folder).filePath(ListFile::NAME());
     _list_unreadable = false;
+    _store = std::make_unique<SharedListStore>(_list_path, _folder);
+    _store->set_lock_times(_lock_stale_ms, _lock_wait_ms);
+    _check_timer->start();
     emit folder_listed(_folder, entries);
 
     const bool has_list = QFileInfo::exists(_list_path);
-    if (has_list)
+    if (has_list) {
         read_list();
-    else
-        emit files_loaded(audio_records(entries));
+    } else {
+        // The scan is the base: a list another window saves meanwhile merges with it.
+        const DictationList files = audio_records(entries);
+        _store->start_without_file(files);
+        emit files_loaded(files);
+    }
 
     opened.recent_saved = _settings.add_recent(native_path(_folder));
     if (!has_list || _list_unreadable) {
@@ -48,40 +74,74 @@ FolderSession::Opened FolderSession::open(const QString& folder_path) {
 }
 
 void FolderSession::read_list() {
-    ListFile::ReadResult result = ListFile::read(_list_path, _folder);
+    if (!_store)
+        return;
+    ListFile::ReadResult result = _store->load();
     if (result.ok) {
+        _list_unreadable = false;
         emit files_loaded(result.files);
         return;
     }
     // The previous folder's records must not stay (a save would write them into this
-    // folder's list file): the folder's audio files stand in, as without a list file.
+    // folder's list file): the folder's audio files stand in, as without a list file. They
+    // are the base, so a readable list saved elsewhere later gives its values to them; the
+    // store still keeps a copy of the unreadable file at the next save.
     _list_unreadable = true;
     std::vector<FolderEntry> entries;
     list_folder(_folder, entries, nullptr);
-    emit files_loaded(audio_records(entries));
+    const DictationList files = audio_records(entries);
+    _store->start_without_file(files);
+    emit files_loaded(files);
     emit load_failed(_list_path, result.error, ListFile::backup_path(_list_path));
 }
 
 FolderSession::Saved FolderSession::save(const DictationList& files) {
     Saved saved;
-    if (_list_path.isEmpty())
+    if (!_store)
         return saved;
 
-    // A list file that could not be read is kept whole beside the new one.
-    if (_list_unreadable && QFileInfo::exists(_list_path)) {
-        saved.backup = ListFile::keep_backup(_list_path, &saved.error);
-        if (saved.backup.isEmpty()) {
-            saved.outcome = SaveOutcome::BackupFailed;
-            return saved;
-        }
-    }
-    if (!ListFile::write(_list_path, files, &saved.error)) {
-        saved.outcome = SaveOutcome::WriteFailed;
+    const DictationList before = ListMerge::copy(files);
+    SharedListStore::SaveResult result = _store->save(files);
+    saved.backup = result.backup;
+    if (!result.ok) {
+        saved.outcome = SaveOutcome::Failed;
+        saved.error = result.error;
         return saved;
     }
     _list_unreadable = false;
     saved.outcome = SaveOutcome::Saved;
+    if (result.merged)
+        tell_merged(files, before, result.files);
     return saved;
+}
+
+bool FolderSession::check_now() {
+    if (!_store || !_list_source)
+        return false;
+    const DictationList mine = _list_source();
+    const DictationList before = ListMerge::copy(mine);
+    SharedListStore::CheckResult result = _store->check(mine);
+    // A file that cannot be read now is told by the next save, which keeps a copy of it.
+    if (!result.ok || !result.changed)
+        return false;
+    _list_unreadable = false;
+    if (!tell_merged(mine, before, result.files))
+        return false;
+    emit updated_elsewhere();
+    return true;
+}
+
+bool FolderSession::tell_merged(const DictationList& mine, const DictationList& before,
+                                const DictationList& merged) {
+    DictationList changed;
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        if (*mine[i] != *before[i])
+            changed.push_back(mine[i]);
+    }
+    if (merged == mine && changed.empty())
+        return false;
+    emit list_merged(merged, changed);
+    return true;
 }
 
 std::shared_ptr<DictationFile> FolderSession::new_record(const QString& path) const {
@@ -98,8 +158,7 @@ std::shared_ptr<DictationFile> FolderSession::make_record(const QString& path,
 }
 
 QString FolderSession::author() const {
-    const Json author = _settings.get("general.author", "");
-    return author.is_string() ? QString::fromStdString(author.get<std::string>()) : QString();
+    return _settings.author();
 }
 
 QStringList FolderSession::recent_folders() const {

@@ -8,18 +8,21 @@
 #include <QStringList>
 
 #include <functional>
-
+#include <memory>
 #include <vector>
+
+class QTimer;
 
 namespace orvalis {
 
 class AppSettings;
+class SharedListStore;
 
 // The opened folder and its list file: opening (listing, reading the list file or listing
-// the audio files), saving, the backup of a list file that could not be read, and the
-// recent folders. Reading and writing the list file happen here only, so a later merge with
-// what another program wrote, or a lock around the write, has one place to go. Failures go
-// out as values; the window makes the texts.
+// the audio files), saving, the live view of changes other windows save into the list file,
+// and the recent folders. Reading and writing go through the shared list store, which merges
+// what others wrote and keeps a copy of a file it cannot read. Failures go out as values;
+// the window makes the texts.
 class FolderSession : public QObject {
     Q_OBJECT
 
@@ -32,14 +35,18 @@ public:
                                      // counted when the files were listed, not read
     };
 
-    enum class SaveOutcome { NothingOpen, Saved, BackupFailed, WriteFailed };
+    enum class SaveOutcome { NothingOpen, Saved, Failed };
     struct Saved {
         SaveOutcome outcome = SaveOutcome::NothingOpen;
-        QString error;  // why, for BackupFailed and WriteFailed
+        QString error;  // why nothing was written, for Failed
         QString backup; // where the unreadable list was kept, when it was
     };
 
+    // How often the open folder's list file is looked at for changes saved elsewhere.
+    static constexpr int CHECK_INTERVAL_MS = 3000;
+
     explicit FolderSession(AppSettings& settings, QObject* parent = nullptr);
+    ~FolderSession() override;
 
     QString folder() const { return _folder; }
     // Empty while no folder is open.
@@ -51,7 +58,21 @@ public:
     Opened open(const QString& folder);
     // Reads the open folder's list file; on failure the folder's audio files stand in.
     void read_list();
+    // Merges into the file what others saved since it was last read or written, under the
+    // lock beside it, and writes the result. `files` is the window's list: its records get
+    // the merged values, and list_merged tells when others' changes came in.
     Saved save(const DictationList& files);
+
+    // The window's list as it stands, for the looks at the file between saves.
+    void set_list_source(std::function<DictationList()> source) {
+        _list_source = std::move(source);
+    }
+    // Looks at the list file now, as the check timer does every CHECK_INTERVAL_MS while a
+    // folder is open: a change saved elsewhere is merged into the window's list (its unsaved
+    // changes kept) and told by list_merged, then updated_elsewhere. True on such a change.
+    bool check_now();
+    // The lock's stale and wait times for the stores of the folders opened from now on.
+    void set_lock_times(int stale_ms, int wait_ms);
 
     // A new record for an audio file, with the author of the settings, then what the
     // recorder reader finds in the file.
@@ -72,17 +93,32 @@ signals:
     void files_loaded(const orvalis::DictationList& files);
     // The list file could not be read; `backup_path` is where the next save keeps it.
     void load_failed(const QString& list_path, const QString& error, const QString& backup_path);
+    // A save or a look brought in changes saved elsewhere: `files` is the window's list now,
+    // made of its own records (given the merged values) and new ones; `changed` the window's
+    // records whose values changed.
+    void list_merged(const orvalis::DictationList& files, const orvalis::DictationList& changed);
+    // After list_merged, when the change was found by a look rather than by a save.
+    void updated_elsewhere();
 
 private:
     DictationList audio_records(const std::vector<FolderEntry>& entries) const;
     QString author() const;
     std::shared_ptr<DictationFile> make_record(const QString& path, const QString& author) const;
+    // Tells list_merged when `merged` is not the window's list `mine` was (`before` holds its
+    // values then); false when they are the same.
+    bool tell_merged(const DictationList& mine, const DictationList& before,
+                     const DictationList& merged);
 
     AppSettings& _settings;
     QString _folder;
     QString _list_path;
     bool _list_unreadable = false;
     RecorderReader _recorder_reader;
+    std::unique_ptr<SharedListStore> _store; // the open folder's list file
+    std::function<DictationList()> _list_source;
+    QTimer* _check_timer = nullptr;
+    int _lock_stale_ms;
+    int _lock_wait_ms;
 };
 
 } // namespace orvalis

@@ -44,12 +44,11 @@ PedalController::choose_profile(const std::vector<DeviceInfo>& connected, const 
 void PedalController::start() {
     if (!HID_AVAILABLE)
         return;
-    const Json enabled = _settings.get("pedal.enabled", true);
-    if (enabled.is_boolean() && !enabled.get<bool>())
+    if (!_settings.pedal_enabled())
         return;
 
-    const auto profile = choose_profile(FootPedalWorker::list_devices(),
-                                        _settings.get("pedal.saved_profiles", Json()));
+    const auto profile =
+        choose_profile(FootPedalWorker::list_devices(), _settings.saved_profiles());
     if (!profile) {
         emit connection_changed(false, QString::fromUtf8("Aucun pédalier détecté"));
         return;

@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavcodec/vorbis_parser.h>
 #include <libavformat/avformat.h>
 #include <libavutil/avutil.h>
 #include <libavutil/log.h>
@@ -9,7 +10,9 @@ extern "C" {
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace orvalis {
 
@@ -17,12 +20,16 @@ struct AudioDecoder::Private {
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
+    // The Ogg reader's packet lengths are estimates for Vorbis; this parser gives the true ones.
+    AVVorbisParseContext* vorbis = nullptr;
     int stream = -1;
     bool drained = false;
     bool failed = false;
     std::int64_t duration = 0;
-    std::int64_t start_skip = 0;
-    std::int64_t end_discard = 0;
+    AudioDecoder::Skip skip;
+    std::int64_t position = -1;
+    std::int64_t timestamp = INT64_MIN;
+    std::uint32_t mark = 0;
     std::vector<AVFrame*> frames; // owned; reused from packet to packet
     std::size_t used = 0;
 
@@ -30,6 +37,7 @@ struct AudioDecoder::Private {
         for (AVFrame* f : frames)
             av_frame_free(&f);
         av_packet_free(&packet);
+        av_vorbis_parse_free(&vorbis);
         avcodec_free_context(&codec);
         avformat_close_input(&format);
     }
@@ -68,6 +76,9 @@ bool AudioDecoder::open(const QString& path) {
     const QByteArray name = QFile::encodeName(path);
     if (avformat_open_input(&d->format, name.constData(), nullptr, nullptr) < 0)
         return false;
+    // Readers that index every packet they pass (Ogg) would keep up to a megabyte each;
+    // the waveform reads several at once and seeks only right after opening.
+    d->format->max_index_size = 16 * 1024;
     d->stream = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     // Some containers (MP3, FLAC) give the rate and channels only from their first packets.
     if ((d->stream < 0 || d->format->streams[d->stream]->codecpar->sample_rate <= 0 ||
@@ -93,6 +104,12 @@ bool AudioDecoder::open(const QString& path) {
             d->format->streams[i]->discard = AVDISCARD_ALL;
     }
     d->packet = av_packet_alloc();
+    if (stream->codecpar->codec_id == AV_CODEC_ID_VORBIS) {
+        d->vorbis =
+            av_vorbis_parse_init(stream->codecpar->extradata, stream->codecpar->extradata_size);
+        if (d->vorbis == nullptr)
+            return false;
+    }
     return d->packet != nullptr && d->codec->sample_rate > 0 && d->codec->ch_layout.nb_channels > 0;
 }
 
@@ -126,11 +143,67 @@ std::int64_t AudioDecoder::estimated_frames() const {
     return static_cast<std::int64_t>(container_seconds() * d->codec->sample_rate);
 }
 
-bool AudioDecoder::next_packet(bool decode) {
+namespace {
+
+std::uint32_t fingerprint(const AVPacket& packet) {
+    // FNV-1a over the position, the size and the first and last bytes.
+    std::uint32_t h = 2166136261u;
+    const auto add = [&h](std::uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i, v >>= 8)
+            h = (h ^ static_cast<std::uint32_t>(v & 0xff)) * 16777619u;
+    };
+    add(static_cast<std::uint64_t>(packet.pos), 8);
+    add(static_cast<std::uint64_t>(packet.size), 4);
+    const int ends = std::min(packet.size, 16);
+    for (int i = 0; i < ends; ++i) {
+        add(packet.data[i], 1);
+        add(packet.data[packet.size - 1 - i], 1);
+    }
+    return h == 0 ? 1 : h;
+}
+
+AudioDecoder::Skip skip_of(const AVPacket& packet) {
+    std::size_t size = 0;
+    const std::uint8_t* skip = av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+    if (skip == nullptr || size < 8)
+        return {};
+    const auto le32 = [skip](int at) {
+        return std::int64_t(skip[at]) | std::int64_t(skip[at + 1]) << 8 |
+               std::int64_t(skip[at + 2]) << 16 | std::int64_t(skip[at + 3]) << 24;
+    };
+    return {le32(0), le32(4)};
+}
+
+bool set_skip(AVPacket& packet, const AudioDecoder::Skip& skip) {
+    if (skip.start == 0 && skip.end == 0) {
+        // Shrunk to nothing, the side data is no longer read.
+        av_packet_shrink_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, 0);
+        return true;
+    }
+    std::size_t size = 0;
+    std::uint8_t* data = av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+    if (data == nullptr || size < 10) {
+        data = av_packet_new_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, 10);
+        if (data == nullptr)
+            return false;
+    }
+    std::fill(data, data + 10, std::uint8_t{0});
+    for (int i = 0; i < 4; ++i) {
+        data[i] = static_cast<std::uint8_t>(skip.start >> (8 * i));
+        data[4 + i] = static_cast<std::uint8_t>(skip.end >> (8 * i));
+    }
+    return true;
+}
+
+} // namespace
+
+bool AudioDecoder::next_packet(bool decode, const Skip* skip) {
     d->used = 0;
     d->duration = 0;
-    d->start_skip = 0;
-    d->end_discard = 0;
+    d->skip = {};
+    d->position = -1;
+    d->timestamp = INT64_MIN;
+    d->mark = 0;
     if (d->format == nullptr || d->failed || d->drained)
         return false;
     while (true) {
@@ -156,18 +229,15 @@ bool AudioDecoder::next_packet(bool decode) {
     d->duration = d->packet->duration > 0
                       ? av_rescale_q(d->packet->duration, tb, AVRational{1, d->codec->sample_rate})
                       : 0;
-    std::size_t size = 0;
-    const std::uint8_t* skip = av_packet_get_side_data(d->packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
-    if (skip != nullptr && size >= 8) {
-        const auto le32 = [skip](int at) {
-            return std::int64_t(skip[at]) | std::int64_t(skip[at + 1]) << 8 |
-                   std::int64_t(skip[at + 2]) << 16 | std::int64_t(skip[at + 3]) << 24;
-        };
-        d->start_skip = le32(0);
-        d->end_discard = le32(4);
-    }
-    bool ok = true;
-    if (decode) {
+    if (d->vorbis != nullptr)
+        d->duration =
+            std::max(0, av_vorbis_parse_frame(d->vorbis, d->packet->data, d->packet->size));
+    d->skip = skip_of(*d->packet);
+    d->position = d->packet->pos;
+    d->timestamp = d->packet->pts != AV_NOPTS_VALUE ? d->packet->pts : INT64_MIN;
+    d->mark = fingerprint(*d->packet);
+    bool ok = skip == nullptr || set_skip(*d->packet, *skip);
+    if (ok && decode) {
         const int r = avcodec_send_packet(d->codec, d->packet);
         // A damaged packet is dropped as the decoder does in a straight run; only a
         // decoder that cannot go on stops the reading.
@@ -179,16 +249,44 @@ bool AudioDecoder::next_packet(bool decode) {
     return ok;
 }
 
+bool AudioDecoder::seek(std::int64_t position, std::int64_t timestamp) {
+    if (d->format == nullptr || d->failed)
+        return false;
+    d->drained = false;
+    if (d->vorbis != nullptr)
+        av_vorbis_parse_reset(d->vorbis);
+    // The MP3 reader has no seeking of its own that lands on a given frame; its frames
+    // start anywhere, and the parser finds them again from the byte given.
+    if (std::strcmp(d->format->iformat->name, "mp3") == 0) {
+        return position >= 0 && av_seek_frame(d->format, -1, position, AVSEEK_FLAG_BYTE) >= 0;
+    }
+    if (timestamp == INT64_MIN)
+        return false;
+    const AVStream* stream = d->format->streams[d->stream];
+    // Half a second early: the page or block found may start after the packet.
+    const std::int64_t early = av_rescale_q(
+        d->codec->sample_rate / 2, AVRational{1, d->codec->sample_rate}, stream->time_base);
+    return av_seek_frame(d->format, d->stream, timestamp - early, AVSEEK_FLAG_BACKWARD) >= 0;
+}
+
 std::int64_t AudioDecoder::packet_duration() const {
     return d->duration;
 }
 
-std::int64_t AudioDecoder::packet_start_skip() const {
-    return d->start_skip;
+AudioDecoder::Skip AudioDecoder::packet_skip() const {
+    return d->skip;
 }
 
-std::int64_t AudioDecoder::packet_end_discard() const {
-    return d->end_discard;
+std::int64_t AudioDecoder::packet_position() const {
+    return d->position;
+}
+
+std::int64_t AudioDecoder::packet_timestamp() const {
+    return d->timestamp;
+}
+
+std::uint32_t AudioDecoder::packet_mark() const {
+    return d->mark;
 }
 
 int AudioDecoder::frame_count() const {

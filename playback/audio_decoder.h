@@ -32,15 +32,33 @@ public:
     // The stream's length in samples as the container gives or estimates it, 0 when unknown.
     std::int64_t estimated_frames() const;
 
+    // Samples a packet asks the decoder to drop at the start and at the end of its output.
+    struct Skip {
+        std::int64_t start = 0;
+        std::int64_t end = 0;
+    };
+
     // Reads the next packet of the stream; when `decode` is true it goes to the decoder and
-    // the frames it gives replace frames(). At the end of the file the decoder is drained
-    // once. False at the end or on a read failure (failed() then says so).
-    bool next_packet(bool decode);
+    // the frames it gives replace frames(). `skip`, when given, replaces what the packet
+    // itself asks to drop. At the end of the file the decoder is drained once. False at the
+    // end or on a read failure (failed() then says so).
+    bool next_packet(bool decode, const Skip* skip = nullptr);
+    // Moves the reading, before any packet is decoded, to a little before the packet that
+    // a reading from the start found at byte `position` with time stamp `timestamp`: to that
+    // byte itself for a raw stream (MP3), else to a time stamp a little earlier. The packets
+    // that follow must be checked against those of the reading from the start (packet_mark).
+    bool seek(std::int64_t position, std::int64_t timestamp);
+    // Byte position and time stamp (in the stream's time base) of the last packet read, -1
+    // or INT64_MIN when the container does not say.
+    std::int64_t packet_position() const;
+    std::int64_t packet_timestamp() const;
+    // A fingerprint of the last packet read (its position, size and some of its bytes), the
+    // same for the same packet however the reading got there; 0 after the drain.
+    std::uint32_t packet_mark() const;
     // Samples per channel the demuxer gives the last packet read (0 when it does not say).
     std::int64_t packet_duration() const;
     // Samples the last packet asks to drop at the start and at the end of its output.
-    std::int64_t packet_start_skip() const;
-    std::int64_t packet_end_discard() const;
+    Skip packet_skip() const;
     // Frames decoded from the last packet (none for a packet passed over).
     int frame_count() const;
     const AVFrame& frame(int index) const;

@@ -25,9 +25,21 @@ bool cancelled(const std::atomic<bool>* keep_going) {
     return keep_going != nullptr && !keep_going->load(std::memory_order_relaxed);
 }
 
+// Every CHECKPOINT-th packet's place is noted, so that a chunk can enter the file there.
+constexpr std::size_t CHECKPOINT = 64;
+
 // The packets of the stream, read without decoding.
 struct PacketIndex {
+    struct Place {
+        std::int64_t position;
+        std::int64_t timestamp;
+        std::int64_t before; // samples of the packets before it
+    };
     std::vector<std::int32_t> durations;
+    std::vector<std::uint32_t> marks;
+    std::vector<Place> places; // of packets 0, CHECKPOINT, 2 * CHECKPOINT...
+    // The few packets that ask to drop samples, in order.
+    std::vector<std::pair<std::size_t, AudioDecoder::Skip>> skips;
     std::int64_t lead = 0;  // samples the packets ask to drop at the start of the file
     std::int64_t trail = 0; // and at its end
     bool exact = true;      // every packet gave its length
@@ -41,6 +53,36 @@ struct PacketIndex {
             sum += d;
         return sum;
     }
+
+    // Samples of the packets before `packet`.
+    std::int64_t offset(std::size_t packet) const {
+        const std::size_t place = std::min(packet / CHECKPOINT, places.size() - 1);
+        std::int64_t sum = places[place].before;
+        for (std::size_t p = place * CHECKPOINT; p < packet; ++p)
+            sum += durations[p];
+        return sum;
+    }
+    // The first packet with at least `samples` before it (at most the packet count).
+    std::size_t first_at(std::int64_t samples) const {
+        const auto after =
+            std::upper_bound(places.begin(), places.end(), samples,
+                             [](std::int64_t s, const Place& p) { return s <= p.before; });
+        std::size_t packet =
+            after == places.begin()
+                ? 0
+                : static_cast<std::size_t>(after - places.begin() - 1) * CHECKPOINT;
+        std::int64_t sum = offset(packet);
+        for (; packet < durations.size() && sum < samples; ++packet)
+            sum += durations[packet];
+        return packet;
+    }
+
+    AudioDecoder::Skip skip_of(std::size_t packet) const {
+        const auto at = std::lower_bound(skips.begin(), skips.end(), packet,
+                                         [](const std::pair<std::size_t, AudioDecoder::Skip>& s,
+                                            std::size_t p) { return s.first < p; });
+        return at != skips.end() && at->first == packet ? at->second : AudioDecoder::Skip{};
+    }
 };
 
 std::optional<PacketIndex> index_packets(const QString& path, const std::atomic<bool>* keep_going) {
@@ -51,18 +93,51 @@ std::optional<PacketIndex> index_packets(const QString& path, const std::atomic<
     index.rate = decoder.sample_rate();
     index.codec = decoder.codec_name();
     index.container_seconds = decoder.container_seconds();
+    std::int64_t before = 0;
     while (decoder.next_packet(false)) {
-        if ((index.durations.size() & 1023) == 0 && cancelled(keep_going))
+        const std::size_t packet = index.durations.size();
+        if ((packet & 1023) == 0 && cancelled(keep_going))
             return std::nullopt;
         const std::int64_t d = decoder.packet_duration();
         if (d <= 0 || d > INT32_MAX)
             index.exact = false;
         index.durations.push_back(
             static_cast<std::int32_t>(std::clamp<std::int64_t>(d, 0, INT32_MAX)));
-        index.lead += decoder.packet_start_skip();
-        index.trail += decoder.packet_end_discard();
+        index.marks.push_back(decoder.packet_mark());
+        if (packet % CHECKPOINT == 0)
+            index.places.push_back({decoder.packet_position(), decoder.packet_timestamp(), before});
+        before += index.durations.back();
+        const AudioDecoder::Skip skip = decoder.packet_skip();
+        if (skip.start != 0 || skip.end != 0)
+            index.skips.emplace_back(packet, skip);
+        index.lead += skip.start;
+        index.trail += skip.end;
     }
     return index;
+}
+
+// Moves a freshly opened `decoder` to a place from which the next packet it reads is the
+// returned packet, at most `target`: a noted place found again with the packets it had, else
+// the start of the file (the decoder opened again).
+std::optional<std::size_t> enter(AudioDecoder& decoder, const QString& path,
+                                 const PacketIndex& index, std::size_t target) {
+    const std::size_t checkpoint = target == 0 ? 0 : (target - 1) / CHECKPOINT;
+    if (checkpoint == 0)
+        return 0;
+    const std::size_t packet = checkpoint * CHECKPOINT;
+    const PacketIndex::Place& place = index.places[checkpoint];
+    if (decoder.seek(place.position, place.timestamp)) {
+        constexpr int MOST_PASSED = 1 << 16;
+        for (int passed = 0; passed < MOST_PASSED && decoder.next_packet(false); ++passed) {
+            if (decoder.packet_mark() == index.marks[packet])
+                return packet + 1;
+            if (place.position >= 0 && decoder.packet_position() > place.position)
+                break; // gone beyond it
+        }
+    }
+    if (!decoder.open(path))
+        return std::nullopt;
+    return 0;
 }
 
 // Every step-th mean, at its place.
@@ -73,25 +148,38 @@ struct Keeping {
 
 // One stretch of the file: packets [first_decoded, end) go to the decoder, the samples
 // of packets from first_kept on are counted from first_index and every step-th one is
-// stored at its place in each `keeping`, which grows as needed. Returns the samples counted, -1
-// when cancelled or when reading failed and `stop_on_failure` is set (else a failure ends the
-// stretch).
+// stored at its place in each `keeping`, which grows as needed. With `packets`, the stretch
+// enters the file near its first decoded packet and every packet read must be the one the
+// index has, with the samples to drop the index noted. Returns the samples counted, -1 when
+// cancelled, when a packet is not the one expected, or when reading failed and
+// `stop_on_failure` is set (else a failure ends the stretch).
 std::int64_t decode_stretch(const QString& path, std::size_t first_decoded, std::size_t first_kept,
                             std::size_t end, std::int64_t first_index,
                             std::vector<Keeping>& keeping, const std::atomic<bool>* keep_going,
-                            bool stop_on_failure) {
+                            bool stop_on_failure, const PacketIndex* packets = nullptr) {
     AudioDecoder decoder;
     if (!decoder.open(path))
         return -1;
+    std::size_t packet = 0;
+    if (packets != nullptr) {
+        const auto entered = enter(decoder, path, *packets, first_decoded);
+        if (!entered)
+            return -1;
+        packet = *entered;
+    }
     std::int64_t index = first_index;
-    for (std::size_t packet = 0; packet < end; ++packet) {
+    for (; packet < end; ++packet) {
         if ((packet & 255) == 0 && cancelled(keep_going))
             return -1;
-        if (!decoder.next_packet(packet >= first_decoded)) {
+        const bool indexed = packets != nullptr && packet < packets->marks.size();
+        const AudioDecoder::Skip skip = indexed ? packets->skip_of(packet) : AudioDecoder::Skip{};
+        if (!decoder.next_packet(packet >= first_decoded, indexed ? &skip : nullptr)) {
             if (decoder.failed() && stop_on_failure)
                 return -1;
             break;
         }
+        if (indexed && decoder.packet_mark() != packets->marks[packet])
+            return -1;
         if (packet < first_kept)
             continue;
         for (int f = 0; f < decoder.frame_count(); ++f) {
@@ -201,14 +289,10 @@ std::optional<std::int64_t> measure_lead(const QString& path, const PacketIndex&
 bool FfmpegWaveform::splits_exactly(const QString& codec_name) {
     // Not AAC, whose noise substitution draws from a generator that runs from the first
     // frame on, nor G.723.1 (DSS long play), whose concealment does the same: their chunks
-    // never settle on the straight samples, however long the pre-roll. Vorbis chunks are
-    // exact but slower: every chunk reads the Ogg pages from the start, and FFmpeg's Ogg
-    // reader takes a third of the decoding time over the many small packets.
+    // never settle on the straight samples, however long the pre-roll.
     static const QStringList exact = {
-        QStringLiteral("mp3float"),
-        QStringLiteral("mp3"),
-        QStringLiteral("opus"),
-        QStringLiteral("dss_sp"),
+        QStringLiteral("mp3float"), QStringLiteral("mp3"),    QStringLiteral("opus"),
+        QStringLiteral("vorbis"),   QStringLiteral("dss_sp"),
     };
     return exact.contains(codec_name);
 }
@@ -253,22 +337,17 @@ std::optional<QVector<float>> FfmpegWaveform::parallel(const QString& path, int 
         // Where each packet's samples start in the packets' own count, then in a straight
         // reading: less the lead, which the first chunk's count checks below.
         const std::size_t packets = index->durations.size();
-        std::vector<std::int64_t> offset(packets + 1, 0);
-        for (std::size_t i = 0; i < packets; ++i)
-            offset[i + 1] = offset[i] + index->durations[i];
-        const std::size_t lead_packets = static_cast<std::size_t>(
-            std::lower_bound(offset.begin(), offset.end(), index->rate) - offset.begin());
+        const std::size_t lead_packets = index->first_at(index->rate);
         const auto lead = measure_lead(path, *index, std::min(packets, lead_packets + 8));
         if (!lead || cancelled(keep_going))
             return cancelled(keep_going) ? std::nullopt
                                          : straight_with(path, announced, keep_going);
-        const std::int64_t frames = offset[packets] - *lead;
+        const std::int64_t frames = index->offset(packets) - *lead;
         std::vector<std::size_t> bounds(static_cast<std::size_t>(chunks) + 1, packets);
         bounds[0] = 0;
         for (int c = 1; c < chunks; ++c) {
             const std::int64_t target = *lead + frames * c / chunks;
-            bounds[static_cast<std::size_t>(c)] = static_cast<std::size_t>(
-                std::lower_bound(offset.begin(), offset.end(), target) - offset.begin());
+            bounds[static_cast<std::size_t>(c)] = index->first_at(target);
         }
         const auto preroll = static_cast<std::int64_t>(PREROLL_SECONDS * index->rate);
 
@@ -280,10 +359,10 @@ std::optional<QVector<float>> FfmpegWaveform::parallel(const QString& path, int 
         std::vector<std::size_t> decoded(static_cast<std::size_t>(chunks), 0);
         for (int c = 0; c < chunks; ++c) {
             const auto k = static_cast<std::size_t>(c);
-            starts[k] = c == 0 ? 0 : offset[bounds[k]] - *lead;
+            starts[k] = c == 0 ? 0 : index->offset(bounds[k]) - *lead;
             decoded[k] = bounds[k];
-            while (decoded[k] > 0 && offset[bounds[k]] - offset[decoded[k]] < preroll)
-                --decoded[k];
+            for (std::int64_t back = 0; decoded[k] > 0 && back < preroll;)
+                back += index->durations[--decoded[k]];
         }
         const auto run = [&](const std::vector<std::size_t>& which) {
             std::vector<std::thread> workers;
@@ -294,7 +373,7 @@ std::optional<QVector<float>> FfmpegWaveform::parallel(const QString& path, int 
                 auto work = [&, k, stop] {
                     parts[k] = {Keeping{step, {}}};
                     counted[k] = decode_stretch(path, decoded[k], bounds[k], stop, starts[k],
-                                                parts[k], keep_going, true);
+                                                parts[k], keep_going, true, &*index);
                 };
                 try {
                     workers.emplace_back(work);

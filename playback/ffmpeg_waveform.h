@@ -11,7 +11,9 @@ namespace orvalis {
 // The waveform values (the same reduction as WaveformDecoder's) of a file read through
 // FFmpeg. A long file can be cut into chunks decoded at once on several threads: each
 // chunk starts decoding a little before its first kept packet, so that the decoder has
-// settled by then and gives the samples one reading from the start would give.
+// settled by then and gives the samples one reading from the start would give. One quick
+// reading without decoding notes the packets; each chunk then enters the file near its
+// start and checks that it reads the same packets.
 class FfmpegWaveform {
 public:
     // One decoder from the start of the file to its end.
@@ -30,7 +32,7 @@ public:
     // Seconds decoded before a chunk's first kept packet, and the least length of a chunk.
     static constexpr double PREROLL_SECONDS = 2.0;
     static constexpr double MIN_CHUNK_SECONDS = 30.0;
-    // Each chunk's decoder takes a few megabytes (Opus over 3 MB).
+    // Each chunk's decoder and reader take one to two megabytes.
     static constexpr int MAX_THREADS = 8;
 };
 

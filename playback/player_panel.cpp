@@ -1,6 +1,7 @@
 #include "playback/player_panel.h"
 
 #include "appearance/palette.h"
+#include "base/clock_text.h"
 #include "playback/waveform_widget.h"
 
 #include <QAudioOutput>
@@ -31,9 +32,6 @@ constexpr std::array<Speed, 6> SPEEDS{
     {{"0.5×", 0.5}, {"0.75×", 0.75}, {"1.0×", 1.0}, {"1.25×", 1.25}, {"1.5×", 1.5}, {"2.0×", 2.0}}};
 constexpr int INITIAL_SPEED = 2;
 
-// Longest skip step taken from the settings; anything beyond is a mistyped value.
-constexpr double MAX_SKIP_MS = 3600000.0;
-
 QString colour(const char* key) {
     return COLORS[QString::fromLatin1(key)];
 }
@@ -63,9 +61,11 @@ int to_slider_value(qint64 ms) {
 
 PlayerPanel::PlayerPanel(QWidget* parent) : QWidget(parent) {
     _rewind_timer = new QTimer(this);
+    _rewind_timer->setObjectName(QStringLiteral("rewind_timer"));
     _rewind_timer->setInterval(PEDAL_TICK_MS);
     connect(_rewind_timer, &QTimer::timeout, this, &PlayerPanel::_do_rewind);
     _forward_timer = new QTimer(this);
+    _forward_timer->setObjectName(QStringLiteral("forward_timer"));
     _forward_timer->setInterval(PEDAL_TICK_MS);
     connect(_forward_timer, &QTimer::timeout, this, &PlayerPanel::_do_forward);
     _pedal_connected = false;
@@ -100,6 +100,10 @@ QAudioOutput* PlayerPanel::audio_output() {
     return _audio;
 }
 
+int PlayerPanel::volume() const {
+    return _vol_slider->value();
+}
+
 QString PlayerPanel::failure() const {
     return _error_lbl->text();
 }
@@ -113,42 +117,25 @@ void PlayerPanel::paintEvent(QPaintEvent* event) {
     }
 }
 
-int PlayerPanel::skip_ms_setting(const AppSettings& settings) {
-    const Json value = settings.get("pedal.skip_ms", SKIP_MS);
-    if (!value.is_number())
-        return SKIP_MS;
-    const double ms = value.get<double>();
-    if (!std::isfinite(ms) || ms < 1.0 || ms > MAX_SKIP_MS)
-        return SKIP_MS;
-    return static_cast<int>(ms);
-}
-
-QString PlayerPanel::_ms_to_str(qint64 ms) {
-    const qint64 total = std::max<qint64>(0, ms) / 1000;
-    const qint64 s = total % 60;
-    const qint64 m = total / 60 % 60;
-    const qint64 h = total / 3600;
-    const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    if (h != 0)
-        return two(h) + QLatin1Char(':') + two(m) + QLatin1Char(':') + two(s);
-    return two(m) + QLatin1Char(':') + two(s);
-}
-
 void PlayerPanel::_build_ui() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 6);
     layout->setSpacing(4);
 
     waveform = new WaveformWidget(this);
+    waveform->setObjectName(QStringLiteral("waveform"));
     layout->addWidget(waveform);
 
     auto* position_row = new QHBoxLayout();
     _lbl_cur = new QLabel(QStringLiteral("00:00"), this);
+    _lbl_cur->setObjectName(QStringLiteral("position_label"));
     _lbl_cur->setFixedWidth(45);
     _lbl_cur->setStyleSheet(dim_caption_style(11));
     _seek_slider = new QSlider(Qt::Horizontal, this);
+    _seek_slider->setObjectName(QStringLiteral("seek_slider"));
     _seek_slider->setRange(0, 0);
     _lbl_dur = new QLabel(QStringLiteral("00:00"), this);
+    _lbl_dur->setObjectName(QStringLiteral("duration_label"));
     _lbl_dur->setFixedWidth(45);
     _lbl_dur->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     _lbl_dur->setStyleSheet(dim_caption_style(11));
@@ -160,8 +147,10 @@ void PlayerPanel::_build_ui() {
     auto* control_row = new QHBoxLayout();
     control_row->setSpacing(8);
     _speaker_lbl = new QLabel(QStringLiteral("🔊"), this);
+    _speaker_lbl->setObjectName(QStringLiteral("speaker_label"));
     _speaker_lbl->setStyleSheet(dim_caption_style(14));
     _vol_slider = new QSlider(Qt::Horizontal, this);
+    _vol_slider->setObjectName(QStringLiteral("volume_slider"));
     _vol_slider->setRange(0, 100);
     _vol_slider->setValue(100);
     _vol_slider->setFixedWidth(80);
@@ -175,15 +164,22 @@ void PlayerPanel::_build_ui() {
                         &PlayerPanel::toggle_play);
     _btn_fwd = _mk_btn(QStringLiteral("⏩"), QString(), &PlayerPanel::skip_forward);
     _btn_end = _mk_btn(QStringLiteral("⏭"), QStringLiteral("Fin"), &PlayerPanel::goto_end);
+    _btn_rw->setObjectName(QStringLiteral("start_button"));
+    _btn_rew->setObjectName(QStringLiteral("rewind_button"));
+    _btn_fwd->setObjectName(QStringLiteral("forward_button"));
+    _btn_end->setObjectName(QStringLiteral("end_button"));
     _update_skip_tooltips();
+    // The name the style sheets give the accent button.
     _btn_play->setObjectName(QStringLiteral("accent"));
     _btn_play->setFixedSize(44, 44);
     for (QPushButton* button : {_btn_rw, _btn_rew, _btn_play, _btn_fwd, _btn_end})
         control_row->addWidget(button);
     control_row->addStretch();
     _speed_lbl = new QLabel(QStringLiteral("Vitesse:"), this);
+    _speed_lbl->setObjectName(QStringLiteral("speed_label"));
     _speed_lbl->setStyleSheet(dim_caption_style(11));
     _speed_box = new QComboBox(this);
+    _speed_box->setObjectName(QStringLiteral("speed_box"));
     for (const Speed& speed : SPEEDS)
         _speed_box->addItem(QString::fromUtf8(speed.text));
     _speed_box->setCurrentIndex(INITIAL_SPEED);
@@ -195,10 +191,12 @@ void PlayerPanel::_build_ui() {
 
     auto* status_row = new QHBoxLayout();
     _error_lbl = new QLabel(this);
+    _error_lbl->setObjectName(QStringLiteral("error_label"));
     _error_lbl->setTextFormat(Qt::PlainText);
     _error_lbl->hide();
     _apply_error_label_style();
     _pedal_lbl = new QLabel(QStringLiteral("🦶 Pédalier: non connecté"), this);
+    _pedal_lbl->setObjectName(QStringLiteral("pedal_label"));
     _pedal_lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     _pedal_lbl->setStyleSheet(dim_caption_style(10));
     status_row->addWidget(_error_lbl, 1);
@@ -433,12 +431,12 @@ void PlayerPanel::_on_position_changed(qint64 position) {
             _seek_slider->setValue(to_slider_value(position));
         waveform->set_position(static_cast<double>(position) / static_cast<double>(duration));
     }
-    _lbl_cur->setText(_ms_to_str(position));
+    _lbl_cur->setText(clock_text(position / 1000));
 }
 
 void PlayerPanel::_on_duration_changed(qint64 duration) {
     _seek_slider->setRange(0, to_slider_value(duration));
-    _lbl_dur->setText(_ms_to_str(duration));
+    _lbl_dur->setText(clock_text(duration / 1000));
 }
 
 void PlayerPanel::_on_state_changed(QMediaPlayer::PlaybackState state) {
@@ -497,6 +495,7 @@ void PlayerPanel::_on_seek(int value) {
 void PlayerPanel::_on_volume_changed(int value) {
     if (_audio != nullptr)
         _audio->setVolume(value / 100.0);
+    emit volume_changed(value);
 }
 
 void PlayerPanel::_on_waveform_seek(double fraction) {

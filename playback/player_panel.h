@@ -1,7 +1,6 @@
 #pragma once
 
 #include "base/pedal_action.h"
-#include "settings/app_settings.h"
 
 #include <QMediaPlayer>
 #include <QString>
@@ -39,12 +38,29 @@ public:
 
     explicit PlayerPanel(QWidget* parent = nullptr);
 
-    // The skip step a settings store asks for: pedal.skip_ms when it is a positive whole
-    // number of milliseconds, else SKIP_MS.
-    static int skip_ms_setting(const AppSettings& settings);
-    // The time text: MM:SS, or HH:MM:SS from one hour on.
-    static QString _ms_to_str(qint64 ms);
+    int skip_ms() const { return _skip_ms; }
+    int volume() const;
+    bool is_muted() const { return _muted; }
+    bool pedal_connected() const { return _pedal_connected; }
+    // The player and its audio output, made on the first call if the panel has not been
+    // painted yet.
+    QMediaPlayer* media_player();
+    QAudioOutput* audio_output();
+    bool has_media_backend() const { return _player != nullptr; }
+    // What the panel shows while the loaded file cannot be played; empty otherwise.
+    QString failure() const;
 
+    // The view of the loaded file's waveform.
+    WaveformWidget* waveform = nullptr;
+
+signals:
+    // The panel's own volume slider moved, by the user or by volume_up / volume_down;
+    // set_volume does not report.
+    void volume_changed(int value);
+    // The player could not play the loaded file; the text is the one the panel shows.
+    void playback_failed(const QString& message);
+
+public slots:
     void load_file(const QString& path);
     void unload();
     void toggle_play();
@@ -61,45 +77,8 @@ public:
     void goto_end();
     // Skip step of skip_back and skip_forward and their tooltips; SKIP_MS when not positive.
     void set_skip_ms(int ms);
-    int skip_ms() const { return _skip_ms; }
     void set_pedal_status(bool connected, const QString& msg);
     void apply_theme();
-
-    // The player and its audio output, made on the first call if the panel has not been
-    // painted yet.
-    QMediaPlayer* media_player();
-    QAudioOutput* audio_output();
-    bool has_media_backend() const { return _player != nullptr; }
-    // What the panel shows while the loaded file cannot be played; empty otherwise.
-    QString failure() const;
-
-    // Members, public so that tests and the main window can drive the panel as a user
-    // would and look at what it shows.
-    QTimer* _rewind_timer = nullptr;
-    QTimer* _forward_timer = nullptr;
-    bool _pedal_connected = false;
-    WaveformWidget* waveform = nullptr;
-    QLabel* _lbl_cur = nullptr;
-    QLabel* _lbl_dur = nullptr;
-    QSlider* _seek_slider = nullptr;
-    QSlider* _vol_slider = nullptr;
-    QLabel* _speaker_lbl = nullptr;
-    QPushButton* _btn_rw = nullptr;
-    QPushButton* _btn_rew = nullptr;
-    QPushButton* _btn_play = nullptr;
-    QPushButton* _btn_fwd = nullptr;
-    QPushButton* _btn_end = nullptr;
-    QLabel* _speed_lbl = nullptr;
-    QComboBox* _speed_box = nullptr;
-    QLabel* _pedal_lbl = nullptr;
-    // "Lecture impossible : {error}" beside the pedal status while the loaded file fails.
-    QLabel* _error_lbl = nullptr;
-
-signals:
-    // The player could not play the loaded file; the text is the one the panel shows.
-    void playback_failed(const QString& message);
-
-public slots:
     // The foot pedal's actions.
     void pedal_pressed(orvalis::PedalAction action);
     void pedal_released(orvalis::PedalAction action);
@@ -131,6 +110,25 @@ private:
     void _on_volume_changed(int value);
     void _on_waveform_seek(double fraction);
     void _on_speed_changed(int index);
+
+    QTimer* _rewind_timer = nullptr;
+    QTimer* _forward_timer = nullptr;
+    bool _pedal_connected = false;
+    QLabel* _lbl_cur = nullptr;
+    QLabel* _lbl_dur = nullptr;
+    QSlider* _seek_slider = nullptr;
+    QSlider* _vol_slider = nullptr;
+    QLabel* _speaker_lbl = nullptr;
+    QPushButton* _btn_rw = nullptr;
+    QPushButton* _btn_rew = nullptr;
+    QPushButton* _btn_play = nullptr;
+    QPushButton* _btn_fwd = nullptr;
+    QPushButton* _btn_end = nullptr;
+    QLabel* _speed_lbl = nullptr;
+    QComboBox* _speed_box = nullptr;
+    QLabel* _pedal_lbl = nullptr;
+    // "Lecture impossible : {error}" beside the pedal status while the loaded file fails.
+    QLabel* _error_lbl = nullptr;
 
     QMediaPlayer* _player = nullptr;
     QAudioOutput* _audio = nullptr;

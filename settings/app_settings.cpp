@@ -10,6 +10,9 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <cmath>
+#include <limits>
+
 namespace orvalis {
 
 namespace {
@@ -54,6 +57,21 @@ Json parse_file(const QByteArray& bytes) {
         return Json(Json::value_t::discarded);
     std::optional<Json> parsed = JsonReader::parse(bytes.cbegin(), bytes.cend());
     return parsed ? std::move(*parsed) : Json(Json::value_t::discarded);
+}
+
+// Longest skip step the player takes from the file; anything beyond is a mistyped value.
+constexpr double MAX_SKIP_MS = 3600000.0;
+
+int default_skip_ms() {
+    return AppSettings::DEFAULTS().at("pedal").at("skip_ms").get<int>();
+}
+
+bool bool_or(const std::optional<Json>& value, bool fallback) {
+    return value && value->is_boolean() ? value->get<bool>() : fallback;
+}
+
+QString text_or(const std::optional<Json>& value, const QString& fallback) {
+    return value && value->is_string() ? from_std(value->get_ref<const std::string&>()) : fallback;
 }
 
 } // namespace
@@ -231,6 +249,43 @@ bool AppSettings::set(const std::string& key, const Json& value) {
     }
     (*node)[parts.back()] = value;
     return save();
+}
+
+bool AppSettings::pedal_enabled() const {
+    return bool_or(get("pedal.enabled"), true);
+}
+
+int AppSettings::skip_ms() const {
+    const std::optional<Json> value = get("pedal.skip_ms");
+    if (!value || !value->is_number())
+        return default_skip_ms();
+    const double ms = value->get<double>();
+    if (!std::isfinite(ms) || ms < 1.0 || ms > MAX_SKIP_MS)
+        return default_skip_ms();
+    return static_cast<int>(ms);
+}
+
+int AppSettings::stored_skip_ms() const {
+    const std::optional<Json> value = get("pedal.skip_ms");
+    const std::optional<int> ms = value ? json_to_int(*value) : std::nullopt;
+    return ms ? *ms : default_skip_ms();
+}
+
+Json AppSettings::saved_profiles() const {
+    std::optional<Json> profiles = get("pedal.saved_profiles");
+    return profiles && profiles->is_object() ? std::move(*profiles) : Json::object();
+}
+
+QString AppSettings::author() const {
+    return text_or(get("general.author"), QString());
+}
+
+bool AppSettings::auto_play() const {
+    return bool_or(get("general.auto_play"), false);
+}
+
+QString AppSettings::theme() const {
+    return text_or(get("general.theme"), QStringLiteral("light"));
 }
 
 bool AppSettings::add_recent(const QString& folder) {

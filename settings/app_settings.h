@@ -47,6 +47,22 @@ public:
     // Stores the value in memory, then saves; the result is that of the save.
     bool set(const std::string& key, const Json& value);
 
+    // The values the program reads, each with its fallback when the file holds something
+    // else: pedal.enabled off only when it is a real false; general.auto_play on only when
+    // it is a real true; texts empty (the theme "light") unless they are texts.
+    bool pedal_enabled() const;
+    // The skip step of the player: pedal.skip_ms when it is a number from 1 to one hour,
+    // its fraction dropped, else the default 3000.
+    int skip_ms() const;
+    // pedal.skip_ms as the settings dialog shows it: any whole number within int's range,
+    // else the default; the dialog's field clamps it to its own range.
+    int stored_skip_ms() const;
+    // The saved pedal profiles by device key; an empty object when there are none.
+    Json saved_profiles() const;
+    QString author() const;
+    bool auto_play() const;
+    QString theme() const;
+
     bool add_recent(const QString& folder);
     QStringList get_recent() const;
 

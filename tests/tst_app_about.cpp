@@ -1,9 +1,11 @@
 // How the About dialog looks under the application style sheet, in both themes: the close
 // button's accent colours, the header labels, and the rows of captions and values.
+#include "app/help_dialogs.h"
 #include "app/main_window.h"
 #include "appearance/palette.h"
 #include "pedal/hid_device.h"
 #include "playback/audio_decoder.h"
+#include "support/window_parts.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -100,9 +102,9 @@ void TestAppAbout::cleanup() {
 
 QDialog* TestAppAbout::open_about(const QString& theme) {
     _window = std::make_unique<MainWindow>();
-    _window->_settings.set("general.theme", theme.toStdString());
-    _window->_apply_theme();
-    _dialog.reset(_window->_make_about_dialog());
+    set_theme(theme);
+    qApp->setStyleSheet(STYLESHEET);
+    _dialog.reset(make_about_dialog(_window.get()));
     _dialog->show();
     if (!QTest::qWaitForWindowExposed(_dialog.get()))
         return nullptr;

@@ -509,7 +509,11 @@ private slots:
             audio(dir + QStringLiteral("/%1.wav").arg(i));
         MainWindow window;
         window._load_folder(dir);
-        write_file(test::list_path(&window), "[]");
+        // The window's own list file, so the failing save below has nothing to merge.
+        window._save_db();
+        window.statusBar()->clearMessage();
+        const QByteArray stored = read_file(test::list_path(&window));
+        QVERIFY(stored.size() > 500);
         const DictationList before = table(&window)->_files;
 
         rlimit old_limit{};
@@ -526,7 +530,7 @@ private slots:
         QCOMPARE(_dialogs->boxes[0].title, QStringLiteral("Erreur"));
         QCOMPARE(_dialogs->boxes[0].icon, QMessageBox::Critical);
         QVERIFY(_dialogs->boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
-        QCOMPARE(read_file(test::list_path(&window)), QByteArray("[]"));
+        QCOMPARE(read_file(test::list_path(&window)), stored);
         QCOMPARE(table(&window)->_files, before);
         QVERIFY(window.statusBar()->currentMessage().isEmpty());
     }

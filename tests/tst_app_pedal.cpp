@@ -2,6 +2,7 @@
 // that are plugged in, the status in the toolbar, the player panel and the status bar, the
 // detection box, replacing the reader and closing the window while it runs.
 #include "app/main_window.h"
+#include "app/settings_dialog.h"
 #include "appearance/palette.h"
 #include "appearance/window_styles.h"
 #include "pedal/foot_pedal_worker.h"
@@ -10,6 +11,9 @@
 #include "pedal/pedal_devices.h"
 #include "playback/player_panel.h"
 #include "support/fake_hidapi.h"
+#include "support/panel_parts.h"
+#include "support/when_modal.h"
+#include "support/window_parts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -198,58 +202,59 @@ void TestAppPedal::profile_at_start() {
     }
 
     make_window();
-    QVERIFY(_window->_pedal->reader());
+    QVERIFY(test::pedal_controller(*_window)->reader());
     const QString connecting =
         QString::fromUtf8("Connexion pédalier… VID=%1 PID=%2")
             .arg(hex_id(static_cast<std::uint16_t>(vid)), hex_id(static_cast<std::uint16_t>(pid)));
-    QCOMPARE(_window->_lbl_pedal->text(), pedal_glyph + connecting);
+    QCOMPARE(test::status_pedal_label(*_window)->text(), pedal_glyph + connecting);
 
-    const PedalProfile& profile = _window->_pedal->reader()->profile();
+    const PedalProfile& profile = test::pedal_controller(*_window)->reader()->profile();
     QCOMPARE(int(profile.vendor_id), vid);
     QCOMPARE(int(profile.product_id), pid);
     QCOMPARE(QString::fromStdString(buttons_to_json(profile.buttons).dump()),
              QString::fromStdString(buttons.dump()));
     QCOMPARE(profile.hid_interface.value_or(-1), iface);
 
-    QTRY_COMPARE(_window->_lbl_pedal->text(), pedal_glyph + connected);
-    QVERIFY(_window->_pedal_connected);
+    QTRY_COMPARE(test::status_pedal_label(*_window)->text(), pedal_glyph + connected);
+    QVERIFY(test::player_panel(*_window)->pedal_connected());
     QCOMPARE(fake::opened_paths(), std::vector<QByteArray>{paths[opened_pedal][opened_iface]});
 }
 
 void TestAppPedal::no_pedal() {
     fake::add_interface({0x046d, 0xc52b, "mouse", 0, 1, 2, QStringLiteral("Souris")});
     make_window();
-    QVERIFY(!_window->_pedal->reader());
+    QVERIFY(!test::pedal_controller(*_window)->reader());
     const QString text = pedal_glyph + QString::fromUtf8("Aucun pédalier détecté");
-    QCOMPARE(_window->_tb_pedal_lbl->text(), text);
-    QCOMPARE(_window->_lbl_pedal->text(), text);
-    QCOMPARE(_window->_lbl_pedal->styleSheet(), status_label_style(COLORS["warning"]));
+    QCOMPARE(test::toolbar_pedal_label(*_window)->text(), text);
+    QCOMPARE(test::status_pedal_label(*_window)->text(), text);
+    QCOMPARE(test::status_pedal_label(*_window)->styleSheet(),
+             status_label_style(COLORS["warning"]));
 
     // A reader that runs, here retrying a pedal that went away, is left running.
     const auto path = fake::add_pedal(0x07b4, 0x0111, std::nullopt)[0];
-    _window->_restart_pedal();
-    QPointer<FootPedalWorker> reader = _window->_pedal->reader();
+    test::trigger(*_window, "reconnect_pedal");
+    QPointer<FootPedalWorker> reader = test::pedal_controller(*_window)->reader();
     QVERIFY(reader);
-    QTRY_VERIFY(_window->_pedal_connected);
+    QTRY_VERIFY(test::player_panel(*_window)->pedal_connected());
     fake::unplug(path, QStringLiteral("gone"));
-    _window->_restart_pedal();
-    QCOMPARE(_window->_lbl_pedal->text(), text);
-    QCOMPARE(_window->_pedal->reader(), reader.data());
+    test::trigger(*_window, "reconnect_pedal");
+    QCOMPARE(test::status_pedal_label(*_window)->text(), text);
+    QCOMPARE(test::pedal_controller(*_window)->reader(), reader.data());
     QVERIFY(reader->isRunning());
-    QTRY_VERIFY(_window->_lbl_pedal->text().startsWith(pedal_glyph +
-                                                       QString::fromUtf8("Pédalier déconnecté (")));
+    QTRY_VERIFY(test::status_pedal_label(*_window)->text().startsWith(
+        pedal_glyph + QString::fromUtf8("Pédalier déconnecté (")));
 }
 
 void TestAppPedal::no_hid_support_changes_nothing() {
     fake::add_pedal(0x07b4, 0x0111, std::nullopt);
     HID_AVAILABLE = false;
     make_window();
-    QVERIFY(!_window->_pedal->reader());
-    QCOMPARE(_window->_tb_pedal_lbl->text(), QString::fromUtf8("🦶 Pédalier: —"));
-    QCOMPARE(_window->_lbl_pedal->text(), QString());
-    _window->_restart_pedal();
-    QVERIFY(!_window->_pedal->reader());
-    QCOMPARE(_window->_lbl_pedal->text(), QString());
+    QVERIFY(!test::pedal_controller(*_window)->reader());
+    QCOMPARE(test::toolbar_pedal_label(*_window)->text(), QString::fromUtf8("🦶 Pédalier: —"));
+    QCOMPARE(test::status_pedal_label(*_window)->text(), QString());
+    test::trigger(*_window, "reconnect_pedal");
+    QVERIFY(!test::pedal_controller(*_window)->reader());
+    QCOMPARE(test::status_pedal_label(*_window)->text(), QString());
 }
 
 void TestAppPedal::disabled_pedal_changes_nothing() {
@@ -259,24 +264,24 @@ void TestAppPedal::disabled_pedal_changes_nothing() {
         QVERIFY(settings.set("pedal.enabled", false));
     }
     make_window();
-    QVERIFY(!_window->_pedal->reader());
-    QCOMPARE(_window->_tb_pedal_lbl->text(), QString::fromUtf8("🦶 Pédalier: —"));
-    QCOMPARE(_window->_lbl_pedal->text(), QString());
+    QVERIFY(!test::pedal_controller(*_window)->reader());
+    QCOMPARE(test::toolbar_pedal_label(*_window)->text(), QString::fromUtf8("🦶 Pédalier: —"));
+    QCOMPARE(test::status_pedal_label(*_window)->text(), QString());
 
     // Switched on, the reader starts; switched off again, "Reconnecter" leaves it running.
     QVERIFY(_window->_settings.set("pedal.enabled", true));
     QAction* reconnect = action_named(*_window, QString::fromUtf8("🔄  Reconnecter le pédalier"));
     QVERIFY(reconnect);
     reconnect->trigger();
-    QPointer<FootPedalWorker> reader = _window->_pedal->reader();
+    QPointer<FootPedalWorker> reader = test::pedal_controller(*_window)->reader();
     QVERIFY(reader);
-    QTRY_COMPARE(_window->_lbl_pedal->text(), pedal_glyph + connected);
+    QTRY_COMPARE(test::status_pedal_label(*_window)->text(), pedal_glyph + connected);
 
     QVERIFY(_window->_settings.set("pedal.enabled", false));
     reconnect->trigger();
-    QCOMPARE(_window->_pedal->reader(), reader.data());
+    QCOMPARE(test::pedal_controller(*_window)->reader(), reader.data());
     QVERIFY(reader->isRunning());
-    QCOMPARE(_window->_lbl_pedal->text(), pedal_glyph + connected);
+    QCOMPARE(test::status_pedal_label(*_window)->text(), pedal_glyph + connected);
 }
 
 void TestAppPedal::status_labels_data() {
@@ -313,23 +318,35 @@ void TestAppPedal::status_labels() {
 
     make_window();
     set_theme(theme);
-    _window->_pedal_connected = !is_connected;
-    if (state == QLatin1String("paused"))
-        _window->_on_pedal_paused(msg);
-    else
-        _window->_on_pedal_status(is_connected, msg);
-
     const QString expected_colour = COLORS[colour];
     QVERIFY(expected_colour.startsWith(QLatin1Char('#')));
-    QCOMPARE(_window->_pedal_connected, is_connected);
-    QCOMPARE(_window->_tb_pedal_lbl->text(), pedal_glyph + msg);
-    QCOMPARE(_window->_tb_pedal_lbl->styleSheet(),
-             QStringLiteral("color:%1;padding:0 10px;").arg(expected_colour));
-    QCOMPARE(_window->_lbl_pedal->text(), pedal_glyph + msg);
-    QCOMPARE(_window->_lbl_pedal->styleSheet(),
-             QStringLiteral("color:%1;padding:0 8px;").arg(expected_colour));
-    QCOMPARE(_window->player->_pedal_lbl->text(), QString::fromUtf8("🦶 Pédalier: ") + msg);
-    QCOMPARE(_window->player->_pedal_connected, is_connected);
+    auto check = [&] {
+        QCOMPARE(test::player_panel(*_window)->pedal_connected(), is_connected);
+        QCOMPARE(test::toolbar_pedal_label(*_window)->text(), pedal_glyph + msg);
+        QCOMPARE(test::toolbar_pedal_label(*_window)->styleSheet(),
+                 QStringLiteral("color:%1;padding:0 10px;").arg(expected_colour));
+        QCOMPARE(test::status_pedal_label(*_window)->text(), pedal_glyph + msg);
+        QCOMPARE(test::status_pedal_label(*_window)->styleSheet(),
+                 QStringLiteral("color:%1;padding:0 8px;").arg(expected_colour));
+        QCOMPARE(test::pedal_label(*test::player_panel(*_window))->text(),
+                 QString::fromUtf8("🦶 Pédalier: ") + msg);
+    };
+    // Start from the other state, so nothing passes by staying as it was.
+    emit test::pedal_controller(*_window)->connection_changed(!is_connected, QStringLiteral("x"));
+    if (state == QLatin1String("paused")) {
+        // The settings dialog holds the pedal while it is open.
+        bool checked = false;
+        test::when_modal<SettingsDialog>([&](SettingsDialog* dialog) {
+            check();
+            checked = true;
+            dialog->reject();
+        });
+        test::trigger(*_window, "settings");
+        QVERIFY(checked);
+    } else {
+        emit test::pedal_controller(*_window)->connection_changed(is_connected, msg);
+        check();
+    }
 }
 
 void TestAppPedal::detection_box_data() {
@@ -379,23 +396,23 @@ void TestAppPedal::detection_box() {
 void TestAppPedal::restart_replaces_the_reader() {
     fake::add_pedal(0x07b4, 0x0111, std::nullopt);
     make_window();
-    QPointer<FootPedalWorker> first = _window->_pedal->reader();
+    QPointer<FootPedalWorker> first = test::pedal_controller(*_window)->reader();
     QVERIFY(first);
-    QTRY_VERIFY(_window->_pedal_connected);
+    QTRY_VERIFY(test::player_panel(*_window)->pedal_connected());
 
-    _window->_restart_pedal();
+    test::trigger(*_window, "reconnect_pedal");
     QVERIFY(first.isNull()); // ended within the wait, so it is gone
-    QVERIFY(_window->_pedal->reader());
-    QVERIFY(_window->_pedal->reader()->isRunning());
-    QTRY_VERIFY(_window->_pedal_connected);
+    QVERIFY(test::pedal_controller(*_window)->reader());
+    QVERIFY(test::pedal_controller(*_window)->reader()->isRunning());
+    QTRY_VERIFY(test::player_panel(*_window)->pedal_connected());
     QTRY_COMPARE(fake::open_handles(), 1);
 }
 
 void TestAppPedal::reader_that_outlives_its_wait_is_not_destroyed() {
     const auto path = fake::add_pedal(0x07b4, 0x0111, std::nullopt)[0];
     make_window();
-    QPointer<FootPedalWorker> first = _window->_pedal->reader();
-    QTRY_VERIFY(_window->_pedal_connected);
+    QPointer<FootPedalWorker> first = test::pedal_controller(*_window)->reader();
+    QTRY_VERIFY(test::player_panel(*_window)->pedal_connected());
 
     // A read that hangs longer than the 3 s the window waits for.
     fake::set_read_delay_ms(4500);
@@ -404,23 +421,23 @@ void TestAppPedal::reader_that_outlives_its_wait_is_not_destroyed() {
     // Only that read hangs: the reader that replaces it must read at once, or it could
     // itself outlive the wait at close.
     fake::set_read_delay_ms(0);
-    _window->_restart_pedal();
+    test::trigger(*_window, "reconnect_pedal");
 
     QVERIFY(first);
     QVERIFY(first->isRunning());
     QVERIFY(first->parent() == nullptr);
-    QVERIFY(_window->_pedal->reader() != first.data());
+    QVERIFY(test::pedal_controller(*_window)->reader() != first.data());
     // Once its read returns it ends, and only then goes.
     QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(_window->_pedal_connected, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(test::player_panel(*_window)->pedal_connected(), 10000);
 }
 
 void TestAppPedal::closing_ends_the_reader() {
     fake::add_pedal(0x07b4, 0x0111, std::nullopt);
     make_window();
     _window->show();
-    QPointer<FootPedalWorker> reader = _window->_pedal->reader();
-    QTRY_VERIFY(_window->_pedal_connected);
+    QPointer<FootPedalWorker> reader = test::pedal_controller(*_window)->reader();
+    QTRY_VERIFY(test::player_panel(*_window)->pedal_connected());
 
     QVERIFY(_window->close());
     QVERIFY(reader.isNull() || reader->isFinished());

@@ -6,7 +6,9 @@
 #include "pedal/hid_device.h"
 #include "playback/player_panel.h"
 #include "support/fake_hidapi.h"
+#include "support/panel_parts.h"
 #include "support/test_audio.h"
+#include "support/window_parts.h"
 
 #include <QMediaPlayer>
 #include <QTemporaryDir>
@@ -43,7 +45,7 @@ void TestAppPedalPlayer::init() {
     QVERIFY(decide_hid_available());
     _path = fake::add_pedal(0x07b4, 0x0111, QStringLiteral("RS28"))[0];
     _window = std::make_unique<MainWindow>();
-    QTRY_VERIFY(_window->_pedal_connected);
+    QTRY_VERIFY(test::player_panel(*_window)->pedal_connected());
 }
 
 void TestAppPedalPlayer::cleanup() {
@@ -55,7 +57,7 @@ void TestAppPedalPlayer::cleanup() {
 void TestAppPedalPlayer::load_and_play(qint64 from_ms) {
     const QString file = _home->filePath(QStringLiteral("dictee.wav"));
     QVERIFY(test::write_tone_wav(file, 20000));
-    PlayerPanel* player = _window->player;
+    PlayerPanel* player = test::player_panel(*_window);
     player->load_file(file);
     QTRY_VERIFY(player->media_player()->duration() > 0);
     player->media_player()->setPosition(from_ms);
@@ -66,24 +68,24 @@ void TestAppPedalPlayer::load_and_play(qint64 from_ms) {
 
 void TestAppPedalPlayer::rewind_pedal_held_and_released() {
     load_and_play(10000);
-    PlayerPanel* player = _window->player;
+    PlayerPanel* player = test::player_panel(*_window);
 
     fake::queue_report(_path, {0x00, 0x04});
     QTRY_COMPARE(player->media_player()->playbackState(), QMediaPlayer::PausedState);
-    QVERIFY(player->_rewind_timer->isActive());
+    QVERIFY(test::rewind_timer(*player)->isActive());
     const qint64 held_at = player->media_player()->position();
     // Held: it keeps stepping back.
     QTRY_VERIFY(player->media_player()->position() <= held_at - 1000);
 
     fake::queue_report(_path, {0x00, 0x00});
     QTRY_COMPARE(player->media_player()->playbackState(), QMediaPlayer::PlayingState);
-    QVERIFY(!player->_rewind_timer->isActive());
+    QVERIFY(!test::rewind_timer(*player)->isActive());
     QVERIFY(player->media_player()->position() < held_at);
 }
 
 void TestAppPedalPlayer::play_pedal_toggles() {
     load_and_play(0);
-    PlayerPanel* player = _window->player;
+    PlayerPanel* player = test::player_panel(*_window);
 
     fake::queue_report(_path, {0x00, 0x02});
     QTRY_COMPARE(player->media_player()->playbackState(), QMediaPlayer::PausedState);

@@ -13,6 +13,7 @@
 #include "playback/player_panel.h"
 #include "support/fake_hidapi.h"
 #include "support/when_modal.h"
+#include "support/window_parts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -86,13 +87,14 @@ void TestAppSettings::init() {
     qApp->setStyleSheet(STYLESHEET);
     _paths = fake::add_pedal(OLYMPUS_VID, 0x0111, QStringLiteral("RS28H/N"), 2);
     _window = std::make_unique<MainWindow>();
-    QVERIFY(_window->_pedal->reader());
-    QTRY_COMPARE(_window->_lbl_pedal->text(), QStringLiteral("🦶 Pédalier connecté"));
+    QVERIFY(test::pedal_controller(*_window)->reader());
+    QTRY_COMPARE(test::status_pedal_label(*_window)->text(),
+                 QStringLiteral("🦶 Pédalier connecté"));
 }
 
 void TestAppSettings::cleanup() {
     if (_window)
-        _window->_pedal->stop(2000);
+        test::pedal_controller(*_window)->stop(2000);
     _window.reset();
     set_theme(QStringLiteral("light"));
     qApp->setStyleSheet(STYLESHEET);
@@ -100,46 +102,47 @@ void TestAppSettings::cleanup() {
 }
 
 void TestAppSettings::reader_stopped_while_open_and_started_after() {
-    QPointer<FootPedalWorker> before = _window->_pedal->reader();
+    QPointer<FootPedalWorker> before = test::pedal_controller(*_window)->reader();
     bool checked = false;
     when_modal<SettingsDialog>([&](SettingsDialog* dialog) {
         // Nobody but the dialog reads the pedal now.
         QVERIFY(before.isNull() || before->isFinished());
         QCOMPARE(fake::open_handles(), 0);
-        QCOMPARE(_window->_lbl_pedal->text(), QStringLiteral("🦶 ") + OPENED);
-        QCOMPARE(_window->_lbl_pedal->styleSheet(),
+        QCOMPARE(test::status_pedal_label(*_window)->text(), QStringLiteral("🦶 ") + OPENED);
+        QCOMPARE(test::status_pedal_label(*_window)->styleSheet(),
                  QStringLiteral("color:%1;padding:0 8px;").arg(COLORS["text_dim"]));
-        QCOMPARE(_window->_tb_pedal_lbl->text(), QStringLiteral("🦶 ") + OPENED);
+        QCOMPARE(test::toolbar_pedal_label(*_window)->text(), QStringLiteral("🦶 ") + OPENED);
         QCOMPARE(dialog->parentWidget(), _window.get());
         QCOMPARE(dialog->_current_key, std::optional<QString>(QStringLiteral("07b4:0111")));
         checked = true;
         press(dialog, QDialogButtonBox::Cancel);
     });
-    _window->_open_settings();
+    test::trigger(*_window, "settings");
     QVERIFY(checked);
 
     // Cancelled or not, a new reader takes over.
-    QVERIFY(_window->_pedal->reader());
-    QVERIFY(_window->_pedal->reader() != before.data());
-    QTRY_COMPARE(_window->_lbl_pedal->text(), QStringLiteral("🦶 Pédalier connecté"));
+    QVERIFY(test::pedal_controller(*_window)->reader());
+    QVERIFY(test::pedal_controller(*_window)->reader() != before.data());
+    QTRY_COMPARE(test::status_pedal_label(*_window)->text(),
+                 QStringLiteral("🦶 Pédalier connecté"));
     QCOMPARE(fake::open_handles(), 1);
 }
 
 void TestAppSettings::ok_with_another_theme_restyles_the_window() {
     const QString light_sheet = qApp->styleSheet();
-    const QString light_label = _window->_dir_label->styleSheet();
+    const QString light_label = test::folder_label(*_window)->styleSheet();
     when_modal<SettingsDialog>([](SettingsDialog* dialog) {
         dialog->_theme->setCurrentIndex(dialog->_theme->findData(QStringLiteral("dark")));
         press(dialog, QDialogButtonBox::Ok);
     });
-    _window->_open_settings();
+    test::trigger(*_window, "settings");
 
     QCOMPARE(COLORS, palette_of(QStringLiteral("dark")));
     QCOMPARE(qApp->styleSheet(), _build_stylesheet(palette_of(QStringLiteral("dark"))));
     QVERIFY(qApp->styleSheet() != light_sheet);
-    QCOMPARE(_window->_dir_label->styleSheet(), dir_label_style(COLORS));
-    QVERIFY(_window->_dir_label->styleSheet() != light_label);
-    QCOMPARE(_window->_lbl_files->styleSheet(), status_label_style(COLORS));
+    QCOMPARE(test::folder_label(*_window)->styleSheet(), dir_label_style(COLORS));
+    QVERIFY(test::folder_label(*_window)->styleSheet() != light_label);
+    QCOMPARE(test::files_label(*_window)->styleSheet(), status_label_style(COLORS));
     QCOMPARE(_window->_settings.get("general.theme", "light"), Json("dark"));
 }
 
@@ -160,27 +163,27 @@ void TestAppSettings::theme_reapplied_only_when_it_changed() {
         dialog->_theme->setCurrentIndex(dialog->_theme->findData(chosen));
         press(dialog, ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
     });
-    _window->_open_settings();
+    test::trigger(*_window, "settings");
     QCOMPARE(qApp->styleSheet(), marker);
     QCOMPARE(COLORS, palette_of(QStringLiteral("light")));
     QCOMPARE(QFile::exists(_window->_settings.path()), ok);
 }
 
 void TestAppSettings::skip_delay_reaches_the_player() {
-    QCOMPARE(_window->player->skip_ms(), SKIP_MS);
+    QCOMPARE(test::player_panel(*_window)->skip_ms(), SKIP_MS);
     when_modal<SettingsDialog>([](SettingsDialog* dialog) {
         dialog->_skip_ms->setValue(5000);
         press(dialog, QDialogButtonBox::Ok);
     });
-    _window->_open_settings();
-    QCOMPARE(_window->player->skip_ms(), 5000);
+    test::trigger(*_window, "settings");
+    QCOMPARE(test::player_panel(*_window)->skip_ms(), 5000);
 
     when_modal<SettingsDialog>([](SettingsDialog* dialog) {
         dialog->_skip_ms->setValue(1000);
         press(dialog, QDialogButtonBox::Cancel);
     });
-    _window->_open_settings();
-    QCOMPARE(_window->player->skip_ms(), 5000);
+    test::trigger(*_window, "settings");
+    QCOMPARE(test::player_panel(*_window)->skip_ms(), 5000);
 }
 
 void TestAppSettings::disabled_pedal_stays_stopped() {
@@ -188,10 +191,10 @@ void TestAppSettings::disabled_pedal_stays_stopped() {
         dialog->_pedal_enable->setChecked(false);
         press(dialog, QDialogButtonBox::Ok);
     });
-    _window->_open_settings();
-    QVERIFY(!_window->_pedal->reader());
+    test::trigger(*_window, "settings");
+    QVERIFY(!test::pedal_controller(*_window)->reader());
     QTest::qWait(50);
-    QCOMPARE(_window->_lbl_pedal->text(), QStringLiteral("🦶 ") + OPENED);
+    QCOMPARE(test::status_pedal_label(*_window)->text(), QStringLiteral("🦶 ") + OPENED);
     QCOMPARE(fake::open_handles(), 0);
 }
 
@@ -205,15 +208,16 @@ void TestAppSettings::damaged_saved_profile_is_passed_over() {
             shown << dialog->_binding_labels.at(action)->text();
         press(dialog, QDialogButtonBox::Ok);
     });
-    _window->_open_settings();
+    test::trigger(*_window, "settings");
     QCOMPARE(shown, (QStringList{QStringLiteral("byte 1,  0x4  (bitmask)"),
                                  QStringLiteral("byte 1,  0x2  (bitmask)"),
                                  QStringLiteral("byte 1,  0x8  (bitmask)")}));
     // OK replaced the damaged record with the bindings shown.
     const Json record = _window->_settings.get("pedal.saved_profiles", Json())["07b4:0111"];
     QCOMPARE(record["buttons"], (Json{{"rewind", {1, 4}}, {"play", {1, 2}}, {"forward", {1, 8}}}));
-    QVERIFY(_window->_pedal->reader());
-    QTRY_COMPARE(_window->_lbl_pedal->text(), QStringLiteral("🦶 Pédalier connecté"));
+    QVERIFY(test::pedal_controller(*_window)->reader());
+    QTRY_COMPARE(test::status_pedal_label(*_window)->text(),
+                 QStringLiteral("🦶 Pédalier connecté"));
 }
 
 void TestAppSettings::failed_save_is_told_once() {
@@ -238,7 +242,7 @@ void TestAppSettings::failed_save_is_told_once() {
         dialog->_theme->setCurrentIndex(1);
         press(dialog, QDialogButtonBox::Ok);
     });
-    _window->_open_settings();
+    test::trigger(*_window, "settings");
     QTest::qWait(100);
     closer.stop();
     QCOMPARE(boxes, QStringList{QStringLiteral("Erreur")});

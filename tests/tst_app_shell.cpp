@@ -1,11 +1,14 @@
 // The main window as a typist first meets it: title, geometry, menus, toolbar, the
 // settings file written at close, the theme in force from the start, the help dialogs.
 #include "app/app_info.h"
+#include "app/help_dialogs.h"
 #include "app/help_texts.h"
 #include "app/main_window.h"
 #include "appearance/palette.h"
 #include "appearance/style_sheet.h"
 #include "playback/player_panel.h"
+#include "support/panel_parts.h"
+#include "support/window_parts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,6 +80,7 @@ private slots:
     void menus_have_their_entries_and_shortcuts();
     void corner_icon_names_the_version();
     void toolbar_has_its_buttons();
+    void toolbar_buttons_run_the_menu_entries();
     void quit_writes_only_the_settings_file();
     void stored_theme_is_in_force_from_the_start_data();
     void stored_theme_is_in_force_from_the_start();
@@ -106,9 +111,9 @@ void TestAppShell::first_start_shows_an_empty_window() {
     QCOMPARE(window.windowTitle(), QStringLiteral("Orvalis"));
     QCOMPARE(window.geometry(), QRect(100, 100, 1280, 800));
     QCOMPARE(window.minimumSize(), QSize(1100, 700));
-    QCOMPARE(window._dir_label->text(), QStringLiteral("  Aucun dossier ouvert"));
-    QVERIFY(window._lbl_format->text().isEmpty());
-    QCOMPARE(window.player->height(), 180);
+    QCOMPARE(test::folder_label(window)->text(), QStringLiteral("  Aucun dossier ouvert"));
+    QVERIFY(test::format_label(window)->text().isEmpty());
+    QCOMPARE(test::player_panel(window)->height(), 180);
     QVERIFY(!QFile::exists(settings_file(*_home)));
 }
 
@@ -197,10 +202,11 @@ void TestAppShell::toolbar_has_its_buttons() {
                            "Muet  M",
                            "Paramètres  Ctrl+,",
                            "À propos"};
-    QCOMPARE(window._toolbar_buttons.size(), glyphs.size());
+    const QList<QPushButton*> buttons = test::toolbar_buttons(window);
+    QCOMPARE(buttons.size(), glyphs.size());
     for (int i = 0; i < glyphs.size(); ++i) {
-        QPushButton* button = window._toolbar_buttons[i].first;
-        const bool accent = window._toolbar_buttons[i].second;
+        QPushButton* button = buttons[i];
+        const bool accent = test::is_accent(button);
         QCOMPARE(button->text(), glyphs[i]);
         QCOMPARE(button->toolTip(), tips[i]);
         QCOMPARE(accent, i == 5);
@@ -211,12 +217,44 @@ void TestAppShell::toolbar_has_its_buttons() {
     QCOMPARE(glyphs[5], QString::fromUtf16(u"\u25B6\uFE0F"));
     QCOMPARE(glyphs[9], QString::fromUtf16(u"\u23EB"));
 
-    QCOMPARE(window._tb_vol->toolTip(), QString::fromUtf16(u"Volume  +  /  \u2212"));
-    QCOMPARE(window._tb_vol->minimum(), 0);
-    QCOMPARE(window._tb_vol->maximum(), 100);
-    QCOMPARE(window._tb_vol->value(), 100);
-    QCOMPARE(window._tb_vol->size(), QSize(80, 20));
-    QCOMPARE(window._tb_pedal_lbl->text(), QString::fromUtf16(u"🦶 Pédalier: \u2014"));
+    QCOMPARE(test::toolbar_volume(window)->toolTip(), QString::fromUtf16(u"Volume  +  /  \u2212"));
+    QCOMPARE(test::toolbar_volume(window)->minimum(), 0);
+    QCOMPARE(test::toolbar_volume(window)->maximum(), 100);
+    QCOMPARE(test::toolbar_volume(window)->value(), 100);
+    QCOMPARE(test::toolbar_volume(window)->size(), QSize(80, 20));
+    QCOMPARE(test::toolbar_pedal_label(window)->text(),
+             QString::fromUtf16(u"🦶 Pédalier: \u2014"));
+}
+
+// Each toolbar button runs the action of its menu entry and is enabled as that action is.
+void TestAppShell::toolbar_buttons_run_the_menu_entries() {
+    MainWindow window;
+    const QList<QPushButton*> buttons = test::toolbar_buttons(window);
+    const QStringList names{"open_folder", "add_files",     "save_list",    "go_to_start",
+                            "skip_back",   "play_pause",    "skip_forward", "go_to_end",
+                            "stop",        "previous_file", "next_file",    "mute",
+                            "settings",    "about"};
+    QCOMPARE(buttons.size(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        QAction* action = test::window_action(window, qPrintable(names[i]));
+        QPushButton* button = buttons[i];
+        QCOMPARE(button->text(), action->iconText());
+        QCOMPARE(button->toolTip(), action->toolTip());
+        QVERIFY(button->isEnabled());
+        action->setEnabled(false);
+        QVERIFY(!button->isEnabled());
+        action->setEnabled(true);
+        QVERIFY(button->isEnabled());
+    }
+
+    // Mute, from the button and from the menu entry's shortcut alike.
+    QAction* mute = test::window_action(window, "mute");
+    QSignalSpy triggered(mute, &QAction::triggered);
+    buttons[11]->click();
+    QCOMPARE(triggered.count(), 1);
+    QVERIFY(test::player_panel(window)->is_muted());
+    mute->trigger();
+    QVERIFY(!test::player_panel(window)->is_muted());
 }
 
 void TestAppShell::quit_writes_only_the_settings_file() {
@@ -279,9 +317,9 @@ void TestAppShell::stored_theme_is_in_force_from_the_start() {
     MainWindow window;
     QCOMPARE(COLORS, palette);
     QCOMPARE(qApp->styleSheet(), _build_stylesheet(palette));
-    QVERIFY(window._dir_label->styleSheet().contains(palette["surface"]));
-    QVERIFY(window._toolbar_buttons[5].first->styleSheet().contains(palette["accent"]));
-    QVERIFY(window._toolbar_buttons[0].first->styleSheet().contains(palette["surface2"]));
+    QVERIFY(test::folder_label(window)->styleSheet().contains(palette["surface"]));
+    QVERIFY(test::toolbar_buttons(window)[5]->styleSheet().contains(palette["accent"]));
+    QVERIFY(test::toolbar_buttons(window)[0]->styleSheet().contains(palette["surface2"]));
 }
 
 void TestAppShell::small_saved_geometry_is_enlarged_to_the_minimum() {
@@ -293,20 +331,20 @@ void TestAppShell::small_saved_geometry_is_enlarged_to_the_minimum() {
 
 void TestAppShell::volume_sliders_follow_each_other() {
     MainWindow window;
-    window.player->_vol_slider->setValue(40);
-    QCOMPARE(window._tb_vol->value(), 40);
-    window._tb_vol->setValue(70);
-    QCOMPARE(window.player->_vol_slider->value(), 70);
-    window._tb_vol->setValue(95);
-    window.player->volume_up();
-    QCOMPARE(window.player->_vol_slider->value(), 100);
-    QCOMPARE(window._tb_vol->value(), 100);
+    test::volume_slider(*test::player_panel(window))->setValue(40);
+    QCOMPARE(test::toolbar_volume(window)->value(), 40);
+    test::toolbar_volume(window)->setValue(70);
+    QCOMPARE(test::volume_slider(*test::player_panel(window))->value(), 70);
+    test::toolbar_volume(window)->setValue(95);
+    test::player_panel(window)->volume_up();
+    QCOMPARE(test::volume_slider(*test::player_panel(window))->value(), 100);
+    QCOMPARE(test::toolbar_volume(window)->value(), 100);
 }
 
 void TestAppShell::saved_skip_delay_is_in_force_from_the_start() {
     write_settings(*_home, "{\"pedal\": {\"skip_ms\": 5000}}");
     MainWindow window;
-    QCOMPARE(window.player->skip_ms(), 5000);
+    QCOMPARE(test::player_panel(window)->skip_ms(), 5000);
 }
 
 void TestAppShell::device_help_text_by_platform_data() {
@@ -352,7 +390,7 @@ void TestAppShell::device_help_text_by_platform() {
     }
 
     MainWindow window;
-    std::unique_ptr<QDialog> dialog(window._make_udev_dialog(p));
+    std::unique_ptr<QDialog> dialog(make_device_help_dialog(&window, p));
     QCOMPARE(dialog->windowTitle(), title);
     QCOMPARE(dialog->minimumWidth(), 520);
     auto* label = dialog->findChild<QLabel*>();
@@ -366,7 +404,7 @@ void TestAppShell::about_dialog_shows_name_version_and_components() {
     set_theme(QStringLiteral("dark"));
     write_settings(*_home, "{\"general\": {\"theme\": \"dark\"}}");
     MainWindow window;
-    std::unique_ptr<QDialog> dialog(window._make_about_dialog());
+    std::unique_ptr<QDialog> dialog(make_about_dialog(&window));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("À propos de Orvalis"));
     QCOMPARE(dialog->width(), 440);
     QStringList texts;

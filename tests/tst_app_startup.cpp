@@ -5,7 +5,9 @@
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_table.h"
 #include "playback/player_panel.h"
+#include "support/panel_parts.h"
 #include "support/test_audio.h"
+#include "support/window_parts.h"
 
 #include <QAudioOutput>
 #include <QDir>
@@ -37,10 +39,10 @@ private slots:
 
     void back_end_starts_after_the_first_frame() {
         MainWindow window;
-        QVERIFY(!window.player->has_media_backend());
+        QVERIFY(!test::player_panel(window)->has_media_backend());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY_WITH_TIMEOUT(window.player->has_media_backend(), WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(test::player_panel(window)->has_media_backend(), WAIT);
     }
 
     void choices_before_the_back_end_reach_it() {
@@ -49,16 +51,16 @@ private slots:
         const QString file = QDir(folder).filePath(QStringLiteral("a.wav"));
         QVERIFY(test::write_tone_wav(file, 3000));
         MainWindow window;
-        window._tb_vol->setValue(40);
-        window.player->speed_up();
+        test::toolbar_volume(window)->setValue(40);
+        test::player_panel(window)->speed_up();
         window._load_folder(folder);
-        QVERIFY(!window.player->has_media_backend());
-        window.table->selectRow(0);
-        QMediaPlayer* media = window.player->media_player();
+        QVERIFY(!test::player_panel(window)->has_media_backend());
+        test::dictation_table(window)->selectRow(0);
+        QMediaPlayer* media = test::player_panel(window)->media_player();
         QCOMPARE(media->source().toLocalFile(), file);
         QTRY_COMPARE_WITH_TIMEOUT(media->duration(), qint64(3000), WAIT);
-        QCOMPARE(window.player->audio_output()->volume(), 0.4f);
-        QCOMPARE(window.player->_vol_slider->value(), 40);
+        QCOMPARE(test::player_panel(window)->audio_output()->volume(), 0.4f);
+        QCOMPARE(test::volume_slider(*test::player_panel(window))->value(), 40);
         QCOMPARE(media->playbackRate(), 1.25);
     }
 };

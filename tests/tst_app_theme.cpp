@@ -5,6 +5,7 @@
 #include "appearance/style_sheet.h"
 #include "appearance/toolbar_styles.h"
 #include "appearance/window_styles.h"
+#include "support/window_parts.h"
 
 #include <QApplication>
 #include <QFloat16>
@@ -72,9 +73,9 @@ private slots:
         w._settings.set("general.theme", chosen == "dark" ? "light" : "dark");
         w._apply_theme();
 
-        const QString files = w._lbl_files->text();
-        const QString pedal_status = w._lbl_pedal->text();
-        const QString toolbar_pedal = w._tb_pedal_lbl->text();
+        const QString files = test::files_label(w)->text();
+        const QString pedal_status = test::status_pedal_label(w)->text();
+        const QString toolbar_pedal = test::toolbar_pedal_label(w)->text();
         QList<bool> flags;
         for (const auto& pair : w._toolbar_buttons)
             flags.append(pair.second);
@@ -87,11 +88,12 @@ private slots:
         QCOMPARE(COLORS, colours);
         QCOMPARE(STYLESHEET, _build_stylesheet(colours));
         QCOMPARE(qApp->styleSheet(), STYLESHEET);
-        QCOMPARE(w._dir_label->styleSheet(), dir_label_style(colours));
-        for (QLabel* label : {w._lbl_files, w._lbl_format, w._lbl_pedal})
+        QCOMPARE(test::folder_label(w)->styleSheet(), dir_label_style(colours));
+        for (QLabel* label :
+             {test::files_label(w), test::format_label(w), test::status_pedal_label(w)})
             QCOMPARE(label->styleSheet(),
                      QString("color:" + colours["text_dim"] + ";padding:0 8px;"));
-        QCOMPARE(w._tb_pedal_lbl->styleSheet(),
+        QCOMPARE(test::toolbar_pedal_label(w)->styleSheet(),
                  QString("color:" + colours[pedal_connected ? "success" : "text_dim"] +
                          ";padding:0 10px;"));
 
@@ -107,9 +109,9 @@ private slots:
         QCOMPARE(accents, 1);
 
         // Only colours change.
-        QCOMPARE(w._lbl_files->text(), files);
-        QCOMPARE(w._lbl_pedal->text(), pedal_status);
-        QCOMPARE(w._tb_pedal_lbl->text(), toolbar_pedal);
+        QCOMPARE(test::files_label(w)->text(), files);
+        QCOMPARE(test::status_pedal_label(w)->text(), pedal_status);
+        QCOMPARE(test::toolbar_pedal_label(w)->text(), toolbar_pedal);
     }
 
     void bar_widgets_show_the_bar_colour_data() {
@@ -129,14 +131,15 @@ private slots:
         const QColor surface(COLORS["surface"]);
         auto* toolbar = w.findChild<QToolBar*>();
         QVERIFY(toolbar);
-        QList<QWidget*> widgets{w._tb_pedal_lbl, w._tb_vol, w._lbl_files, w._lbl_format,
-                                w._lbl_pedal};
+        QList<QWidget*> widgets{test::toolbar_pedal_label(w), test::toolbar_volume(w),
+                                test::files_label(w), test::format_label(w),
+                                test::status_pedal_label(w)};
         // The spacer: the one plain widget of the toolbar.
         for (QWidget* child : toolbar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (child->metaObject() == &QWidget::staticMetaObject)
                 widgets.append(child);
         QCOMPARE(widgets.size(), 6);
-        auto* grip = w.status_bar->findChild<QSizeGrip*>();
+        auto* grip = test::status_bar(w)->findChild<QSizeGrip*>();
         QVERIFY(grip);
         widgets.append(grip);
         for (QWidget* widget : widgets) {

@@ -3,6 +3,7 @@
 // listed, saving, and the recent folders.
 #include "dictation/folder_session.h"
 #include "dictation/list_file.h"
+#include "dictation/shared_list_store.h"
 #include "settings/app_settings.h"
 
 #include <QDir>
@@ -178,6 +179,46 @@ private slots:
         QVERIFY(_session->list_unreadable());
     }
 
+    // The stand-ins of an unreadable list are the base: a readable list another window
+    // saved over it gives them its values instead of being overwritten by them.
+    void list_saved_over_an_unreadable_one_reaches_the_stand_ins() {
+        const QString dir =
+            folder(QStringLiteral("f"), {QStringLiteral("a.wav"), QStringLiteral("b.wav")});
+        const QString list = dir + QStringLiteral("/.orvalis.json");
+        write_file(list, "[");
+        QVERIFY(_session->open(dir).listed);
+        QVERIFY(_session->list_unreadable());
+        _session->set_list_source([this] { return _loaded; });
+        connect(_session.get(), &FolderSession::list_merged, this,
+                [this](const DictationList& files) { _loaded = files; });
+        QSignalSpy elsewhere(_session.get(), &FolderSession::updated_elsewhere);
+        QVERIFY(!_session->check_now()); // the same unreadable bytes: no change
+        const auto own_a = _loaded.front();
+
+        SharedListStore other(list, dir);
+        QVERIFY(!other.load().ok);
+        DictationList theirs = {std::make_shared<DictationFile>(*_loaded[0]),
+                                std::make_shared<DictationFile>(*_loaded[1])};
+        other.start_without_file(theirs);
+        theirs[0]->status = DictationStatus::DONE;
+        const SharedListStore::SaveResult written = other.save(theirs);
+        QVERIFY(written.ok);
+        QCOMPARE(written.backup, list + QStringLiteral(".illisible"));
+
+        QVERIFY(_session->check_now());
+        QCOMPARE(elsewhere.count(), 1);
+        QVERIFY(!_session->list_unreadable());
+        QCOMPARE(_loaded.front(), own_a);
+        QCOMPARE(own_a->status, DictationStatus::DONE);
+
+        const FolderSession::Saved saved = _session->save(_loaded);
+        QCOMPARE(saved.outcome, FolderSession::SaveOutcome::Saved);
+        QVERIFY(saved.backup.isEmpty());
+        const auto back = ListFile::read(list, dir);
+        QCOMPARE(back.files.size(), std::size_t(2));
+        QCOMPARE(back.files.front()->status, DictationStatus::DONE);
+    }
+
     void folder_that_cannot_be_listed_changes_nothing() {
         const QString dir = folder(QStringLiteral("f"), {QStringLiteral("a.wav")});
         QVERIFY(_session->open(dir).listed);
@@ -211,7 +252,7 @@ private slots:
         // A folder where the list file should be: neither rename nor direct write can work.
         QVERIFY(QDir().mkpath(_session->list_path()));
         const FolderSession::Saved saved = _session->save({});
-        QCOMPARE(saved.outcome, FolderSession::SaveOutcome::WriteFailed);
+        QCOMPARE(saved.outcome, FolderSession::SaveOutcome::Failed);
         QVERIFY(!saved.error.isEmpty());
     }
 

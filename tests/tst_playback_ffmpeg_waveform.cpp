@@ -1,6 +1,7 @@
 // Waveforms read through FFmpeg: the same reduction as libsndfile's on the same samples,
 // and chunks decoded on several threads giving the values of one straight decode.
 
+#include "playback/audio_decoder.h"
 #include "playback/ffmpeg_waveform.h"
 #include "playback/waveform_decoder.h"
 #include "support/audio_fixtures.h"
@@ -77,8 +78,8 @@ private slots:
         QTest::addColumn<int>("chunks"); // 1: the decoder is kept on the straight path
         QTest::newRow("MP3") << QStringLiteral("a.mp3") << int(Lossy::Mp3) << 1 << 4;
         QTest::newRow("MP3 stereo") << QStringLiteral("b.mp3") << int(Lossy::Mp3) << 2 << 4;
-        QTest::newRow("Vorbis") << QStringLiteral("a.ogg") << int(Lossy::Vorbis) << 1 << 1;
-        QTest::newRow("Vorbis stereo") << QStringLiteral("b.ogg") << int(Lossy::Vorbis) << 2 << 1;
+        QTest::newRow("Vorbis") << QStringLiteral("a.ogg") << int(Lossy::Vorbis) << 1 << 4;
+        QTest::newRow("Vorbis stereo") << QStringLiteral("b.ogg") << int(Lossy::Vorbis) << 2 << 4;
         QTest::newRow("Opus") << QStringLiteral("a.opus") << int(Lossy::Opus) << 1 << 4;
         QTest::newRow("AAC") << QStringLiteral("a.m4a") << int(Lossy::Aac) << 1 << 1;
         QTest::newRow("AAC stereo") << QStringLiteral("b.m4a") << int(Lossy::Aac) << 2 << 1;
@@ -111,6 +112,50 @@ private slots:
                  qPrintable(QStringLiteral("largest difference %1")
                                 .arg(largest_difference(*straight, *parallel))));
         QCOMPARE(used, chunks);
+    }
+
+    // A chunk enters the file in its middle; the packets it then reads must be those a
+    // reading from the start found there.
+    void seeking_finds_the_packets_again_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("codec");
+        QTest::newRow("MP3") << QStringLiteral("a.mp3") << int(Lossy::Mp3);
+        QTest::newRow("Vorbis") << QStringLiteral("a.ogg") << int(Lossy::Vorbis);
+        QTest::newRow("Opus") << QStringLiteral("a.opus") << int(Lossy::Opus);
+    }
+    void seeking_finds_the_packets_again() {
+        QFETCH(QString, name);
+        QFETCH(int, codec);
+        const QString file = path(name);
+        if (!ffmpeg_available())
+            QSKIP("the ffmpeg tool is not installed");
+        QVERIFY(write_lossy(file, static_cast<Lossy>(codec), 60));
+        struct Seen {
+            std::uint32_t mark;
+            std::int64_t position;
+            std::int64_t timestamp;
+        };
+        std::vector<Seen> seen;
+        AudioDecoder from_start;
+        QVERIFY(from_start.open(file));
+        while (from_start.next_packet(false))
+            seen.push_back({from_start.packet_mark(), from_start.packet_position(),
+                            from_start.packet_timestamp()});
+        QVERIFY(seen.size() > 1000);
+        for (const double at : {0.3, 0.7}) {
+            const auto target = static_cast<std::size_t>(seen.size() * at);
+            AudioDecoder entered;
+            QVERIFY(entered.open(file));
+            QVERIFY(entered.seek(seen[target].position, seen[target].timestamp));
+            bool found = false;
+            for (int passed = 0; !found && passed < 5000 && entered.next_packet(false); ++passed)
+                found = entered.packet_mark() == seen[target].mark;
+            QVERIFY(found);
+            for (std::size_t p = target + 1; p < target + 200; ++p) {
+                QVERIFY(entered.next_packet(false));
+                QCOMPARE(entered.packet_mark(), seen[p].mark);
+            }
+        }
     }
 
     void unsplit_decoders_read_straight() {

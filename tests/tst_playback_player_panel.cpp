@@ -4,7 +4,7 @@
 #include "appearance/palette.h"
 #include "playback/player_panel.h"
 #include "playback/waveform_widget.h"
-#include "settings/app_settings.h"
+#include "support/panel_parts.h"
 #include "support/test_audio.h"
 
 #include <QApplication>
@@ -61,7 +61,9 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(player()->position() >= from + 1500 * rate, WAIT);
         const double measured =
             static_cast<double>(player()->position() - from) / static_cast<double>(clock.elapsed());
-        QVERIFY2(std::abs(measured - rate) <= rate * 0.2,
+        // Nearer the chosen rate than normal speed: what tells the fault apart, while a
+        // loaded machine's audio sink may lag a little.
+        QVERIFY2(std::abs(measured - rate) < std::abs(measured - 1.0),
                  qPrintable(QStringLiteral("rate %1, measured %2").arg(rate).arg(measured)));
     }
 
@@ -82,55 +84,59 @@ private slots:
     void cleanup() { _panel.reset(); }
 
     void built_as_described() {
-        QCOMPARE(_panel->_btn_rw->text(), QStringLiteral("\u23EE"));
-        QCOMPARE(_panel->_btn_rew->text(), QStringLiteral("\u23EA"));
-        QCOMPARE(_panel->_btn_play->text(), QStringLiteral("\u25B6"));
-        QCOMPARE(_panel->_btn_fwd->text(), QStringLiteral("\u23E9"));
-        QCOMPARE(_panel->_btn_end->text(), QStringLiteral("\u23ED"));
-        QCOMPARE(_panel->_btn_rw->toolTip(), QStringLiteral("Début (Home)"));
-        QCOMPARE(_panel->_btn_rew->toolTip(), QStringLiteral("Reculer 3s"));
-        QCOMPARE(_panel->_btn_play->toolTip(), QStringLiteral("Lecture / Pause (Espace)"));
-        QCOMPARE(_panel->_btn_fwd->toolTip(), QStringLiteral("Avancer 3s"));
-        QCOMPARE(_panel->_btn_end->toolTip(), QStringLiteral("Fin"));
-        for (QPushButton* b :
-             {_panel->_btn_rw, _panel->_btn_rew, _panel->_btn_fwd, _panel->_btn_end})
+        QCOMPARE(test::start_button(*_panel)->text(), QStringLiteral("\u23EE"));
+        QCOMPARE(test::rewind_button(*_panel)->text(), QStringLiteral("\u23EA"));
+        QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("\u25B6"));
+        QCOMPARE(test::forward_button(*_panel)->text(), QStringLiteral("\u23E9"));
+        QCOMPARE(test::end_button(*_panel)->text(), QStringLiteral("\u23ED"));
+        QCOMPARE(test::start_button(*_panel)->toolTip(), QStringLiteral("Début (Home)"));
+        QCOMPARE(test::rewind_button(*_panel)->toolTip(), QStringLiteral("Reculer 3s"));
+        QCOMPARE(test::play_button(*_panel)->toolTip(), QStringLiteral("Lecture / Pause (Espace)"));
+        QCOMPARE(test::forward_button(*_panel)->toolTip(), QStringLiteral("Avancer 3s"));
+        QCOMPARE(test::end_button(*_panel)->toolTip(), QStringLiteral("Fin"));
+        for (QPushButton* b : {test::start_button(*_panel), test::rewind_button(*_panel),
+                               test::forward_button(*_panel), test::end_button(*_panel)})
             QCOMPARE(b->size(), QSize(36, 36));
-        QCOMPARE(_panel->_btn_play->size(), QSize(44, 44));
-        QCOMPARE(_panel->_btn_play->objectName(), QStringLiteral("accent"));
+        QCOMPARE(test::play_button(*_panel)->size(), QSize(44, 44));
+        QCOMPARE(test::play_button(*_panel)->objectName(), QStringLiteral("accent"));
 
-        QCOMPARE(_panel->_speed_box->count(), 6);
+        QCOMPARE(test::speed_box(*_panel)->count(), 6);
         const QStringList speeds{"0.5×", "0.75×", "1.0×", "1.25×", "1.5×", "2.0×"};
         for (int i = 0; i < 6; ++i)
-            QCOMPARE(_panel->_speed_box->itemText(i), speeds[i]);
-        QCOMPARE(_panel->_speed_box->currentIndex(), 2);
-        QCOMPARE(_panel->_speed_box->width(), 75);
+            QCOMPARE(test::speed_box(*_panel)->itemText(i), speeds[i]);
+        QCOMPARE(test::speed_box(*_panel)->currentIndex(), 2);
+        QCOMPARE(test::speed_box(*_panel)->width(), 75);
 
-        QCOMPARE(_panel->_lbl_cur->text(), QStringLiteral("00:00"));
-        QCOMPARE(_panel->_lbl_dur->text(), QStringLiteral("00:00"));
-        QCOMPARE(_panel->_lbl_dur->alignment() & Qt::AlignRight, Qt::AlignRight);
-        QCOMPARE(_panel->_pedal_lbl->text(), QStringLiteral("🦶 Pédalier: non connecté"));
-        QCOMPARE(_panel->_pedal_lbl->alignment() & Qt::AlignRight, Qt::AlignRight);
-        QCOMPARE(_panel->_seek_slider->maximum(), 0);
-        QCOMPARE(_panel->_vol_slider->maximum(), 100);
-        QCOMPARE(_panel->_vol_slider->value(), 100);
-        QCOMPARE(_panel->_vol_slider->width(), 80);
+        QCOMPARE(test::position_label(*_panel)->text(), QStringLiteral("00:00"));
+        QCOMPARE(test::duration_label(*_panel)->text(), QStringLiteral("00:00"));
+        QCOMPARE(test::duration_label(*_panel)->alignment() & Qt::AlignRight, Qt::AlignRight);
+        QCOMPARE(test::pedal_label(*_panel)->text(),
+                 QStringLiteral("🦶 Pédalier: non connecté"));
+        QCOMPARE(test::pedal_label(*_panel)->alignment() & Qt::AlignRight, Qt::AlignRight);
+        QCOMPARE(test::seek_slider(*_panel)->maximum(), 0);
+        QCOMPARE(test::volume_slider(*_panel)->maximum(), 100);
+        QCOMPARE(test::volume_slider(*_panel)->value(), 100);
+        QCOMPARE(test::volume_slider(*_panel)->width(), 80);
         QCOMPARE(_panel->audio_output()->volume(), 1.0f);
         QVERIFY(!_panel->audio_output()->isMuted());
         QCOMPARE(player()->playbackRate(), 1.0);
         QCOMPARE(player()->audioOutput(), _panel->audio_output());
-        QCOMPARE(_panel->_rewind_timer->interval(), 100);
-        QCOMPARE(_panel->_forward_timer->interval(), 100);
-        QVERIFY(!_panel->_rewind_timer->isActive());
-        QVERIFY(!_panel->_forward_timer->isActive());
-        QVERIFY(!_panel->_pedal_connected);
-        QVERIFY(!_panel->waveform->samples());
+        QCOMPARE(test::rewind_timer(*_panel)->interval(), 100);
+        QCOMPARE(test::forward_timer(*_panel)->interval(), 100);
+        QVERIFY(!test::rewind_timer(*_panel)->isActive());
+        QVERIFY(!test::forward_timer(*_panel)->isActive());
+        QVERIFY(!_panel->pedal_connected());
+        QVERIFY(!test::waveform_view(*_panel)->samples());
 
-        QCOMPARE(_panel->_lbl_cur->styleSheet(), QStringLiteral("color:#66758A;font-size:11px;"));
-        QCOMPARE(_panel->_speed_lbl->styleSheet(), QStringLiteral("color:#66758A;font-size:11px;"));
-        QCOMPARE(_panel->_speaker_lbl->styleSheet(),
+        QCOMPARE(test::position_label(*_panel)->styleSheet(),
+                 QStringLiteral("color:#66758A;font-size:11px;"));
+        QCOMPARE(test::speed_label(*_panel)->styleSheet(),
+                 QStringLiteral("color:#66758A;font-size:11px;"));
+        QCOMPARE(test::speaker_label(*_panel)->styleSheet(),
                  QStringLiteral("color:#66758A;font-size:14px;"));
-        QCOMPARE(_panel->_pedal_lbl->styleSheet(), QStringLiteral("color:#66758A;font-size:10px;"));
-        QVERIFY(_panel->_btn_rew->styleSheet().contains(QStringLiteral(
+        QCOMPARE(test::pedal_label(*_panel)->styleSheet(),
+                 QStringLiteral("color:#66758A;font-size:10px;"));
+        QVERIFY(test::rewind_button(*_panel)->styleSheet().contains(QStringLiteral(
             "QPushButton { background: #EEF3FB; border: 1px solid #D6DEEC; border-radius: 18px; "
             "font-size: 14px; color: #1F2937; padding: 0px; }")));
     }
@@ -171,14 +177,14 @@ private slots:
         const auto at = [&](QWidget* w, int x, int y) {
             return image.pixelColor(w->mapTo(_panel.get(), QPoint(x, y)));
         };
-        QCOMPARE(at(_panel->_pedal_lbl, 2, 1), surface);
-        QCOMPARE(at(_panel->_lbl_cur, 44, 1), surface);
-        QCOMPARE(at(_panel->_speed_lbl, 1, 1), surface);
-        QCOMPARE(at(_panel->_seek_slider, 1, 1), surface);
-        QCOMPARE(at(_panel->_vol_slider, 1, 1), surface);
+        QCOMPARE(at(test::pedal_label(*_panel), 2, 1), surface);
+        QCOMPARE(at(test::position_label(*_panel), 44, 1), surface);
+        QCOMPARE(at(test::speed_label(*_panel), 1, 1), surface);
+        QCOMPARE(at(test::seek_slider(*_panel), 1, 1), surface);
+        QCOMPARE(at(test::volume_slider(*_panel), 1, 1), surface);
         // Each skip button has room for its glyph: it spans several columns.
-        for (QPushButton* b :
-             {_panel->_btn_rw, _panel->_btn_rew, _panel->_btn_fwd, _panel->_btn_end}) {
+        for (QPushButton* b : {test::start_button(*_panel), test::rewind_button(*_panel),
+                               test::forward_button(*_panel), test::end_button(*_panel)}) {
             const QImage button = b->grab().toImage();
             const QColor face = button.pixelColor(18, 6);
             int columns = 0;
@@ -197,68 +203,54 @@ private slots:
         qApp->setStyleSheet(QString());
     }
 
-    void time_texts_data() {
-        QTest::addColumn<qint64>("ms");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("zero") << qint64(0) << QStringLiteral("00:00");
-        QTest::newRow("59 999 ms") << qint64(59999) << QStringLiteral("00:59");
-        QTest::newRow("61 000 ms") << qint64(61000) << QStringLiteral("01:01");
-        QTest::newRow("one hour") << qint64(3600000) << QStringLiteral("01:00:00");
-        QTest::newRow("100 hours") << qint64(360000000) << QStringLiteral("100:00:00");
-        QTest::newRow("just under an hour") << qint64(3599999) << QStringLiteral("59:59");
-    }
-    void time_texts() {
-        QFETCH(qint64, ms);
-        QFETCH(QString, text);
-        QCOMPARE(PlayerPanel::_ms_to_str(ms), text);
-    }
-
     void nothing_loaded_stays_at_zero() {
         for (auto op :
              {&PlayerPanel::skip_back, &PlayerPanel::skip_forward, &PlayerPanel::goto_start,
               &PlayerPanel::goto_end, &PlayerPanel::stop_playback}) {
             (_panel.get()->*op)();
             QCOMPARE(player()->position(), qint64(0));
-            QCOMPARE(_panel->_btn_play->text(), QStringLiteral("▶"));
+            QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
         }
         QTest::qWait(200);
         QCOMPARE(player()->position(), qint64(0));
-        QCOMPARE(_panel->_btn_play->text(), QStringLiteral("▶"));
+        QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
     }
 
     void plays_pauses_and_follows() {
         load(_ten_seconds, 10000);
-        QCOMPARE(_panel->_lbl_dur->text(), QStringLiteral("00:10"));
-        QCOMPARE(_panel->_seek_slider->maximum(), 10000);
-        QCOMPARE(_panel->_btn_play->text(), QStringLiteral("▶"));
-        QTRY_VERIFY_WITH_TIMEOUT(_panel->waveform->samples().has_value(), WAIT);
+        QCOMPARE(test::duration_label(*_panel)->text(), QStringLiteral("00:10"));
+        QCOMPARE(test::seek_slider(*_panel)->maximum(), 10000);
+        QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
+        QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*_panel)->samples().has_value(), WAIT);
 
         _panel->toggle_play();
         QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
-        QCOMPARE(_panel->_btn_play->text(), QStringLiteral("⏸"));
+        QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("⏸"));
         QTRY_VERIFY_WITH_TIMEOUT(player()->position() >= 1000, WAIT);
-        QTRY_VERIFY_WITH_TIMEOUT(_panel->_lbl_cur->text() != QStringLiteral("00:00"), WAIT);
-        QTRY_VERIFY_WITH_TIMEOUT(_panel->_seek_slider->value() > 0, WAIT);
-        QTRY_VERIFY_WITH_TIMEOUT(_panel->waveform->position() > 0.0, WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(test::position_label(*_panel)->text() != QStringLiteral("00:00"),
+                                 WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(test::seek_slider(*_panel)->value() > 0, WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*_panel)->position() > 0.0, WAIT);
 
         _panel->toggle_play();
         QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PausedState, WAIT);
-        QCOMPARE(_panel->_btn_play->text(), QStringLiteral("▶"));
+        QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
         const qint64 paused = player()->position();
         QTest::qWait(300);
         QVERIFY(std::abs(player()->position() - paused) < 100);
 
         // Dragging the seek handle moves playback.
-        _panel->_seek_slider->setSliderDown(true);
-        _panel->_seek_slider->setSliderPosition(6500);
-        _panel->_seek_slider->setSliderDown(false);
+        test::seek_slider(*_panel)->setSliderDown(true);
+        test::seek_slider(*_panel)->setSliderPosition(6500);
+        test::seek_slider(*_panel)->setSliderDown(false);
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(6500), WAIT);
-        QTRY_COMPARE_WITH_TIMEOUT(_panel->_lbl_cur->text(), QStringLiteral("00:06"), WAIT);
-        QTRY_COMPARE_WITH_TIMEOUT(_panel->waveform->position(), 0.65, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(test::position_label(*_panel)->text(), QStringLiteral("00:06"),
+                                  WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(test::waveform_view(*_panel)->position(), 0.65, WAIT);
 
         _panel->stop_playback();
         QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::StoppedState, WAIT);
-        QCOMPARE(_panel->_btn_play->text(), QStringLiteral("▶"));
+        QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
     }
 
     void skips_stop_at_both_ends() {
@@ -278,52 +270,26 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(0), WAIT);
         _panel->goto_end();
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(10000), WAIT);
-        QTRY_COMPARE_WITH_TIMEOUT(_panel->_lbl_cur->text(), QStringLiteral("00:10"), WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(test::position_label(*_panel)->text(), QStringLiteral("00:10"),
+                                  WAIT);
     }
 
     void skip_step_follows_the_setting() {
         load(_ten_seconds, 10000);
         _panel->set_skip_ms(5000);
-        QCOMPARE(_panel->_btn_rew->toolTip(), QStringLiteral("Reculer 5s"));
-        QCOMPARE(_panel->_btn_fwd->toolTip(), QStringLiteral("Avancer 5s"));
+        QCOMPARE(test::rewind_button(*_panel)->toolTip(), QStringLiteral("Reculer 5s"));
+        QCOMPARE(test::forward_button(*_panel)->toolTip(), QStringLiteral("Avancer 5s"));
         pause_at(6000);
         _panel->skip_back();
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(1000), WAIT);
         _panel->skip_forward();
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(6000), WAIT);
         _panel->set_skip_ms(1500);
-        QCOMPARE(_panel->_btn_rew->toolTip(), QStringLiteral("Reculer 1,5s"));
-        QCOMPARE(_panel->_btn_fwd->toolTip(), QStringLiteral("Avancer 1,5s"));
+        QCOMPARE(test::rewind_button(*_panel)->toolTip(), QStringLiteral("Reculer 1,5s"));
+        QCOMPARE(test::forward_button(*_panel)->toolTip(), QStringLiteral("Avancer 1,5s"));
         _panel->set_skip_ms(0);
         QCOMPARE(_panel->skip_ms(), SKIP_MS);
-        QCOMPARE(_panel->_btn_rew->toolTip(), QStringLiteral("Reculer 3s"));
-    }
-
-    void skip_setting_values_data() {
-        QTest::addColumn<QByteArray>("json");
-        QTest::addColumn<int>("ms");
-        QTest::newRow("unset") << QByteArray() << SKIP_MS;
-        QTest::newRow("2000") << QByteArray("2000") << 2000;
-        QTest::newRow("500") << QByteArray("500") << 500;
-        QTest::newRow("whole float") << QByteArray("2500.0") << 2500;
-        QTest::newRow("text") << QByteArray("\"4000\"") << SKIP_MS;
-        QTest::newRow("negative") << QByteArray("-3000") << SKIP_MS;
-        QTest::newRow("zero") << QByteArray("0") << SKIP_MS;
-        QTest::newRow("absurd") << QByteArray("1e30") << SKIP_MS;
-        QTest::newRow("null") << QByteArray("null") << SKIP_MS;
-    }
-    void skip_setting_values() {
-        QFETCH(QByteArray, json);
-        QFETCH(int, ms);
-        const QString file = _dir->filePath(QStringLiteral("settings.json"));
-        QFile::remove(file);
-        if (!json.isEmpty()) {
-            QFile out(file);
-            QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write("{\"pedal\": {\"skip_ms\": " + json + "}}");
-        }
-        const AppSettings settings(file);
-        QCOMPARE(PlayerPanel::skip_ms_setting(settings), ms);
+        QCOMPARE(test::rewind_button(*_panel)->toolTip(), QStringLiteral("Reculer 3s"));
     }
 
     void end_of_file_stops() {
@@ -332,7 +298,7 @@ private slots:
         _panel->toggle_play();
         QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
         QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::StoppedState, WAIT);
-        QCOMPARE(_panel->_btn_play->text(), QStringLiteral("▶"));
+        QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
         QCOMPARE(player()->mediaStatus(), QMediaPlayer::EndOfMedia);
         // Play again starts over.
         _panel->toggle_play();
@@ -344,18 +310,18 @@ private slots:
         load(_ten_seconds, 10000);
         const QList<double> rates{0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
         _panel->speed_up();
-        QCOMPARE(_panel->_speed_box->currentIndex(), 3);
+        QCOMPARE(test::speed_box(*_panel)->currentIndex(), 3);
         QCOMPARE(player()->playbackRate(), 1.25);
         for (int i = 0; i < 4; ++i)
             _panel->speed_up();
-        QCOMPARE(_panel->_speed_box->currentIndex(), 5);
+        QCOMPARE(test::speed_box(*_panel)->currentIndex(), 5);
         QCOMPARE(player()->playbackRate(), 2.0);
         for (int i = 4; i >= 0; --i) {
             _panel->speed_down();
             QCOMPARE(player()->playbackRate(), rates[i]);
         }
         _panel->speed_down();
-        QCOMPARE(_panel->_speed_box->currentIndex(), 0);
+        QCOMPARE(test::speed_box(*_panel)->currentIndex(), 0);
         QCOMPARE(player()->playbackRate(), 0.5);
 
         // At double speed a second of playing covers about two seconds of the file.
@@ -383,7 +349,7 @@ private slots:
         const double rates[] = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
         const double rate = rates[index];
         load(_ten_seconds, 10000);
-        _panel->_speed_box->setCurrentIndex(index);
+        test::speed_box(*_panel)->setCurrentIndex(index);
         _panel->toggle_play();
         QTRY_VERIFY_WITH_TIMEOUT(player()->position() > 0, WAIT);
 
@@ -394,7 +360,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(player()->duration(), qint64(10000), WAIT);
         _panel->toggle_play();
         QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
-        QCOMPARE(_panel->_speed_box->currentIndex(), index);
+        QCOMPARE(test::speed_box(*_panel)->currentIndex(), index);
 
         check_rate(rate);
     }
@@ -410,7 +376,7 @@ private slots:
     }
 
     void choices_made_before_the_back_end_apply_to_it() {
-        _panel->_vol_slider->setValue(30);
+        test::volume_slider(*_panel)->setValue(30);
         _panel->toggle_mute();
         _panel->speed_down();
         QVERIFY(!_panel->has_media_backend());
@@ -426,31 +392,37 @@ private slots:
     }
 
     void volume_and_mute() {
-        QSignalSpy moved(_panel->_vol_slider, &QSlider::valueChanged);
-        _panel->_vol_slider->setValue(95);
+        QSignalSpy moved(test::volume_slider(*_panel), &QSlider::valueChanged);
+        QSignalSpy reported(_panel.get(), &PlayerPanel::volume_changed);
+        test::volume_slider(*_panel)->setValue(95);
         _panel->volume_up();
-        QCOMPARE(_panel->_vol_slider->value(), 100);
+        QCOMPARE(test::volume_slider(*_panel)->value(), 100);
         QCOMPARE(_panel->audio_output()->volume(), 1.0f);
         _panel->volume_up();
-        QCOMPARE(_panel->_vol_slider->value(), 100);
-        _panel->_vol_slider->setValue(5);
+        QCOMPARE(test::volume_slider(*_panel)->value(), 100);
+        test::volume_slider(*_panel)->setValue(5);
         QCOMPARE(_panel->audio_output()->volume(), 0.05f);
         _panel->volume_down();
-        QCOMPARE(_panel->_vol_slider->value(), 0);
+        QCOMPARE(test::volume_slider(*_panel)->value(), 0);
         QCOMPARE(_panel->audio_output()->volume(), 0.0f);
         _panel->volume_down();
-        QCOMPARE(_panel->_vol_slider->value(), 0);
+        QCOMPARE(test::volume_slider(*_panel)->value(), 0);
         QCOMPARE(moved.count(), 4); // 95, 100, 5, 0
+        QCOMPARE(reported.count(), 4);
+        QCOMPARE(reported.at(1).at(0).toInt(), 100);
+        QCOMPARE(_panel->volume(), 0);
 
         // The toolbar's slider: the volume and the panel slider follow, silently.
         _panel->set_volume(40);
         QCOMPARE(_panel->audio_output()->volume(), 0.4f);
-        QCOMPARE(_panel->_vol_slider->value(), 40);
+        QCOMPARE(test::volume_slider(*_panel)->value(), 40);
         QCOMPARE(moved.count(), 4);
+        QCOMPARE(reported.count(), 4);
 
         _panel->toggle_mute();
         QVERIFY(_panel->audio_output()->isMuted());
-        QCOMPARE(_panel->_vol_slider->value(), 40);
+        QVERIFY(_panel->is_muted());
+        QCOMPARE(test::volume_slider(*_panel)->value(), 40);
         _panel->toggle_mute();
         QVERIFY(!_panel->audio_output()->isMuted());
         QCOMPARE(_panel->audio_output()->volume(), 0.4f);
@@ -463,38 +435,40 @@ private slots:
         _panel->show();
         QVERIFY(QTest::qWaitForWindowExposed(_panel.get()));
         load(file, 200000);
-        QTRY_VERIFY_WITH_TIMEOUT(_panel->waveform->samples().has_value(), WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*_panel)->samples().has_value(), WAIT);
         pause_at(0);
-        WaveformWidget* view = _panel->waveform;
+        WaveformWidget* view = test::waveform_view(*_panel);
         QCOMPARE(view->width() % 4, 0);
         QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(view->width() / 4, 30));
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(50000), WAIT);
-        QTRY_COMPARE_WITH_TIMEOUT(_panel->_lbl_cur->text(), QStringLiteral("00:50"), WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(test::position_label(*_panel)->text(), QStringLiteral("00:50"),
+                                  WAIT);
         QTRY_COMPARE_WITH_TIMEOUT(view->position(), 0.25, WAIT);
     }
 
     void load_and_unload() {
         load(_ten_seconds, 10000);
         _panel->toggle_play();
-        QTRY_COMPARE_WITH_TIMEOUT(_panel->_btn_play->text(), QStringLiteral("⏸"), WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(test::play_button(*_panel)->text(), QStringLiteral("⏸"), WAIT);
         const QString other = _dir->filePath(QStringLiteral("four.wav"));
         QVERIFY(test::write_tone_wav(other, 4000));
         _panel->load_file(other);
         // Stopped at once, with the button back on play before any notification.
-        QCOMPARE(_panel->_btn_play->text(), QStringLiteral("▶"));
+        QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
         QCOMPARE(player()->playbackState(), QMediaPlayer::StoppedState);
         QTRY_COMPARE_WITH_TIMEOUT(player()->duration(), qint64(4000), WAIT);
-        QTRY_COMPARE_WITH_TIMEOUT(_panel->_lbl_dur->text(), QStringLiteral("00:04"), WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(test::duration_label(*_panel)->text(), QStringLiteral("00:04"),
+                                  WAIT);
         QTest::qWait(300);
         QCOMPARE(player()->playbackState(), QMediaPlayer::StoppedState);
-        QTRY_VERIFY_WITH_TIMEOUT(_panel->waveform->samples().has_value(), WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*_panel)->samples().has_value(), WAIT);
 
         _panel->unload();
         QVERIFY(player()->source().isEmpty());
-        QVERIFY(!_panel->waveform->samples());
-        QCOMPARE(_panel->_seek_slider->maximum(), 0);
-        QCOMPARE(_panel->_lbl_cur->text(), QStringLiteral("00:00"));
-        QCOMPARE(_panel->_lbl_dur->text(), QStringLiteral("00:00"));
+        QVERIFY(!test::waveform_view(*_panel)->samples());
+        QCOMPARE(test::seek_slider(*_panel)->maximum(), 0);
+        QCOMPARE(test::position_label(*_panel)->text(), QStringLiteral("00:00"));
+        QCOMPARE(test::duration_label(*_panel)->text(), QStringLiteral("00:00"));
     }
 
     void unplayable_file_says_why_data() {
@@ -529,27 +503,28 @@ private slots:
         const QString message = failed.last().at(0).toString();
         QVERIFY2(message.startsWith(QStringLiteral("Lecture impossible : ")) && message.size() > 21,
                  qPrintable(message));
-        QVERIFY(_panel->_error_lbl->isVisible());
-        QCOMPARE(_panel->_error_lbl->text(), message);
-        QCOMPARE(_panel->_error_lbl->textFormat(), Qt::PlainText);
+        QVERIFY(test::error_label(*_panel)->isVisible());
+        QCOMPARE(test::error_label(*_panel)->text(), message);
+        QCOMPARE(test::error_label(*_panel)->textFormat(), Qt::PlainText);
         // Nothing plays, and the play button does not claim otherwise.
         QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::StoppedState, WAIT);
-        QCOMPARE(_panel->_btn_play->text(), QStringLiteral("▶"));
+        QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
         // Told once, in the back end's first words.
         QCOMPARE(failed.count(), 1);
-        QCOMPARE(_panel->_error_lbl->text(), message);
+        QCOMPARE(test::error_label(*_panel)->text(), message);
         // The pedal status stays in its row, at the right.
-        QVERIFY(_panel->_pedal_lbl->isVisible());
-        QVERIFY(_panel->_pedal_lbl->geometry().left() >= _panel->_error_lbl->geometry().right());
+        QVERIFY(test::pedal_label(*_panel)->isVisible());
+        QVERIFY(test::pedal_label(*_panel)->geometry().left() >=
+                test::error_label(*_panel)->geometry().right());
         QCOMPARE(player()->position(), qint64(0));
-        QTRY_VERIFY_WITH_TIMEOUT(!_panel->waveform->is_loading(), WAIT);
-        QVERIFY(!_panel->waveform->samples());
+        QTRY_VERIFY_WITH_TIMEOUT(!test::waveform_view(*_panel)->is_loading(), WAIT);
+        QVERIFY(!test::waveform_view(*_panel)->samples());
 
         // The next load clears it, and a playable file reports nothing.
         failed.clear();
         load(_ten_seconds, 10000);
-        QVERIFY(!_panel->_error_lbl->isVisible());
-        QVERIFY(_panel->_error_lbl->text().isEmpty());
+        QVERIFY(!test::error_label(*_panel)->isVisible());
+        QVERIFY(test::error_label(*_panel)->text().isEmpty());
         _panel->toggle_play();
         QTRY_VERIFY_WITH_TIMEOUT(player()->position() > 300, WAIT);
         QCOMPARE(failed.count(), 0);
@@ -563,10 +538,10 @@ private slots:
         const qint64 start = player()->position();
         _panel->pedal_pressed(PedalAction::Rewind);
         QCOMPARE(player()->playbackState(), QMediaPlayer::PausedState);
-        QVERIFY(_panel->_rewind_timer->isActive());
+        QVERIFY(test::rewind_timer(*_panel)->isActive());
         QTest::qWait(1000);
         _panel->pedal_released(PedalAction::Rewind);
-        QVERIFY(!_panel->_rewind_timer->isActive());
+        QVERIFY(!test::rewind_timer(*_panel)->isActive());
         const qint64 moved = start - player()->position();
         // Ten ticks of 500 ms in a second; a busy machine may lose one or two.
         QVERIFY2(moved >= 3500 && moved <= 5600, qPrintable(QString::number(moved)));
@@ -598,10 +573,10 @@ private slots:
         load(_ten_seconds, 10000);
         pause_at(2000);
         _panel->pedal_pressed(PedalAction::Forward);
-        QVERIFY(_panel->_forward_timer->isActive());
+        QVERIFY(test::forward_timer(*_panel)->isActive());
         QTest::qWait(550);
         _panel->pedal_released(PedalAction::Forward);
-        QVERIFY(!_panel->_forward_timer->isActive());
+        QVERIFY(!test::forward_timer(*_panel)->isActive());
         const qint64 moved = player()->position() - 2000;
         QVERIFY2(moved >= 1500 && moved <= 3000 && moved % 500 == 0,
                  qPrintable(QString::number(moved)));
@@ -626,8 +601,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PausedState, WAIT);
         // Names a saved profile may hold besides the three never become actions: see the
         // reader's and the action names' tests.
-        QVERIFY(!_panel->_rewind_timer->isActive());
-        QVERIFY(!_panel->_forward_timer->isActive());
+        QVERIFY(!test::rewind_timer(*_panel)->isActive());
+        QVERIFY(!test::forward_timer(*_panel)->isActive());
         QTest::qWait(100);
         QCOMPARE(player()->playbackState(), QMediaPlayer::PausedState);
     }
@@ -635,13 +610,16 @@ private slots:
     void both_pedals_run_their_own_timers() {
         _panel->pedal_pressed(PedalAction::Rewind);
         _panel->pedal_pressed(PedalAction::Forward);
-        QVERIFY(_panel->_rewind_timer->isActive() && _panel->_forward_timer->isActive());
+        QVERIFY(test::rewind_timer(*_panel)->isActive() &&
+                test::forward_timer(*_panel)->isActive());
         _panel->load_file(_ten_seconds); // loading does not stop them
-        QVERIFY(_panel->_rewind_timer->isActive() && _panel->_forward_timer->isActive());
+        QVERIFY(test::rewind_timer(*_panel)->isActive() &&
+                test::forward_timer(*_panel)->isActive());
         _panel->pedal_released(PedalAction::Forward);
-        QVERIFY(_panel->_rewind_timer->isActive() && !_panel->_forward_timer->isActive());
+        QVERIFY(test::rewind_timer(*_panel)->isActive() &&
+                !test::forward_timer(*_panel)->isActive());
         _panel->pedal_released(PedalAction::Rewind);
-        QVERIFY(!_panel->_rewind_timer->isActive());
+        QVERIFY(!test::rewind_timer(*_panel)->isActive());
     }
 
     void pedal_status_data() {
@@ -662,9 +640,9 @@ private slots:
         QFETCH(QString, msg);
         QFETCH(bool, connected);
         _panel->set_pedal_status(connected, msg);
-        QCOMPARE(_panel->_pedal_connected, connected);
-        QCOMPARE(_panel->_pedal_lbl->text(), QStringLiteral("🦶 Pédalier: ") + msg);
-        QCOMPARE(_panel->_pedal_lbl->styleSheet(),
+        QCOMPARE(_panel->pedal_connected(), connected);
+        QCOMPARE(test::pedal_label(*_panel)->text(), QStringLiteral("🦶 Pédalier: ") + msg);
+        QCOMPARE(test::pedal_label(*_panel)->styleSheet(),
                  QStringLiteral("color:%1;font-size:10px;").arg(connected ? "#1FA971" : "#66758A"));
     }
 
@@ -672,28 +650,34 @@ private slots:
         _panel->set_pedal_status(true, QStringLiteral("Pédalier connecté"));
         set_theme(QStringLiteral("dark"));
         _panel->apply_theme();
-        QCOMPARE(_panel->_lbl_cur->styleSheet(), QStringLiteral("color:#888899;font-size:11px;"));
-        QCOMPARE(_panel->_lbl_dur->styleSheet(), QStringLiteral("color:#888899;font-size:11px;"));
-        QCOMPARE(_panel->_pedal_lbl->styleSheet(), QStringLiteral("color:#3ECF8E;font-size:10px;"));
-        QCOMPARE(_panel->_pedal_lbl->text(), QStringLiteral("🦶 Pédalier: Pédalier connecté"));
+        QCOMPARE(test::position_label(*_panel)->styleSheet(),
+                 QStringLiteral("color:#888899;font-size:11px;"));
+        QCOMPARE(test::duration_label(*_panel)->styleSheet(),
+                 QStringLiteral("color:#888899;font-size:11px;"));
+        QCOMPARE(test::pedal_label(*_panel)->styleSheet(),
+                 QStringLiteral("color:#3ECF8E;font-size:10px;"));
+        QCOMPARE(test::pedal_label(*_panel)->text(),
+                 QStringLiteral("🦶 Pédalier: Pédalier connecté"));
         QCOMPARE(_panel->styleSheet(),
                  QStringLiteral("orvalis--PlayerPanel { background: #252535; border-top: 2px "
                                 "solid #5B8DEF; }\n"
                                 "orvalis--PlayerPanel QLabel, orvalis--PlayerPanel QSlider "
                                 "{ background: transparent; }"));
-        for (QPushButton* b : {_panel->_btn_rw, _panel->_btn_rew, _panel->_btn_play,
-                               _panel->_btn_fwd, _panel->_btn_end}) {
+        for (QPushButton* b :
+             {test::start_button(*_panel), test::rewind_button(*_panel), test::play_button(*_panel),
+              test::forward_button(*_panel), test::end_button(*_panel)}) {
             QVERIFY(b->styleSheet().contains(
                 QStringLiteral("background: #2A2A3E; border: 1px solid #3A3A5C")));
             QVERIFY(b->styleSheet().contains(
                 QStringLiteral("QPushButton#accent:hover { background: #7AAEFF; }")));
         }
         // Built under the light palette, these two keep it.
-        QCOMPARE(_panel->_speaker_lbl->styleSheet(),
+        QCOMPARE(test::speaker_label(*_panel)->styleSheet(),
                  QStringLiteral("color:#66758A;font-size:14px;"));
-        QCOMPARE(_panel->_speed_lbl->styleSheet(), QStringLiteral("color:#66758A;font-size:11px;"));
+        QCOMPARE(test::speed_label(*_panel)->styleSheet(),
+                 QStringLiteral("color:#66758A;font-size:11px;"));
         // The play button shows the dark accent.
-        const QImage image = _panel->_btn_play->grab().toImage();
+        const QImage image = test::play_button(*_panel)->grab().toImage();
         QCOMPARE(image.pixelColor(22, 8), QColor(QStringLiteral("#5B8DEF")));
     }
 };

@@ -422,6 +422,78 @@ private slots:
         QCOMPARE(order, expected_order);
     }
 
+    // The skip step the player takes from the file, and the value the dialog's field shows.
+    void skip_ms_values_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("unset") << QByteArray() << 3000 << 3000;
+        QTest::newRow("2000") << QByteArray("2000") << 2000 << 2000;
+        QTest::newRow("500") << QByteArray("500") << 500 << 500;
+        QTest::newRow("whole float") << QByteArray("2500.0") << 2500 << 3000;
+        QTest::newRow("fraction") << QByteArray("1500.7") << 1500 << 3000;
+        QTest::newRow("text") << QByteArray("\"4000\"") << 3000 << 3000;
+        QTest::newRow("negative") << QByteArray("-3000") << 3000 << -3000;
+        QTest::newRow("zero") << QByteArray("0") << 3000 << 0;
+        QTest::newRow("over an hour") << QByteArray("3600001") << 3000 << 3600001;
+        QTest::newRow("beyond int") << QByteArray("4294967296") << 3000 << 3000;
+        QTest::newRow("absurd") << QByteArray("1e30") << 3000 << 3000;
+        QTest::newRow("null") << QByteArray("null") << 3000 << 3000;
+    }
+    void skip_ms_values() {
+        QFETCH(QByteArray, json);
+        QFETCH(int, ms);
+        QFETCH(int, stored);
+        if (!json.isEmpty())
+            QVERIFY(write_file(_path, "{\"pedal\": {\"skip_ms\": " + json + "}}"));
+        const AppSettings settings(_path);
+        QCOMPARE(settings.skip_ms(), ms);
+        QCOMPARE(settings.stored_skip_ms(), stored);
+    }
+
+    // Values of another kind than the documented one read as the default; a flag reads as
+    // set only when the file holds the other real boolean.
+    void typed_values_data() {
+        QTest::addColumn<QByteArray>("general");
+        QTest::addColumn<QByteArray>("pedal");
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("author");
+        QTest::addColumn<bool>("auto_play");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("defaults") << QByteArray("{}") << QByteArray("{}") << QStringLiteral("light")
+                                  << QString() << false << true;
+        QTest::newRow("set") << QByteArray(
+                                    R"({"theme": "dark", "author": "Hélène", "auto_play": true})")
+                             << QByteArray(R"({"enabled": false})") << QStringLiteral("dark")
+                             << QStringLiteral("Hélène") << true << false;
+        QTest::newRow("wrong kinds")
+            << QByteArray(R"({"theme": 1, "author": ["a"], "auto_play": 1})")
+            << QByteArray(R"({"enabled": 0})") << QStringLiteral("light") << QString() << false
+            << true;
+        QTest::newRow("texts for flags") << QByteArray(R"({"theme": "blue", "auto_play": "true"})")
+                                         << QByteArray(R"({"enabled": "false"})")
+                                         << QStringLiteral("blue") << QString() << false << true;
+    }
+    void typed_values() {
+        QFETCH(QByteArray, general);
+        QFETCH(QByteArray, pedal);
+        QVERIFY(write_file(_path, "{\"general\": " + general + ", \"pedal\": " + pedal + "}"));
+        const AppSettings settings(_path);
+        QTEST(settings.theme(), "theme");
+        QTEST(settings.author(), "author");
+        QTEST(settings.auto_play(), "auto_play");
+        QTEST(settings.pedal_enabled(), "enabled");
+    }
+
+    void saved_profiles_are_an_object() {
+        AppSettings settings(_path);
+        QCOMPARE(settings.saved_profiles(), Json::object());
+        QVERIFY(settings.set("pedal.saved_profiles", Json::array({1})));
+        QCOMPARE(settings.saved_profiles(), Json::object());
+        QVERIFY(settings.set("pedal.saved_profiles.07b4:0111", parse(R"({"name": "RS27H/N"})")));
+        QCOMPARE(settings.saved_profiles(), parse(R"({"07b4:0111": {"name": "RS27H/N"}})"));
+    }
+
     void geometry_replaces_the_window_section() {
         QVERIFY(write_file(_path, R"({"window": {"maximized": true, "height": 700, "x": 5}})"));
         AppSettings settings(_path);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/test_files.h"
+
 #include <QByteArray>
 #include <QKeySequence>
 #include <QList>
@@ -18,9 +20,6 @@ class QWidget;
 
 namespace orvalis::test {
 
-QByteArray read_file(const QString& path);
-// Writes the bytes, making the folders on the way; a failure fails the calling test.
-void write_file(const QString& path, const QByteArray& bytes);
 // The files of a folder, hidden ones included.
 QStringList files_in(const QString& dir);
 

@@ -1,4 +1,4 @@
-#include "app/main_window.h"
+#include "app/help_dialogs.h"
 
 #include "app/app_info.h"
 #include "app/help_texts.h"
@@ -6,7 +6,7 @@
 #include "appearance/palette.h"
 #include "pedal/hid_device.h"
 #include "playback/audio_decoder.h"
-#include "playback/waveform_widget.h"
+#include "playback/waveform_decoder.h"
 
 #include <QDialog>
 #include <QFont>
@@ -14,8 +14,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <sndfile.h>
 
 namespace orvalis {
 
@@ -44,8 +42,8 @@ constexpr int MIN_CAPTION_WIDTH = 110;
 
 } // namespace
 
-QDialog* MainWindow::_make_about_dialog() {
-    auto* dialog = new QDialog(this);
+QDialog* make_about_dialog(QWidget* parent) {
+    auto* dialog = new QDialog(parent);
     dialog->setWindowTitle(QStringLiteral("À propos de %1").arg(APP_NAME));
     dialog->setFixedWidth(440);
     dialog->setWindowIcon(_build_app_icon());
@@ -163,7 +161,7 @@ QDialog* MainWindow::_make_about_dialog() {
     auto* close_button = new QPushButton(QStringLiteral("Fermer"), body);
     close_button->setObjectName(QStringLiteral("accent"));
     close_button->setFixedWidth(100);
-    connect(close_button, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(close_button, &QPushButton::clicked, dialog, &QDialog::accept);
     body_layout->addWidget(close_button, 0, Qt::AlignRight);
     body_layout->addSpacing(4);
     layout->addWidget(body);
@@ -174,14 +172,8 @@ QDialog* MainWindow::_make_about_dialog() {
     return dialog;
 }
 
-void MainWindow::_show_about() {
-    QDialog* dialog = _make_about_dialog();
-    dialog->exec();
-    delete dialog;
-}
-
-QDialog* MainWindow::_make_udev_dialog(Platform platform) {
-    auto* dialog = new QDialog(this);
+QDialog* make_device_help_dialog(QWidget* parent, Platform platform) {
+    auto* dialog = new QDialog(parent);
     dialog->setWindowTitle(device_help_title(platform));
     dialog->setMinimumWidth(520);
     auto* layout = new QVBoxLayout(dialog);
@@ -192,15 +184,9 @@ QDialog* MainWindow::_make_udev_dialog(Platform platform) {
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(text);
     auto* close_button = new QPushButton(QStringLiteral("Fermer"), dialog);
-    connect(close_button, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(close_button, &QPushButton::clicked, dialog, &QDialog::accept);
     layout->addWidget(close_button);
     return dialog;
-}
-
-void MainWindow::_show_udev() {
-    QDialog* dialog = _make_udev_dialog(HOST_PLATFORM);
-    dialog->exec();
-    delete dialog;
 }
 
 } // namespace orvalis

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace orvalis {
+
+// A length or a position as "MM:SS", or "HH:MM:SS" from one hour on; each field has at
+// least two digits and the hours have no limit. Negative values read as 00:00.
+QString clock_text(qint64 seconds);
+
+} // namespace orvalis

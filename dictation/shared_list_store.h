@@ -1,0 +1,100 @@
+#pragma once
+
+#include "dictation/dictation_file.h"
+#include "dictation/list_file.h"
+#include "dictation/list_lock.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace orvalis {
+
+// A folder's list file as several windows, on one or several hosts, share it. The store
+// remembers the list as this window last read or wrote it (the base) and the file's
+// signature then; a save merges into the file what others wrote since, under the lock
+// file, and a check brings their changes into this window's list without writing.
+class SharedListStore {
+public:
+    // What a look at the file shows, enough to tell that someone else rewrote it.
+    struct Signature {
+        bool exists = false;
+        qint64 size = -1;
+        QDateTime modified;
+        QByteArray hash; // of the file's bytes; empty when there is no file
+
+        bool operator==(const Signature& other) const {
+            return exists == other.exists && size == other.size && modified == other.modified &&
+                   hash == other.hash;
+        }
+        bool operator!=(const Signature& other) const { return !(*this == other); }
+    };
+
+    struct SaveResult {
+        bool ok = false;
+        QString error;       // why nothing was written, when !ok
+        bool merged = false; // the file held changes made elsewhere, merged in
+        QString backup;      // where an unreadable file found on disk was copied, if any
+        DictationList files; // the list now in the file: mine's records, then the disk's
+    };
+
+    struct CheckResult {
+        bool ok = true; // false: the file changed but cannot be read (error says why)
+        QString error;
+        bool changed = false; // the file changed elsewhere and `files` holds the merged list
+        DictationList files;
+    };
+
+    // `folder` is where entries whose audio file moved are looked for (ListFile::decode).
+    SharedListStore(const QString& list_path, const QString& folder);
+
+    QString list_path() const { return _list_path; }
+
+    // Reads the file and takes it as the base. An unreadable file leaves an empty base,
+    // and the next save keeps a copy of it.
+    ListFile::ReadResult load();
+    // A list that no file holds yet (a scanned folder), or that stands in for a file load()
+    // could not read, is the base: a list someone else saves meanwhile then merges with it
+    // like any other. An unreadable file stays known as such (the next save copies it).
+    void start_without_file(const DictationList& files);
+
+    // Under the lock: reads the file, merges when it is no longer the base, writes the
+    // list atomically and takes it as the new base. On success the returned records that
+    // `mine` holds are mine's own objects, given the merged values; on failure `mine` and
+    // the file are unchanged. An unreadable file is copied aside first (result.backup).
+    SaveResult save(const DictationList& mine);
+
+    // Looks at the file: when it changed since the base, merges the disk version into
+    // `mine` (base: the old disk version), takes the new version as the base and returns
+    // the merged list; nothing is written. `mine`'s records are updated as by save().
+    CheckResult check(const DictationList& mine);
+
+    const DictationList& base() const { return _base; }
+    Signature signature() const { return _signature; }
+
+    // How long a lock may stand before it is broken, and how long a save waits for it.
+    void set_lock_times(int stale_ms, int wait_ms);
+    // Called while the lock is held, right after a successful write (ordering saves
+    // across processes in a soak run).
+    void set_written_hook(std::function<void()> hook) { _written_hook = std::move(hook); }
+
+    // The signature of a file now; its bytes when `bytes` is given. False when it exists
+    // but cannot be read (error says why).
+    static bool look(const QString& path, Signature* signature, QByteArray* bytes, QString* error);
+
+private:
+    void take_base(DictationList files, const Signature& signature, bool unreadable);
+
+    QString _list_path;
+    QString _folder;
+    DictationList _base;
+    Signature _signature;
+    bool _unreadable = false; // the signature is of a file that could not be read
+    int _stale_ms = ListLock::STALE_MS;
+    int _wait_ms = ListLock::WAIT_MS;
+    std::function<void()> _written_hook;
+};
+
+} // namespace orvalis

@@ -1,0 +1,66 @@
+#pragma once
+
+// The main window's widgets, actions and controller by the names it gives them, for tests
+// that drive it as a user would.
+#include "app/main_window.h"
+#include "dictation/dictation_table.h"
+#include "dictation/folder_tree.h"
+#include "pedal/pedal_controller.h"
+#include "support/panel_parts.h"
+
+#include <QAction>
+#include <QList>
+#include <QStatusBar>
+#include <QToolBar>
+
+namespace orvalis::test {
+
+inline QAction* window_action(const MainWindow& w, const char* name) {
+    return named_child<QAction>(w, (QByteArray("action_") + name).constData());
+}
+inline void trigger(const MainWindow& w, const char* name) {
+    window_action(w, name)->trigger();
+}
+inline PlayerPanel* player_panel(const MainWindow& w) {
+    return named_child<PlayerPanel>(w, "player_panel");
+}
+inline PedalController* pedal_controller(const MainWindow& w) {
+    return named_child<PedalController>(w, "pedal_controller");
+}
+inline QLabel* status_pedal_label(const MainWindow& w) {
+    return named_child<QLabel>(w, "status_pedal_label");
+}
+inline QLabel* toolbar_pedal_label(const MainWindow& w) {
+    return named_child<QLabel>(w, "toolbar_pedal_label");
+}
+inline QSlider* toolbar_volume(const MainWindow& w) {
+    return named_child<QSlider>(w, "toolbar_volume");
+}
+inline QLabel* folder_label(const MainWindow& w) {
+    return named_child<QLabel>(w, "folder_label");
+}
+inline QLabel* files_label(const MainWindow& w) {
+    return named_child<QLabel>(w, "file_counts");
+}
+inline QLabel* format_label(const MainWindow& w) {
+    return named_child<QLabel>(w, "format_label");
+}
+inline DictationTable* dictation_table(const MainWindow& w) {
+    return named_child<DictationTable>(w, "dictation_table");
+}
+inline FolderTree* folder_tree(const MainWindow& w) {
+    return named_child<FolderTree>(w, "folder_tree");
+}
+inline QStatusBar* status_bar(const MainWindow& w) {
+    return named_child<QStatusBar>(w, "status_bar");
+}
+// The toolbar's buttons from left to right; the play/pause button is the accent one.
+inline QList<QPushButton*> toolbar_buttons(const MainWindow& w) {
+    return named_child<QToolBar>(w, "toolbar")
+        ->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
+}
+inline bool is_accent(const QPushButton* button) {
+    return button->objectName() == QLatin1String("action_play_pause_button");
+}
+
+} // namespace orvalis::test

@@ -1,0 +1,232 @@
+// Two typists on one folder: two main windows in one process, each with its own settings
+// home. Saves, and the save at close, merge what the other saved; a look at the list file
+// shows the other's work at once; a lock that cannot be had fails the save and loses nothing.
+#include "app/main_window.h"
+#include "dictation/dictation_table.h"
+#include "dictation/folder_session.h"
+#include "dictation/list_file.h"
+#include "dictation/list_lock.h"
+#include "support/app_fixture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+
+using namespace orvalis;
+using test::find_action;
+using test::read_file;
+
+namespace {
+
+DictationTable* table(QWidget* window) {
+    return window->findChild<DictationTable*>(QStringLiteral("dictation_table"));
+}
+FolderSession* session(QWidget* window) {
+    return window->findChild<FolderSession*>(QStringLiteral("folder_session"));
+}
+
+int row_of(QWidget* window, const QString& name) {
+    const DictationTable* rows = table(window);
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        if (rows->item(row, 1)->text() == name)
+            return row;
+    }
+    return -1;
+}
+
+// The "Statut" cell of the dictation's row; "<none>" when it has no row.
+QString shown_status(QWidget* window, const QString& name) {
+    const int row = row_of(window, name);
+    return row < 0 ? QStringLiteral("<none>") : table(window)->item(row, 7)->text();
+}
+
+// The status of every entry of the list file, by file name.
+std::map<QString, DictationStatus> stored_statuses(const QString& list_path) {
+    std::map<QString, DictationStatus> statuses;
+    for (const auto& file : ListFile::read(list_path, QString()).files)
+        statuses[file->filename()] = file->status;
+    return statuses;
+}
+
+void pick(QWidget* window, const QString& name) {
+    table(window)->selectRow(row_of(window, name));
+}
+
+void save(QWidget* window) {
+    find_action(window, QStringLiteral("💾  Enregistrer la liste"))->trigger();
+}
+
+} // namespace
+
+class TestAppSharedFolder : public QObject {
+    Q_OBJECT
+
+    // One typist: a settings home of their own and a window on the shared folder.
+    struct Typist {
+        std::unique_ptr<test::AppFixture> home;
+        std::unique_ptr<MainWindow> window;
+    };
+
+    std::unique_ptr<test::AppFixture> _data; // holds the shared folder
+    std::unique_ptr<test::Dialogs> _dialogs;
+    QString _folder;
+    QString _list;
+
+    Typist open_as(const char* author) {
+        Typist typist;
+        typist.home = std::make_unique<test::AppFixture>();
+        typist.home->settings(QByteArray("{\"general\": {\"author\": \"") + author + "\"}}");
+        typist.window = std::make_unique<MainWindow>();
+        typist.window->_load_folder(_folder);
+        // The looks are driven by the test, never by the time it takes.
+        if (auto* timer = session(typist.window.get())
+                              ->findChild<QTimer*>(QStringLiteral("list_check_timer")))
+            timer->stop();
+        return typist;
+    }
+
+private slots:
+    void init() {
+        _data = std::make_unique<test::AppFixture>();
+        QVERIFY(_data->valid());
+        _dialogs = std::make_unique<test::Dialogs>();
+        _folder = _data->folder(QStringLiteral("pool"));
+        _data->audio_files(
+            _folder, {QStringLiteral("a.wav"), QStringLiteral("b.wav"), QStringLiteral("c.wav")});
+        _list = _folder + QStringLiteral("/") + ListFile::NAME();
+    }
+    void cleanup() {
+        _dialogs.reset();
+        _data.reset();
+    }
+
+    void open_folder_is_looked_at_every_three_seconds() {
+        auto window = std::make_unique<MainWindow>();
+        auto* timer = session(window.get())->findChild<QTimer*>(QStringLiteral("list_check_timer"));
+        QVERIFY(timer);
+        QVERIFY(!timer->isActive());
+        window->_load_folder(_folder);
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 3000);
+    }
+
+    // Both typists start from the scanned folder, before any list file exists.
+    void two_picks_both_stay_in_progress() {
+        Typist a = open_as("Alice");
+        Typist b = open_as("Bruno");
+
+        pick(a.window.get(), QStringLiteral("a.wav"));
+        save(a.window.get());
+        pick(b.window.get(), QStringLiteral("b.wav"));
+        save(b.window.get());
+
+        QVERIFY(_dialogs->boxes.isEmpty());
+        const auto stored = stored_statuses(_list);
+        QCOMPARE(stored.size(), std::size_t(3));
+        QCOMPARE(stored.at(QStringLiteral("a.wav")), DictationStatus::IN_PROGRESS);
+        QCOMPARE(stored.at(QStringLiteral("b.wav")), DictationStatus::IN_PROGRESS);
+        QCOMPARE(stored.at(QStringLiteral("c.wav")), DictationStatus::TODO);
+        // B's save brought A's pick into B's table.
+        QCOMPARE(shown_status(b.window.get(), QStringLiteral("a.wav")), QStringLiteral("En cours"));
+        QCOMPARE(b.window->statusBar()->currentMessage(), QStringLiteral("✅  Liste sauvegardée."));
+    }
+
+    void look_shows_the_other_typists_pick() {
+        Typist a = open_as("Alice");
+        save(a.window.get());
+        Typist b = open_as("Bruno");
+        // A's unsaved change and the row A is playing.
+        DictationTable* rows = table(a.window.get());
+        rows->set_file_status(rows->file_at(row_of(a.window.get(), QStringLiteral("c.wav"))),
+                              DictationStatus::SUSPENDED);
+        pick(a.window.get(), QStringLiteral("a.wav"));
+        const auto played = rows->file_at(row_of(a.window.get(), QStringLiteral("a.wav")));
+        a.window->statusBar()->clearMessage();
+
+        pick(b.window.get(), QStringLiteral("b.wav"));
+        save(b.window.get());
+        QCOMPARE(shown_status(a.window.get(), QStringLiteral("b.wav")), QStringLiteral("À faire"));
+
+        QVERIFY(session(a.window.get())->check_now());
+
+        MainWindow* w = a.window.get();
+        QCOMPARE(shown_status(w, QStringLiteral("b.wav")), QStringLiteral("En cours"));
+        QCOMPARE(shown_status(w, QStringLiteral("a.wav")), QStringLiteral("En cours"));
+        QCOMPARE(shown_status(w, QStringLiteral("c.wav")), QStringLiteral("Suspendu"));
+        QCOMPARE(w->statusBar()->currentMessage(),
+                 QStringLiteral("Liste mise à jour depuis un autre poste."));
+        QVERIFY(w->findChild<QLabel*>(QStringLiteral("file_counts"))
+                    ->text()
+                    .contains(QStringLiteral("🔵 2 en cours")));
+        // The played record is the same object, still selected and current.
+        const int played_row = row_of(w, QStringLiteral("a.wav"));
+        QCOMPARE(table(w)->file_at(played_row), played);
+        QCOMPARE(table(w)->currentRow(), played_row);
+        QVERIFY(table(w)->item(played_row, 1)->isSelected());
+        // Looking writes nothing, and a second look finds no change.
+        QCOMPARE(stored_statuses(_list).at(QStringLiteral("c.wav")), DictationStatus::TODO);
+        QVERIFY(!session(w)->check_now());
+        QVERIFY(_dialogs->boxes.isEmpty());
+
+        // A's save then keeps both picks and A's own change.
+        save(w);
+        const auto stored = stored_statuses(_list);
+        QCOMPARE(stored.at(QStringLiteral("a.wav")), DictationStatus::IN_PROGRESS);
+        QCOMPARE(stored.at(QStringLiteral("b.wav")), DictationStatus::IN_PROGRESS);
+        QCOMPARE(stored.at(QStringLiteral("c.wav")), DictationStatus::SUSPENDED);
+    }
+
+    void busy_lock_fails_the_save_and_loses_nothing() {
+        Typist a = open_as("Alice");
+        save(a.window.get());
+        const QByteArray before = read_file(_list);
+        session(a.window.get())->set_lock_times(ListLock::STALE_MS, 0);
+        pick(a.window.get(), QStringLiteral("a.wav"));
+        a.window->statusBar()->clearMessage();
+
+        {
+            ListLock other(_list);
+            QVERIFY(other.lock(0));
+            save(a.window.get());
+        }
+
+        QCOMPARE(_dialogs->boxes.size(), 1);
+        QCOMPARE(_dialogs->boxes[0].title, QStringLiteral("Erreur"));
+        QCOMPARE(_dialogs->boxes[0].icon, QMessageBox::Critical);
+        QVERIFY(_dialogs->boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
+        QVERIFY(_dialogs->boxes[0].text.contains(ListLock::path_for(_list)));
+        QCOMPARE(read_file(_list), before);
+        QVERIFY(a.window->statusBar()->currentMessage().isEmpty());
+        QCOMPARE(shown_status(a.window.get(), QStringLiteral("a.wav")), QStringLiteral("En cours"));
+
+        // Once the lock is free, the pick is saved.
+        save(a.window.get());
+        QCOMPARE(_dialogs->boxes.size(), 1);
+        QCOMPARE(stored_statuses(_list).at(QStringLiteral("a.wav")), DictationStatus::IN_PROGRESS);
+    }
+
+    void save_at_close_merges() {
+        Typist a = open_as("Alice");
+        Typist b = open_as("Bruno");
+        pick(b.window.get(), QStringLiteral("b.wav"));
+        pick(a.window.get(), QStringLiteral("a.wav"));
+        save(a.window.get());
+
+        b.window->close();
+
+        const auto stored = stored_statuses(_list);
+        QCOMPARE(stored.at(QStringLiteral("a.wav")), DictationStatus::IN_PROGRESS);
+        QCOMPARE(stored.at(QStringLiteral("b.wav")), DictationStatus::IN_PROGRESS);
+        QCOMPARE(stored.at(QStringLiteral("c.wav")), DictationStatus::TODO);
+        QVERIFY(_dialogs->boxes.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestAppSharedFolder)
+#include "tst_app_shared_folder.moc"

@@ -1,0 +1,34 @@
+// The time texts of the player's position row and of the table's length column.
+#include "base/clock_text.h"
+
+#include <QtTest>
+
+using namespace orvalis;
+
+class TestBaseClockText : public QObject {
+    Q_OBJECT
+
+private slots:
+    void texts_data() {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << QStringLiteral("00:00");
+        QTest::newRow("59 s") << qint64(59) << QStringLiteral("00:59");
+        QTest::newRow("61 s") << qint64(61) << QStringLiteral("01:01");
+        QTest::newRow("just under an hour") << qint64(3599) << QStringLiteral("59:59");
+        QTest::newRow("one hour") << qint64(3600) << QStringLiteral("01:00:00");
+        QTest::newRow("one hour, one minute, one second")
+            << qint64(3661) << QStringLiteral("01:01:01");
+        QTest::newRow("12:34:56") << qint64(45296) << QStringLiteral("12:34:56");
+        QTest::newRow("100 hours") << qint64(360000) << QStringLiteral("100:00:00");
+        QTest::newRow("negative") << qint64(-5) << QStringLiteral("00:00");
+    }
+    void texts() {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(clock_text(seconds), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBaseClockText)
+#include "tst_base_clock_text.moc"
