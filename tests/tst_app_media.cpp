@@ -7,8 +7,10 @@
 #include "support/app_fixture.h"
 #include "support/audio_fixtures.h"
 #include "support/test_audio.h"
+#include "support/window_parts.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -44,6 +46,15 @@ std::shared_ptr<DictationFile> record(QWidget* window, const QString& name) {
             return file;
     }
     return nullptr;
+}
+
+int row_of(QWidget* window, const QString& name) {
+    const DictationTable* t = table(window);
+    for (int row = 0; row < t->rowCount(); ++row) {
+        if (t->item(row, 1)->text() == name)
+            return row;
+    }
+    return -1;
 }
 
 constexpr int AUTHOR = 3;
@@ -127,6 +138,60 @@ private slots:
         QCOMPARE(cell(&window, "g.dss", AUTHOR), QStringLiteral("Claire Dubois"));
         QVERIFY(record(&window, "g.dss")->notes.isEmpty());
         QCOMPARE(cell(&window, "b.mp3", AUTHOR), QStringLiteral("Claire Dubois"));
+    }
+
+    // Every row but the DS2 one shows a waveform; the DSS plays from its decoded image as a
+    // WAV does, and the DS2 says why it cannot.
+    void every_format_plays_or_says_why() {
+        const QStringList names = {"a.m4a", "b.mp3", "c.ogg", "d.dss", "e.ds2", "f.wav"};
+        const QString dir = folder_of(QStringLiteral("play"), names);
+        MainWindow window;
+        window._load_folder(dir);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        PlayerPanel* panel = test::player_panel(window);
+        for (const QString& name : names) {
+            if (name.endsWith(QStringLiteral(".ds2")))
+                continue;
+            table(&window)->selectRow(row_of(&window, name));
+            QTRY_VERIFY2_WITH_TIMEOUT(panel->waveform->samples().has_value() &&
+                                          !panel->waveform->is_loading(),
+                                      qPrintable(name), WAIT);
+            QVERIFY2(panel->failure().isEmpty(), qPrintable(name + panel->failure()));
+        }
+
+        table(&window)->selectRow(row_of(&window, "e.ds2"));
+        QTRY_COMPARE_WITH_TIMEOUT(panel->failure(), PlayerPanel::DS2_FAILURE, WAIT);
+        QCOMPARE(test::error_label(*panel)->text(), PlayerPanel::DS2_FAILURE);
+        QCOMPARE(test::status_bar(window)->currentMessage(), PlayerPanel::DS2_FAILURE);
+        QVERIFY(!test::play_button(*panel)->isEnabled());
+        QVERIFY(!panel->waveform->samples().has_value());
+        panel->toggle_play();
+        QTest::qWait(100);
+        QCOMPARE(panel->media_player()->playbackState(), QMediaPlayer::StoppedState);
+
+        // A play asked for while the DSS decodes starts it once it can.
+        table(&window)->selectRow(row_of(&window, "d.dss"));
+        QVERIFY(panel->failure().isEmpty());
+        QVERIFY(test::play_button(*panel)->isEnabled());
+        panel->toggle_play();
+        QTRY_COMPARE_WITH_TIMEOUT(panel->media_player()->playbackState(),
+                                  QMediaPlayer::PlayingState, WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->media_player()->position() > 300, WAIT);
+        QCOMPARE(panel->media_player()->duration() / 1000, qint64(4));
+        QVERIFY(!panel->is_loading());
+        // Faster, and still moving.
+        panel->speed_up();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->media_player()->playbackRate() > 1.0, WAIT);
+        const qint64 at = panel->media_player()->position();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->media_player()->position() > at + 200, WAIT);
+        // A click in the waveform's middle goes to the middle.
+        QTRY_VERIFY_WITH_TIMEOUT(panel->waveform->samples().has_value(), WAIT);
+        QTest::mouseClick(panel->waveform, Qt::LeftButton, {},
+                          QPoint(panel->waveform->width() / 2, panel->waveform->height() / 2));
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(panel->media_player()->position() - 2250) < 700, WAIT);
+        QVERIFY(panel->failure().isEmpty());
+        QVERIFY(test::status_bar(window)->currentMessage() != PlayerPanel::DS2_FAILURE);
     }
 
     // The list file's lengths and recorder data stand; the lengths measured go into it at
