@@ -50,7 +50,7 @@ private:
     DurationWorker _worker;
     QHash<QString, std::shared_ptr<DictationFile>> _wanted;
     MeasuredDurations _arrived;
-    qsizetype _next = 0;   // first of _arrived not yet applied
+    qsizetype _next = 0;    // first of _arrived not yet applied
     bool _unsorted = false; // rows sorted by "Durée" wait for the last length to move
     bool _worker_done = true;
     QTimer _timer;

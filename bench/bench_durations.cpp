@@ -39,7 +39,7 @@ struct Fill {
     double fill_ms = 0;    // from then until every length is in its cell
     double longest_ms = 0; // longest gap between two runs of the probe while they fill
     int over_frame = 0;    // gaps over 16 ms
-    int listed = 0; // rows of the table (.opus is not a listed extension)
+    int listed = 0;        // rows of the table (.opus is not a listed extension)
     int filled = 0;
 };
 
@@ -186,9 +186,9 @@ int main(int argc, char** argv) {
     for (const auto& [name, column] :
          std::vector<std::pair<const char*, int>>{{"list order", -1}, {"sorted by Durée", 5}}) {
         const Fill fill = fill_in_window(folder, column);
-        std::printf("%-16s %6d %10.0f %10.0f %13.3f %14.1f %10d\n", name, fill.listed,
-                    fill.open_ms, fill.fill_ms, fill.fill_ms / std::max(1, fill.listed),
-                    fill.longest_ms, fill.over_frame);
+        std::printf("%-16s %6d %10.0f %10.0f %13.3f %14.1f %10d\n", name, fill.listed, fill.open_ms,
+                    fill.fill_ms, fill.fill_ms / std::max(1, fill.listed), fill.longest_ms,
+                    fill.over_frame);
         unfilled += fill.listed - fill.filled;
     }
     if (unfilled > 0)

@@ -335,9 +335,8 @@ void PlayerPanel::_load_wav_image(const QString& path) {
     auto keep_going = std::make_shared<std::atomic<bool>>(true);
     auto result = std::make_shared<std::optional<QByteArray>>();
     // The thread holds only its own data, so the panel may go before it ends.
-    QThread* thread = QThread::create([path, keep_going, result] {
-        *result = WavImage::decode(path, keep_going.get());
-    });
+    QThread* thread = QThread::create(
+        [path, keep_going, result] { *result = WavImage::decode(path, keep_going.get()); });
     const quint64 load = _loads;
     connect(thread, &QThread::finished, this,
             [this, load, result] { _on_wav_image(load, std::move(*result)); });

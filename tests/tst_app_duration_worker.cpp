@@ -56,8 +56,8 @@ private slots:
     void reports_header_lengths() {
         DurationWorker worker;
         QSignalSpy spy(&worker, &DurationWorker::measured);
-        worker.measure({path("two.wav"), path("garbage.mp3"), path("missing.wav"),
-                        path("four.dss"), path("memo.ds2")});
+        worker.measure({path("two.wav"), path("garbage.mp3"), path("missing.wav"), path("four.dss"),
+                        path("memo.ds2")});
         QTRY_COMPARE(reported(spy).size(), std::size_t(3));
         auto all = reported(spy);
         QCOMPARE(all[path("two.wav")], 2.0);

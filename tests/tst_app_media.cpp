@@ -122,10 +122,9 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         for (const QString& name : names + QStringList{"g.dss"})
-            QTRY_VERIFY2_WITH_TIMEOUT(cell(&window, name, LENGTH) != QStringLiteral("00:00"),
-                                      qPrintable(name + QLatin1Char(' ') +
-                                                 cell(&window, name, LENGTH)),
-                                      WAIT);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                cell(&window, name, LENGTH) != QStringLiteral("00:00"),
+                qPrintable(name + QLatin1Char(' ') + cell(&window, name, LENGTH)), WAIT);
         QCOMPARE(cell(&window, "a.m4a", LENGTH), QStringLiteral("00:03"));
         QCOMPARE(cell(&window, "d.dss", LENGTH), QStringLiteral("00:04"));
         QCOMPARE(cell(&window, "e.ds2", LENGTH), QStringLiteral("01:05"));
@@ -204,8 +203,7 @@ private slots:
         };
         const QString list = QDir(dir).filePath(ListFile::NAME());
         write_file(list, ('[' +
-                          QStringList{entry("a.wav", R"(, "duration_s": 42.5)"),
-                                      entry("b.wav", ""),
+                          QStringList{entry("a.wav", R"(, "duration_s": 42.5)"), entry("b.wav", ""),
                                       entry("c.dss", R"(, "author": "Listed", "notes": "")")}
                               .join(',') +
                           ']')
