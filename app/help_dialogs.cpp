@@ -5,6 +5,7 @@
 #include "appearance/app_icon.h"
 #include "appearance/palette.h"
 #include "pedal/hid_device.h"
+#include "playback/audio_decoder.h"
 #include "playback/waveform_decoder.h"
 
 #include <QDialog>
@@ -143,6 +144,7 @@ QDialog* make_about_dialog(QWidget* parent) {
     body_layout->addLayout(info_row(QStringLiteral("libsndfile :"),
                                     WAVEFORM_AVAILABLE ? QStringLiteral("disponible")
                                                        : QStringLiteral("non installé")));
+    body_layout->addLayout(info_row(QStringLiteral("FFmpeg :"), AudioDecoder::library_version()));
     body_layout->addLayout(info_row(
         QStringLiteral("Support HID :"),
         HID_AVAILABLE ? QStringLiteral("disponible")

@@ -1,6 +1,8 @@
 #include "app/main_window.h"
 
 #include "app/app_info.h"
+#include "app/duration_filler.h"
+#include "app/recorder_data.h"
 #include "appearance/app_icon.h"
 #include "appearance/palette.h"
 #include "appearance/window_styles.h"
@@ -28,7 +30,10 @@ MainWindow::MainWindow() : QMainWindow(nullptr), _settings() {
     resize(1280, 800);
     _session = new FolderSession(_settings, this);
     _session->setObjectName(QStringLiteral("folder_session"));
+    _session->set_recorder_reader(&RecorderData::fill);
     _build_ui();
+    _durations = new DurationFiller(table, this);
+    _durations->setObjectName(QStringLiteral("duration_filler"));
     _connect_session();
     _build_menus();
     _build_toolbar();
@@ -130,6 +135,8 @@ bool MainWindow::_check_settings_saved(bool saved) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // The lengths measured so far go into the list file saved now.
+    _durations->stop(DurationWorker::CLOSE_WAIT_MS);
     _save_state();
     // A reader that outlives the wait is handed off, so the window still closes.
     _pedal->stop(PedalController::CLOSE_WAIT_MS);

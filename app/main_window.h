@@ -21,6 +21,7 @@ namespace orvalis {
 class AppActions;
 class DictationFile;
 class DictationTable;
+class DurationFiller;
 class FolderSession;
 class FolderTree;
 class PedalController;
@@ -98,6 +99,8 @@ private:
     QMenu* _m_recent = nullptr;
 
     FolderSession* _session = nullptr;
+    // Lengths of the shown records that have none, measured on a worker thread.
+    DurationFiller* _durations = nullptr;
     PedalController* _pedal = nullptr;
     bool _pedal_connected = false;
     QLabel* _lbl_pedal = nullptr;

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/app_info.h"
+#include "app/duration_filler.h"
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_table.h"
 #include "dictation/folder_listing.h"
@@ -97,6 +98,8 @@ void MainWindow::_connect_session() {
                 folder_tree->show_folder(folder, entries);
             });
     connect(_session, &FolderSession::files_loaded, table, &DictationTable::load_files);
+    // After the table: the lengths are measured once the rows are there.
+    connect(_session, &FolderSession::files_loaded, _durations, &DurationFiller::fill);
     // The table keeps its records, so the player, the selection and the scroll stay.
     connect(_session, &FolderSession::list_merged, this,
             [this](const DictationList& files, const DictationList& changed) {
@@ -129,8 +132,13 @@ void MainWindow::_add_files_dialog() {
         this, QStringLiteral("Ajouter des fichiers audio"), QString(),
         QStringLiteral("Fichiers audio (*.wav *.mp3 *.mp4 *.m4a *.ogg *.flac *.dss *.ds2);;"
                        "Tous (*)"));
-    for (const QString& path : paths)
-        table->add_file(_session->new_record(QFileInfo(path).absoluteFilePath()));
+    DictationList added;
+    for (const QString& path : paths) {
+        auto file = _session->new_record(QFileInfo(path).absoluteFilePath());
+        if (table->add_file(file))
+            added.push_back(std::move(file));
+    }
+    _durations->add(added);
     _update_status_bar();
 }
 

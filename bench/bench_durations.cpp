@@ -1,19 +1,29 @@
 // Lengths of 10,000 dictations of mixed formats measured from their headers, as the
-// worker filling the "Durée" column does: time per file, per format and in all.
+// worker filling the "Durée" column does: time per file, per format and in all. Then the
+// same folder opened in the window: how long the column takes to fill, and the longest
+// stretch the GUI thread is busy meanwhile (an event-loop probe: a zero timer that notes
+// the gaps between its runs), with the rows in the list's order and sorted by "Durée".
 //
 //   bench_durations [CACHE_FOLDER]     (default /tmp/orvalis-bench-durations)
 
+#include "app/duration_filler.h"
+#include "app/main_window.h"
+#include "dictation/dictation_table.h"
+#include "dictation/list_file.h"
 #include "playback/duration_probe.h"
 #include "support/audio_fixtures.h"
 #include "support/test_audio.h"
 
 #include <sndfile.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <map>
@@ -22,8 +32,66 @@
 using namespace orvalis;
 using namespace orvalis::test;
 
+namespace {
+
+struct Fill {
+    double open_ms = 0;    // the folder opened and the table shown
+    double fill_ms = 0;    // from then until every length is in its cell
+    double longest_ms = 0; // longest gap between two runs of the probe while they fill
+    int over_frame = 0;    // gaps over 16 ms
+    int listed = 0;        // rows of the table (.opus is not a listed extension)
+    int filled = 0;
+};
+
+// Opens the folder in a fresh window (sorted by `sort_column` when not -1) and waits for
+// the lengths, probing the event loop.
+Fill fill_in_window(const QString& folder, int sort_column) {
+    QFile::remove(QDir(folder).filePath(ListFile::NAME()));
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    Fill result;
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        std::printf("the window is not shown\n");
+    auto* table = window->findChild<DictationTable*>(QStringLiteral("dictation_table"));
+    if (sort_column >= 0)
+        table->sortByColumn(sort_column, Qt::AscendingOrder);
+    QElapsedTimer clock;
+    clock.start();
+    window->_load_folder(folder);
+    QApplication::processEvents(); // the first paint of the rows
+    result.open_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+
+    QElapsedTimer gap;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const double ms = static_cast<double>(gap.nsecsElapsed()) / 1e6;
+        result.longest_ms = std::max(result.longest_ms, ms);
+        result.over_frame += ms > 16.0;
+        gap.restart();
+    });
+    gap.start();
+    probe.start();
+    const qint64 filling = clock.nsecsElapsed();
+    const auto* filler = window->findChild<DurationFiller*>(QStringLiteral("duration_filler"));
+    while (filler->waiting() > 0 && clock.elapsed() < 120000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    result.fill_ms = static_cast<double>(clock.nsecsElapsed() - filling) / 1e6;
+    probe.stop();
+    result.listed = static_cast<int>(table->_files.size());
+    for (const auto& file : table->_files)
+        result.filled += file->duration_s.get<double>() > 0.0;
+    // Closed without a save: the next run finds the folder without a list file again.
+    window.reset();
+    return result;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const QString cache =
         args.size() > 1 ? args[1] : QStringLiteral("/tmp/orvalis-bench-durations");
@@ -110,5 +178,20 @@ int main(int argc, char** argv) {
         std::printf("%-6s %12.3f\n", qPrintable(suffix), slot.first / slot.second);
     std::printf("\nall: %.0f ms, %.3f ms per file; %d without the right length\n", total,
                 total / FILES, missing);
-    return missing == 0 ? 0 : 1;
+
+    std::printf("\nthrough the window:\n%-16s %6s %10s %10s %13s %14s %10s\n", "rows", "listed",
+                "open ms", "fill ms", "ms per row", "longest GUI ms", "over 16 ms");
+    const QString folder = cache + QStringLiteral("/files");
+    int unfilled = 0;
+    for (const auto& [name, column] :
+         std::vector<std::pair<const char*, int>>{{"list order", -1}, {"sorted by Durée", 5}}) {
+        const Fill fill = fill_in_window(folder, column);
+        std::printf("%-16s %6d %10.0f %10.0f %13.3f %14.1f %10d\n", name, fill.listed, fill.open_ms,
+                    fill.fill_ms, fill.fill_ms / std::max(1, fill.listed), fill.longest_ms,
+                    fill.over_frame);
+        unfilled += fill.listed - fill.filled;
+    }
+    if (unfilled > 0)
+        std::printf("%d rows without a length\n", unfilled);
+    return missing == 0 && unfilled == 0 ? 0 : 1;
 }

@@ -13,6 +13,9 @@
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+#include <unordered_map>
+
 namespace orvalis {
 
 namespace {
@@ -319,46 +322,98 @@ void DictationTable::mark_picked(const std::shared_ptr<DictationFile>& file) {
 }
 
 bool DictationTable::update_row(const std::shared_ptr<DictationFile>& file) {
-    const int row = _row_of(file);
-    if (row < 0)
-        return false;
+    return update_rows({file}) == 1;
+}
+
+int DictationTable::update_rows(const DictationList& files, bool* unsorted) {
+    const std::vector<int> rows = _rows_of(files);
     const int columns = columnCount();
-    QStringList before;
-    for (int column = 0; column < columns; ++column)
-        before << item(row, column)->text();
-    _fill_row(row, file);
     const int sort_column = horizontalHeader()->sortIndicatorSection();
+    const bool sorted = isSortingEnabled() && sort_column >= 0 && sort_column < columns;
+    std::vector<QStringList> before;
+    before.reserve(rows.size());
+    int first = rowCount();
+    int last = -1;
+    bool moved = false;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const int row = rows[i];
+        if (row < 0)
+            continue;
+        QStringList texts;
+        for (int column = 0; column < columns; ++column)
+            texts << item(row, column)->text();
+        _fill_row(row, files[i]);
+        moved = moved || (sorted && item(row, sort_column)->text() != texts[sort_column]);
+        before.push_back(std::move(texts));
+        first = std::min(first, row);
+        last = std::max(last, row);
+    }
+    const int updated = static_cast<int>(before.size());
+    if (updated == 0)
+        return 0;
     // A row whose sort text changed goes where a rebuild puts it, after the rows of equal
     // text that come before it in the list; the table's own move would put it first.
-    if (isSortingEnabled() && sort_column >= 0 && sort_column < columns &&
-        item(row, sort_column)->text() != before[sort_column]) {
+    if (moved && unsorted == nullptr) {
         _refresh();
-        return true;
+        return updated;
     }
+    if (moved)
+        *unsorted = true;
     // A text change makes the header measure every row of its sized columns again, the
     // most of a pick's time with many rows: it is told only when a new text is wider than
-    // its column. Otherwise the notice names the colours, and the row is repainted all
+    // its column. Otherwise the notice names the colours, and the rows are repainted all
     // the same.
     bool wider = false;
-    for (int column = 1; column < columns && !wider; ++column) {
-        const QModelIndex index = model()->index(row, column);
-        wider = item(row, column)->text() != before[column] &&
-                sizeHintForIndex(index).width() > horizontalHeader()->sectionSize(column);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < files.size() && !wider; ++i) {
+        const int row = rows[i];
+        if (row < 0)
+            continue;
+        const QStringList& texts = before[k++];
+        for (int column = 1; column < columns && !wider; ++column) {
+            const QModelIndex index = model()->index(row, column);
+            wider = item(row, column)->text() != texts[column] &&
+                    sizeHintForIndex(index).width() > horizontalHeader()->sectionSize(column);
+        }
     }
     const QList<int> roles =
         wider ? QList<int>() : QList<int>{Qt::BackgroundRole, Qt::ForegroundRole};
-    emit model()->dataChanged(model()->index(row, 0), model()->index(row, columns - 1), roles);
-    return true;
+    if (!sorted) {
+        emit model()->dataChanged(model()->index(first, 0), model()->index(last, columns - 1),
+                                  roles);
+        return updated;
+    }
+    // A notice that spans the sort column makes the table sort the rows in its range again,
+    // the whole table for rows far apart: the sort column is left out and repainted.
+    if (sort_column > 0)
+        emit model()->dataChanged(model()->index(first, 0), model()->index(last, sort_column - 1),
+                                  roles);
+    if (sort_column < columns - 1)
+        emit model()->dataChanged(model()->index(first, sort_column + 1),
+                                  model()->index(last, columns - 1), roles);
+    viewport()->update();
+    return updated;
 }
 
-int DictationTable::_row_of(const std::shared_ptr<DictationFile>& file) const {
-    for (int row = 0; row < rowCount(); ++row) {
+std::vector<int> DictationTable::_rows_of(const DictationList& files) const {
+    std::vector<int> rows(files.size(), -1);
+    // One pass over the rows for the whole batch; it ends once every record is found.
+    std::unordered_map<const DictationFile*, std::vector<std::size_t>> wanted;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        wanted[files[i].get()].push_back(i);
+    std::size_t left = wanted.size();
+    for (int row = 0; row < rowCount() && left > 0; ++row) {
         const QTableWidgetItem* cell = item(row, 1);
-        if (cell && cell->type() == QTableWidgetItem::UserType &&
-            static_cast<const RecordCell*>(cell)->file() == file)
-            return row;
+        if (!cell || cell->type() != QTableWidgetItem::UserType)
+            continue;
+        const auto it = wanted.find(static_cast<const RecordCell*>(cell)->file().get());
+        if (it == wanted.end() || rows[it->second.front()] >= 0)
+            continue;
+        for (std::size_t i : it->second)
+            rows[i] = row;
+        --left;
     }
-    return -1;
+    return rows;
 }
 
 StatusCounts DictationTable::get_stats() const {

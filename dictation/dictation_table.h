@@ -47,6 +47,11 @@ public:
     void mark_picked(const std::shared_ptr<DictationFile>& file);
     // Refills the cells of the record's row from the record; false when it has no row.
     bool update_row(const std::shared_ptr<DictationFile>& file);
+    // The same for many records at once, with one notice to the view and at most one
+    // rebuild; the number of records that have a row. With `unsorted` given, rows whose
+    // sort text changed stay where they are and *unsorted is set: the caller rebuilds once
+    // after many batches instead of once per batch.
+    int update_rows(const DictationList& files, bool* unsorted = nullptr);
 
     // Context-menu effects, also used by the menu's entries.
     void set_file_status(const std::shared_ptr<DictationFile>& file, DictationStatus status);
@@ -66,7 +71,8 @@ signals:
 
 private:
     void _fill_row(int row, const std::shared_ptr<DictationFile>& file);
-    int _row_of(const std::shared_ptr<DictationFile>& file) const;
+    // The row of each record, -1 for one that has none.
+    std::vector<int> _rows_of(const DictationList& files) const;
     void _select_quietly(int row);
 
     bool _quiet_selection = false;

@@ -145,8 +145,15 @@ bool FolderSession::tell_merged(const DictationList& mine, const DictationList& 
 }
 
 std::shared_ptr<DictationFile> FolderSession::new_record(const QString& path) const {
+    return make_record(path, author());
+}
+
+std::shared_ptr<DictationFile> FolderSession::make_record(const QString& path,
+                                                          const QString& by) const {
     auto file = std::make_shared<DictationFile>(path);
-    file->author = author();
+    file->author = by;
+    if (_recorder_reader)
+        _recorder_reader(*file);
     return file;
 }
 
@@ -169,9 +176,7 @@ DictationList FolderSession::audio_records(const std::vector<FolderEntry>& entri
     for (const FolderEntry& entry : entries) {
         if (entry.is_dir || !is_audio_name(entry.name))
             continue;
-        auto file = std::make_shared<DictationFile>(dir.filePath(entry.name));
-        file->author = by;
-        files.push_back(std::move(file));
+        files.push_back(make_record(dir.filePath(entry.name), by));
     }
     return files;
 }

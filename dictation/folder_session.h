@@ -74,8 +74,13 @@ public:
     // The lock's stale and wait times for the stores of the folders opened from now on.
     void set_lock_times(int stale_ms, int wait_ms);
 
-    // A new record for an audio file, with the author of the settings.
+    // A new record for an audio file, with the author of the settings, then what the
+    // recorder reader finds in the file.
     std::shared_ptr<DictationFile> new_record(const QString& path) const;
+    // Fills a new record from its file's own data (a recorder's header) when there is any;
+    // it sees the record with the settings' author already set. List files never go through it.
+    using RecorderReader = std::function<void(DictationFile& file)>;
+    void set_recorder_reader(RecorderReader reader) { _recorder_reader = std::move(reader); }
 
     QStringList recent_folders() const;
     // False when the settings file could not be written.
@@ -98,6 +103,7 @@ signals:
 private:
     DictationList audio_records(const std::vector<FolderEntry>& entries) const;
     QString author() const;
+    std::shared_ptr<DictationFile> make_record(const QString& path, const QString& author) const;
     // Tells list_merged when `merged` is not the window's list `mine` was (`before` holds its
     // values then); false when they are the same.
     bool tell_merged(const DictationList& mine, const DictationList& before,
@@ -107,6 +113,7 @@ private:
     QString _folder;
     QString _list_path;
     bool _list_unreadable = false;
+    RecorderReader _recorder_reader;
     std::unique_ptr<SharedListStore> _store; // the open folder's list file
     std::function<DictationList()> _list_source;
     QTimer* _check_timer = nullptr;

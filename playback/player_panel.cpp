@@ -2,15 +2,19 @@
 
 #include "appearance/palette.h"
 #include "base/clock_text.h"
+#include "playback/dss_header.h"
+#include "playback/wav_image.h"
 #include "playback/waveform_widget.h"
 
 #include <QAudioOutput>
+#include <QBuffer>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -59,6 +63,10 @@ int to_slider_value(qint64 ms) {
 
 } // namespace
 
+const QString PlayerPanel::DS2_FAILURE =
+    QStringLiteral("Lecture impossible : le format DS2 n'a pas de décodeur libre. Convertissez "
+                   "la dictée en DSS, WAV ou MP3.");
+
 PlayerPanel::PlayerPanel(QWidget* parent) : QWidget(parent) {
     _rewind_timer = new QTimer(this);
     _rewind_timer->setObjectName(QStringLiteral("rewind_timer"));
@@ -104,8 +112,20 @@ int PlayerPanel::volume() const {
     return _vol_slider->value();
 }
 
+PlayerPanel::~PlayerPanel() {
+    // A decode still running is told to stop; one stuck in a read is left to end alone.
+    if (_wav_thread) {
+        _wav_keep_going->store(false);
+        _wav_thread->wait(DECODE_WAIT_MS);
+    }
+}
+
 QString PlayerPanel::failure() const {
     return _error_lbl->text();
+}
+
+bool PlayerPanel::is_loading() const {
+    return !_wav_thread.isNull();
 }
 
 void PlayerPanel::paintEvent(QPaintEvent* event) {
@@ -199,6 +219,11 @@ void PlayerPanel::_build_ui() {
     _pedal_lbl->setObjectName(QStringLiteral("pedal_label"));
     _pedal_lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     _pedal_lbl->setStyleSheet(dim_caption_style(10));
+    _loading_lbl = new QLabel(QStringLiteral("Chargement de la dictée…"), this);
+    _loading_lbl->setObjectName(QStringLiteral("loading_label"));
+    _loading_lbl->setStyleSheet(dim_caption_style(10));
+    _loading_lbl->hide();
+    status_row->addWidget(_loading_lbl);
     status_row->addWidget(_error_lbl, 1);
     status_row->addWidget(_pedal_lbl);
     layout->addLayout(status_row);
@@ -273,9 +298,79 @@ void PlayerPanel::load_file(const QString& path) {
     _rate_stale = true;
     _error_lbl->clear();
     _error_lbl->hide();
-    _player->setSource(QUrl::fromLocalFile(path));
-    waveform->load_file(path);
+    _cancel_wav_image();
+    _btn_play->setEnabled(true);
     _btn_play->setText(QStringLiteral("▶"));
+    // The back end has no demuxer for the recorders' own formats: told by their header.
+    const auto header = DssHeader::read_file(path);
+    if (header && header->kind == DssHeader::Kind::Ds2) {
+        _player->setSource(QUrl());
+        waveform->clear();
+        _btn_play->setEnabled(false);
+        // Reported as the back end's failures are, after the load has returned.
+        const quint64 load = _loads;
+        QTimer::singleShot(0, this, [this, load] {
+            if (load == _loads)
+                _show_failure(DS2_FAILURE);
+        });
+    } else if (header) {
+        _player->setSource(QUrl());
+        _load_wav_image(path);
+        waveform->load_file(path);
+    } else {
+        _player->setSource(QUrl::fromLocalFile(path));
+        waveform->load_file(path);
+    }
+    _drop_wav_image();
+}
+
+void PlayerPanel::_drop_wav_image() {
+    // Only once the player's source no longer is the buffer.
+    delete _wav_buffer;
+    _wav_buffer = nullptr;
+    _wav_image = QByteArray();
+}
+
+void PlayerPanel::_load_wav_image(const QString& path) {
+    auto keep_going = std::make_shared<std::atomic<bool>>(true);
+    auto result = std::make_shared<std::optional<QByteArray>>();
+    // The thread holds only its own data, so the panel may go before it ends.
+    QThread* thread = QThread::create(
+        [path, keep_going, result] { *result = WavImage::decode(path, keep_going.get()); });
+    const quint64 load = _loads;
+    connect(thread, &QThread::finished, this,
+            [this, load, result] { _on_wav_image(load, std::move(*result)); });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    _wav_keep_going = keep_going;
+    _wav_thread = thread;
+    _loading_lbl->show();
+    thread->start(QThread::LowPriority);
+}
+
+void PlayerPanel::_cancel_wav_image() {
+    if (_wav_keep_going)
+        _wav_keep_going->store(false);
+    _wav_keep_going.reset();
+    _wav_thread = nullptr;
+    _play_when_loaded = false;
+    _loading_lbl->hide();
+}
+
+void PlayerPanel::_on_wav_image(quint64 load, std::optional<QByteArray> wav) {
+    if (load != _loads)
+        return;
+    const bool play = _play_when_loaded;
+    _cancel_wav_image();
+    if (!wav) {
+        _show_failure(QStringLiteral("Lecture impossible : format non pris en charge"));
+        return;
+    }
+    _wav_image = std::move(*wav);
+    _wav_buffer = new QBuffer(&_wav_image, this);
+    _wav_buffer->open(QIODevice::ReadOnly);
+    _player->setSourceDevice(_wav_buffer, QUrl(QStringLiteral("dictee.wav")));
+    if (play)
+        _player->play();
 }
 
 void PlayerPanel::unload() {
@@ -284,6 +379,9 @@ void PlayerPanel::unload() {
         _player->stop();
         _player->setSource(QUrl());
     }
+    _cancel_wav_image();
+    _drop_wav_image();
+    _btn_play->setEnabled(true);
     _error_lbl->clear();
     _error_lbl->hide();
     waveform->clear();
@@ -294,6 +392,10 @@ void PlayerPanel::unload() {
 
 void PlayerPanel::toggle_play() {
     _ensure_backend();
+    if (_wav_thread) { // a DSS still decoding plays once it can
+        _play_when_loaded = !_play_when_loaded;
+        return;
+    }
     if (_player->playbackState() == QMediaPlayer::PlayingState)
         _player->pause();
     else
@@ -472,9 +574,11 @@ void PlayerPanel::_on_error(QMediaPlayer::Error error, const QString& text) {
     // The back end often sends a precise error and then a general one: keep the first.
     if (error == QMediaPlayer::NoError || !_error_lbl->text().isEmpty())
         return;
-    const QString message =
-        QStringLiteral("Lecture impossible : %1")
-            .arg(text.isEmpty() ? QStringLiteral("format non pris en charge") : text);
+    _show_failure(QStringLiteral("Lecture impossible : %1")
+                      .arg(text.isEmpty() ? QStringLiteral("format non pris en charge") : text));
+}
+
+void PlayerPanel::_show_failure(const QString& message) {
     _error_lbl->setText(message);
     _error_lbl->show();
     // It also stays in the playing state with nothing playing. Stopped once it has sent

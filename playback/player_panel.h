@@ -2,11 +2,18 @@
 
 #include "base/pedal_action.h"
 
+#include <QByteArray>
 #include <QMediaPlayer>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <atomic>
+#include <memory>
+#include <optional>
+
 class QAudioOutput;
+class QBuffer;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -35,8 +42,13 @@ public:
     // The pedals move by this much at each tick of their timers while held.
     static constexpr int PEDAL_STEP_MS = 500;
     static constexpr int PEDAL_TICK_MS = 100;
+    // How long a DSS decode still running is waited for when the panel goes.
+    static constexpr unsigned long DECODE_WAIT_MS = 2000;
+    // What the panel shows for a DS2 (DSS Pro) file, which no free decoder reads.
+    static const QString DS2_FAILURE;
 
     explicit PlayerPanel(QWidget* parent = nullptr);
+    ~PlayerPanel() override;
 
     int skip_ms() const { return _skip_ms; }
     int volume() const;
@@ -49,6 +61,8 @@ public:
     bool has_media_backend() const { return _player != nullptr; }
     // What the panel shows while the loaded file cannot be played; empty otherwise.
     QString failure() const;
+    // A DSS file is being decoded for the player; play waits for it.
+    bool is_loading() const;
 
 signals:
     // The panel's own volume slider moved, by the user or by volume_up / volume_down;
@@ -101,6 +115,14 @@ private:
     void _on_state_changed(QMediaPlayer::PlaybackState state);
     void _on_media_status_changed(QMediaPlayer::MediaStatus status);
     void _on_error(QMediaPlayer::Error error, const QString& text);
+    // Shows the failure in the panel, stops the player once the back end is done, and
+    // reports it.
+    void _show_failure(const QString& message);
+    // A DSS plays from a WAV image decoded on a thread of its own, through a buffer.
+    void _load_wav_image(const QString& path);
+    void _on_wav_image(quint64 load, std::optional<QByteArray> wav);
+    void _cancel_wav_image();
+    void _drop_wav_image();
     // Gives a source that has just become playable the speed box's rate.
     void _reapply_rate();
     void _on_seek(int value);
@@ -138,6 +160,17 @@ private:
     int _skip_ms = SKIP_MS;
     // Set while stopped and by a load, until the source plays at the chosen rate.
     bool _rate_stale = true;
+
+    // The loaded DSS's WAV image and the buffer the player reads it through: they live
+    // until the next load has replaced the player's source.
+    QByteArray _wav_image;
+    QBuffer* _wav_buffer = nullptr;
+    // The running decode, its stop flag, and a play asked for before it ended.
+    QPointer<QThread> _wav_thread;
+    std::shared_ptr<std::atomic<bool>> _wav_keep_going;
+    bool _play_when_loaded = false;
+    // "Chargement…" while the decode runs.
+    QLabel* _loading_lbl = nullptr;
 };
 
 } // namespace orvalis

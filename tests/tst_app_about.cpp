@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "appearance/palette.h"
 #include "pedal/hid_device.h"
+#include "playback/audio_decoder.h"
 #include "support/window_parts.h"
 
 #include <QApplication>
@@ -178,7 +179,7 @@ void TestAppAbout::values_start_at_one_place_and_fit() {
     QWidget* body = dialog->layout()->itemAt(1)->widget();
     QVERIFY(body);
     const auto rows = rows_of(body);
-    QCOMPARE(rows.size(), 10);
+    QCOMPARE(rows.size(), 11);
     const int value_x = rows.first().second->x();
     const int right = body->width() - 24;
     for (const auto& [caption, value] : rows) {
@@ -211,6 +212,17 @@ void TestAppAbout::values_start_at_one_place_and_fit() {
     auto* header = dialog->findChild<QWidget*>(QStringLiteral("about_header"));
     QVERIFY(header);
     QCOMPARE(header->height(), header->sizeHint().height());
+    // The libraries the media go through, the decoder's version after libsndfile's row.
+    const auto captions = [&rows] {
+        QStringList texts;
+        for (const auto& row : rows)
+            texts << row.first->text();
+        return texts;
+    }();
+    const qsizetype ffmpeg = captions.indexOf(QStringLiteral("FFmpeg :"));
+    QVERIFY2(ffmpeg > 0, qPrintable(captions.join(QLatin1Char('|'))));
+    QCOMPARE(captions[ffmpeg - 1], QStringLiteral("libsndfile :"));
+    QCOMPARE(rows[ffmpeg].second->text(), AudioDecoder::library_version());
     QCOMPARE(rows.last().first->text(), QStringLiteral("Support HID :"));
     QCOMPARE(rows.last().second->text().startsWith(QStringLiteral("non installé (")), !hid);
 }

@@ -277,6 +277,33 @@ private slots:
         QVERIFY(_settings->set("general.author", 12));
         QVERIFY(_session->new_record(QStringLiteral("/x/memo.wav"))->author.isEmpty());
     }
+
+    // The reader sees each new record after the settings' author, from a listing and from
+    // an added file; the records of a list file never go through it.
+    void recorder_reader_fills_new_records_only() {
+        QStringList seen;
+        _session->set_recorder_reader([&seen](DictationFile& file) {
+            seen << file.filename() + QLatin1Char('=') + file.author;
+            if (file.filename().endsWith(QStringLiteral(".dss")))
+                file.author = QStringLiteral("JDUPONT");
+        });
+        const QString dir = folder(QStringLiteral("scan"), {"a.dss", "b.wav", "notes.txt"});
+        QVERIFY(_session->open(dir).listed);
+        QCOMPARE(seen, QStringList({"a.dss=Claire Dubois", "b.wav=Claire Dubois"}));
+        QCOMPARE(_loaded.at(0)->author, QStringLiteral("JDUPONT"));
+        QCOMPARE(_loaded.at(1)->author, QStringLiteral("Claire Dubois"));
+
+        seen.clear();
+        QCOMPARE(_session->new_record(QDir(dir).filePath("c.dss"))->author,
+                 QStringLiteral("JDUPONT"));
+        QCOMPARE(seen, QStringList{"c.dss=Claire Dubois"});
+
+        seen.clear();
+        QCOMPARE(_session->save(_loaded).outcome, FolderSession::SaveOutcome::Saved);
+        QVERIFY(_session->open(dir).listed);
+        QCOMPARE(_loaded.size(), std::size_t(2));
+        QVERIFY(seen.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestFolderSession)

@@ -363,6 +363,43 @@ private slots:
         set_theme(QStringLiteral("light"));
     }
 
+    // Lengths measured for many records at once: their rows only, in one notice, and one
+    // rebuild when the rows are sorted by the column that changed.
+    void lengths_update_their_rows_in_one_notice() {
+        DictationList files;
+        for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"})
+            files.push_back(record(QString::fromLatin1(name)));
+        _table->load_files(files);
+        QSignalSpy changed(_table->model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy layout(_table->model(), &QAbstractItemModel::layoutChanged);
+        files[1]->duration_s = 65.0;
+        files[2]->duration_s = 125.0;
+        QCOMPARE(_table->update_rows({files[1], record(QStringLiteral("absent.wav")), files[2]}),
+                 2);
+        QCOMPARE(column_texts(*_table, 5), QStringList({"00:00", "01:05", "02:05", "00:00"}));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
+        QCOMPARE(changed.first().at(1).toModelIndex().row(), 2);
+        QCOMPARE(layout.count(), 0);
+        QCOMPARE(_table->update_rows({record(QStringLiteral("absent.wav"))}), 0);
+        QCOMPARE(changed.count(), 1);
+
+        _table->sortByColumn(5, Qt::AscendingOrder);
+        QCOMPARE(column_texts(*_table, 1), QStringList({"a.wav", "d.wav", "b.wav", "c.wav"}));
+        layout.clear();
+        files[3]->duration_s = 30.0;
+        files[0]->duration_s = 30.0;
+        QCOMPARE(_table->update_rows({files[3], files[0]}), 2);
+        // Equal texts in the list's order, as a rebuild gives them.
+        QCOMPARE(column_texts(*_table, 1), QStringList({"a.wav", "d.wav", "b.wav", "c.wav"}));
+        QCOMPARE(column_texts(*_table, 5), QStringList({"00:30", "00:30", "01:05", "02:05"}));
+        files[0]->duration_s = 70.0;
+        QCOMPARE(_table->update_rows({files[0]}), 1);
+        QCOMPARE(column_texts(*_table, 1), QStringList({"d.wav", "b.wav", "a.wav", "c.wav"}));
+        for (int row = 0; row < 4; ++row)
+            QCOMPARE(_table->file_at(row)->filename(), _table->item(row, 1)->text());
+    }
+
     void rebuild_shows_changed_contents_data() {
         QTest::addColumn<int>("sort_column");
         QTest::newRow("unsorted") << -1;

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/duration_worker.h"
+#include "dictation/dictation_file.h"
+
+#include <QHash>
+#include <QObject>
+#include <QTimer>
+
+namespace orvalis {
+
+class DictationTable;
+
+// Fills the "Durée" cells of the records that have no length yet (0.0: listed from the
+// folder, added, or read from a list file that gave none) with the lengths the worker
+// measures, a few rows at a time on a short timer so that the window never stalls. The
+// records keep them, so the list file stores them at the next save; a length a record
+// already has is never replaced.
+class DurationFiller : public QObject {
+    Q_OBJECT
+
+public:
+    // Longest stretch of one timer tick spent on the cells.
+    static constexpr qint64 TICK_BUDGET_MS = 4;
+    static constexpr int TICK_MS = 15;
+
+    explicit DurationFiller(DictationTable* table, QObject* parent = nullptr);
+
+    // The records of a newly shown list: what was being measured for the previous one is
+    // dropped.
+    void fill(const DictationList& files);
+    // Records added to the list shown.
+    void add(const DictationList& files);
+    // Ends the worker (waiting up to wait_ms) and puts what it had already sent into the
+    // records and the cells, at once, before the list is saved.
+    void stop(unsigned long wait_ms);
+
+    // Records still waiting for a length the worker may find.
+    qsizetype waiting() const { return _wanted.size(); }
+
+private:
+    // Lengths waiting for a record, in order of arrival.
+    void take(const MeasuredDurations& durations);
+    void apply(qint64 budget_ms);
+    // Rows sorted by "Durée" move once the worker is done and its lengths are all in.
+    void resort_when_done();
+    QStringList wanted(const DictationList& files);
+
+    DictationTable* _table;
+    DurationWorker _worker;
+    QHash<QString, std::shared_ptr<DictationFile>> _wanted;
+    MeasuredDurations _arrived;
+    qsizetype _next = 0;    // first of _arrived not yet applied
+    bool _unsorted = false; // rows sorted by "Durée" wait for the last length to move
+    bool _worker_done = true;
+    QTimer _timer;
+};
+
+} // namespace orvalis

@@ -1,0 +1,272 @@
+// Real dictation files through the window: a folder of every listed format shows each
+// one's length and its recorder's data, lengths are kept in the list file and never
+// replace one it gave, and a new folder drops the old measuring.
+#include "app/main_window.h"
+#include "dictation/dictation_table.h"
+#include "dictation/list_file.h"
+#include "support/app_fixture.h"
+#include "support/audio_fixtures.h"
+#include "support/test_audio.h"
+#include "support/window_parts.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QTest>
+
+#include <memory>
+
+using namespace orvalis;
+using test::read_file;
+using test::write_file;
+
+namespace {
+
+constexpr int WAIT = 10000;
+
+DictationTable* table(QWidget* window) {
+    return window->findChild<DictationTable*>(QStringLiteral("dictation_table"));
+}
+
+// The text of a column on the row of the named file.
+QString cell(QWidget* window, const QString& name, int column) {
+    const DictationTable* t = table(window);
+    for (int row = 0; row < t->rowCount(); ++row) {
+        if (t->item(row, 1)->text() == name)
+            return t->item(row, column)->text();
+    }
+    return QStringLiteral("<no row>");
+}
+
+std::shared_ptr<DictationFile> record(QWidget* window, const QString& name) {
+    for (const auto& file : table(window)->_files) {
+        if (file->filename() == name)
+            return file;
+    }
+    return nullptr;
+}
+
+int row_of(QWidget* window, const QString& name) {
+    const DictationTable* t = table(window);
+    for (int row = 0; row < t->rowCount(); ++row) {
+        if (t->item(row, 1)->text() == name)
+            return row;
+    }
+    return -1;
+}
+
+constexpr int AUTHOR = 3;
+constexpr int LENGTH = 5;
+
+} // namespace
+
+class TestAppMedia : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _models; // one file of each format, copied into each test's folder
+    std::unique_ptr<test::AppFixture> _fixture;
+
+    QString model(const QString& suffix) const {
+        return _models.filePath(QStringLiteral("model.") + suffix);
+    }
+    // A folder holding copies of the models under these names (the suffix picks the model).
+    QString folder_of(const QString& name, const QStringList& files) const {
+        const QString dir = _fixture->folder(name);
+        for (const QString& file : files) {
+            if (!QFile::copy(model(QFileInfo(file).suffix()), QDir(dir).filePath(file)))
+                qFatal("cannot copy %s", qPrintable(file));
+        }
+        return dir;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(_models.isValid());
+        if (!test::ffmpeg_available())
+            QSKIP("the ffmpeg tool makes the lossy fixtures");
+        QVERIFY(test::write_lossy(model("m4a"), test::Lossy::Aac, 3, 1, 16000));
+        QVERIFY(test::write_lossy(model("mp3"), test::Lossy::Mp3, 3, 1, 16000));
+        QVERIFY(test::write_lossy(model("ogg"), test::Lossy::Vorbis, 3, 1, 16000));
+        QVERIFY(test::write_tone_wav(model("wav"), 2000));
+        test::DssFixture dss;
+        dss.seconds = 4.5;
+        dss.comment = "Contrat Martin, urgent";
+        QVERIFY(test::write_dss(model("dss"), dss));
+        test::DssFixture ds2;
+        ds2.ds2 = true;
+        ds2.version = 6;
+        ds2.author = "MMARTIN";
+        ds2.length = "000105";
+        QVERIFY(test::write_dss(model("ds2"), ds2));
+        test::DssFixture blank = dss;
+        blank.author = "                ";
+        blank.comment = "";
+        QVERIFY(test::write_dss(model("blank.dss"), blank));
+    }
+
+    void init() {
+        _fixture = std::make_unique<test::AppFixture>();
+        QVERIFY(_fixture->valid());
+        _fixture->settings(R"({"general": {"author": "Claire Dubois"}})");
+    }
+    void cleanup() { _fixture.reset(); }
+
+    void every_format_shows_its_length_and_recorder() {
+        const QStringList names = {"a.m4a", "b.mp3", "c.ogg", "d.dss", "e.ds2", "f.wav"};
+        const QString dir = folder_of(QStringLiteral("all"), names);
+        QVERIFY(QFile::copy(model("blank.dss"), QDir(dir).filePath("g.dss")));
+        MainWindow window;
+        window._load_folder(dir);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const QString& name : names + QStringList{"g.dss"})
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                cell(&window, name, LENGTH) != QStringLiteral("00:00"),
+                qPrintable(name + QLatin1Char(' ') + cell(&window, name, LENGTH)), WAIT);
+        QCOMPARE(cell(&window, "a.m4a", LENGTH), QStringLiteral("00:03"));
+        QCOMPARE(cell(&window, "d.dss", LENGTH), QStringLiteral("00:04"));
+        QCOMPARE(cell(&window, "e.ds2", LENGTH), QStringLiteral("01:05"));
+        QCOMPARE(cell(&window, "f.wav", LENGTH), QStringLiteral("00:02"));
+
+        QCOMPARE(cell(&window, "d.dss", AUTHOR), QStringLiteral("JDUPONT"));
+        QCOMPARE(cell(&window, "e.ds2", AUTHOR), QStringLiteral("MMARTIN"));
+        QCOMPARE(record(&window, "d.dss")->notes, QStringLiteral("Contrat Martin, urgent"));
+        // A blank header leaves the settings' author and no notes.
+        QCOMPARE(cell(&window, "g.dss", AUTHOR), QStringLiteral("Claire Dubois"));
+        QVERIFY(record(&window, "g.dss")->notes.isEmpty());
+        QCOMPARE(cell(&window, "b.mp3", AUTHOR), QStringLiteral("Claire Dubois"));
+    }
+
+    // Every row but the DS2 one shows a waveform; the DSS plays from its decoded image as a
+    // WAV does, and the DS2 says why it cannot.
+    void every_format_plays_or_says_why() {
+        const QStringList names = {"a.m4a", "b.mp3", "c.ogg", "d.dss", "e.ds2", "f.wav"};
+        const QString dir = folder_of(QStringLiteral("play"), names);
+        MainWindow window;
+        window._load_folder(dir);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        PlayerPanel* panel = test::player_panel(window);
+        for (const QString& name : names) {
+            if (name.endsWith(QStringLiteral(".ds2")))
+                continue;
+            table(&window)->selectRow(row_of(&window, name));
+            QTRY_VERIFY2_WITH_TIMEOUT(panel->waveform->samples().has_value() &&
+                                          !panel->waveform->is_loading(),
+                                      qPrintable(name), WAIT);
+            QVERIFY2(panel->failure().isEmpty(), qPrintable(name + panel->failure()));
+        }
+
+        table(&window)->selectRow(row_of(&window, "e.ds2"));
+        QTRY_COMPARE_WITH_TIMEOUT(panel->failure(), PlayerPanel::DS2_FAILURE, WAIT);
+        QCOMPARE(test::error_label(*panel)->text(), PlayerPanel::DS2_FAILURE);
+        QCOMPARE(test::status_bar(window)->currentMessage(), PlayerPanel::DS2_FAILURE);
+        QVERIFY(!test::play_button(*panel)->isEnabled());
+        QVERIFY(!panel->waveform->samples().has_value());
+        panel->toggle_play();
+        QTest::qWait(100);
+        QCOMPARE(panel->media_player()->playbackState(), QMediaPlayer::StoppedState);
+
+        // A play asked for while the DSS decodes starts it once it can.
+        table(&window)->selectRow(row_of(&window, "d.dss"));
+        QVERIFY(panel->failure().isEmpty());
+        QVERIFY(test::play_button(*panel)->isEnabled());
+        panel->toggle_play();
+        QTRY_COMPARE_WITH_TIMEOUT(panel->media_player()->playbackState(),
+                                  QMediaPlayer::PlayingState, WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->media_player()->position() > 300, WAIT);
+        QCOMPARE(panel->media_player()->duration() / 1000, qint64(4));
+        QVERIFY(!panel->is_loading());
+        // Faster, and still moving.
+        panel->speed_up();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->media_player()->playbackRate() > 1.0, WAIT);
+        const qint64 at = panel->media_player()->position();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->media_player()->position() > at + 200, WAIT);
+        // A click in the waveform's middle goes to the middle.
+        QTRY_VERIFY_WITH_TIMEOUT(panel->waveform->samples().has_value(), WAIT);
+        QTest::mouseClick(panel->waveform, Qt::LeftButton, {},
+                          QPoint(panel->waveform->width() / 2, panel->waveform->height() / 2));
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(panel->media_player()->position() - 2250) < 700, WAIT);
+        QVERIFY(panel->failure().isEmpty());
+        QVERIFY(test::status_bar(window)->currentMessage() != PlayerPanel::DS2_FAILURE);
+    }
+
+    // The list file's lengths and recorder data stand; the lengths measured go into it at
+    // the next save, here the one at close.
+    void lengths_are_saved_and_never_replace_listed_ones() {
+        const QString dir = folder_of(QStringLiteral("listed"), {"a.wav", "b.wav", "c.dss"});
+        const auto entry = [&dir](const char* name, const char* rest) {
+            return QStringLiteral(R"({"path": "%1", "created": "2025-03-14T09:26:53"%2})")
+                .arg(QDir(dir).filePath(QString::fromLatin1(name)), QString::fromLatin1(rest));
+        };
+        const QString list = QDir(dir).filePath(ListFile::NAME());
+        write_file(list, ('[' +
+                          QStringList{entry("a.wav", R"(, "duration_s": 42.5)"), entry("b.wav", ""),
+                                      entry("c.dss", R"(, "author": "Listed", "notes": "")")}
+                              .join(',') +
+                          ']')
+                             .toUtf8());
+        {
+            MainWindow window;
+            window._load_folder(dir);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QTRY_COMPARE_WITH_TIMEOUT(cell(&window, "b.wav", LENGTH), QStringLiteral("00:02"),
+                                      WAIT);
+            QTRY_COMPARE_WITH_TIMEOUT(cell(&window, "c.dss", LENGTH), QStringLiteral("00:04"),
+                                      WAIT);
+            QCOMPARE(cell(&window, "a.wav", LENGTH), QStringLiteral("00:42"));
+            QVERIFY(record(&window, "a.wav")->duration_s == Json(42.5));
+            QCOMPARE(cell(&window, "c.dss", AUTHOR), QStringLiteral("Listed"));
+            QVERIFY(record(&window, "c.dss")->notes.isEmpty());
+            window.close();
+        }
+        const ListFile::ReadResult saved = ListFile::read(list, dir);
+        QVERIFY(saved.ok);
+        QCOMPARE(saved.files.size(), std::size_t(3));
+        QVERIFY(saved.files[0]->duration_s == Json(42.5));
+        QVERIFY(saved.files[1]->duration_s == Json(2.0));
+        QVERIFY(std::abs(saved.files[2]->duration_s.get<double>() - 4.5) < 0.1);
+        QCOMPARE(saved.files[2]->author, QStringLiteral("Listed"));
+    }
+
+    void added_files_get_their_length() {
+        const QString dir = folder_of(QStringLiteral("base"), {"a.wav"});
+        const QString other = folder_of(QStringLiteral("other"), {"x.dss"});
+        MainWindow window;
+        window._load_folder(dir);
+        test::Dialogs dialogs;
+        dialogs.on_file_dialog = [&](QFileDialog* dialog) {
+            dialog->setDirectory(other);
+            dialog->selectFile(QStringLiteral("x.dss"));
+            static_cast<QDialog*>(dialog)->accept();
+        };
+        window._add_files_dialog();
+        QTRY_COMPARE_WITH_TIMEOUT(cell(&window, "x.dss", LENGTH), QStringLiteral("00:04"), WAIT);
+        QCOMPARE(cell(&window, "x.dss", AUTHOR), QStringLiteral("JDUPONT"));
+        QTRY_COMPARE_WITH_TIMEOUT(cell(&window, "a.wav", LENGTH), QStringLiteral("00:02"), WAIT);
+    }
+
+    // The first folder's records get no length once another folder is shown.
+    void new_folder_drops_the_old_measuring() {
+        QStringList many;
+        for (int i = 0; i < 200; ++i)
+            many << QStringLiteral("%1.wav").arg(i, 3, 10, QLatin1Char('0'));
+        const QString first = folder_of(QStringLiteral("first"), many);
+        const QString second = folder_of(QStringLiteral("second"), {"z.dss"});
+        MainWindow window;
+        window._load_folder(first);
+        const DictationList old = table(&window)->_files;
+        QCOMPARE(old.size(), std::size_t(200));
+        window._load_folder(second);
+        QTRY_COMPARE_WITH_TIMEOUT(cell(&window, "z.dss", LENGTH), QStringLiteral("00:04"), WAIT);
+        QTest::qWait(200);
+        for (const auto& file : old)
+            QVERIFY(file->duration_s == Json(0.0));
+    }
+};
+
+QTEST_MAIN(TestAppMedia)
+#include "tst_app_media.moc"
