@@ -6,6 +6,7 @@
 #include "dictation/list_file.h"
 #include "support/app_fixture.h"
 #include "support/audio_fixtures.h"
+#include "support/panel_parts.h"
 #include "support/test_audio.h"
 #include "support/window_parts.h"
 
@@ -118,7 +119,7 @@ private slots:
         const QString dir = folder_of(QStringLiteral("all"), names);
         QVERIFY(QFile::copy(model("blank.dss"), QDir(dir).filePath("g.dss")));
         MainWindow window;
-        window._load_folder(dir);
+        test::open_folder(window, dir);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         for (const QString& name : names + QStringList{"g.dss"})
@@ -145,7 +146,7 @@ private slots:
         const QStringList names = {"a.m4a", "b.mp3", "c.ogg", "d.dss", "e.ds2", "f.wav"};
         const QString dir = folder_of(QStringLiteral("play"), names);
         MainWindow window;
-        window._load_folder(dir);
+        test::open_folder(window, dir);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         PlayerPanel* panel = test::player_panel(window);
@@ -153,8 +154,8 @@ private slots:
             if (name.endsWith(QStringLiteral(".ds2")))
                 continue;
             table(&window)->selectRow(row_of(&window, name));
-            QTRY_VERIFY2_WITH_TIMEOUT(panel->waveform->samples().has_value() &&
-                                          !panel->waveform->is_loading(),
+            QTRY_VERIFY2_WITH_TIMEOUT(test::waveform_view(*panel)->samples().has_value() &&
+                                          !test::waveform_view(*panel)->is_loading(),
                                       qPrintable(name), WAIT);
             QVERIFY2(panel->failure().isEmpty(), qPrintable(name + panel->failure()));
         }
@@ -164,7 +165,7 @@ private slots:
         QCOMPARE(test::error_label(*panel)->text(), PlayerPanel::DS2_FAILURE);
         QCOMPARE(test::status_bar(window)->currentMessage(), PlayerPanel::DS2_FAILURE);
         QVERIFY(!test::play_button(*panel)->isEnabled());
-        QVERIFY(!panel->waveform->samples().has_value());
+        QVERIFY(!test::waveform_view(*panel)->samples().has_value());
         panel->toggle_play();
         QTest::qWait(100);
         QCOMPARE(panel->media_player()->playbackState(), QMediaPlayer::StoppedState);
@@ -185,9 +186,10 @@ private slots:
         const qint64 at = panel->media_player()->position();
         QTRY_VERIFY_WITH_TIMEOUT(panel->media_player()->position() > at + 200, WAIT);
         // A click in the waveform's middle goes to the middle.
-        QTRY_VERIFY_WITH_TIMEOUT(panel->waveform->samples().has_value(), WAIT);
-        QTest::mouseClick(panel->waveform, Qt::LeftButton, {},
-                          QPoint(panel->waveform->width() / 2, panel->waveform->height() / 2));
+        QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*panel)->samples().has_value(), WAIT);
+        QTest::mouseClick(test::waveform_view(*panel), Qt::LeftButton, {},
+                          QPoint(test::waveform_view(*panel)->width() / 2,
+                                 test::waveform_view(*panel)->height() / 2));
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(panel->media_player()->position() - 2250) < 700, WAIT);
         QVERIFY(panel->failure().isEmpty());
         QVERIFY(test::status_bar(window)->currentMessage() != PlayerPanel::DS2_FAILURE);
@@ -210,7 +212,7 @@ private slots:
                              .toUtf8());
         {
             MainWindow window;
-            window._load_folder(dir);
+            test::open_folder(window, dir);
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             QTRY_COMPARE_WITH_TIMEOUT(cell(&window, "b.wav", LENGTH), QStringLiteral("00:02"),
@@ -236,14 +238,14 @@ private slots:
         const QString dir = folder_of(QStringLiteral("base"), {"a.wav"});
         const QString other = folder_of(QStringLiteral("other"), {"x.dss"});
         MainWindow window;
-        window._load_folder(dir);
+        test::open_folder(window, dir);
         test::Dialogs dialogs;
         dialogs.on_file_dialog = [&](QFileDialog* dialog) {
             dialog->setDirectory(other);
             dialog->selectFile(QStringLiteral("x.dss"));
             static_cast<QDialog*>(dialog)->accept();
         };
-        window._add_files_dialog();
+        test::trigger(window, "add_files");
         QTRY_COMPARE_WITH_TIMEOUT(cell(&window, "x.dss", LENGTH), QStringLiteral("00:04"), WAIT);
         QCOMPARE(cell(&window, "x.dss", AUTHOR), QStringLiteral("JDUPONT"));
         QTRY_COMPARE_WITH_TIMEOUT(cell(&window, "a.wav", LENGTH), QStringLiteral("00:02"), WAIT);
@@ -257,10 +259,10 @@ private slots:
         const QString first = folder_of(QStringLiteral("first"), many);
         const QString second = folder_of(QStringLiteral("second"), {"z.dss"});
         MainWindow window;
-        window._load_folder(first);
+        test::open_folder(window, first);
         const DictationList old = table(&window)->_files;
         QCOMPARE(old.size(), std::size_t(200));
-        window._load_folder(second);
+        test::open_folder(window, second);
         QTRY_COMPARE_WITH_TIMEOUT(cell(&window, "z.dss", LENGTH), QStringLiteral("00:04"), WAIT);
         QTest::qWait(200);
         for (const auto& file : old)
