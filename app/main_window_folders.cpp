@@ -97,6 +97,8 @@ void MainWindow::_connect_session() {
                 folder_tree->show_folder(folder, entries);
             });
     connect(_session, &FolderSession::files_loaded, table, &DictationTable::load_files);
+    // The dictation of another folder stays in the player, but cannot be finished here.
+    connect(_session, &FolderSession::files_loaded, this, &MainWindow::_update_finish_action);
     connect(_session, &FolderSession::load_failed, this,
             [this](const QString&, const QString& error, const QString& backup_path) {
                 QMessageBox::warning(

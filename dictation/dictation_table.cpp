@@ -70,6 +70,14 @@ public:
             if (_paint == Paint::Foreground)
                 return QBrush(_color);
             break;
+        case Qt::ToolTipRole:
+            // Only the status cell paints its text in the status colour; read from the
+            // record, so it follows the record without the row being filled again.
+            if (_paint == Paint::Foreground && _file) {
+                if (QString tip = _file->completed_text(); !tip.isEmpty())
+                    return tip;
+            }
+            break;
         default:
             break;
         }
@@ -386,7 +394,7 @@ std::shared_ptr<DictationFile> DictationTable::file_at(int row) const {
 
 void DictationTable::set_file_status(const std::shared_ptr<DictationFile>& file,
                                      DictationStatus status) {
-    file->status = status;
+    file->set_status(status);
     _refresh();
     emit list_changed();
 }

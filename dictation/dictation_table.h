@@ -47,8 +47,11 @@ public:
     void mark_picked(const std::shared_ptr<DictationFile>& file);
     // Refills the cells of the record's row from the record; false when it has no row.
     bool update_row(const std::shared_ptr<DictationFile>& file);
+    // The record's row in the current order; -1 when it has none.
+    int _row_of(const std::shared_ptr<DictationFile>& file) const;
 
-    // Context-menu effects, also used by the menu's entries.
+    // Context-menu effects, also used by the menu's entries. A status change also sets or
+    // clears the completion time (DictationFile::set_status).
     void set_file_status(const std::shared_ptr<DictationFile>& file, DictationStatus status);
     void remove_file(const std::shared_ptr<DictationFile>& file);
 
@@ -66,7 +69,6 @@ signals:
 
 private:
     void _fill_row(int row, const std::shared_ptr<DictationFile>& file);
-    int _row_of(const std::shared_ptr<DictationFile>& file) const;
     void _select_quietly(int row);
 
     bool _quiet_selection = false;

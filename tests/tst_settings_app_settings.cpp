@@ -53,12 +53,15 @@ const char DEFAULT_FILE[] = "{\n"
                             "  \"pedal\": {\n"
                             "    \"enabled\": true,\n"
                             "    \"skip_ms\": 3000,\n"
-                            "    \"saved_profiles\": {}\n"
+                            "    \"saved_profiles\": {},\n"
+                            "    \"play_mode\": \"toggle\"\n"
                             "  },\n"
                             "  \"general\": {\n"
                             "    \"author\": \"\",\n"
                             "    \"auto_play\": false,\n"
-                            "    \"theme\": \"light\"\n"
+                            "    \"theme\": \"light\",\n"
+                            "    \"backstep_ms\": 0,\n"
+                            "    \"backstep_grows\": false\n"
                             "  },\n"
                             "  \"window\": {\n"
                             "    \"x\": 100,\n"
@@ -172,12 +175,15 @@ private slots:
                                                    "        },\n"
                                                    "        \"hid_interface\": null\n"
                                                    "      }\n"
-                                                   "    }\n"
+                                                   "    },\n"
+                                                   "    \"play_mode\": \"toggle\"\n"
                                                    "  },\n"
                                                    "  \"general\": {\n"
                                                    "    \"author\": \"Hélène Brûlé\",\n"
                                                    "    \"auto_play\": false,\n"
-                                                   "    \"theme\": \"light\"\n"
+                                                   "    \"theme\": \"light\",\n"
+                                                   "    \"backstep_ms\": 0,\n"
+                                                   "    \"backstep_grows\": false\n"
                                                    "  },\n"
                                                    "  \"window\": {\n"
                                                    "    \"x\": -20,\n"
@@ -255,7 +261,7 @@ private slots:
         QVERIFY(settings.set("general.auto_play", true));
         const QByteArray text = read_file(_path);
         QVERIFY(text.endsWith("  \"recent\": [],\n  \"zeta\": {\n    \"k\": \"v\"\n  }\n}"));
-        QVERIFY(text.contains("\"auto_play\": true,\n    \"theme\": \"dark\"\n"));
+        QVERIFY(text.contains("\"auto_play\": true,\n    \"theme\": \"dark\",\n"));
     }
 
     void bad_file_gives_defaults_data() {
@@ -390,12 +396,14 @@ private slots:
         QTest::addColumn<Json>("expected");
         QTest::newRow("known member")
             << "general.auto_play" << Json(true) << "general"
-            << parse(R"({"author": "", "auto_play": true, "theme": "light"})");
+            << parse(R"({"author": "", "auto_play": true, "theme": "light", "backstep_ms": 0,
+                         "backstep_grows": false})");
         QTest::newRow("new nested section")
             << "extra.level.value" << Json(1) << "extra" << parse(R"({"level": {"value": 1}})");
         QTest::newRow("through a text")
             << "general.theme.size" << Json(3) << "general"
-            << parse(R"({"author": "", "auto_play": false, "theme": {"size": 3}})");
+            << parse(R"({"author": "", "auto_play": false, "theme": {"size": 3},
+                         "backstep_ms": 0, "backstep_grows": false})");
         QTest::newRow("through an array")
             << "recent.first" << Json("/x") << "recent" << parse(R"({"first": "/x"})");
         QTest::newRow("whole section")
