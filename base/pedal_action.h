@@ -31,3 +31,4 @@ void register_pedal_action_metatype();
 } // namespace orvalis
 
 Q_DECLARE_METATYPE(orvalis::PedalAction)
+Q_DECLARE_METATYPE(orvalis::PedalPlayMode)

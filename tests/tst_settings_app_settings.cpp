@@ -493,6 +493,105 @@ private slots:
         QTEST(settings.pedal_enabled(), "enabled");
     }
 
+    // The back-step and the play pedal's mode, with their fallbacks.
+    void workflow_values_data() {
+        QTest::addColumn<QByteArray>("general");
+        QTest::addColumn<QByteArray>("pedal");
+        QTest::addColumn<int>("backstep_ms");
+        QTest::addColumn<bool>("grows");
+        QTest::addColumn<PedalPlayMode>("mode");
+        QTest::newRow("defaults") << QByteArray("{}") << QByteArray("{}") << 0 << false
+                                  << PedalPlayMode::Toggle;
+        QTest::newRow("set") << QByteArray(R"({"backstep_ms": 1250, "backstep_grows": true})")
+                             << QByteArray(R"({"play_mode": "hold"})") << 1250 << true
+                             << PedalPlayMode::Hold;
+        QTest::newRow("whole float")
+            << QByteArray(R"({"backstep_ms": 500.0})") << QByteArray(R"({"play_mode": "toggle"})")
+            << 500 << false << PedalPlayMode::Toggle;
+        QTest::newRow("held within range")
+            << QByteArray(R"({"backstep_ms": 60000})") << QByteArray("{}") << 5000 << false
+            << PedalPlayMode::Toggle;
+        QTest::newRow("negative") << QByteArray(R"({"backstep_ms": -250})") << QByteArray("{}") << 0
+                                  << false << PedalPlayMode::Toggle;
+        QTest::newRow("wrong kinds")
+            << QByteArray(R"({"backstep_ms": "2000", "backstep_grows": "true"})")
+            << QByteArray(R"({"play_mode": "Hold"})") << 0 << false << PedalPlayMode::Toggle;
+        QTest::newRow("fraction, null")
+            << QByteArray(R"({"backstep_ms": 1.5e3, "backstep_grows": null})")
+            << QByteArray(R"({"play_mode": null})") << 1500 << false << PedalPlayMode::Toggle;
+    }
+    void workflow_values() {
+        QFETCH(QByteArray, general);
+        QFETCH(QByteArray, pedal);
+        QVERIFY(write_file(_path, "{\"general\": " + general + ", \"pedal\": " + pedal + "}"));
+        const AppSettings settings(_path);
+        QTEST(settings.backstep_ms(), "backstep_ms");
+        QTEST(settings.backstep_grows(), "grows");
+        QTEST(settings.pedal_play_mode(), "mode");
+    }
+
+    // A file written before the back-step and the pedal mode existed reads as their
+    // defaults, and its next save puts them after the members it had.
+    void file_from_before_reads_as_the_defaults() {
+        const QByteArray before = "{\n"
+                                  "  \"pedal\": {\n"
+                                  "    \"enabled\": false,\n"
+                                  "    \"skip_ms\": 2000,\n"
+                                  "    \"saved_profiles\": {}\n"
+                                  "  },\n"
+                                  "  \"general\": {\n"
+                                  "    \"author\": \"Zoé\",\n"
+                                  "    \"auto_play\": true,\n"
+                                  "    \"theme\": \"dark\"\n"
+                                  "  },\n"
+                                  "  \"window\": {\n"
+                                  "    \"x\": 100,\n"
+                                  "    \"y\": 100,\n"
+                                  "    \"width\": 1280,\n"
+                                  "    \"height\": 800\n"
+                                  "  },\n"
+                                  "  \"recent\": []\n"
+                                  "}";
+        QVERIFY(write_file(_path, before));
+        AppSettings settings(_path);
+        QCOMPARE(settings.backstep_ms(), 0);
+        QVERIFY(!settings.backstep_grows());
+        QCOMPARE(settings.pedal_play_mode(), PedalPlayMode::Toggle);
+        QVERIFY(!settings.pedal_enabled());
+        QCOMPARE(settings.theme(), QStringLiteral("dark"));
+        QCOMPARE(read_file(_path), before);
+        QVERIFY(settings.save());
+        QByteArray after = before;
+        after.replace("\"saved_profiles\": {}\n",
+                      "\"saved_profiles\": {},\n    \"play_mode\": \"toggle\"\n");
+        after.replace("\"theme\": \"dark\"\n", "\"theme\": \"dark\",\n    \"backstep_ms\": 0,\n"
+                                               "    \"backstep_grows\": false\n");
+        QCOMPARE(read_file(_path), after);
+    }
+
+    // A file written now, read by the rules of the store before these settings (its defaults
+    // lacked them): every known value reads the same, and the new members are kept in their
+    // places and written back.
+    void file_written_now_reads_under_the_older_rules() {
+        AppSettings settings(_path);
+        QVERIFY(settings.set("general.backstep_ms", 1500));
+        QVERIFY(settings.set("general.backstep_grows", true));
+        QVERIFY(settings.set("pedal.play_mode", "hold"));
+        QVERIFY(settings.set("general.theme", "dark"));
+        const Json written = Json::parse(read_file(_path).toStdString());
+
+        Json older = AppSettings::DEFAULTS();
+        older["pedal"].erase("play_mode");
+        older["general"].erase("backstep_ms");
+        older["general"].erase("backstep_grows");
+        AppSettings::_merge(older, written);
+        QCOMPARE(dump(older), dump(written));
+        QCOMPARE(older["general"]["theme"], Json("dark"));
+        QCOMPARE(older["pedal"]["enabled"], Json(true));
+        QCOMPARE(older["general"]["backstep_ms"], Json(1500));
+        QCOMPARE(older["pedal"]["play_mode"], Json("hold"));
+    }
+
     void saved_profiles_are_an_object() {
         AppSettings settings(_path);
         QCOMPARE(settings.saved_profiles(), Json::object());
