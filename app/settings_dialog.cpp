@@ -236,6 +236,12 @@ QWidget* SettingsDialog::_build_general_tab() {
     _backstep->setSingleStep(0.25);
     _backstep->setSuffix(QStringLiteral(" s"));
     _backstep->setValue(_settings.backstep_ms() / 1000.0);
+    // The application style gives its field look to QSpinBox by name only.
+    _backstep->setStyleSheet(
+        QStringLiteral("QDoubleSpinBox { background: %1; border: 1px solid %2; "
+                       "border-radius: 6px; padding: 5px 10px; color: %3; }\n"
+                       "QDoubleSpinBox:focus { border-color: %4; }")
+            .arg(COLORS["surface2"], COLORS["border"], COLORS["text"], COLORS["accent"]));
     form->addRow(QStringLiteral("Recul à la reprise :"), _backstep);
 
     _backstep_grows = new QCheckBox(QStringLiteral("Plus long après une longue pause"), tab);
