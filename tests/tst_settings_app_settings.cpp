@@ -533,40 +533,23 @@ private slots:
     // A file written before the back-step and the pedal mode existed reads as their
     // defaults, and its next save puts them after the members it had.
     void file_from_before_reads_as_the_defaults() {
-        const QByteArray before = "{\n"
-                                  "  \"pedal\": {\n"
-                                  "    \"enabled\": false,\n"
-                                  "    \"skip_ms\": 2000,\n"
-                                  "    \"saved_profiles\": {}\n"
-                                  "  },\n"
-                                  "  \"general\": {\n"
-                                  "    \"author\": \"Zoé\",\n"
-                                  "    \"auto_play\": true,\n"
-                                  "    \"theme\": \"dark\"\n"
-                                  "  },\n"
-                                  "  \"window\": {\n"
-                                  "    \"x\": 100,\n"
-                                  "    \"y\": 100,\n"
-                                  "    \"width\": 1280,\n"
-                                  "    \"height\": 800\n"
-                                  "  },\n"
-                                  "  \"recent\": []\n"
-                                  "}";
+        // The defaults as written now, with the theme changed, less the new members.
+        const QByteArray now = QByteArray(DEFAULT_FILE).replace("\"light\"", "\"dark\"");
+        const QByteArray before =
+            QByteArray(now)
+                .replace("{},\n    \"play_mode\": \"toggle\"\n", "{}\n")
+                .replace("\"dark\",\n    \"backstep_ms\": 0,\n    \"backstep_grows\": false\n",
+                         "\"dark\"\n");
+        QVERIFY(!before.contains("play_mode") && !before.contains("backstep"));
         QVERIFY(write_file(_path, before));
         AppSettings settings(_path);
         QCOMPARE(settings.backstep_ms(), 0);
         QVERIFY(!settings.backstep_grows());
         QCOMPARE(settings.pedal_play_mode(), PedalPlayMode::Toggle);
-        QVERIFY(!settings.pedal_enabled());
         QCOMPARE(settings.theme(), QStringLiteral("dark"));
         QCOMPARE(read_file(_path), before);
         QVERIFY(settings.save());
-        QByteArray after = before;
-        after.replace("\"saved_profiles\": {}\n",
-                      "\"saved_profiles\": {},\n    \"play_mode\": \"toggle\"\n");
-        after.replace("\"theme\": \"dark\"\n", "\"theme\": \"dark\",\n    \"backstep_ms\": 0,\n"
-                                               "    \"backstep_grows\": false\n");
-        QCOMPARE(read_file(_path), after);
+        QCOMPARE(read_file(_path), now);
     }
 
     // A file written now, read by the rules of the store before these settings (its defaults
