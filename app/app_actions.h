@@ -34,6 +34,8 @@ public:
         SpeedDown,
         PreviousFile,
         NextFile,
+        CopyTimeStamp,
+        FinishAndNext,
         ReconnectPedal,
         DetectDevices,
         Settings,

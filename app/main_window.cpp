@@ -82,7 +82,7 @@ void MainWindow::_build_ui() {
     player = new PlayerPanel(central);
     player->setObjectName(QStringLiteral("player_panel"));
     player->setFixedHeight(180);
-    player->set_skip_ms(_settings.skip_ms());
+    _apply_playback_settings();
     layout->addWidget(player);
 
     status_bar = new QStatusBar(this);
@@ -106,6 +106,7 @@ void MainWindow::_build_ui() {
     connect(table, &DictationTable::file_selected, this, &MainWindow::_on_file_selected);
     // Status changes and removals through the table's menu show in the counts at once.
     connect(table, &DictationTable::list_changed, this, &MainWindow::_update_status_bar);
+    connect(table, &DictationTable::list_changed, this, &MainWindow::_update_finish_action);
     connect(player, &PlayerPanel::playback_failed, status_bar,
             [this](const QString& message) { status_bar->showMessage(message); });
 }

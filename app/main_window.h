@@ -68,6 +68,14 @@ private:
     void _on_file_selected(const std::shared_ptr<DictationFile>& file);
     void _prev_file();
     void _next_file();
+    // Marks the loaded dictation finished, saves the list and picks the next one to do.
+    void _finish_and_next();
+    // Finishing needs a loaded dictation that is still in the list.
+    void _update_finish_action();
+
+    // Playback (main_window_playback.cpp)
+    void _apply_playback_settings();
+    void _copy_time_stamp();
 
     // Pedal (main_window_pedal.cpp): the controller runs the reader, the window shows it.
     void _build_pedal();
@@ -101,6 +109,8 @@ private:
     FolderSession* _session = nullptr;
     // Lengths of the shown records that have none, measured on a worker thread.
     DurationFiller* _durations = nullptr;
+    // The dictation last loaded into the player.
+    std::shared_ptr<DictationFile> _loaded;
     PedalController* _pedal = nullptr;
     bool _pedal_connected = false;
     QLabel* _lbl_pedal = nullptr;

@@ -116,6 +116,8 @@ void MainWindow::_connect_session() {
         status_bar->showMessage(QStringLiteral("Liste mise à jour depuis un autre poste."), 3000);
     });
     _session->set_list_source([this] { return table->_files; });
+    // The dictation of another folder stays in the player, but cannot be finished here.
+    connect(_session, &FolderSession::files_loaded, this, &MainWindow::_update_finish_action);
     connect(_session, &FolderSession::load_failed, this,
             [this](const QString&, const QString& error, const QString& backup_path) {
                 QMessageBox::warning(

@@ -57,6 +57,10 @@ void MainWindow::_build_menus() {
     on(Id::SpeedDown, [this] { player->speed_down(); });
     on(Id::PreviousFile, [this] { _prev_file(); });
     on(Id::NextFile, [this] { _next_file(); });
+    on(Id::CopyTimeStamp, [this] { _copy_time_stamp(); });
+    on(Id::FinishAndNext, [this] { _finish_and_next(); });
+    // Until a dictation is loaded there is nothing to finish.
+    _actions->action(Id::FinishAndNext)->setEnabled(false);
     on(Id::ReconnectPedal, [this] { _restart_pedal(); });
     on(Id::DetectDevices, [this] { _detect_devices(); });
     on(Id::Settings, [this] { _open_settings(); });
@@ -85,7 +89,8 @@ void MainWindow::_build_menus() {
     QMenu* play = bar->addMenu(QStringLiteral("Lecture"));
     add(play, {Id::PlayPause, Id::Stop, Id::SkipBack, Id::SkipForward, Id::GoToStart, Id::GoToEnd,
                SEPARATOR, Id::VolumeUp, Id::VolumeDown, Id::Mute, SEPARATOR, Id::SpeedUp,
-               Id::SpeedDown, SEPARATOR, Id::PreviousFile, Id::NextFile});
+               Id::SpeedDown, SEPARATOR, Id::CopyTimeStamp, SEPARATOR, Id::PreviousFile,
+               Id::NextFile, Id::FinishAndNext});
     add(bar->addMenu(QStringLiteral("Périphérique")), {Id::ReconnectPedal, Id::DetectDevices});
     add(bar->addMenu(QStringLiteral("Outils")), {Id::Settings});
     add(bar->addMenu(QStringLiteral("Aide")), {Id::About, Id::DeviceHelp});
@@ -138,6 +143,7 @@ void MainWindow::_build_toolbar() {
     toolbar->addSeparator();
     toolbar->addWidget(mk(Id::PreviousFile));
     toolbar->addWidget(mk(Id::NextFile));
+    toolbar->addWidget(mk(Id::FinishAndNext));
     toolbar->addSeparator();
     toolbar->addWidget(mk(Id::Mute));
 

@@ -1,10 +1,12 @@
 #include "app/main_window.h"
 
+#include "app/app_actions.h"
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_table.h"
 #include "dictation/folder_listing.h"
 #include "playback/player_panel.h"
 
+#include <QAction>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -36,6 +38,7 @@ void MainWindow::_on_file_selected(const std::shared_ptr<DictationFile>& file) {
     }
     const QString failure = player->failure();
     player->load_file(file->path);
+    _loaded = file;
     // The last dictation's playback failure is not this one's.
     if (!failure.isEmpty() && status_bar->currentMessage() == failure)
         status_bar->clearMessage();
@@ -46,8 +49,47 @@ void MainWindow::_on_file_selected(const std::shared_ptr<DictationFile>& file) {
     // move on from it.
     table->mark_picked(file);
     _update_status_bar();
+    _update_finish_action();
     if (_settings.auto_play())
         player->toggle_play();
+}
+
+void MainWindow::_update_finish_action() {
+    if (_actions == nullptr)
+        return;
+    const bool listed = _loaded && std::find(table->_files.begin(), table->_files.end(), _loaded) !=
+                                       table->_files.end();
+    _actions->action(AppActions::FinishAndNext)->setEnabled(listed);
+}
+
+void MainWindow::_finish_and_next() {
+    const std::shared_ptr<DictationFile> done = _loaded;
+    const int row = done ? table->_row_of(done) : -1;
+    if (row < 0)
+        return;
+    // The next to do in the order the user sees: below the finished row, then from the top,
+    // so that "all finished" is only said when it is true.
+    std::shared_ptr<DictationFile> next;
+    const int rows = table->rowCount();
+    for (int i = 1; i < rows && !next; ++i) {
+        const auto candidate = table->file_at((row + i) % rows);
+        if (candidate && candidate->status == DictationStatus::TODO)
+            next = candidate;
+    }
+
+    done->set_status(DictationStatus::DONE);
+    table->update_row(done);
+    _update_status_bar();
+    _save_db();
+
+    if (!next) {
+        player->stop_playback();
+        status_bar->showMessage(QStringLiteral("Toutes les dictées sont terminées."));
+        return;
+    }
+    // Through the selection, as the stepping commands pick; the finished row may have moved.
+    table->clearSelection();
+    select_and_show(table, table->_row_of(next));
 }
 
 void MainWindow::_prev_file() {

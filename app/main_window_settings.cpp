@@ -2,7 +2,6 @@
 
 #include "app/settings_dialog.h"
 #include "pedal/pedal_controller.h"
-#include "playback/player_panel.h"
 
 namespace orvalis {
 
@@ -18,15 +17,14 @@ void MainWindow::_open_settings() {
 
     SettingsDialog dialog(_settings, this);
     if (dialog.exec() == QDialog::Accepted) {
-        // Up to six stores: one message at most for all of them.
+        // Up to nine stores: one message at most for all of them.
         _check_settings_saved(dialog.saved_ok());
     }
 
     if (_settings.theme() != theme_before) {
         _apply_theme();
     }
-    // The skip delay of the dialog drives the player's skip buttons and shortcuts.
-    player->set_skip_ms(_settings.skip_ms());
+    _apply_playback_settings();
     _restart_pedal();
 }
 

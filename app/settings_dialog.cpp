@@ -9,11 +9,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -147,6 +149,16 @@ QWidget* SettingsDialog::_build_pedal_tab() {
     _skip_ms->setValue(_settings.stored_skip_ms());
     form->addRow(QStringLiteral("Délai rembobinage/avance :"), _skip_ms);
 
+    _play_mode = new QComboBox(tab);
+    _play_mode->setObjectName(QStringLiteral("play_mode"));
+    _play_mode->addItem(QStringLiteral("Appuyer pour lire / mettre en pause"),
+                        pedal_play_mode_name(PedalPlayMode::Toggle));
+    _play_mode->addItem(QStringLiteral("Maintenir pour lire"),
+                        pedal_play_mode_name(PedalPlayMode::Hold));
+    _play_mode->setCurrentIndex(
+        _play_mode->findData(pedal_play_mode_name(_settings.pedal_play_mode())));
+    form->addRow(QStringLiteral("Pédale lecture :"), _play_mode);
+
     _btn_test_hid = new QPushButton(QStringLiteral("🎛  Données HID brutes"), tab);
     connect(_btn_test_hid, &QPushButton::clicked, this, &SettingsDialog::_test_hid);
     form->addRow(_btn_test_hid);
@@ -215,6 +227,27 @@ QWidget* SettingsDialog::_build_general_tab() {
     _auto_play = new QCheckBox(QStringLiteral("Lecture auto à la sélection"), tab);
     _auto_play->setChecked(_settings.auto_play());
     form->addRow(_auto_play);
+
+    _backstep = new QDoubleSpinBox(tab);
+    _backstep->setObjectName(QStringLiteral("backstep"));
+    _backstep->setLocale(QLocale(QLocale::French, QLocale::France));
+    _backstep->setDecimals(2);
+    _backstep->setRange(0.0, AppSettings::MAX_BACKSTEP_MS / 1000.0);
+    _backstep->setSingleStep(0.25);
+    _backstep->setSuffix(QStringLiteral(" s"));
+    _backstep->setValue(_settings.backstep_ms() / 1000.0);
+    // The application style gives its field look to QSpinBox by name only.
+    _backstep->setStyleSheet(
+        QStringLiteral("QDoubleSpinBox { background: %1; border: 1px solid %2; "
+                       "border-radius: 6px; padding: 5px 10px; color: %3; }\n"
+                       "QDoubleSpinBox:focus { border-color: %4; }")
+            .arg(COLORS["surface2"], COLORS["border"], COLORS["text"], COLORS["accent"]));
+    form->addRow(QStringLiteral("Recul à la reprise :"), _backstep);
+
+    _backstep_grows = new QCheckBox(QStringLiteral("Plus long après une longue pause"), tab);
+    _backstep_grows->setObjectName(QStringLiteral("backstep_grows"));
+    _backstep_grows->setChecked(_settings.backstep_grows());
+    form->addRow(QString(), _backstep_grows);
     return tab;
 }
 
@@ -377,10 +410,13 @@ void SettingsDialog::_save() {
         profiles[_current_key->toStdString()] = profile.to_saved_record(name);
         ok = _settings.set("pedal.saved_profiles", profiles) && ok;
     }
+    ok = _settings.set("pedal.play_mode", _play_mode->currentData().toString().toStdString()) && ok;
 
     ok = _settings.set("general.author", _default_author->text().toStdString()) && ok;
     ok = _settings.set("general.theme", _theme->currentData().toString().toStdString()) && ok;
     ok = _settings.set("general.auto_play", _auto_play->isChecked()) && ok;
+    ok = _settings.set("general.backstep_ms", qRound(_backstep->value() * 1000.0)) && ok;
+    ok = _settings.set("general.backstep_grows", _backstep_grows->isChecked()) && ok;
     _saved_ok = ok;
     accept();
 }

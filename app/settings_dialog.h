@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
@@ -60,12 +61,16 @@ public:
     QLineEdit* _pedal_vid = nullptr;
     QLineEdit* _pedal_pid = nullptr;
     QSpinBox* _skip_ms = nullptr;
+    QComboBox* _play_mode = nullptr;
     QPushButton* _btn_test_hid = nullptr;
     QLabel* _hid_warning = nullptr; // only without HID support
     std::map<QString, QPushButton*> _capture_buttons;
     QLineEdit* _default_author = nullptr;
     QComboBox* _theme = nullptr;
     QCheckBox* _auto_play = nullptr;
+    // In seconds, with the French decimal comma.
+    QDoubleSpinBox* _backstep = nullptr;
+    QCheckBox* _backstep_grows = nullptr;
     QDialogButtonBox* _button_box = nullptr;
 
 protected:

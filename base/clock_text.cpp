@@ -20,4 +20,10 @@ QString clock_text(qint64 seconds) {
     return two(m) + QLatin1Char(':') + two(s);
 }
 
+QString time_stamp_text(qint64 seconds) {
+    const qint64 total = qMax<qint64>(0, seconds);
+    return QLatin1Char('[') + two(total / 3600) + QLatin1Char(':') + two(total / 60 % 60) +
+           QLatin1Char(':') + two(total % 60) + QLatin1Char(']');
+}
+
 } // namespace orvalis

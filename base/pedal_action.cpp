@@ -23,6 +23,18 @@ std::optional<PedalAction> pedal_action_from_name(QStringView name) {
     return std::nullopt;
 }
 
+QString pedal_play_mode_name(PedalPlayMode mode) {
+    return mode == PedalPlayMode::Hold ? QStringLiteral("hold") : QStringLiteral("toggle");
+}
+
+std::optional<PedalPlayMode> pedal_play_mode_from_name(QStringView name) {
+    for (const PedalPlayMode mode : {PedalPlayMode::Toggle, PedalPlayMode::Hold}) {
+        if (name == pedal_play_mode_name(mode))
+            return mode;
+    }
+    return std::nullopt;
+}
+
 void register_pedal_action_metatype() {
     qRegisterMetaType<PedalAction>();
 }

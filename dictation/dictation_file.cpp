@@ -40,6 +40,20 @@ std::optional<IsoDateTime> parse_date(const Json& value) {
 
 DictationFile::DictationFile(const QString& path_) : path(path_), created(IsoDateTime::now()) {}
 
+void DictationFile::set_status(DictationStatus new_status) {
+    if (new_status != DictationStatus::DONE)
+        completed.reset();
+    else if (status != DictationStatus::DONE || !completed)
+        completed = IsoDateTime::now();
+    status = new_status;
+}
+
+QString DictationFile::completed_text() const {
+    if (status != DictationStatus::DONE || !completed)
+        return {};
+    return QStringLiteral("Terminé le ") + completed->to_display();
+}
+
 QString DictationFile::filename() const {
     // Paths are kept with "/" separators; this runs for every row of the table.
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);

@@ -31,6 +31,13 @@ public:
     Json duration_s = 0.0;
     QString notes;
 
+    // A status chosen for the record: "Terminé" notes when (unless it was finished already),
+    // any other status drops the completion time.
+    void set_status(DictationStatus new_status);
+    // "Terminé le {dd/mm/yyyy hh:mm}" for a finished record with a completion time; empty
+    // otherwise.
+    QString completed_text() const;
+
     QString filename() const;
     QString duration_str() const;
     // N° tâche as the table shows it: empty for 0.

@@ -73,6 +73,14 @@ public:
             if (_paint == Paint::Foreground)
                 return QBrush(_color);
             break;
+        case Qt::ToolTipRole:
+            // Only the status cell paints its text in the status colour; read from the
+            // record, so it follows the record without the row being filled again.
+            if (_paint == Paint::Foreground && _file) {
+                if (QString tip = _file->completed_text(); !tip.isEmpty())
+                    return tip;
+            }
+            break;
         default:
             break;
         }
@@ -395,6 +403,10 @@ int DictationTable::update_rows(const DictationList& files, bool* unsorted) {
     return updated;
 }
 
+int DictationTable::_row_of(const std::shared_ptr<DictationFile>& file) const {
+    return _rows_of({file}).front();
+}
+
 std::vector<int> DictationTable::_rows_of(const DictationList& files) const {
     std::vector<int> rows(files.size(), -1);
     // One pass over the rows for the whole batch; it ends once every record is found.
@@ -441,7 +453,7 @@ std::shared_ptr<DictationFile> DictationTable::file_at(int row) const {
 
 void DictationTable::set_file_status(const std::shared_ptr<DictationFile>& file,
                                      DictationStatus status) {
-    file->status = status;
+    file->set_status(status);
     _refresh();
     emit list_changed();
 }

@@ -52,8 +52,11 @@ public:
     // sort text changed stay where they are and *unsorted is set: the caller rebuilds once
     // after many batches instead of once per batch.
     int update_rows(const DictationList& files, bool* unsorted = nullptr);
+    // The record's row in the current order; -1 when it has none.
+    int _row_of(const std::shared_ptr<DictationFile>& file) const;
 
-    // Context-menu effects, also used by the menu's entries.
+    // Context-menu effects, also used by the menu's entries. A status change also sets or
+    // clears the completion time (DictationFile::set_status).
     void set_file_status(const std::shared_ptr<DictationFile>& file, DictationStatus status);
     void remove_file(const std::shared_ptr<DictationFile>& file);
 

@@ -108,6 +108,14 @@ QAudioOutput* PlayerPanel::audio_output() {
     return _audio;
 }
 
+qint64 PlayerPanel::position() const {
+    return _player != nullptr ? _player->position() : 0;
+}
+
+void PlayerPanel::set_back_step_clock(BackStep::Clock clock) {
+    _back_step.set_clock(std::move(clock));
+}
+
 int PlayerPanel::volume() const {
     return _vol_slider->value();
 }
@@ -293,6 +301,7 @@ void PlayerPanel::_connect_signals() {
 
 void PlayerPanel::load_file(const QString& path) {
     _ensure_backend();
+    _back_step.reset();
     _player->stop();
     ++_loads;
     _rate_stale = true;
@@ -397,12 +406,25 @@ void PlayerPanel::toggle_play() {
         return;
     }
     if (_player->playbackState() == QMediaPlayer::PlayingState)
-        _player->pause();
+        _pause();
     else
-        _player->play();
+        _resume();
+}
+
+void PlayerPanel::_pause() {
+    _player->pause();
+    _back_step.pause();
+}
+
+void PlayerPanel::_resume() {
+    if (_back_step.is_paused() && _player->playbackState() == QMediaPlayer::PausedState)
+        _player->setPosition(_back_step.resume(_player->position()));
+    _back_step.reset();
+    _player->play();
 }
 
 void PlayerPanel::stop_playback() {
+    _back_step.reset();
     if (_player != nullptr)
         _player->stop();
 }
@@ -464,10 +486,24 @@ void PlayerPanel::set_skip_ms(int ms) {
     _update_skip_tooltips();
 }
 
+void PlayerPanel::set_back_step(int ms, bool grows) {
+    _back_step.set_step(ms, grows);
+}
+
+void PlayerPanel::set_pedal_play_mode(PedalPlayMode mode) {
+    _play_mode = mode;
+}
+
 void PlayerPanel::pedal_pressed(PedalAction action) {
     switch (action) {
     case PedalAction::Play:
-        toggle_play();
+        if (_play_mode == PedalPlayMode::Toggle) {
+            toggle_play();
+        } else {
+            _ensure_backend();
+            if (_player->playbackState() != QMediaPlayer::PlayingState)
+                _resume();
+        }
         break;
     case PedalAction::Rewind:
         _ensure_backend();
@@ -483,10 +519,17 @@ void PlayerPanel::pedal_pressed(PedalAction action) {
 void PlayerPanel::pedal_released(PedalAction action) {
     switch (action) {
     case PedalAction::Play:
+        if (_play_mode == PedalPlayMode::Hold) {
+            _ensure_backend();
+            if (_player->playbackState() == QMediaPlayer::PlayingState)
+                _pause();
+        }
         break;
     case PedalAction::Rewind:
         _rewind_timer->stop();
         _ensure_backend();
+        // The rewind pedal has moved back already: no back-step on top.
+        _back_step.reset();
         _player->play();
         break;
     case PedalAction::Forward:
@@ -544,8 +587,11 @@ void PlayerPanel::_on_duration_changed(qint64 duration) {
 void PlayerPanel::_on_state_changed(QMediaPlayer::PlaybackState state) {
     _btn_play->setText(state == QMediaPlayer::PlayingState ? QStringLiteral("⏸")
                                                            : QStringLiteral("▶"));
-    if (state == QMediaPlayer::StoppedState)
+    if (state == QMediaPlayer::StoppedState) {
         _rate_stale = true;
+        // The end of the file, or a failure, stops it as the stop command does.
+        _back_step.reset();
+    }
     _reapply_rate();
 }
 

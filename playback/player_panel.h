@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/pedal_action.h"
+#include "playback/back_step.h"
 
 #include <QByteArray>
 #include <QMediaPlayer>
@@ -51,6 +52,11 @@ public:
     ~PlayerPanel() override;
 
     int skip_ms() const { return _skip_ms; }
+    // The player's position in milliseconds; 0 before the back end exists.
+    qint64 position() const;
+    PedalPlayMode pedal_play_mode() const { return _play_mode; }
+    // The clock that measures pauses for the back-step; tests give their own.
+    void set_back_step_clock(BackStep::Clock clock);
     int volume() const;
     bool is_muted() const { return _muted; }
     bool pedal_connected() const { return _pedal_connected; }
@@ -88,6 +94,9 @@ public slots:
     void goto_end();
     // Skip step of skip_back and skip_forward and their tooltips; SKIP_MS when not positive.
     void set_skip_ms(int ms);
+    // How far back a resume after a pause goes, and whether long pauses add to it.
+    void set_back_step(int ms, bool grows);
+    void set_pedal_play_mode(orvalis::PedalPlayMode mode);
     void set_pedal_status(bool connected, const QString& msg);
     void apply_theme();
     // The foot pedal's actions.
@@ -99,6 +108,9 @@ protected:
 
 private:
     void _ensure_backend();
+    // Playing again after a pause, from a little earlier; from a stop, where it stands.
+    void _resume();
+    void _pause();
     void _build_ui();
     void _connect_signals();
     QPushButton* _mk_btn(const QString& glyph, const QString& tip, void (PlayerPanel::*op)());
@@ -158,6 +170,8 @@ private:
     // Counts the loads, so that a step queued for one file is not taken on the next.
     quint64 _loads = 0;
     int _skip_ms = SKIP_MS;
+    BackStep _back_step;
+    PedalPlayMode _play_mode = PedalPlayMode::Toggle;
     // Set while stopped and by a load, until the source plays at the chosen rate.
     bool _rate_stale = true;
 

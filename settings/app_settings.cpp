@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -101,10 +102,13 @@ const Json& AppSettings::DEFAULTS() {
         d["pedal"]["enabled"] = true;
         d["pedal"]["skip_ms"] = 3000;
         d["pedal"]["saved_profiles"] = Json::object();
+        d["pedal"]["play_mode"] = "toggle";
         d["general"] = Json::object();
         d["general"]["author"] = "";
         d["general"]["auto_play"] = false;
         d["general"]["theme"] = "light";
+        d["general"]["backstep_ms"] = 0;
+        d["general"]["backstep_grows"] = false;
         d["window"] = Json::object();
         d["window"]["x"] = 100;
         d["window"]["y"] = 100;
@@ -286,6 +290,21 @@ bool AppSettings::auto_play() const {
 
 QString AppSettings::theme() const {
     return text_or(get("general.theme"), QStringLiteral("light"));
+}
+
+int AppSettings::backstep_ms() const {
+    const std::optional<Json> value = get("general.backstep_ms");
+    const std::optional<int> ms = value ? json_to_int(*value, true) : std::nullopt;
+    return ms ? std::clamp(*ms, 0, MAX_BACKSTEP_MS) : 0;
+}
+
+bool AppSettings::backstep_grows() const {
+    return bool_or(get("general.backstep_grows"), false);
+}
+
+PedalPlayMode AppSettings::pedal_play_mode() const {
+    return pedal_play_mode_from_name(text_or(get("pedal.play_mode"), QString()))
+        .value_or(PedalPlayMode::Toggle);
 }
 
 bool AppSettings::add_recent(const QString& folder) {

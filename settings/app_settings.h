@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/json.h"
+#include "base/pedal_action.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,7 @@ struct Geometry {
 class AppSettings {
 public:
     static constexpr int MAX_RECENT = 8;
+    static constexpr int MAX_BACKSTEP_MS = 5000;
 
     // The settings file for the running platform and environment.
     static QString CONFIG_PATH();
@@ -62,6 +64,13 @@ public:
     QString author() const;
     bool auto_play() const;
     QString theme() const;
+    // How far back playback resumes after a pause: general.backstep_ms when it is a whole
+    // number, held within 0 to MAX_BACKSTEP_MS, else 0 (no back-step).
+    int backstep_ms() const;
+    // general.backstep_grows on only when it is a real true.
+    bool backstep_grows() const;
+    // pedal.play_mode "hold" holds to play; anything else toggles.
+    PedalPlayMode pedal_play_mode() const;
 
     bool add_recent(const QString& folder);
     QStringList get_recent() const;

@@ -12,7 +12,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +81,9 @@ private slots:
     void bindings_of_the_selected_pedal();
     void fmt_binding_data();
     void fmt_binding();
+    void workflow_fields();
+    void workflow_values_read_back_data();
+    void workflow_values_read_back();
     void ok_stores_every_option();
     void stored_names_data();
     void stored_names();
@@ -370,6 +376,79 @@ void TestSettingsDialog::fmt_binding() {
     QCOMPARE(SettingsDialog::_fmt_binding(pair), text);
 }
 
+namespace {
+
+QString row_label(const QDialog& dialog, QWidget* field) {
+    for (auto* form : dialog.findChildren<QFormLayout*>()) {
+        if (auto* label = qobject_cast<QLabel*>(form->labelForField(field)))
+            return label->text();
+    }
+    return QStringLiteral("<none>");
+}
+
+} // namespace
+
+// The back-step on resume in the General tab, the play pedal's mode in the Pedal tab.
+void TestSettingsDialog::workflow_fields() {
+    SettingsDialog dialog(*_settings);
+    QCOMPARE(row_label(dialog, dialog._backstep), QStringLiteral("Recul à la reprise :"));
+    QVERIFY(dialog._tabs->widget(1)->isAncestorOf(dialog._backstep));
+    QCOMPARE(dialog._backstep->minimum(), 0.0);
+    QCOMPARE(dialog._backstep->maximum(), 5.0);
+    QCOMPARE(dialog._backstep->singleStep(), 0.25);
+    QCOMPARE(dialog._backstep->value(), 0.0);
+    QCOMPARE(dialog._backstep->text(), QStringLiteral("0,00 s"));
+    dialog._backstep->stepBy(5);
+    QCOMPARE(dialog._backstep->text(), QStringLiteral("1,25 s"));
+    QVERIFY(dialog._tabs->widget(1)->isAncestorOf(dialog._backstep_grows));
+    QCOMPARE(dialog._backstep_grows->text(), QStringLiteral("Plus long après une longue pause"));
+    QVERIFY(!dialog._backstep_grows->isChecked());
+
+    QCOMPARE(row_label(dialog, dialog._play_mode), QStringLiteral("Pédale lecture :"));
+    QVERIFY(dialog._tabs->widget(0)->isAncestorOf(dialog._play_mode));
+    QCOMPARE(dialog._play_mode->count(), 2);
+    QCOMPARE(dialog._play_mode->itemText(0), QStringLiteral("Appuyer pour lire / mettre en pause"));
+    QCOMPARE(dialog._play_mode->itemText(1), QStringLiteral("Maintenir pour lire"));
+    QCOMPARE(dialog._play_mode->currentIndex(), 0);
+    QVERIFY(!QFile::exists(settings_file()));
+}
+
+void TestSettingsDialog::workflow_values_read_back_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<bool>("grows");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("written before these settings")
+        << QByteArray(R"({"pedal": {"enabled": true, "skip_ms": 3000},
+                          "general": {"author": "", "auto_play": false, "theme": "light"}})")
+        << 0.0 << false << 0;
+    QTest::newRow("stored") << QByteArray(R"({"pedal": {"play_mode": "hold"},
+                          "general": {"backstep_ms": 1750, "backstep_grows": true}})")
+                            << 1.75 << true << 1;
+    QTest::newRow("beyond the range")
+        << QByteArray(R"({"general": {"backstep_ms": 9000}})") << 5.0 << false << 0;
+    QTest::newRow("wrong kinds") << QByteArray(R"({"pedal": {"play_mode": "HOLD"},
+                          "general": {"backstep_ms": "1s", "backstep_grows": 1}})")
+                                 << 0.0 << false << 0;
+}
+
+void TestSettingsDialog::workflow_values_read_back() {
+    QFETCH(QByteArray, file);
+    QFETCH(double, seconds);
+    QFETCH(bool, grows);
+    QFETCH(int, mode);
+    QDir().mkpath(QFileInfo(settings_file()).absolutePath());
+    QFile out(settings_file());
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+    _settings = std::make_unique<AppSettings>();
+    SettingsDialog dialog(*_settings);
+    QCOMPARE(dialog._backstep->value(), seconds);
+    QCOMPARE(dialog._backstep_grows->isChecked(), grows);
+    QCOMPARE(dialog._play_mode->currentIndex(), mode);
+}
+
 void TestSettingsDialog::ok_stores_every_option() {
     fake::add_pedal(OLYMPUS_VID, 0x0111, QStringLiteral("RS28H/N"));
     const Json other = {{"name", "RS27H/N"},
@@ -385,6 +464,9 @@ void TestSettingsDialog::ok_stores_every_option() {
     dialog._default_author->setText(QStringLiteral("Renée Dupré"));
     dialog._theme->setCurrentIndex(1);
     dialog._auto_play->setChecked(true);
+    dialog._backstep->setValue(2.25);
+    dialog._backstep_grows->setChecked(true);
+    dialog._play_mode->setCurrentIndex(1);
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     dialog._button_box->button(QDialogButtonBox::Ok)->click();
     QCOMPARE(accepted.size(), 1);
@@ -396,6 +478,9 @@ void TestSettingsDialog::ok_stores_every_option() {
     QCOMPARE(file["general"]["author"], Json("Renée Dupré"));
     QCOMPARE(file["general"]["theme"], Json("dark"));
     QCOMPARE(file["general"]["auto_play"], Json(true));
+    QCOMPARE(file["general"]["backstep_ms"], Json(2250));
+    QCOMPARE(file["general"]["backstep_grows"], Json(true));
+    QCOMPARE(file["pedal"]["play_mode"], Json("hold"));
     const Json profiles = file["pedal"]["saved_profiles"];
     QCOMPARE(profiles["07b4:0110"], other);
     const Json record = profiles["07b4:0111"];
@@ -451,6 +536,9 @@ void TestSettingsDialog::cancel_changes_nothing() {
     dialog._default_author->setText(QStringLiteral("Bob"));
     dialog._theme->setCurrentIndex(1);
     dialog._auto_play->setChecked(true);
+    dialog._backstep->setValue(4.0);
+    dialog._backstep_grows->setChecked(true);
+    dialog._play_mode->setCurrentIndex(1);
     when_modal<HidCaptureDialog>([](HidCaptureDialog* capture) { capture->_on_captured(3, 9, 1); });
     dialog._capture(QStringLiteral("forward"),
                     dialog._binding_labels.at(QStringLiteral("forward")));

@@ -144,8 +144,11 @@ void TestAppShell::menus_have_their_entries_and_shortcuts_data() {
                                             QStringLiteral("🐇  Vitesse +|]"),
                                             QStringLiteral("🐢  Vitesse -|["),
                                             QStringLiteral("separator"),
+                                            QStringLiteral("🕒  Copier l'horodatage|Ctrl+T"),
+                                            QStringLiteral("separator"),
                                             QStringLiteral("⬆  Fichier précédent|Ctrl+Up"),
-                                            QStringLiteral("⬇  Fichier suivant|Ctrl+Down")};
+                                            QStringLiteral("⬇  Fichier suivant|Ctrl+Down"),
+                                            QStringLiteral("✅  Terminer et suivante|Ctrl+Return")};
     QTest::newRow("Périphérique") << QStringLiteral("Périphérique")
                                   << QStringList{QStringLiteral("🔄  Reconnecter le pédalier|"),
                                                  QStringLiteral("🔍  Détecter les périphériques|")};
@@ -167,8 +170,9 @@ void TestAppShell::menus_have_their_entries_and_shortcuts() {
     QMenu* menu = menu_titled(window, title);
     QVERIFY(menu);
     QCOMPARE(describe(menu), rows);
+    // Only finishing waits for a loaded dictation.
     for (QAction* action : menu->actions())
-        QVERIFY(action->isEnabled());
+        QCOMPARE(action->isEnabled(), action != test::window_action(window, "finish_and_next"));
 }
 
 void TestAppShell::corner_icon_names_the_version() {
@@ -186,8 +190,8 @@ void TestAppShell::toolbar_has_its_buttons() {
     QCOMPARE(toolbar->windowTitle(), QStringLiteral("Contrôles"));
     QVERIFY(!toolbar->isMovable());
 
-    const QStringList glyphs{"📂",      "➕",      "💾", "⏮️", "⏪️", "▶️", "⏩️",
-                             "⏭️", "⏹️", "⏫", "⏬",      "🔇",      "⚙️", "❓"};
+    const QStringList glyphs{"📂",      "➕", "💾", "⏮️", "⏪️", "▶️", "⏩️", "⏭️",
+                             "⏹️", "⏫", "⏬", "✅",      "🔇",      "⚙️", "❓"};
     const QStringList tips{"Ouvrir un dossier  Ctrl+O",
                            "Ajouter des fichiers  Ctrl+Shift+O",
                            "Enregistrer  Ctrl+S",
@@ -199,6 +203,7 @@ void TestAppShell::toolbar_has_its_buttons() {
                            "Stop  S",
                            "Fichier précédent  Ctrl+↑",
                            "Fichier suivant   Ctrl+↓",
+                           "Terminer et suivante  Ctrl+Entrée",
                            "Muet  M",
                            "Paramètres  Ctrl+,",
                            "À propos"};
@@ -232,14 +237,17 @@ void TestAppShell::toolbar_buttons_run_the_menu_entries() {
     const QList<QPushButton*> buttons = test::toolbar_buttons(window);
     const QStringList names{"open_folder", "add_files",     "save_list",    "go_to_start",
                             "skip_back",   "play_pause",    "skip_forward", "go_to_end",
-                            "stop",        "previous_file", "next_file",    "mute",
-                            "settings",    "about"};
+                            "stop",        "previous_file", "next_file",    "finish_and_next",
+                            "mute",        "settings",      "about"};
     QCOMPARE(buttons.size(), names.size());
     for (int i = 0; i < names.size(); ++i) {
         QAction* action = test::window_action(window, qPrintable(names[i]));
         QPushButton* button = buttons[i];
         QCOMPARE(button->text(), action->iconText());
         QCOMPARE(button->toolTip(), action->toolTip());
+        // Enabled from the start, but for finishing, which waits for a loaded dictation.
+        QCOMPARE(button->isEnabled(), names[i] != QLatin1String("finish_and_next"));
+        action->setEnabled(true);
         QVERIFY(button->isEnabled());
         action->setEnabled(false);
         QVERIFY(!button->isEnabled());
@@ -250,7 +258,7 @@ void TestAppShell::toolbar_buttons_run_the_menu_entries() {
     // Mute, from the button and from the menu entry's shortcut alike.
     QAction* mute = test::window_action(window, "mute");
     QSignalSpy triggered(mute, &QAction::triggered);
-    buttons[11]->click();
+    buttons[12]->click();
     QCOMPARE(triggered.count(), 1);
     QVERIFY(test::player_panel(window)->is_muted());
     mute->trigger();
@@ -275,12 +283,15 @@ void TestAppShell::quit_writes_only_the_settings_file() {
                                 "  \"pedal\": {\n"
                                 "    \"enabled\": true,\n"
                                 "    \"skip_ms\": 3000,\n"
-                                "    \"saved_profiles\": {}\n"
+                                "    \"saved_profiles\": {},\n"
+                                "    \"play_mode\": \"toggle\"\n"
                                 "  },\n"
                                 "  \"general\": {\n"
                                 "    \"author\": \"\",\n"
                                 "    \"auto_play\": false,\n"
-                                "    \"theme\": \"light\"\n"
+                                "    \"theme\": \"light\",\n"
+                                "    \"backstep_ms\": 0,\n"
+                                "    \"backstep_grows\": false\n"
                                 "  },\n"
                                 "  \"window\": {\n"
                                 "    \"x\": 120,\n"

@@ -1,4 +1,5 @@
-// The time texts of the player's position row and of the table's length column.
+// The time texts of the player's position row, of the table's length column and of the
+// copied time stamp.
 #include "base/clock_text.h"
 
 #include <QtTest>
@@ -27,6 +28,23 @@ private slots:
         QFETCH(qint64, seconds);
         QFETCH(QString, text);
         QCOMPARE(clock_text(seconds), text);
+    }
+
+    // The copied time stamp always writes the hours.
+    void time_stamps_data() {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << QStringLiteral("[00:00:00]");
+        QTest::newRow("4 min 12 s") << qint64(252) << QStringLiteral("[00:04:12]");
+        QTest::newRow("just under an hour") << qint64(3599) << QStringLiteral("[00:59:59]");
+        QTest::newRow("12:34:56") << qint64(45296) << QStringLiteral("[12:34:56]");
+        QTest::newRow("100 hours") << qint64(360000) << QStringLiteral("[100:00:00]");
+        QTest::newRow("negative") << qint64(-5) << QStringLiteral("[00:00:00]");
+    }
+    void time_stamps() {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(time_stamp_text(seconds), text);
     }
 };
 

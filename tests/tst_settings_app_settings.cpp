@@ -53,12 +53,15 @@ const char DEFAULT_FILE[] = "{\n"
                             "  \"pedal\": {\n"
                             "    \"enabled\": true,\n"
                             "    \"skip_ms\": 3000,\n"
-                            "    \"saved_profiles\": {}\n"
+                            "    \"saved_profiles\": {},\n"
+                            "    \"play_mode\": \"toggle\"\n"
                             "  },\n"
                             "  \"general\": {\n"
                             "    \"author\": \"\",\n"
                             "    \"auto_play\": false,\n"
-                            "    \"theme\": \"light\"\n"
+                            "    \"theme\": \"light\",\n"
+                            "    \"backstep_ms\": 0,\n"
+                            "    \"backstep_grows\": false\n"
                             "  },\n"
                             "  \"window\": {\n"
                             "    \"x\": 100,\n"
@@ -172,12 +175,15 @@ private slots:
                                                    "        },\n"
                                                    "        \"hid_interface\": null\n"
                                                    "      }\n"
-                                                   "    }\n"
+                                                   "    },\n"
+                                                   "    \"play_mode\": \"toggle\"\n"
                                                    "  },\n"
                                                    "  \"general\": {\n"
                                                    "    \"author\": \"Hélène Brûlé\",\n"
                                                    "    \"auto_play\": false,\n"
-                                                   "    \"theme\": \"light\"\n"
+                                                   "    \"theme\": \"light\",\n"
+                                                   "    \"backstep_ms\": 0,\n"
+                                                   "    \"backstep_grows\": false\n"
                                                    "  },\n"
                                                    "  \"window\": {\n"
                                                    "    \"x\": -20,\n"
@@ -255,7 +261,7 @@ private slots:
         QVERIFY(settings.set("general.auto_play", true));
         const QByteArray text = read_file(_path);
         QVERIFY(text.endsWith("  \"recent\": [],\n  \"zeta\": {\n    \"k\": \"v\"\n  }\n}"));
-        QVERIFY(text.contains("\"auto_play\": true,\n    \"theme\": \"dark\"\n"));
+        QVERIFY(text.contains("\"auto_play\": true,\n    \"theme\": \"dark\",\n"));
     }
 
     void bad_file_gives_defaults_data() {
@@ -390,12 +396,14 @@ private slots:
         QTest::addColumn<Json>("expected");
         QTest::newRow("known member")
             << "general.auto_play" << Json(true) << "general"
-            << parse(R"({"author": "", "auto_play": true, "theme": "light"})");
+            << parse(R"({"author": "", "auto_play": true, "theme": "light", "backstep_ms": 0,
+                         "backstep_grows": false})");
         QTest::newRow("new nested section")
             << "extra.level.value" << Json(1) << "extra" << parse(R"({"level": {"value": 1}})");
         QTest::newRow("through a text")
             << "general.theme.size" << Json(3) << "general"
-            << parse(R"({"author": "", "auto_play": false, "theme": {"size": 3}})");
+            << parse(R"({"author": "", "auto_play": false, "theme": {"size": 3},
+                         "backstep_ms": 0, "backstep_grows": false})");
         QTest::newRow("through an array")
             << "recent.first" << Json("/x") << "recent" << parse(R"({"first": "/x"})");
         QTest::newRow("whole section")
@@ -483,6 +491,88 @@ private slots:
         QTEST(settings.author(), "author");
         QTEST(settings.auto_play(), "auto_play");
         QTEST(settings.pedal_enabled(), "enabled");
+    }
+
+    // The back-step and the play pedal's mode, with their fallbacks.
+    void workflow_values_data() {
+        QTest::addColumn<QByteArray>("general");
+        QTest::addColumn<QByteArray>("pedal");
+        QTest::addColumn<int>("backstep_ms");
+        QTest::addColumn<bool>("grows");
+        QTest::addColumn<PedalPlayMode>("mode");
+        QTest::newRow("defaults") << QByteArray("{}") << QByteArray("{}") << 0 << false
+                                  << PedalPlayMode::Toggle;
+        QTest::newRow("set") << QByteArray(R"({"backstep_ms": 1250, "backstep_grows": true})")
+                             << QByteArray(R"({"play_mode": "hold"})") << 1250 << true
+                             << PedalPlayMode::Hold;
+        QTest::newRow("whole float")
+            << QByteArray(R"({"backstep_ms": 500.0})") << QByteArray(R"({"play_mode": "toggle"})")
+            << 500 << false << PedalPlayMode::Toggle;
+        QTest::newRow("held within range")
+            << QByteArray(R"({"backstep_ms": 60000})") << QByteArray("{}") << 5000 << false
+            << PedalPlayMode::Toggle;
+        QTest::newRow("negative") << QByteArray(R"({"backstep_ms": -250})") << QByteArray("{}") << 0
+                                  << false << PedalPlayMode::Toggle;
+        QTest::newRow("wrong kinds")
+            << QByteArray(R"({"backstep_ms": "2000", "backstep_grows": "true"})")
+            << QByteArray(R"({"play_mode": "Hold"})") << 0 << false << PedalPlayMode::Toggle;
+        QTest::newRow("fraction, null")
+            << QByteArray(R"({"backstep_ms": 1.5e3, "backstep_grows": null})")
+            << QByteArray(R"({"play_mode": null})") << 1500 << false << PedalPlayMode::Toggle;
+    }
+    void workflow_values() {
+        QFETCH(QByteArray, general);
+        QFETCH(QByteArray, pedal);
+        QVERIFY(write_file(_path, "{\"general\": " + general + ", \"pedal\": " + pedal + "}"));
+        const AppSettings settings(_path);
+        QTEST(settings.backstep_ms(), "backstep_ms");
+        QTEST(settings.backstep_grows(), "grows");
+        QTEST(settings.pedal_play_mode(), "mode");
+    }
+
+    // A file written before the back-step and the pedal mode existed reads as their
+    // defaults, and its next save puts them after the members it had.
+    void file_from_before_reads_as_the_defaults() {
+        // The defaults as written now, with the theme changed, less the new members.
+        const QByteArray now = QByteArray(DEFAULT_FILE).replace("\"light\"", "\"dark\"");
+        const QByteArray before =
+            QByteArray(now)
+                .replace("{},\n    \"play_mode\": \"toggle\"\n", "{}\n")
+                .replace("\"dark\",\n    \"backstep_ms\": 0,\n    \"backstep_grows\": false\n",
+                         "\"dark\"\n");
+        QVERIFY(!before.contains("play_mode") && !before.contains("backstep"));
+        QVERIFY(write_file(_path, before));
+        AppSettings settings(_path);
+        QCOMPARE(settings.backstep_ms(), 0);
+        QVERIFY(!settings.backstep_grows());
+        QCOMPARE(settings.pedal_play_mode(), PedalPlayMode::Toggle);
+        QCOMPARE(settings.theme(), QStringLiteral("dark"));
+        QCOMPARE(read_file(_path), before);
+        QVERIFY(settings.save());
+        QCOMPARE(read_file(_path), now);
+    }
+
+    // A file written now, read by the rules of the store before these settings (its defaults
+    // lacked them): every known value reads the same, and the new members are kept in their
+    // places and written back.
+    void file_written_now_reads_under_the_older_rules() {
+        AppSettings settings(_path);
+        QVERIFY(settings.set("general.backstep_ms", 1500));
+        QVERIFY(settings.set("general.backstep_grows", true));
+        QVERIFY(settings.set("pedal.play_mode", "hold"));
+        QVERIFY(settings.set("general.theme", "dark"));
+        const Json written = Json::parse(read_file(_path).toStdString());
+
+        Json older = AppSettings::DEFAULTS();
+        older["pedal"].erase("play_mode");
+        older["general"].erase("backstep_ms");
+        older["general"].erase("backstep_grows");
+        AppSettings::_merge(older, written);
+        QCOMPARE(dump(older), dump(written));
+        QCOMPARE(older["general"]["theme"], Json("dark"));
+        QCOMPARE(older["pedal"]["enabled"], Json(true));
+        QCOMPARE(older["general"]["backstep_ms"], Json(1500));
+        QCOMPARE(older["pedal"]["play_mode"], Json("hold"));
     }
 
     void saved_profiles_are_an_object() {
