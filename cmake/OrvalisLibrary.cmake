@@ -1,17 +1,10 @@
-# One static library per folder. SOURCES lists its files; without it every .cpp/.h of the
-# folder belongs to it (minus EXCLUDE).
+# One static library per folder (two where a core part links no widget), its files listed.
 function(orvalis_add_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;EXCLUDE;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
-    if(ARG_SOURCES)
-        set(sources ${ARG_SOURCES})
-    else()
-        file(GLOB sources CONFIGURE_DEPENDS
-            ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-        foreach(ex IN LISTS ARG_EXCLUDE)
-            list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
-        endforeach()
+    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+    if(NOT ARG_SOURCES)
+        message(FATAL_ERROR "${name}: list its SOURCES")
     endif()
-    add_library(${name} STATIC ${sources})
+    add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
