@@ -13,6 +13,7 @@
 #include "playback/duration_probe.h"
 #include "support/audio_fixtures.h"
 #include "support/test_audio.h"
+#include "support/window_parts.h"
 
 #include <sndfile.h>
 
@@ -59,7 +60,7 @@ Fill fill_in_window(const QString& folder, int sort_column) {
         table->sortByColumn(sort_column, Qt::AscendingOrder);
     QElapsedTimer clock;
     clock.start();
-    window->_load_folder(folder);
+    test::open_folder(*window, folder);
     QApplication::processEvents(); // the first paint of the rows
     result.open_ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
 

@@ -8,6 +8,7 @@
 #include "dictation/list_file.h"
 #include "settings/json_reader.h"
 #include "support/test_audio.h"
+#include "support/window_parts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -141,33 +142,34 @@ int main(int argc, char** argv) {
     });
     // The whole opening, laid out and painted once: first into an empty table, whose cells
     // are all made, then again, as when the typist reopens the folder.
+    DictationTable* table = test::dictation_table(window);
     QElapsedTimer first;
     first.start();
-    window._load_folder(dir);
+    test::open_folder(window, dir);
     QCoreApplication::processEvents();
     const double first_open_ms = static_cast<double>(first.nsecsElapsed()) / 1e6;
     const double open_ms = median_ms([&] {
-        window._load_folder(dir);
+        test::open_folder(window, dir);
         QCoreApplication::processEvents();
     });
-    if (window.table->rowCount() != DICTATIONS)
-        std::fprintf(stderr, "table holds %d rows\n", window.table->rowCount());
+    if (table->rowCount() != DICTATIONS)
+        std::fprintf(stderr, "table holds %d rows\n", table->rowCount());
     const double rebuild_ms = median_ms([&] {
-        window.table->_refresh();
+        table->_refresh();
         QCoreApplication::processEvents();
     });
     // A pick's update of its row, on a record in the middle of the list.
     // Each run picks another dictation "À faire" (every fourth one), so its status changes.
     int next_todo = DICTATIONS / 2;
     const double one_row_ms = median_ms([&] {
-        window.table->mark_picked(window.table->_files[next_todo]);
+        table->mark_picked(table->_files[next_todo]);
         next_todo += 4;
         QCoreApplication::processEvents();
     });
-    window.table->sortByColumn(1, Qt::AscendingOrder);
-    window.table->selectRow(5000); // picked: marked in progress, rebuilt
+    table->sortByColumn(1, Qt::AscendingOrder);
+    table->selectRow(5000); // picked: marked in progress, rebuilt
     const double sorted_rebuild_ms = median_ms([&] {
-        window.table->_refresh();
+        table->_refresh();
         QCoreApplication::processEvents();
     });
 

@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "pedal/hid_device.h"
 #include "playback/player_panel.h"
+#include "support/window_parts.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -60,7 +61,7 @@ int start_window(int argc, char** argv, bool back_end_first) {
     setup_application(app);
     MainWindow window;
     if (back_end_first)
-        window.player->media_player();
+        test::player_panel(window)->media_player();
     window.installEventFilter(new FirstFrame(&window));
     window.show();
     return app.exec();

@@ -51,6 +51,7 @@ if has_stage plain; then
     cmake -S . -B "$prefix-tests" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DORVALIS_BUILD_TESTS=ON -DORVALIS_WERROR=ON
     cmake --build "$prefix-tests" -j "$jobs"
+    cmake --build "$prefix-tests" -j "$jobs" --target benchmarks
     run_ctest --test-dir "$prefix-tests" || status=1
     stage_done "plain build and tests"
 fi
