@@ -6,11 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
-#include <memory>
-
-class QThread;
-
 namespace orvalis {
 
 // A file's length as its header gives it.
@@ -57,12 +52,12 @@ private:
 
     void on_batch(quint64 job, const orvalis::MeasuredDurations& durations);
     void on_run_done(quint64 job, quint64 run);
+    // Numbers a new request that drops what was asked before.
+    void next_job();
 
     quint64 _runs = 0; // requests queued, each numbered
-
-    // Shared with the runner, which may outlive this object after a stop that timed out.
-    std::shared_ptr<std::atomic<quint64>> _job;
-    QThread* _thread = nullptr;
+    quint64 _job = 0;  // the current request's number; older batches are dropped
+    // The worker thread; not a child, since one stuck in a file outlives this object.
     Runner* _runner = nullptr;
 };
 

@@ -7,7 +7,7 @@
 namespace orvalis {
 
 FootPedalWorker::FootPedalWorker(PedalProfile profile, QObject* parent, int retry_ms)
-    : PedalThread(parent), _profile(std::move(profile)), _watches(_watches_of(_profile.buttons)),
+    : WorkerThread(parent), _profile(std::move(profile)), _watches(_watches_of(_profile.buttons)),
       _retry_ms(retry_ms) {
     register_pedal_action_metatype();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "base/pedal_action.h"
+#include "base/worker_thread.h"
 #include "pedal/hid_device.h"
 #include "pedal/pedal_profile.h"
-#include "pedal/pedal_thread.h"
 
 #include <QString>
 
@@ -17,7 +17,7 @@ namespace orvalis {
 // Holds one pedal open on a thread of its own, reads its input reports and turns changes
 // of the bound bytes into press and release events. Its signals carry values only and
 // reach receivers on the GUI thread as queued events.
-class FootPedalWorker : public PedalThread {
+class FootPedalWorker : public WorkerThread {
     Q_OBJECT
 
 public:

@@ -90,21 +90,21 @@ void HidCaptureDialog::_start_worker() {
     auto* worker = new HidCaptureWorker(_vid, _pid);
     worker->set_timing(_timing);
     _worker = worker;
-    PedalThread::relay(worker, &HidCaptureWorker::captured, this,
-                       [this](int i, int v, int n) { _on_captured(i, v, n); });
-    PedalThread::relay(worker, &HidCaptureWorker::capture_failed, this,
-                       [this](const QString& t) { _on_failed(t); });
-    PedalThread::relay(worker, &HidCaptureWorker::raw_received, this,
-                       [this](const QByteArray& report, int n) { _on_raw(report, n); });
-    PedalThread::relay(worker, &HidCaptureWorker::status_update, this,
-                       [this](const QString& t) { _on_status(t); });
+    WorkerThread::relay(worker, &HidCaptureWorker::captured, this,
+                        [this](int i, int v, int n) { _on_captured(i, v, n); });
+    WorkerThread::relay(worker, &HidCaptureWorker::capture_failed, this,
+                        [this](const QString& t) { _on_failed(t); });
+    WorkerThread::relay(worker, &HidCaptureWorker::raw_received, this,
+                        [this](const QByteArray& report, int n) { _on_raw(report, n); });
+    WorkerThread::relay(worker, &HidCaptureWorker::status_update, this,
+                        [this](const QString& t) { _on_status(t); });
     worker->start();
     _tick->start();
 }
 
 void HidCaptureDialog::_stop_worker() {
     _tick->stop();
-    PedalThread::retire(std::exchange(_worker, nullptr), STOP_WAIT_MS);
+    WorkerThread::retire(std::exchange(_worker, nullptr), STOP_WAIT_MS);
 }
 
 void HidCaptureDialog::_on_tick() {

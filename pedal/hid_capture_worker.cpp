@@ -52,7 +52,7 @@ struct HidCaptureWorker::Shared {
 };
 
 HidCaptureWorker::HidCaptureWorker(std::uint16_t vid, std::uint16_t pid, QObject* parent)
-    : PedalThread(parent), _vid(vid), _pid(pid) {}
+    : WorkerThread(parent), _vid(vid), _pid(pid) {}
 
 HidCaptureWorker::~HidCaptureWorker() {
     // An owner that forgot to wait must not leave readers pointing at a dead worker.

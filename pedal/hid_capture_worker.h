@@ -1,7 +1,7 @@
 #pragma once
 
+#include "base/worker_thread.h"
 #include "pedal/hid_device.h"
-#include "pedal/pedal_thread.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,7 +13,7 @@ namespace orvalis {
 // Learns which byte and value a pedal produces for one action: opens every HID interface
 // of the pedal at once, one reader thread each, takes a baseline of each interface at rest
 // and reports the first byte that departs from it. The first interface to see a press wins.
-class HidCaptureWorker : public PedalThread {
+class HidCaptureWorker : public WorkerThread {
     Q_OBJECT
 
 public:

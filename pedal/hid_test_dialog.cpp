@@ -44,8 +44,8 @@ HidTestDialog::HidTestDialog(std::uint16_t vid, std::uint16_t pid, QWidget* pare
 
     auto* worker = new HidTestWorker(vid, pid);
     _worker = worker;
-    PedalThread::relay(worker, &HidTestWorker::raw_data, this,
-                       [this](const QByteArray& report) { _on_data(report); });
+    WorkerThread::relay(worker, &HidTestWorker::raw_data, this,
+                        [this](const QByteArray& report) { _on_data(report); });
     worker->start();
 }
 
@@ -80,7 +80,7 @@ void HidTestDialog::reject() {
 }
 
 void HidTestDialog::_stop_worker() {
-    PedalThread::retire(std::exchange(_worker, nullptr), STOP_WAIT_MS);
+    WorkerThread::retire(std::exchange(_worker, nullptr), STOP_WAIT_MS);
 }
 
 } // namespace orvalis

@@ -8,7 +8,7 @@
 namespace orvalis {
 
 HidTestWorker::HidTestWorker(std::uint16_t vid, std::uint16_t pid, QObject* parent)
-    : PedalThread(parent), _vid(vid), _pid(pid) {}
+    : WorkerThread(parent), _vid(vid), _pid(pid) {}
 
 HidTestWorker::~HidTestWorker() {
     stop();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pedal/pedal_thread.h"
+#include "base/worker_thread.h"
 
 #include <QByteArray>
 
@@ -10,7 +10,7 @@ namespace orvalis {
 
 // Reads the raw input reports of one pedal (its first matching interface) for the raw
 // monitor, as they come, unpadded.
-class HidTestWorker : public PedalThread {
+class HidTestWorker : public WorkerThread {
     Q_OBJECT
 
 public:

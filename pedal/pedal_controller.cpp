@@ -60,18 +60,18 @@ void PedalController::start() {
                                 .arg(hex_id(profile->vendor_id), hex_id(profile->product_id)));
 
     _reader = new FootPedalWorker(*profile, this);
-    PedalThread::relay(_reader, &FootPedalWorker::pedal_pressed, this,
-                       [this](PedalAction action) { emit pedal_pressed(action); });
-    PedalThread::relay(_reader, &FootPedalWorker::pedal_released, this,
-                       [this](PedalAction action) { emit pedal_released(action); });
-    PedalThread::relay(
+    WorkerThread::relay(_reader, &FootPedalWorker::pedal_pressed, this,
+                        [this](PedalAction action) { emit pedal_pressed(action); });
+    WorkerThread::relay(_reader, &FootPedalWorker::pedal_released, this,
+                        [this](PedalAction action) { emit pedal_released(action); });
+    WorkerThread::relay(
         _reader, &FootPedalWorker::connection_changed, this,
         [this](bool connected, const QString& text) { emit connection_changed(connected, text); });
     _reader->start();
 }
 
 void PedalController::stop(unsigned long wait_ms) {
-    PedalThread::retire(std::exchange(_reader, nullptr), wait_ms);
+    WorkerThread::retire(std::exchange(_reader, nullptr), wait_ms);
 }
 
 bool PedalController::is_running() const {

@@ -3,7 +3,7 @@
 #include "appearance/palette.h"
 #include "base/clock_text.h"
 #include "playback/dss_header.h"
-#include "playback/wav_image.h"
+#include "playback/wav_image_loader.h"
 #include "playback/waveform_widget.h"
 
 #include <QAudioOutput>
@@ -23,6 +23,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace orvalis {
 
@@ -122,10 +123,7 @@ int PlayerPanel::volume() const {
 
 PlayerPanel::~PlayerPanel() {
     // A decode still running is told to stop; one stuck in a read is left to end alone.
-    if (_wav_thread) {
-        _wav_keep_going->store(false);
-        _wav_thread->wait(DECODE_WAIT_MS);
-    }
+    WorkerThread::retire(std::exchange(_wav_thread, nullptr), DECODE_WAIT_MS);
 }
 
 QString PlayerPanel::failure() const {
@@ -133,7 +131,7 @@ QString PlayerPanel::failure() const {
 }
 
 bool PlayerPanel::is_loading() const {
-    return !_wav_thread.isNull();
+    return _wav_thread != nullptr;
 }
 
 void PlayerPanel::paintEvent(QPaintEvent* event) {
@@ -341,40 +339,30 @@ void PlayerPanel::_drop_wav_image() {
 }
 
 void PlayerPanel::_load_wav_image(const QString& path) {
-    auto keep_going = std::make_shared<std::atomic<bool>>(true);
-    auto result = std::make_shared<std::optional<QByteArray>>();
-    // The thread holds only its own data, so the panel may go before it ends.
-    QThread* thread = QThread::create(
-        [path, keep_going, result] { *result = WavImage::decode(path, keep_going.get()); });
-    const quint64 load = _loads;
-    connect(thread, &QThread::finished, this,
-            [this, load, result] { _on_wav_image(load, std::move(*result)); });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    _wav_keep_going = keep_going;
-    _wav_thread = thread;
+    // The thread holds only its own data, so the panel may go before it ends. A load or
+    // unload stops it, and so drops its image.
+    _wav_thread = new WavImageLoader(path);
+    WorkerThread::relay(_wav_thread, &WavImageLoader::decoded, this,
+                        [this](bool ok, const QByteArray& wav) { _on_wav_image(ok, wav); });
     _loading_lbl->show();
-    thread->start(QThread::LowPriority);
+    _wav_thread->start(QThread::LowPriority);
 }
 
 void PlayerPanel::_cancel_wav_image() {
-    if (_wav_keep_going)
-        _wav_keep_going->store(false);
-    _wav_keep_going.reset();
-    _wav_thread = nullptr;
+    // Not waited for: one stuck in a read ends by itself.
+    WorkerThread::retire(std::exchange(_wav_thread, nullptr), 0);
     _play_when_loaded = false;
     _loading_lbl->hide();
 }
 
-void PlayerPanel::_on_wav_image(quint64 load, std::optional<QByteArray> wav) {
-    if (load != _loads)
-        return;
+void PlayerPanel::_on_wav_image(bool ok, const QByteArray& wav) {
     const bool play = _play_when_loaded;
     _cancel_wav_image();
-    if (!wav) {
+    if (!ok) {
         _show_failure(QStringLiteral("Lecture impossible : format non pris en charge"));
         return;
     }
-    _wav_image = std::move(*wav);
+    _wav_image = wav;
     _wav_buffer = new QBuffer(&_wav_image, this);
     _wav_buffer->open(QIODevice::ReadOnly);
     _player->setSourceDevice(_wav_buffer, QUrl(QStringLiteral("dictee.wav")));

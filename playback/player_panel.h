@@ -5,13 +5,8 @@
 
 #include <QByteArray>
 #include <QMediaPlayer>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
-
-#include <atomic>
-#include <memory>
-#include <optional>
 
 class QAudioOutput;
 class QBuffer;
@@ -23,6 +18,7 @@ class QTimer;
 
 namespace orvalis {
 
+class WavImageLoader;
 class WaveformWidget;
 
 // Skip step of skip_back and skip_forward, in milliseconds, while the setting
@@ -132,7 +128,7 @@ private:
     void _show_failure(const QString& message);
     // A DSS plays from a WAV image decoded on a thread of its own, through a buffer.
     void _load_wav_image(const QString& path);
-    void _on_wav_image(quint64 load, std::optional<QByteArray> wav);
+    void _on_wav_image(bool ok, const QByteArray& wav);
     void _cancel_wav_image();
     void _drop_wav_image();
     // Gives a source that has just become playable the speed box's rate.
@@ -179,9 +175,8 @@ private:
     // until the next load has replaced the player's source.
     QByteArray _wav_image;
     QBuffer* _wav_buffer = nullptr;
-    // The running decode, its stop flag, and a play asked for before it ended.
-    QPointer<QThread> _wav_thread;
-    std::shared_ptr<std::atomic<bool>> _wav_keep_going;
+    // The running decode and a play asked for before it ended.
+    WavImageLoader* _wav_thread = nullptr;
     bool _play_when_loaded = false;
     // "Chargement…" while the decode runs.
     QLabel* _loading_lbl = nullptr;

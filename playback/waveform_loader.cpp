@@ -12,7 +12,7 @@ std::optional<QVector<float>> WaveformLoader::decode_for_view(const QString& pat
 }
 
 WaveformLoader::WaveformLoader(DecodeFunction decode, QObject* parent)
-    : QThread(parent), _decode(std::move(decode)) {}
+    : WorkerThread(parent), _decode(std::move(decode)) {}
 
 void WaveformLoader::request(const QString& path, quint64 generation) {
     {
@@ -31,24 +31,24 @@ void WaveformLoader::cancel() {
     _keep_going = false;
 }
 
-bool WaveformLoader::shut_down(unsigned long wait_ms) {
+void WaveformLoader::on_stop() {
     {
+        // Under the lock, so that the thread cannot go to sleep between its look at the
+        // flag and this wake-up.
         const std::lock_guard<std::mutex> lock(_mutex);
         _waiting.reset();
-        _quit = true;
         _keep_going = false;
     }
     _wake.notify_one();
-    return wait(wait_ms);
 }
 
 void WaveformLoader::run() {
-    while (true) {
+    while (!stop_requested()) {
         Request next;
         {
             std::unique_lock<std::mutex> lock(_mutex);
-            _wake.wait(lock, [this] { return _quit || _waiting.has_value(); });
-            if (_quit)
+            _wake.wait(lock, [this] { return stop_requested() || _waiting.has_value(); });
+            if (stop_requested())
                 return;
             next = std::move(*_waiting);
             _waiting.reset();

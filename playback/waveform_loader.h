@@ -1,7 +1,8 @@
 #pragma once
 
+#include "base/worker_thread.h"
+
 #include <QString>
-#include <QThread>
 #include <QVector>
 
 #include <atomic>
@@ -16,8 +17,8 @@ namespace orvalis {
 // that a long file does not freeze the window and decodes never overlap. It holds at
 // most one request besides the running one: a newer request replaces the waiting one and
 // asks the running one to stop. Results go back by a queued signal carrying values; the
-// loader never touches the view.
-class WaveformLoader : public QThread {
+// loader never touches the view. Its owner gives it up through WorkerThread::retire().
+class WaveformLoader : public WorkerThread {
     Q_OBJECT
 
 public:
@@ -36,9 +37,6 @@ public:
     void request(const QString& path, quint64 generation);
     // Drops the waiting request and asks the running decode to stop; returns at once.
     void cancel();
-    // Cancels and ends the thread; false when it is still running after wait_ms, in which
-    // case it ends by itself once the running decode returns.
-    bool shut_down(unsigned long wait_ms);
 
 signals:
     // Sent for every decode that was not stopped; ok is false when the file could not be
@@ -47,6 +45,8 @@ signals:
 
 protected:
     void run() override;
+    // Drops the waiting request, stops the running decode and wakes the idle thread.
+    void on_stop() override;
 
 private:
     struct Request {
@@ -58,7 +58,6 @@ private:
     std::mutex _mutex;
     std::condition_variable _wake;
     std::optional<Request> _waiting; // guarded by _mutex
-    bool _quit = false;              // guarded by _mutex
     // The running decode's flag; raised under _mutex when a request is taken.
     std::atomic<bool> _keep_going{true};
 };

@@ -35,13 +35,8 @@ WaveformWidget::~WaveformWidget() {
 }
 
 void WaveformWidget::_release_loader() {
-    if (_loader == nullptr)
-        return;
-    disconnect(_loader, nullptr, this, nullptr);
-    // One still running after the wait deletes itself when it ends.
-    if (_loader->shut_down(LOADER_WAIT_MS))
-        delete _loader;
-    _loader = nullptr;
+    // One still running after the wait deletes itself when it ends; its result is dropped.
+    WorkerThread::retire(std::exchange(_loader, nullptr), LOADER_WAIT_MS);
 }
 
 void WaveformWidget::set_decode_function(WaveformLoader::DecodeFunction decode) {
@@ -65,9 +60,10 @@ void WaveformWidget::load_file(const QString& path) {
     _pending = true;
     if (_loader == nullptr) {
         _loader = new WaveformLoader(_decode);
-        connect(_loader, &WaveformLoader::decoded, this, &WaveformWidget::_on_decoded,
-                Qt::QueuedConnection);
-        connect(_loader, &QThread::finished, _loader, &QObject::deleteLater);
+        WorkerThread::relay(_loader, &WaveformLoader::decoded, this,
+                            [this](quint64 generation, bool ok, const QVector<float>& samples) {
+                                _on_decoded(generation, ok, samples);
+                            });
     }
     _loader->request(path, _generation);
     update();

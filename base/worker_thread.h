@@ -8,14 +8,15 @@
 
 namespace orvalis {
 
-// The one shape of the pedal's worker threads (reader, capture, raw monitor): stop() only
-// lowers a flag that the thread body polls, and an owner gives a worker up through
-// retire(), which waits a bounded time and never destroys a thread that still runs.
-class PedalThread : public QThread {
+// The one shape of the program's worker threads: stop() only raises a flag that the thread
+// body polls (and wakes a body that waits, through on_stop()), an owner gives a worker up
+// through retire(), which waits a bounded time and never destroys a thread that still
+// runs, and results reach the GUI thread through relay() as queued values.
+class WorkerThread : public QThread {
     Q_OBJECT
 
 public:
-    explicit PedalThread(QObject* parent = nullptr);
+    explicit WorkerThread(QObject* parent = nullptr);
 
     // Asks the body to end and returns at once. Kept even when it comes before run() has
     // begun. From then on nothing the thread had queued through relay() is delivered.
@@ -23,12 +24,12 @@ public:
 
     // Stops the thread and waits up to wait_ms. A thread that has ended is deleted; one
     // that still runs is disowned and deletes itself once its body ends (or, if the
-    // process ends first, is simply not destroyed).
-    static void retire(PedalThread* thread, unsigned long wait_ms);
+    // process ends first, is simply not destroyed). True when the thread had ended.
+    static bool retire(WorkerThread* thread, unsigned long wait_ms);
 
     // Connects a signal of the thread to a handler run on the receiver's thread, dropping
-    // whatever arrives after the thread was stopped: a stale press or status of a replaced
-    // worker can never land after its successor's.
+    // whatever arrives after the thread was stopped: a stale result of a replaced worker
+    // can never land after its successor's.
     template <typename Thread, typename... Args, typename Receiver, typename Handler>
     static QMetaObject::Connection relay(Thread* thread, void (Thread::*signal)(Args...),
                                          Receiver* receiver, Handler handler) {
@@ -43,6 +44,9 @@ public:
 
 protected:
     bool stop_requested() const { return _stop_requested.load(); }
+    // Called by stop(), on the caller's thread, once the flag is up: a body that waits on
+    // a condition of its own is woken here.
+    virtual void on_stop() {}
     // Sleeps up to ms in short slices; false as soon as a stop is seen.
     bool pause(int ms);
 

@@ -1,32 +1,34 @@
-#include "pedal/pedal_thread.h"
+#include "base/worker_thread.h"
 
 #include <algorithm>
 
 namespace orvalis {
 
-PedalThread::PedalThread(QObject* parent) : QThread(parent) {}
+WorkerThread::WorkerThread(QObject* parent) : QThread(parent) {}
 
-void PedalThread::stop() {
+void WorkerThread::stop() {
     *_live = false;
     _stop_requested = true;
+    on_stop();
 }
 
-void PedalThread::retire(PedalThread* thread, unsigned long wait_ms) {
+bool WorkerThread::retire(WorkerThread* thread, unsigned long wait_ms) {
     if (thread == nullptr)
-        return;
+        return true;
     thread->stop();
     if (thread->wait(wait_ms)) {
         delete thread;
-        return;
+        return true;
     }
     thread->setParent(nullptr);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     // It may have ended between the wait and the connection.
     if (thread->isFinished())
         thread->deleteLater();
+    return false;
 }
 
-bool PedalThread::pause(int ms) {
+bool WorkerThread::pause(int ms) {
     constexpr int slice = 20;
     for (int left = ms; left > 0 && !stop_requested(); left -= slice)
         msleep(static_cast<unsigned long>(std::min(slice, left)));
