@@ -23,7 +23,7 @@ class FootPedalWorker : public WorkerThread {
 public:
     // How long one read waits for a report: a press is handled as soon as it arrives, and
     // a stop is seen within this time.
-    static constexpr int READ_TIMEOUT_MS = 80;
+    static constexpr int READ_TIMEOUT_MS = 95;
     // Pause between connection attempts.
     static constexpr int RETRY_MS = 1000;
 
