@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "dictation/dictation_table.h"
 #include "dictation/list_file.h"
+#include "playback/player_panel.h"
 #include "settings/json_reader.h"
 #include "support/test_audio.h"
 #include "support/window_parts.h"
@@ -109,6 +110,12 @@ int main(int argc, char** argv) {
 
     MainWindow window;
     window.show();
+    // The player makes its media back end after the first paint; the figures below are of
+    // a window that is up, not of that start-up.
+    QElapsedTimer up;
+    up.start();
+    while (!test::player_panel(window)->has_media_backend() && up.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::processEvents();
     const double base_mib = peak_mib();
 
