@@ -1,5 +1,6 @@
 #include "dictation/shared_list_store.h"
 
+#include "base/atomic_file.h"
 #include "dictation/list_merge.h"
 
 #include <QCryptographicHash>
@@ -124,9 +125,11 @@ SharedListStore::SaveResult SharedListStore::save(const DictationList& mine) {
         }
     }
 
-    if (!ListFile::write(_list_path, merged, &result.error))
+    // Encoded once: the same bytes are written and become the signature of what is on disk.
+    const QByteArray text = ListFile::encode(merged);
+    if (!AtomicFile::write(_list_path, text, &result.error))
         return result;
-    const Signature written = signature_of(_list_path, ListFile::encode(merged));
+    const Signature written = signature_of(_list_path, text);
     if (_written_hook)
         _written_hook();
     lock.unlock();
