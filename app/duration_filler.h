@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/duration_worker.h"
 #include "dictation/dictation_file.h"
+#include "playback/duration_worker.h"
 
 #include <QHash>
 #include <QObject>

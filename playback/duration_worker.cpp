@@ -1,4 +1,4 @@
-#include "app/duration_worker.h"
+#include "playback/duration_worker.h"
 
 #include "base/worker_thread.h"
 #include "playback/duration_probe.h"

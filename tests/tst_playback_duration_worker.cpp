@@ -1,6 +1,6 @@
 // The worker that measures dictation lengths: what it reports, a new request in place of
 // the one before, requests added after it, and its end.
-#include "app/duration_worker.h"
+#include "playback/duration_worker.h"
 #include "support/audio_fixtures.h"
 #include "support/test_audio.h"
 
@@ -110,4 +110,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestDurationWorker)
-#include "tst_app_duration_worker.moc"
+#include "tst_playback_duration_worker.moc"
