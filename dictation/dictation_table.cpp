@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
@@ -243,6 +244,7 @@ void DictationTable::_refresh() {
     // rather than deleted and made again, which is most of the cost with many rows.
     setRowCount(static_cast<int>(_files.size()));
     _quiet_selection = false;
+    _column_hints.clear();
     QTableWidgetItem* keep = nullptr;
     // One layout notice for all the cells: a change notice per cell costs more than the
     // cells themselves, and one for the whole table makes the header measure every column
@@ -273,6 +275,7 @@ void DictationTable::_add_row(const std::shared_ptr<DictationFile>& file) {
     const int row = rowCount();
     insertRow(row);
     setRowHeight(row, ROW_HEIGHT);
+    _column_hints.clear();
     _fill_row(row, file);
 }
 
@@ -426,6 +429,30 @@ std::vector<int> DictationTable::_rows_of(const DictationList& files) const {
         --left;
     }
     return rows;
+}
+
+int DictationTable::sizeHintForColumn(int column) const {
+    if (column < 0 || column >= columnCount())
+        return QTableWidget::sizeHintForColumn(column);
+    _column_hints.resize(columnCount(), -1);
+    int& hint = _column_hints[column];
+    if (hint < 0)
+        hint = QTableWidget::sizeHintForColumn(column);
+    return hint;
+}
+
+void DictationTable::dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                                 const QList<int>& roles) {
+    // A text set on a cell from outside is measured again too.
+    if (roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(Qt::FontRole))
+        _column_hints.clear();
+    QTableWidget::dataChanged(top_left, bottom_right, roles);
+}
+
+void DictationTable::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        _column_hints.clear();
+    QTableWidget::changeEvent(event);
 }
 
 StatusCounts DictationTable::get_stats() const {

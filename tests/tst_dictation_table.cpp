@@ -428,6 +428,44 @@ private slots:
         QVERIFY(_table->horizontalHeader()->sectionSize(3) > before + 100);
     }
 
+    // Each sized column is measured once per change of its texts: the widths still follow
+    // a wider text however it came.
+    void column_widths_follow_texts_and_font_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("row update") << QStringLiteral("update");
+        QTest::newRow("rebuild") << QStringLiteral("rebuild");
+        QTest::newRow("added row") << QStringLiteral("add");
+        QTest::newRow("cell text") << QStringLiteral("cell");
+    }
+    void column_widths_follow_texts_and_font() {
+        QFETCH(QString, change);
+        auto a = record(QStringLiteral("a.wav"));
+        _table->load_files({a, record(QStringLiteral("b.wav"))});
+        _table->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
+        QHeaderView* header = _table->horizontalHeader();
+        const int author = header->sectionSize(3);
+        const int length = header->sectionSize(5);
+
+        const QString wide(40, QLatin1Char('W'));
+        if (change == QLatin1String("update")) {
+            a->author = wide;
+            QVERIFY(_table->update_row(a));
+        } else if (change == QLatin1String("rebuild")) {
+            a->author = wide;
+            _table->_refresh();
+        } else if (change == QLatin1String("add")) {
+            auto c = record(QStringLiteral("c.wav"));
+            c->author = wide;
+            QVERIFY(_table->add_file(c));
+        } else {
+            _table->item(0, 3)->setText(wide);
+        }
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(header->sectionSize(3) > author + 100);
+        QCOMPARE(header->sectionSize(5), length);
+    }
+
     void context_menu_entries() {
         auto file = record("a.wav");
         _table->load_files({file});
