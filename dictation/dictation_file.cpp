@@ -1,6 +1,7 @@
 #include "dictation/dictation_file.h"
 
 #include "base/clock_text.h"
+#include "dictation/list_entry.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,35 +9,6 @@
 #include <cmath>
 
 namespace orvalis {
-
-namespace {
-
-QString from_json_string(const Json& value) {
-    return QString::fromStdString(value.get<std::string>());
-}
-
-// False, 0, null and empty texts and containers mean "not completed".
-bool is_empty_value(const Json& value) {
-    if (value.is_null())
-        return true;
-    if (value.is_boolean())
-        return !value.get<bool>();
-    if (value.is_number())
-        return value == 0;
-    if (value.is_string())
-        return value.get_ref<const std::string&>().empty();
-    if (value.is_array() || value.is_object())
-        return value.empty();
-    return false;
-}
-
-std::optional<IsoDateTime> parse_date(const Json& value) {
-    if (!value.is_string())
-        return std::nullopt;
-    return IsoDateTime::parse(from_json_string(value));
-}
-
-} // namespace
 
 DictationFile::DictationFile(const QString& path_) : path(path_), created(IsoDateTime::now()) {}
 
@@ -84,46 +56,9 @@ Json DictationFile::to_dict() const {
 }
 
 std::shared_ptr<DictationFile> DictationFile::from_dict(const Json& entry) {
-    if (!entry.is_object())
-        return nullptr;
-    const auto path_it = entry.find("path");
-    const auto created_it = entry.find("created");
-    if (path_it == entry.end() || created_it == entry.end() || !path_it->is_string())
-        return nullptr;
-
-    auto file =
-        std::make_shared<DictationFile>(QDir::fromNativeSeparators(from_json_string(*path_it)));
-
-    const auto created = parse_date(*created_it);
-    if (!created)
-        return nullptr;
-    file->created = *created;
-
-    if (const auto it = entry.find("status"); it != entry.end()) {
-        const auto status =
-            it->is_string() ? status_from_name(it->get<std::string>()) : std::nullopt;
-        if (!status)
-            return nullptr;
-        file->status = *status;
-    }
-    if (const auto it = entry.find("completed"); it != entry.end() && !is_empty_value(*it)) {
-        file->completed = parse_date(*it);
-        if (!file->completed)
-            return nullptr;
-    }
-
-    // A wrongly typed detail falls back to its default rather than losing the entry.
-    if (const auto it = entry.find("job_number"); it != entry.end() && it->is_number())
-        file->job_number = *it;
-    if (const auto it = entry.find("duration_s"); it != entry.end() && it->is_number())
-        file->duration_s = *it;
-    if (const auto it = entry.find("author"); it != entry.end() && it->is_string())
-        file->author = from_json_string(*it);
-    if (const auto it = entry.find("work_type"); it != entry.end() && it->is_string())
-        file->work_type = from_json_string(*it);
-    if (const auto it = entry.find("notes"); it != entry.end() && it->is_string())
-        file->notes = from_json_string(*it);
-    return file;
+    ListEntry read;
+    read.read(entry);
+    return read.to_record();
 }
 
 bool DictationFile::operator==(const DictationFile& other) const {

@@ -117,6 +117,7 @@ bool list_folder(const QString& folder, std::vector<FolderEntry>& entries, QStri
         const bool faithful = to_qstring(it->path().filename(), entry.name);
         std::error_code type_ec;
         entry.is_dir = it->is_directory(type_ec); // follows links
+        entry.exists = it->exists(type_ec);
         if (faithful)
             entries.push_back(std::move(entry));
         else if (unnamed)

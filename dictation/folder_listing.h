@@ -13,6 +13,7 @@ namespace orvalis {
 struct FolderEntry {
     QString name;
     bool is_dir = false; // a link to a folder counts as a folder
+    bool exists = true;  // false for a link that leads nowhere
 };
 
 // The extensions of dictation recordings, lower case with the full stop.

@@ -55,7 +55,13 @@ FolderSession::Opened FolderSession::open(const QString& folder_path) {
 
     const bool has_list = QFileInfo::exists(_list_path);
     if (has_list) {
-        read_list();
+        QSet<QString> listed;
+        listed.reserve(static_cast<qsizetype>(entries.size()));
+        for (const FolderEntry& entry : entries) {
+            if (entry.exists)
+                listed.insert(entry.name);
+        }
+        load_list(&listed);
     } else {
         // The scan is the base: a list another window saves meanwhile merges with it.
         const DictationList files = audio_records(entries);
@@ -74,9 +80,13 @@ FolderSession::Opened FolderSession::open(const QString& folder_path) {
 }
 
 void FolderSession::read_list() {
+    load_list(nullptr);
+}
+
+void FolderSession::load_list(const QSet<QString>* listed) {
     if (!_store)
         return;
-    ListFile::ReadResult result = _store->load();
+    ListFile::ReadResult result = _store->load(listed);
     if (result.ok) {
         _list_unreadable = false;
         emit files_loaded(result.files);

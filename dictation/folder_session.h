@@ -4,6 +4,7 @@
 #include "dictation/folder_listing.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -101,6 +102,8 @@ signals:
     void updated_elsewhere();
 
 private:
+    // read_list(), knowing with `listed` the names just listed in the folder.
+    void load_list(const QSet<QString>* listed);
     DictationList audio_records(const std::vector<FolderEntry>& entries) const;
     QString author() const;
     std::shared_ptr<DictationFile> make_record(const QString& path, const QString& author) const;

@@ -1,6 +1,7 @@
 #include "dictation/list_file.h"
 
 #include "base/atomic_file.h"
+#include "dictation/list_entry.h"
 #include "settings/json_reader.h"
 
 #include <QDir>
@@ -25,60 +26,56 @@ QByteArray ListFile::encode(const DictationList& files, Platform platform) {
 
 namespace {
 
-// Reads the entries straight from nlohmann's SAX events, without the tree of the whole
-// file, which is most of the reading time with many entries. Each entry is gathered as a
-// small object of its members and read by from_dict; a member that is itself an array or
-// an object keeps only its kind and whether it is empty, which is all an entry's rules look
-// at, so nothing deeper is stored however deep a hostile file nests.
-class EntryReader : public JsonSaxHandler<EntryReader> {
+// Reads the entries straight from nlohmann's SAX events into the members a record is read
+// from, without the tree of the whole file or even of one entry: building JSON values is
+// most of the reading time with many entries. A member that is itself an array or an object
+// keeps only its kind and whether it is empty, which is all an entry's rules look at, so
+// nothing deeper is stored however deep a hostile file nests.
+class EntryReader {
 public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+    using Kind = ListEntry::Member::Kind;
+
     explicit EntryReader(DictationList& files) : _files(files) {}
 
     bool is_array() const { return _root_array; }
 
+    bool null() { return scalar(Kind::Null); }
+    bool boolean(bool v) {
+        if (ListEntry::Member* member = scalar_member(Kind::Boolean))
+            member->flag = v;
+        return true;
+    }
+    bool number_integer(number_integer_t v) { return number(v); }
+    bool number_unsigned(number_unsigned_t v) { return number(v); }
+    bool number_float(number_float_t v, const string_t&) { return number(v); }
+    bool string(string_t& v) {
+        if (ListEntry::Member* member = scalar_member(Kind::String))
+            member->text.swap(v);
+        return true;
+    }
+    bool binary(binary_t&) { return scalar(Kind::Null); }
+
     bool key(string_t& name) {
         if (_depth == ENTRY && _in_entry)
-            _key = std::move(name);
-        else if (_depth == MEMBER)
+            _field = ListEntry::field_of(name);
+        else
             fill_member();
         return true;
     }
 
-    bool value(Json v) {
-        if (_depth == ENTRY && _in_entry)
-            _entry[_key] = std::move(v);
-        else if (_depth == MEMBER)
-            fill_member();
-        return true;
-    }
+    bool start_object(std::size_t) { return open(false); }
+    bool start_array(std::size_t) { return open(true); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
 
-    bool open(bool array) {
-        if (_depth == 0) {
-            _root_array = array;
-        } else if (_depth == ROOT && _root_array && !array) {
-            _in_entry = true;
-            _entry = Json::object();
-        } else if (_depth == ENTRY && _in_entry) {
-            Json& member = _entry[_key];
-            member = array ? Json::array() : Json::object();
-            _member = &member;
-        } else if (_depth == MEMBER) {
-            fill_member();
-        }
-        ++_depth;
-        return true;
-    }
-
-    bool close() {
-        --_depth;
-        if (_depth == ENTRY)
-            _member = nullptr;
-        else if (_depth == ROOT && _in_entry) {
-            _in_entry = false;
-            if (auto file = DictationFile::from_dict(_entry))
-                _files.push_back(std::move(file));
-        }
-        return true;
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& ex) {
+        throw ex;
     }
 
 private:
@@ -87,23 +84,73 @@ private:
     static constexpr long long ENTRY = 2;
     static constexpr long long MEMBER = 3;
 
-    // Something inside a member's container: it is not empty.
+    // The member a scalar at this place sets, now of that kind; null when the scalar is
+    // not a member of an entry or is one no rule reads.
+    ListEntry::Member* scalar_member(Kind kind) {
+        if (_depth != ENTRY || !_in_entry) {
+            fill_member();
+            return nullptr;
+        }
+        if (!_field)
+            return nullptr;
+        ListEntry::Member& member = _entry[*_field];
+        member.kind = kind;
+        member.flag = false;
+        return &member;
+    }
+
+    bool scalar(Kind kind) {
+        scalar_member(kind);
+        return true;
+    }
+
+    template <class Number> bool number(Number v) {
+        if (ListEntry::Member* member = scalar_member(Kind::Number))
+            member->number = v;
+        return true;
+    }
+
+    bool open(bool array) {
+        if (_depth == 0) {
+            _root_array = array;
+        } else if (_depth == ROOT && _root_array && !array) {
+            _in_entry = true;
+            _entry.clear();
+        } else if (_depth == ENTRY && _in_entry) {
+            if (ListEntry::Member* member = scalar_member(array ? Kind::Array : Kind::Object))
+                _member = member;
+        } else {
+            fill_member();
+        }
+        ++_depth;
+        return true;
+    }
+
+    bool close() {
+        --_depth;
+        if (_depth == ENTRY) {
+            _member = nullptr;
+        } else if (_depth == ROOT && _in_entry) {
+            _in_entry = false;
+            if (auto file = _entry.to_record())
+                _files.push_back(std::move(file));
+        }
+        return true;
+    }
+
+    // Something directly inside a member's container: it is not empty.
     void fill_member() {
-        if (!_member || !_member->empty())
-            return;
-        if (_member->is_array())
-            _member->push_back(nullptr);
-        else
-            (*_member)[""] = nullptr;
+        if (_depth == MEMBER && _member)
+            _member->flag = true;
     }
 
     DictationList& _files;
     long long _depth = 0;
     bool _root_array = false;
     bool _in_entry = false;
-    Json _entry;
-    std::string _key;
-    Json* _member = nullptr; // the member container open at MEMBER depth, if any
+    ListEntry _entry;
+    std::optional<ListEntry::Field> _field; // the member the last key named, if one is read
+    ListEntry::Member* _member = nullptr;   // the member container open at MEMBER depth, if any
 };
 
 } // namespace
@@ -124,7 +171,8 @@ std::optional<DictationList> ListFile::parse_entries(const QByteArray& text, QSt
     return read;
 }
 
-ListFile::ReadResult ListFile::decode(const QByteArray& text, const QString& folder) {
+ListFile::ReadResult ListFile::decode(const QByteArray& text, const QString& folder,
+                                      const QSet<QString>* listed) {
     ReadResult result;
     std::optional<DictationList> parsed = parse_entries(text, &result.error);
     if (!parsed)
@@ -134,14 +182,25 @@ ListFile::ReadResult ListFile::decode(const QByteArray& text, const QString& fol
     for (const auto& file : read)
         named.insert(QDir::cleanPath(file->path));
     const QDir dir(folder);
+    const QString folder_path = QDir::cleanPath(folder);
+    // A name that is not listed may still exist (a name whose case differs on Windows).
+    const auto exists = [&](const QString& clean_path) {
+        if (listed && !folder.isEmpty()) {
+            const qsizetype slash = clean_path.lastIndexOf(QLatin1Char('/'));
+            if (slash >= 0 && QStringView(clean_path).left(slash) == folder_path &&
+                listed->contains(clean_path.mid(slash + 1)))
+                return true;
+        }
+        return QFileInfo::exists(clean_path);
+    };
     QSet<QString> kept; // one record per file
     result.files.reserve(read.size());
     for (auto& file : read) {
         QString path = QDir::cleanPath(file->path);
-        if (!QFileInfo::exists(file->path)) {
+        if (!exists(path)) {
             const QString moved = QDir::cleanPath(dir.filePath(file->filename()));
             if (folder.isEmpty() || file->filename().isEmpty() || named.contains(moved) ||
-                !QFileInfo::exists(moved))
+                !exists(moved))
                 continue;
             file->path = moved;
             path = moved;

@@ -4,6 +4,7 @@
 #include "dictation/dictation_file.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -29,8 +30,12 @@ public:
     // Unreadable entries are skipped; entries whose audio file is gone are dropped, unless
     // a file of the same name lies directly in `folder` (the folder was moved or renamed)
     // and no other entry names that file, in which case the entry follows it there. One
-    // path gives one record: a later entry for a path already kept is dropped.
-    static ReadResult decode(const QByteArray& text, const QString& folder);
+    // path gives one record: a later entry for a path already kept is dropped. `listed`,
+    // when given, holds names that were just listed in `folder` and exist: an entry there
+    // is then known to exist without asking the file system, which with many thousand
+    // files in one folder is most of the reading time.
+    static ReadResult decode(const QByteArray& text, const QString& folder,
+                             const QSet<QString>* listed = nullptr);
     // The first half of decode: the readable entries in file order, before any look at the
     // folder; no value and the reason when the text is unreadable.
     static std::optional<DictationList> parse_entries(const QByteArray& text, QString* error);

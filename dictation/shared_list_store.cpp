@@ -3,7 +3,6 @@
 #include "base/atomic_file.h"
 #include "dictation/list_merge.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,17 +11,13 @@ namespace orvalis {
 
 namespace {
 
-QByteArray hash_of(const QByteArray& bytes) {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-}
-
 SharedListStore::Signature signature_of(const QString& path, const QByteArray& bytes) {
     SharedListStore::Signature signature;
     const QFileInfo info(path);
     signature.exists = true;
     signature.size = bytes.size();
     signature.modified = info.lastModified().toUTC();
-    signature.hash = hash_of(bytes);
+    signature.bytes = bytes;
     return signature;
 }
 
@@ -67,7 +62,7 @@ void SharedListStore::take_base(DictationList files, const Signature& signature,
     _unreadable = unreadable;
 }
 
-ListFile::ReadResult SharedListStore::load() {
+ListFile::ReadResult SharedListStore::load(const QSet<QString>* listed) {
     ListFile::ReadResult result;
     Signature disk;
     QByteArray bytes;
@@ -75,7 +70,7 @@ ListFile::ReadResult SharedListStore::load() {
         take_base({}, {}, true);
         return result;
     }
-    result = ListFile::decode(bytes, _folder);
+    result = ListFile::decode(bytes, _folder, listed);
     if (!result.ok) {
         take_base({}, disk, true);
         return result;
@@ -103,7 +98,7 @@ SharedListStore::SaveResult SharedListStore::save(const DictationList& mine) {
 
     DictationList merged;
     const bool disk_is_base =
-        !_unreadable && disk.exists == _signature.exists && disk.hash == _signature.hash;
+        !_unreadable && disk.exists == _signature.exists && disk.bytes == _signature.bytes;
     if (!disk.exists || disk_is_base) {
         merged = ListMerge::copy(mine);
     } else {
@@ -148,7 +143,7 @@ SharedListStore::CheckResult SharedListStore::check(const DictationList& mine) {
         result.ok = false;
         return result;
     }
-    if (disk.exists == _signature.exists && disk.hash == _signature.hash) {
+    if (disk.exists == _signature.exists && disk.bytes == _signature.bytes) {
         _signature = disk;
         return result;
     }

@@ -23,11 +23,13 @@ public:
         bool exists = false;
         qint64 size = -1;
         QDateTime modified;
-        QByteArray hash; // of the file's bytes; empty when there is no file
+        // The file's bytes themselves: comparing them costs less than hashing them at every
+        // look, and they are in memory already. Empty when there is no file.
+        QByteArray bytes;
 
         bool operator==(const Signature& other) const {
             return exists == other.exists && size == other.size && modified == other.modified &&
-                   hash == other.hash;
+                   bytes == other.bytes;
         }
         bool operator!=(const Signature& other) const { return !(*this == other); }
     };
@@ -54,7 +56,8 @@ public:
 
     // Reads the file and takes it as the base. An unreadable file leaves an empty base,
     // and the next save keeps a copy of it.
-    ListFile::ReadResult load();
+    // `listed` as for ListFile::decode.
+    ListFile::ReadResult load(const QSet<QString>* listed = nullptr);
     // A list that no file holds yet (a scanned folder), or that stands in for a file load()
     // could not read, is the base: a list someone else saves meanwhile then merges with it
     // like any other. An unreadable file stays known as such (the next save copies it).

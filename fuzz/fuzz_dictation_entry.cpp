@@ -1,6 +1,10 @@
 // One entry of a list file: any JSON value. An entry that reads gives a record whose
-// entry, written and read again, gives the same record.
+// entry, written and read again, gives the same record; and the list reader, which reads
+// entries from parser events, gives the record the parsed entry gives.
 #include "dictation/dictation_file.h"
+#include "dictation/list_file.h"
+
+#include <QByteArray>
 
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
 
     const auto record = DictationFile::from_dict(entry);
+    // The bytes themselves, duplicate members and all, as the one entry of a list.
+    if (deepest <= 64) {
+        const QByteArray list = "[" + QByteArray(begin, static_cast<qsizetype>(size)) + "]";
+        const auto streamed = orvalis::ListFile::parse_entries(list, nullptr);
+        if (!streamed || streamed->size() != (record ? 1U : 0U) ||
+            (record && *streamed->front() != *record)) {
+            std::fprintf(stderr, "the list reader reads the entry otherwise\n");
+            std::abort();
+        }
+    }
     if (!record)
         return 0;
     (void)record->filename();

@@ -118,6 +118,28 @@ private slots:
         QVERIFY(!_session->list_unreadable());
     }
 
+    // The folder's listing stands in for a look at each file it holds: a link that leads
+    // nowhere is still gone, and files elsewhere are still looked at.
+    void list_entries_are_checked_against_the_folder() {
+        const QString dir = folder(QStringLiteral("f"), {QStringLiteral("a.wav")});
+        const QString other = folder(QStringLiteral("ailleurs"), {QStringLiteral("b.wav")});
+        QVERIFY(QFile::link(dir + QStringLiteral("/nulle-part.wav"),
+                            dir + QStringLiteral("/lien.wav")));
+        QVERIFY(QFile::link(dir + QStringLiteral("/a.wav"), dir + QStringLiteral("/vers-a.wav")));
+        QByteArray list = "[";
+        for (const QString& path :
+             {dir + QStringLiteral("/a.wav"), dir + QStringLiteral("/lien.wav"),
+              dir + QStringLiteral("/vers-a.wav"), other + QStringLiteral("/b.wav"),
+              other + QStringLiteral("/absent.wav"), dir + QStringLiteral("/./a.wav")})
+            list += "{\"path\": \"" + path.toUtf8() + "\", \"created\": \"2025-03-14\"},";
+        list.chop(1);
+        write_file(dir + QStringLiteral("/.orvalis.json"), list + "]");
+
+        QVERIFY(_session->open(dir).listed);
+        QCOMPARE(names(_loaded), QStringList({"a.wav", "vers-a.wav", "b.wav"}));
+        QCOMPARE(_loaded[2]->path, other + QStringLiteral("/b.wav"));
+    }
+
     void moved_folder_keeps_its_entries() {
         const QString dir = folder(QStringLiteral("déplacé"), {QStringLiteral("a.wav")});
         write_file(dir + QStringLiteral("/.orvalis.json"),

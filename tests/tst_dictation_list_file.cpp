@@ -182,6 +182,68 @@ private slots:
         QCOMPARE(result.files[2]->status, DictationStatus::DONE);
     }
 
+    // The list is read from parser events, member by member; each entry must read as the
+    // same entry parsed whole does.
+    void streamed_entries_read_as_parsed_ones_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("plain") << q("{'path': 'a.wav', 'created': '2025-03-14T09:26:53'}");
+        QTest::newRow("every member")
+            << q("{'path': 'C:\\\\D\\\\b.wav', 'job_number': 12.0, 'author': 'Dr Ané', "
+                 "'work_type': 'COURRIER', 'status': 'DONE', 'created': '2025-03-14', "
+                 "'completed': '2025-03-15T10:00:00.5+01:00', 'duration_s': 61, "
+                 "'notes': 'à rappeler', 'extra': [1, {'x': 2}]}");
+        QTest::newRow("later member wins")
+            << q("{'path': 'x.wav', 'path': 'a.wav', 'created': [], 'created': '2025-03-14', "
+                 "'status': 'DONE', 'status': 'TODO', 'job_number': 4, 'job_number': 'A'}");
+        QTest::newRow("container then scalar")
+            << q("{'path': 'a.wav', 'created': '2025-03-14', 'completed': [1], 'completed': 0}");
+        QTest::newRow("completed empty array")
+            << q("{'path': 'a.wav', 'created': '2025-03-14', 'status': 'DONE', 'completed': []}");
+        QTest::newRow("completed empty object")
+            << q("{'path': 'a.wav', 'created': '2025-03-14', 'completed': {}}");
+        QTest::newRow("completed nested array")
+            << q("{'path': 'a.wav', 'created': '2025-03-14', 'completed': [[]]}");
+        QTest::newRow("completed object")
+            << q("{'path': 'a.wav', 'created': '2025-03-14', 'completed': {'': null}}");
+        QTest::newRow("completed false")
+            << q("{'path': 'a.wav', 'created': '2025-03-14', 'completed': false}");
+        QTest::newRow("completed true")
+            << q("{'path': 'a.wav', 'created': '2025-03-14', 'completed': true}");
+        QTest::newRow("completed null")
+            << q("{'path': 'a.wav', 'created': '2025-03-14', 'completed': null}");
+        QTest::newRow("completed zero float")
+            << q("{'path': 'a.wav', 'created': '2025-03-14', 'completed': -0.0}");
+        QTest::newRow("completed empty text")
+            << q("{'path': 'a.wav', 'created': '2025-03-14', 'completed': ''}");
+        QTest::newRow("status null")
+            << q("{'path': 'a.wav', 'created': '2025-03-14', 'status': null}");
+        QTest::newRow("path a number") << q("{'path': 5, 'created': '2025-03-14'}");
+        QTest::newRow("path a container") << q("{'path': ['a.wav'], 'created': '2025-03-14'}");
+        QTest::newRow("created a number") << q("{'path': 'a.wav', 'created': 20250314}");
+        QTest::newRow("details wrongly typed")
+            << q("{'path': 'a.wav', 'created': '2025-03-14', 'author': {'n': 1}, 'notes': [], "
+                 "'work_type': null, 'duration_s': '61', 'job_number': true}");
+        QTest::newRow("large numbers")
+            << q("{'path': 'a.wav', 'created': '2025-03-14', 'job_number': 18446744073709551615, "
+                 "'duration_s': -9223372036854775808}");
+        QTest::newRow("deep member")
+            << q("{'path': 'a.wav', 'created': '2025-03-14', 'notes': [[[[{'a': [[]]}]]]]}");
+        QTest::newRow("not an object") << q("['path', 'a.wav', 'created', '2025-03-14']");
+        QTest::newRow("a text") << q("'a.wav'");
+    }
+    void streamed_entries_read_as_parsed_ones() {
+        QFETCH(QString, entry);
+        const QByteArray text = "[" + entry.toUtf8() + "]";
+        const auto streamed = ListFile::parse_entries(text, nullptr);
+        QVERIFY(streamed);
+        const auto whole = DictationFile::from_dict(Json::parse(text.toStdString()).at(0));
+        QCOMPARE(streamed->size(), std::size_t(whole ? 1 : 0));
+        if (whole) {
+            QVERIFY(*streamed->front() == *whole);
+            QCOMPARE(streamed->front()->to_dict().dump(), whole->to_dict().dump());
+        }
+    }
+
     void entries_follow_a_moved_folder() {
         // The list was written when the folder was elsewhere; its files now lie here.
         const QString moved = touch(QStringLiteral("a.wav"));

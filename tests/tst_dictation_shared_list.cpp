@@ -289,7 +289,7 @@ private slots:
         QVERIFY(!result.merged);
         a->files = result.files;
         QVERIFY(!a->check());
-        QCOMPARE(a->store.signature().hash.isEmpty(), false);
+        QCOMPARE(a->store.signature().bytes.isEmpty(), false);
     }
 
     void lock_of_a_dead_process_is_broken() {
