@@ -7,6 +7,8 @@
 #include <QColor>
 #include <QDir>
 #include <QEvent>
+#include <QFontInfo>
+#include <QHash>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
@@ -15,6 +17,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 
 namespace orvalis {
@@ -144,9 +147,15 @@ private:
     bool _mono;
 };
 
-// The application style sheet draws item panels itself and drops the cell's own
-// background, so the status colour of column 0 is painted here first.
-class StatusColourDelegate : public QStyledItemDelegate {
+} // namespace
+
+// Paints the status colour of column 0 (the application style sheet draws item panels
+// itself and drops the cell's own background), and remembers the size of each text: the
+// header measures the rows of its sized columns whenever their texts change, and laying
+// out every text again is most of a rebuild's time with many rows. A cell's size depends
+// only on its text and font here; in a fixed-pitch font every digit is as wide as "0", so
+// job numbers, lengths and dates of one shape share one size.
+class DictationTable::CellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
@@ -157,7 +166,60 @@ public:
             painter->fillRect(option.rect, background.value<QBrush>());
         QStyledItemDelegate::paint(painter, option, index);
     }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QVariant font = index.data(Qt::FontRole);
+        if (font.isValid() && font.metaType() != QMetaType::fromType<QFont>())
+            return QStyledItemDelegate::sizeHint(option, index);
+        const bool own_font = font.isValid();
+        QString key = index.data(Qt::DisplayRole).toString();
+        if (own_font && fixed_pitch(font.value<QFont>())) {
+            for (QChar& c : key) {
+                if (c >= QLatin1Char('1') && c <= QLatin1Char('9'))
+                    c = QLatin1Char('0');
+            }
+        }
+        QHash<QString, QSize>& sizes = _sizes[own_font ? 1 : 0];
+        if (own_font && _cell_font != font.value<QFont>()) {
+            _cell_font = font.value<QFont>();
+            sizes.clear();
+        }
+        const auto it = sizes.constFind(key);
+        if (it != sizes.constEnd())
+            return *it;
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        // Bounded: a column of unique long texts must not keep them all.
+        if (sizes.size() >= MAX_SIZES)
+            sizes.clear();
+        sizes.insert(key, size);
+        return size;
+    }
+
+    // The style or the view's font changed: every size is measured again.
+    void forget_sizes() {
+        _sizes[0].clear();
+        _sizes[1].clear();
+        _fixed_pitch.reset();
+    }
+
+private:
+    static constexpr qsizetype MAX_SIZES = 4096;
+
+    bool fixed_pitch(const QFont& font) const {
+        if (!_fixed_pitch || _pitch_font != font) {
+            _pitch_font = font;
+            _fixed_pitch = QFontInfo(font).fixedPitch();
+        }
+        return *_fixed_pitch;
+    }
+
+    mutable QHash<QString, QSize> _sizes[2]; // texts in the view's font, and in a cell's own
+    mutable QFont _cell_font;                // the own font the sizes in _sizes[1] are of
+    mutable QFont _pitch_font;
+    mutable std::optional<bool> _fixed_pitch;
 };
+
+namespace {
 
 bool same_path(const QString& a, const QString& b) {
     const Qt::CaseSensitivity cs =
@@ -197,7 +259,8 @@ DictationTable::DictationTable(QWidget* parent) : QTableWidget(0, COLUMNS().size
     // The style's minimum would widen the colour column.
     header->setMinimumSectionSize(24);
     header->resizeSection(0, 24);
-    setItemDelegateForColumn(0, new StatusColourDelegate(this));
+    _cells = new CellDelegate(this);
+    setItemDelegate(_cells);
     header->setSectionResizeMode(1, QHeaderView::Stretch);
     for (int column = 2; column < COLUMNS().size(); ++column)
         header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
@@ -450,8 +513,10 @@ void DictationTable::dataChanged(const QModelIndex& top_left, const QModelIndex&
 }
 
 void DictationTable::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         _column_hints.clear();
+        _cells->forget_sizes();
+    }
     QTableWidget::changeEvent(event);
 }
 

@@ -88,6 +88,8 @@ private:
     std::vector<int> _rows_of(const DictationList& files) const;
     void _select_quietly(int row);
 
+    class CellDelegate;
+    CellDelegate* _cells;
     bool _quiet_selection = false;
     mutable std::vector<int> _column_hints; // measured widths; -1 for a column not measured yet
 };

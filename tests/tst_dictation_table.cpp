@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTimer>
 
@@ -464,6 +465,42 @@ private slots:
         QCoreApplication::processEvents();
         QTRY_VERIFY(header->sectionSize(3) > author + 100);
         QCOMPARE(header->sectionSize(5), length);
+    }
+
+    // Sizes are remembered per text (digits alike in the fixed-pitch columns): the columns
+    // come out as wide as when every cell is measured, in both themes.
+    void remembered_sizes_give_the_measured_widths() {
+        DictationList files;
+        const char* numbers[] = {"1111", "9999", "1000", "7", "12.5"};
+        for (int i = 0; i < 5; ++i) {
+            auto file = record(QStringLiteral("f%1.wav").arg(i), "2025-03-14T09:26:53");
+            file->job_number = Json::parse(numbers[i]);
+            // Texts of one length, narrow before wide.
+            file->author = QString(6, QLatin1Char(i < 2 ? 'i' : 'W'));
+            file->work_type = QStringLiteral("Courrier 1%1").arg(i);
+            file->duration_s = 3599.0 + i * 1111;
+            file->created.hour = 10 + i;
+            file->created.minute = 11 * i;
+            files.push_back(file);
+        }
+        const QString before = qApp->styleSheet();
+        for (const char* theme : {"light", "dark"}) {
+            set_theme(QString::fromLatin1(theme));
+            qApp->setStyleSheet(STYLESHEET);
+            DictationTable measured;
+            measured.setItemDelegate(new QStyledItemDelegate(&measured));
+            for (DictationTable* table : {_table.get(), &measured}) {
+                table->load_files(files);
+                table->resize(1200, 400);
+                table->show();
+                QVERIFY(QTest::qWaitForWindowExposed(table));
+            }
+            for (int column = 2; column < 8; ++column)
+                QCOMPARE(_table->horizontalHeader()->sectionSize(column),
+                         measured.horizontalHeader()->sectionSize(column));
+        }
+        qApp->setStyleSheet(before);
+        set_theme(QStringLiteral("light"));
     }
 
     void context_menu_entries() {
