@@ -38,6 +38,11 @@ QString DictationFile::duration_str() const {
 QString DictationFile::job_number_text() const {
     if (!job_number.is_number() || job_number == 0)
         return {};
+    // Whole numbers without the JSON writer: this runs for every row of the table.
+    if (job_number.is_number_unsigned())
+        return QString::number(job_number.get<quint64>());
+    if (job_number.is_number_integer())
+        return QString::number(job_number.get<qint64>());
     return QString::fromStdString(job_number.dump());
 }
 

@@ -299,7 +299,9 @@ void DictationTable::_refresh() {
     const int scroll = verticalScrollBar()->value();
 
     setUpdatesEnabled(false);
-    setSortingEnabled(false);
+    const bool sorted = _sorted_by_a_column();
+    if (sorted)
+        setSortingEnabled(false);
     _quiet_selection = true;
     clearSelection();
     selectionModel()->clearCurrentIndex();
@@ -322,7 +324,8 @@ void DictationTable::_refresh() {
         }
     }
     emit model()->layoutChanged();
-    setSortingEnabled(true);
+    if (sorted)
+        setSortingEnabled(true);
     if (keep)
         _select_quietly(keep->row());
     // Lay the rows out now so the scroll range is known before the position is restored.
@@ -384,9 +387,12 @@ bool DictationTable::add_file(const std::shared_ptr<DictationFile>& file) {
     }
     _files.push_back(file);
     // Cells set while sorting is on would move the row before it is filled.
-    setSortingEnabled(false);
+    const bool sorted = _sorted_by_a_column();
+    if (sorted)
+        setSortingEnabled(false);
     _add_row(file);
-    setSortingEnabled(true);
+    if (sorted)
+        setSortingEnabled(true);
     return true;
 }
 
@@ -492,6 +498,12 @@ std::vector<int> DictationTable::_rows_of(const DictationList& files) const {
         --left;
     }
     return rows;
+}
+
+bool DictationTable::_sorted_by_a_column() const {
+    // Rows sorted by no column are in list order already, and turning sorting on sorts
+    // them by no column all the same, moving every row.
+    return isSortingEnabled() && horizontalHeader()->sortIndicatorSection() >= 0;
 }
 
 int DictationTable::sizeHintForColumn(int column) const {

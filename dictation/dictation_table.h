@@ -87,6 +87,8 @@ private:
     // The row of each record, -1 for one that has none.
     std::vector<int> _rows_of(const DictationList& files) const;
     void _select_quietly(int row);
+    // Sorting is on and the rows are sorted by one of the columns.
+    bool _sorted_by_a_column() const;
 
     class CellDelegate;
     CellDelegate* _cells;

@@ -155,10 +155,26 @@ QString IsoDateTime::to_iso() const {
 
 QString IsoDateTime::to_display() const {
     // Built for every row of the table, so without intermediate texts.
-    char text[32];
-    const int n = std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d", day, month, year,
-                                hour, minute);
-    return QString::fromLatin1(text, n);
+    // snprintf costs more than the rest of a row.
+    const auto within = [](int value, int most) { return value >= 0 && value <= most; };
+    if (!within(year, 9999) || !within(month, 99) || !within(day, 99) || !within(hour, 99) ||
+        !within(minute, 99))
+        return QString::asprintf("%02d/%02d/%04d %02d:%02d", day, month, year, hour, minute);
+    char text[16];
+    const auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = static_cast<char>('0' + value % 10);
+    };
+    put(0, day, 2);
+    text[2] = '/';
+    put(3, month, 2);
+    text[5] = '/';
+    put(6, year, 4);
+    text[10] = ' ';
+    put(11, hour, 2);
+    text[13] = ':';
+    put(14, minute, 2);
+    return QString::fromLatin1(text, 16);
 }
 
 bool IsoDateTime::operator==(const IsoDateTime& other) const {

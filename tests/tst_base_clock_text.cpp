@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 using namespace orvalis;
 
 class TestBaseClockText : public QObject {
@@ -22,6 +24,8 @@ private slots:
             << qint64(3661) << QStringLiteral("01:01:01");
         QTest::newRow("12:34:56") << qint64(45296) << QStringLiteral("12:34:56");
         QTest::newRow("100 hours") << qint64(360000) << QStringLiteral("100:00:00");
+        QTest::newRow("largest") << std::numeric_limits<qint64>::max()
+                                 << QStringLiteral("2562047788015215:30:07");
         QTest::newRow("negative") << qint64(-5) << QStringLiteral("00:00");
     }
     void texts() {
@@ -39,6 +43,8 @@ private slots:
         QTest::newRow("just under an hour") << qint64(3599) << QStringLiteral("[00:59:59]");
         QTest::newRow("12:34:56") << qint64(45296) << QStringLiteral("[12:34:56]");
         QTest::newRow("100 hours") << qint64(360000) << QStringLiteral("[100:00:00]");
+        QTest::newRow("largest") << std::numeric_limits<qint64>::max()
+                                 << QStringLiteral("[2562047788015215:30:07]");
         QTest::newRow("negative") << qint64(-5) << QStringLiteral("[00:00:00]");
     }
     void time_stamps() {

@@ -107,8 +107,15 @@ private slots:
         QCOMPARE(file.job_number_text(), QString());
         file.job_number = 42;
         QCOMPARE(file.job_number_text(), QStringLiteral("42"));
+        // Numbers as the list file wrote them.
+        for (const char* number : {"-7", "18446744073709551615", "12.5", "12.0", "1e+20"}) {
+            file.job_number = Json::parse(number);
+            QCOMPARE(file.job_number_text(), QString::fromLatin1(number));
+        }
         file.created = *IsoDateTime::parse(u"2025-03-04T09:05:59.999999");
         QCOMPARE(file.created.to_display(), QStringLiteral("04/03/2025 09:05"));
+        file.created = *IsoDateTime::parse(u"0001-12-31T23:59");
+        QCOMPARE(file.created.to_display(), QStringLiteral("31/12/0001 23:59"));
     }
 
     void duration_str_data() {
