@@ -79,6 +79,10 @@ bool build_folder(const QString& dir) {
             return false;
         auto file = std::make_shared<DictationFile>(path);
         file->job_number = 1000 + i;
+        // Recorded over weeks, as a real folder's dictations are, not all in one minute.
+        file->created.day = 1 + i / 400 % 28;
+        file->created.hour = 8 + i / 40 % 10;
+        file->created.minute = i % 60;
         file->author = QStringLiteral("Dr Lefèvre");
         file->work_type = i % 3 ? QStringLiteral("COURRIER") : QStringLiteral("GENERAL");
         file->status = statuses[i % 4];
