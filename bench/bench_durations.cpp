@@ -11,6 +11,7 @@
 #include "dictation/dictation_table.h"
 #include "dictation/list_file.h"
 #include "playback/duration_probe.h"
+#include "playback/player_panel.h"
 #include "support/audio_fixtures.h"
 #include "support/test_audio.h"
 #include "support/window_parts.h"
@@ -55,6 +56,12 @@ Fill fill_in_window(const QString& folder, int sort_column) {
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()))
         std::printf("the window is not shown\n");
+    // The player makes its media back end after the first paint: the opening is timed in a
+    // window that is up, not with that start-up.
+    QElapsedTimer up;
+    up.start();
+    while (!test::player_panel(*window)->has_media_backend() && up.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
     auto* table = window->findChild<DictationTable*>(QStringLiteral("dictation_table"));
     if (sort_column >= 0)
         table->sortByColumn(sort_column, Qt::AscendingOrder);
