@@ -278,6 +278,7 @@ std::optional<QVector<float>> straight_with(const QString& path, std::int64_t fr
 struct Guess {
     QString codec;
     std::int64_t frames = 0;
+    int rate = 0;
 };
 
 // The decoder and the length the file announces, before reading any packet. A DSS
@@ -286,7 +287,7 @@ std::optional<Guess> guess_from_header(const QString& path) {
     AudioDecoder decoder;
     if (!decoder.open(path))
         return std::nullopt;
-    Guess guess{decoder.codec_name(), decoder.estimated_frames()};
+    Guess guess{decoder.codec_name(), decoder.estimated_frames(), decoder.sample_rate()};
     const auto dss = DssHeader::read_file(path);
     if (dss && dss->length_ms)
         guess.frames = *dss->length_ms * decoder.sample_rate() / 1000;
@@ -324,14 +325,14 @@ constexpr std::int64_t JOIN_SAMPLES = 4096;
 // A stretch of an Ogg file between two pages: the packets that start on its pages are
 // kept. Placed from the granule positions of the page headers alone.
 struct PageChunk {
-    std::int64_t from = 0;          // offset of its first page (0: the start of the file)
-    std::int64_t to = INT64_MAX;    // and of the next chunk's first page
-    std::int64_t start = 0;         // index of its first sample in a straight reading
-    std::int64_t granule_lead = 0;  // granule positions less indexes in a straight reading
-    std::int64_t counted = -1;      // samples kept; -1 when the chunk failed
+    std::int64_t from = 0;         // offset of its first page (0: the start of the file)
+    std::int64_t to = INT64_MAX;   // and of the next chunk's first page
+    std::int64_t start = 0;        // index of its first sample in a straight reading
+    std::int64_t granule_lead = 0; // granule positions less indexes in a straight reading
+    std::int64_t counted = -1;     // samples kept; -1 when the chunk failed
     std::vector<Keeping> keeping;
-    std::vector<float> head;        // the means of its first JOIN_SAMPLES samples
-    std::vector<float> tail;        // and of the JOIN_SAMPLES that follow its end
+    std::vector<float> head; // the means of its first JOIN_SAMPLES samples
+    std::vector<float> tail; // and of the JOIN_SAMPLES that follow its end
 };
 
 void add_means(const AudioDecoder& decoder, std::vector<float>& means) {
@@ -392,9 +393,8 @@ bool may_start_at(const std::vector<OggPages::Page>& pages, std::size_t p) {
 // cannot be placed or when they do not meet exactly (same samples at each join, counts
 // that add up to the granule positions): the caller then reads straight.
 std::optional<QVector<float>> parallel_by_pages(const QString& path,
-                                                const std::vector<OggPages::Page>& pages,
-                                                int rate, int threads,
-                                                const std::atomic<bool>* keep_going,
+                                                const std::vector<OggPages::Page>& pages, int rate,
+                                                int threads, const std::atomic<bool>* keep_going,
                                                 int* chunks_used) {
     if (pages.size() < 3 || pages.back().granule <= 0)
         return std::nullopt;
@@ -448,9 +448,8 @@ std::optional<QVector<float>> parallel_by_pages(const QString& path,
         chunk.keeping = {Keeping{step, {}, first_slot}};
     }
     const auto preroll = static_cast<std::int64_t>(FfmpegWaveform::PREROLL_SECONDS * rate);
-    run_on_threads(every(chunks.size()), [&](std::size_t k) {
-        decode_page_chunk(path, preroll, chunks[k], keep_going);
-    });
+    run_on_threads(every(chunks.size()),
+                   [&](std::size_t k) { decode_page_chunk(path, preroll, chunks[k], keep_going); });
     if (cancelled(keep_going))
         return std::nullopt;
     for (std::size_t k = 0; k < chunks.size(); ++k) {
@@ -469,7 +468,8 @@ std::optional<QVector<float>> parallel_by_pages(const QString& path,
     std::vector<float> kept(static_cast<std::size_t>(WaveformDecoder::kept_count(frames, step)));
     for (const PageChunk& chunk : chunks) {
         const Keeping& k = chunk.keeping.front();
-        const std::size_t count = std::min(k.kept.size(), kept.size() - std::min(kept.size(), k.first));
+        const std::size_t count =
+            std::min(k.kept.size(), kept.size() - std::min(kept.size(), k.first));
         std::copy_n(k.kept.begin(), count, kept.begin() + static_cast<std::ptrdiff_t>(k.first));
     }
     auto values = finish(kept, frames, step);
@@ -525,10 +525,9 @@ std::optional<QVector<float>> FfmpegWaveform::parallel(const QString& path, int 
                 std::all_of(pages->begin(), pages->end(), [&](const OggPages::Page& page) {
                     return page.serial == pages->front().serial;
                 });
-            AudioDecoder probe;
-            if (one_stream && probe.open(path)) {
-                if (auto values = parallel_by_pages(path, *pages, probe.sample_rate(), threads,
-                                                    keep_going, chunks_used))
+            if (one_stream) {
+                if (auto values = parallel_by_pages(path, *pages, guess->rate, threads, keep_going,
+                                                    chunks_used))
                     return values;
                 if (cancelled(keep_going))
                     return std::nullopt;

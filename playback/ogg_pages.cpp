@@ -32,7 +32,7 @@ std::optional<std::vector<OggPages::Page>> OggPages::read(const QString& path,
             return std::nullopt;
         std::int64_t body = 0;
         for (int s = 0; s < segments; ++s)
-            body += header[static_cast<std::size_t>(HEADER + s)];
+            body += header[static_cast<std::size_t>(HEADER) + static_cast<std::size_t>(s)];
         std::uint64_t granule = 0;
         for (int i = 13; i >= 6; --i)
             granule = granule << 8 | header[static_cast<std::size_t>(i)];
@@ -45,7 +45,8 @@ std::optional<std::vector<OggPages::Page>> OggPages::read(const QString& path,
         page.serial = serial;
         page.continued = (header[5] & 1) != 0;
         page.ends_packet =
-            segments > 0 && header[static_cast<std::size_t>(HEADER + segments - 1)] < 255;
+            segments > 0 &&
+            header[static_cast<std::size_t>(HEADER) + static_cast<std::size_t>(segments) - 1] < 255;
         pages.push_back(page);
         offset += HEADER + segments + body;
     }

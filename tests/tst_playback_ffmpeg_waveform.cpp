@@ -99,9 +99,9 @@ QByteArray write_pages(const std::vector<OggPage>& pages) {
 }
 
 // Rewrites the pages of an Ogg file; `change` returns the pages that replace page `index`.
-bool repage(const QString& path,
-            const std::function<std::vector<OggPage>(const OggPage&, std::size_t, std::size_t)>&
-                change) {
+bool repage(
+    const QString& path,
+    const std::function<std::vector<OggPage>(const OggPage&, std::size_t, std::size_t)>& change) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
