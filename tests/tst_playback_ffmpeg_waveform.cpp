@@ -124,6 +124,16 @@ class TestFfmpegWaveform : public QObject {
     std::unique_ptr<QTemporaryDir> _dir;
     QString path(const QString& name) const { return _dir->filePath(name); }
 
+    // The values of 4 chunks are those of a straight reading, from `chunks` chunks.
+    static void parallel_gives_the_straight_values(const QString& file, int chunks) {
+        const auto straight = FfmpegWaveform::straight(file);
+        int used = 0;
+        const auto parallel = FfmpegWaveform::parallel(file, 4, nullptr, &used);
+        QVERIFY(straight && parallel);
+        QVERIFY(identical(*straight, *parallel));
+        QCOMPARE(used, chunks);
+    }
+
 private slots:
     void init() {
         _dir = std::make_unique<QTemporaryDir>();
@@ -268,12 +278,7 @@ private slots:
             return std::vector<OggPage>{start, rest};
         }));
         QVERIFY(cut > 20);
-        const auto straight = FfmpegWaveform::straight(file);
-        int chunks = 0;
-        const auto parallel = FfmpegWaveform::parallel(file, 4, nullptr, &chunks);
-        QVERIFY(straight && parallel);
-        QVERIFY(identical(*straight, *parallel));
-        QCOMPARE(chunks, 4);
+        parallel_gives_the_straight_values(file, 4);
     }
 
     // Granule positions that do not follow the samples place the chunks wrongly; their
@@ -289,12 +294,7 @@ private slots:
                 moved.granule += 3000;
             return std::vector<OggPage>{moved};
         }));
-        const auto straight = FfmpegWaveform::straight(file);
-        int chunks = 0;
-        const auto parallel = FfmpegWaveform::parallel(file, 4, nullptr, &chunks);
-        QVERIFY(straight && parallel);
-        QVERIFY(identical(*straight, *parallel));
-        QCOMPARE(chunks, 1);
+        parallel_gives_the_straight_values(file, 1);
     }
 
     // A file cut short in a page has no page list to place chunks from.
