@@ -269,6 +269,18 @@ bool AudioDecoder::seek(std::int64_t position, std::int64_t timestamp) {
     return av_seek_frame(d->format, d->stream, timestamp - early, AVSEEK_FLAG_BACKWARD) >= 0;
 }
 
+bool AudioDecoder::seek_to_sample(std::int64_t sample) {
+    if (d->format == nullptr || d->failed)
+        return false;
+    d->drained = false;
+    if (d->vorbis != nullptr)
+        av_vorbis_parse_reset(d->vorbis);
+    const AVStream* stream = d->format->streams[d->stream];
+    const std::int64_t timestamp =
+        av_rescale_q(sample, AVRational{1, d->codec->sample_rate}, stream->time_base);
+    return av_seek_frame(d->format, d->stream, timestamp, AVSEEK_FLAG_BACKWARD) >= 0;
+}
+
 std::int64_t AudioDecoder::packet_duration() const {
     return d->duration;
 }

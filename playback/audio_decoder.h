@@ -48,6 +48,9 @@ public:
     // byte itself for a raw stream (MP3), else to a time stamp a little earlier. The packets
     // that follow must be checked against those of the reading from the start (packet_mark).
     bool seek(std::int64_t position, std::int64_t timestamp);
+    // Moves the reading, before any packet is decoded, to a little before sample `sample`
+    // of the stream's own count (the container's time stamps in samples).
+    bool seek_to_sample(std::int64_t sample);
     // Byte position and time stamp (in the stream's time base) of the last packet read, -1
     // or INT64_MIN when the container does not say.
     std::int64_t packet_position() const;

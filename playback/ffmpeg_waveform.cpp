@@ -2,6 +2,7 @@
 
 #include "playback/audio_decoder.h"
 #include "playback/dss_header.h"
+#include "playback/ogg_pages.h"
 #include "playback/waveform_decoder.h"
 
 extern "C" {
@@ -12,6 +13,8 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -140,11 +143,58 @@ std::optional<std::size_t> enter(AudioDecoder& decoder, const QString& path,
     return 0;
 }
 
-// Every step-th mean, at its place.
+// Every step-th mean, at its place less `first`.
 struct Keeping {
     std::int64_t step;
     std::vector<float> kept;
+    std::size_t first = 0; // the place of kept[0]
 };
+
+// Stores the means to keep of the frames the decoder just gave, the first of their samples
+// having index `index` in the file. Returns the index after them.
+std::int64_t keep_frames(const AudioDecoder& decoder, std::int64_t index,
+                         std::vector<Keeping>& keeping) {
+    for (int f = 0; f < decoder.frame_count(); ++f) {
+        const AVFrame& frame = decoder.frame(f);
+        if (frame.nb_samples <= 0)
+            continue;
+        const std::int64_t stop = index + frame.nb_samples;
+        // Only the kept frames are mixed down.
+        for (Keeping& k : keeping) {
+            for (std::int64_t next = (index + k.step - 1) / k.step * k.step; next < stop;
+                 next += k.step) {
+                const auto slot = static_cast<std::size_t>(next / k.step) - k.first;
+                if (slot >= k.kept.size())
+                    k.kept.resize(slot + 1, 0.0f);
+                k.kept[slot] = AudioDecoder::mean_at(frame, static_cast<int>(next - index));
+            }
+        }
+        index = stop;
+    }
+    return index;
+}
+
+// Runs `work(k)` for every k of `which` on threads of their own, and waits for them.
+void run_on_threads(const std::vector<std::size_t>& which,
+                    const std::function<void(std::size_t)>& work) {
+    std::vector<std::thread> workers;
+    for (const std::size_t k : which) {
+        try {
+            workers.emplace_back(work, k);
+        } catch (const std::system_error&) {
+            work(k); // no thread to be had: this one does the chunk
+        }
+    }
+    for (std::thread& t : workers)
+        t.join();
+}
+
+std::vector<std::size_t> every(std::size_t count) {
+    std::vector<std::size_t> all(count);
+    for (std::size_t k = 0; k < count; ++k)
+        all[k] = k;
+    return all;
+}
 
 // One stretch of the file: packets [first_decoded, end) go to the decoder, the samples
 // of packets from first_kept on are counted from first_index and every step-th one is
@@ -180,25 +230,8 @@ std::int64_t decode_stretch(const QString& path, std::size_t first_decoded, std:
         }
         if (indexed && decoder.packet_mark() != packets->marks[packet])
             return -1;
-        if (packet < first_kept)
-            continue;
-        for (int f = 0; f < decoder.frame_count(); ++f) {
-            const AVFrame& frame = decoder.frame(f);
-            if (frame.nb_samples <= 0)
-                continue;
-            const std::int64_t stop = index + frame.nb_samples;
-            // Only the kept frames are mixed down.
-            for (Keeping& k : keeping) {
-                for (std::int64_t next = (index + k.step - 1) / k.step * k.step; next < stop;
-                     next += k.step) {
-                    const auto slot = static_cast<std::size_t>(next / k.step);
-                    if (slot >= k.kept.size())
-                        k.kept.resize(slot + 1, 0.0f);
-                    k.kept[slot] = AudioDecoder::mean_at(frame, static_cast<int>(next - index));
-                }
-            }
-            index = stop;
-        }
+        if (packet >= first_kept)
+            index = keep_frames(decoder, index, keeping);
     }
     return index - first_index;
 }
@@ -245,6 +278,7 @@ std::optional<QVector<float>> straight_with(const QString& path, std::int64_t fr
 struct Guess {
     QString codec;
     std::int64_t frames = 0;
+    int rate = 0;
 };
 
 // The decoder and the length the file announces, before reading any packet. A DSS
@@ -253,7 +287,7 @@ std::optional<Guess> guess_from_header(const QString& path) {
     AudioDecoder decoder;
     if (!decoder.open(path))
         return std::nullopt;
-    Guess guess{decoder.codec_name(), decoder.estimated_frames()};
+    Guess guess{decoder.codec_name(), decoder.estimated_frames(), decoder.sample_rate()};
     const auto dss = DssHeader::read_file(path);
     if (dss && dss->length_ms)
         guess.frames = *dss->length_ms * decoder.sample_rate() / 1000;
@@ -282,6 +316,166 @@ std::optional<std::int64_t> measure_lead(const QString& path, const PacketIndex&
             given += decoder.frame(f).nb_samples;
     }
     return announced - given;
+}
+
+// Samples compared where two chunks meet: the first chunk reads on past its end and must
+// give there the samples the next chunk starts with.
+constexpr std::int64_t JOIN_SAMPLES = 4096;
+
+// A stretch of an Ogg file between two pages: the packets that start on its pages are
+// kept. Placed from the granule positions of the page headers alone.
+struct PageChunk {
+    std::int64_t from = 0;         // offset of its first page (0: the start of the file)
+    std::int64_t to = INT64_MAX;   // and of the next chunk's first page
+    std::int64_t start = 0;        // index of its first sample in a straight reading
+    std::int64_t granule_lead = 0; // granule positions less indexes in a straight reading
+    std::int64_t counted = -1;     // samples kept; -1 when the chunk failed
+    std::vector<Keeping> keeping;
+    std::vector<float> head; // the means of its first JOIN_SAMPLES samples
+    std::vector<float> tail; // and of the JOIN_SAMPLES that follow its end
+};
+
+void add_means(const AudioDecoder& decoder, std::vector<float>& means) {
+    for (int f = 0; f < decoder.frame_count(); ++f) {
+        const AVFrame& frame = decoder.frame(f);
+        for (int i = 0; i < frame.nb_samples && std::int64_t(means.size()) < JOIN_SAMPLES; ++i)
+            means.push_back(AudioDecoder::mean_at(frame, i));
+    }
+}
+
+// Decodes the chunk, entering the file `preroll` samples before it. Leaves `counted` at -1
+// when cancelled, when reading failed, or when the entry was not before its first page.
+void decode_page_chunk(const QString& path, std::int64_t preroll, PageChunk& chunk,
+                       const std::atomic<bool>* keep_going) {
+    AudioDecoder decoder;
+    if (!decoder.open(path))
+        return;
+    if (chunk.from > 0 && !decoder.seek_to_sample(chunk.start + chunk.granule_lead - preroll))
+        return;
+    std::int64_t index = chunk.start;
+    std::int64_t last = -1;
+    for (std::size_t n = 0;; ++n) {
+        if ((n & 255) == 0 && cancelled(keep_going))
+            return;
+        if (!decoder.next_packet(true)) {
+            if (decoder.failed() || chunk.to != INT64_MAX)
+                return;
+            break;
+        }
+        // The drain gives no position: its samples are the last packet's.
+        const std::int64_t position =
+            decoder.packet_position() >= 0 ? decoder.packet_position() : last;
+        if (position < last || (last < 0 && chunk.from > 0 && position >= chunk.from))
+            return;
+        last = position;
+        if (position < chunk.from)
+            continue;
+        if (position >= chunk.to) {
+            add_means(decoder, chunk.tail);
+            if (std::int64_t(chunk.tail.size()) >= JOIN_SAMPLES)
+                break;
+            continue;
+        }
+        add_means(decoder, chunk.head);
+        index = keep_frames(decoder, index, chunk.keeping);
+    }
+    chunk.counted = index - chunk.start;
+}
+
+// Whether a chunk may start at page `p`: no packet runs into it from the page before,
+// and that page tells how many samples end there.
+bool may_start_at(const std::vector<OggPages::Page>& pages, std::size_t p) {
+    return p > 0 && p < pages.size() && !pages[p].continued && pages[p - 1].ends_packet &&
+           pages[p - 1].granule > 0;
+}
+
+// The chunked reading of an Ogg file with one logical stream. No value when the chunks
+// cannot be placed or when they do not meet exactly (same samples at each join, counts
+// that add up to the granule positions): the caller then reads straight.
+std::optional<QVector<float>> parallel_by_pages(const QString& path,
+                                                const std::vector<OggPages::Page>& pages, int rate,
+                                                int threads, const std::atomic<bool>* keep_going,
+                                                int* chunks_used) {
+    if (pages.size() < 3 || pages.back().granule <= 0)
+        return std::nullopt;
+    // Where granule positions stand against a straight reading: its count up to the first
+    // page a chunk could start at. The start of the stream (priming, samples the container
+    // drops) is in that count.
+    std::size_t first = 1;
+    while (first < pages.size() && !may_start_at(pages, first))
+        ++first;
+    if (first >= pages.size())
+        return std::nullopt;
+    PageChunk calibration;
+    calibration.to = pages[first].offset;
+    decode_page_chunk(path, 0, calibration, keep_going);
+    if (calibration.counted < 0)
+        return std::nullopt;
+    const std::int64_t lead = pages[first - 1].granule - calibration.counted;
+    const std::int64_t frames = pages.back().granule - lead;
+    const auto min_chunk = static_cast<std::int64_t>(FfmpegWaveform::MIN_CHUNK_SECONDS * rate);
+    const int wanted = static_cast<int>(
+        std::min<std::int64_t>(threads, frames / std::max<std::int64_t>(1, min_chunk)));
+    if (wanted < 2)
+        return std::nullopt;
+
+    // Chunks of about the same number of bytes: decoding time follows the bytes more
+    // closely than the samples.
+    std::vector<PageChunk> chunks(1);
+    const std::int64_t bytes = pages.back().offset;
+    std::size_t p = first;
+    for (int c = 1; c < wanted; ++c) {
+        const std::int64_t target = bytes * c / wanted;
+        while (p < pages.size() && (pages[p].offset < target || !may_start_at(pages, p)))
+            ++p;
+        if (p >= pages.size())
+            break;
+        const std::int64_t start = pages[p - 1].granule - lead;
+        if (start - chunks.back().start < 2 * JOIN_SAMPLES || frames - start < 2 * JOIN_SAMPLES)
+            continue;
+        chunks.back().to = pages[p].offset;
+        PageChunk next;
+        next.from = pages[p].offset;
+        next.start = start;
+        chunks.push_back(next);
+    }
+    if (chunks.size() < 2)
+        return std::nullopt;
+    const std::int64_t step = WaveformDecoder::step_for(frames);
+    for (PageChunk& chunk : chunks) {
+        chunk.granule_lead = lead;
+        const auto first_slot = static_cast<std::size_t>((chunk.start + step - 1) / step);
+        chunk.keeping = {Keeping{step, {}, first_slot}};
+    }
+    const auto preroll = static_cast<std::int64_t>(FfmpegWaveform::PREROLL_SECONDS * rate);
+    run_on_threads(every(chunks.size()),
+                   [&](std::size_t k) { decode_page_chunk(path, preroll, chunks[k], keep_going); });
+    if (cancelled(keep_going))
+        return std::nullopt;
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
+        const PageChunk& chunk = chunks[k];
+        if (chunk.counted < 0)
+            return std::nullopt;
+        const bool last = k + 1 == chunks.size();
+        const std::int64_t end = last ? frames : chunks[k + 1].start;
+        if (chunk.start + chunk.counted != end)
+            return std::nullopt;
+        if (!last && (chunk.tail.size() != chunks[k + 1].head.size() ||
+                      std::memcmp(chunk.tail.data(), chunks[k + 1].head.data(),
+                                  chunk.tail.size() * sizeof(float)) != 0))
+            return std::nullopt;
+    }
+    std::vector<float> kept(static_cast<std::size_t>(WaveformDecoder::kept_count(frames, step)));
+    for (const PageChunk& chunk : chunks) {
+        const Keeping& k = chunk.keeping.front();
+        const std::size_t count =
+            std::min(k.kept.size(), kept.size() - std::min(kept.size(), k.first));
+        std::copy_n(k.kept.begin(), count, kept.begin() + static_cast<std::ptrdiff_t>(k.first));
+    }
+    auto values = finish(kept, frames, step);
+    if (values && chunks_used != nullptr)
+        *chunks_used = static_cast<int>(chunks.size());
+    return values;
 }
 
 } // namespace
@@ -321,12 +515,30 @@ std::optional<QVector<float>> FfmpegWaveform::parallel(const QString& path, int 
             return std::nullopt;
         if (!splits_exactly(guess->codec))
             return straight_with(path, guess->frames, keep_going);
-        const auto index = index_packets(path, keep_going);
-        if (!index || index->durations.empty())
-            return std::nullopt;
         if (threads <= 0)
             threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         threads = std::min(threads, MAX_THREADS);
+        // Ogg pages tell where their samples stand: the chunks are placed from the page
+        // headers alone, without a first reading of every packet.
+        if (const auto pages = OggPages::read(path, keep_going)) {
+            const bool one_stream =
+                std::all_of(pages->begin(), pages->end(), [&](const OggPages::Page& page) {
+                    return page.serial == pages->front().serial;
+                });
+            if (one_stream) {
+                if (auto values = parallel_by_pages(path, *pages, guess->rate, threads, keep_going,
+                                                    chunks_used))
+                    return values;
+                if (cancelled(keep_going))
+                    return std::nullopt;
+                return straight_with(path, guess->frames, keep_going);
+            }
+        }
+        if (cancelled(keep_going))
+            return std::nullopt;
+        const auto index = index_packets(path, keep_going);
+        if (!index || index->durations.empty())
+            return std::nullopt;
         const auto min_chunk = static_cast<std::int64_t>(MIN_CHUNK_SECONDS * index->rate);
         const std::int64_t announced = guess_frames(*index);
         const int chunks = static_cast<int>(
@@ -365,29 +577,16 @@ std::optional<QVector<float>> FfmpegWaveform::parallel(const QString& path, int 
                 back += index->durations[--decoded[k]];
         }
         const auto run = [&](const std::vector<std::size_t>& which) {
-            std::vector<std::thread> workers;
-            for (const std::size_t k : which) {
+            run_on_threads(which, [&](std::size_t k) {
                 // The last chunk reads on to the end, draining the decoder as a straight
                 // run does.
                 const std::size_t stop = k + 1 == parts.size() ? SIZE_MAX : bounds[k + 1];
-                auto work = [&, k, stop] {
-                    parts[k] = {Keeping{step, {}}};
-                    counted[k] = decode_stretch(path, decoded[k], bounds[k], stop, starts[k],
-                                                parts[k], keep_going, true, &*index);
-                };
-                try {
-                    workers.emplace_back(work);
-                } catch (const std::system_error&) {
-                    work(); // no thread to be had: this one does the chunk
-                }
-            }
-            for (std::thread& t : workers)
-                t.join();
+                parts[k] = {Keeping{step, {}}};
+                counted[k] = decode_stretch(path, decoded[k], bounds[k], stop, starts[k], parts[k],
+                                            keep_going, true, &*index);
+            });
         };
-        std::vector<std::size_t> all(parts.size());
-        for (std::size_t k = 0; k < all.size(); ++k)
-            all[k] = k;
-        run(all);
+        run(every(parts.size()));
         // A chunk's count depends only on its packets, so the counts give the true start of
         // every chunk. Some containers share a page's length among its packets by estimate
         // (Ogg Vorbis): the chunks that started from a wrong estimate are read again.

@@ -11,9 +11,11 @@ namespace orvalis {
 // The waveform values (the same reduction as WaveformDecoder's) of a file read through
 // FFmpeg. A long file can be cut into chunks decoded at once on several threads: each
 // chunk starts decoding a little before its first kept packet, so that the decoder has
-// settled by then and gives the samples one reading from the start would give. One quick
-// reading without decoding notes the packets; each chunk then enters the file near its
-// start and checks that it reads the same packets.
+// settled by then and gives the samples one reading from the start would give. In an Ogg
+// file the page headers place the chunks, and each chunk reads on past its end, where it
+// must give the samples the next one starts with. Elsewhere one quick reading without
+// decoding notes the packets; each chunk then enters the file near its start and checks
+// that it reads the same packets.
 class FfmpegWaveform {
 public:
     // One decoder from the start of the file to its end.

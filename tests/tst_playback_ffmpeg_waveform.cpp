@@ -12,8 +12,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QFile>
+
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 using namespace orvalis;
 using namespace orvalis::test;
@@ -32,6 +36,86 @@ float largest_difference(const QVector<float>& a, const QVector<float>& b) {
     return worst;
 }
 
+struct OggPage {
+    std::uint8_t flags = 0;
+    std::int64_t granule = -1;
+    std::uint32_t serial = 0;
+    std::vector<std::uint8_t> lacing;
+    QByteArray body;
+};
+
+std::vector<OggPage> read_pages(const QByteArray& file) {
+    std::vector<OggPage> pages;
+    const auto byte = [&file](qsizetype at) { return static_cast<std::uint8_t>(file[at]); };
+    for (qsizetype at = 0; at + 27 <= file.size();) {
+        OggPage page;
+        page.flags = byte(at + 5);
+        std::uint64_t granule = 0;
+        for (int i = 13; i >= 6; --i)
+            granule = granule << 8 | byte(at + i);
+        page.granule = static_cast<std::int64_t>(granule);
+        for (int i = 17; i >= 14; --i)
+            page.serial = page.serial << 8 | byte(at + i);
+        const int segments = byte(at + 26);
+        qsizetype size = 0;
+        for (int i = 0; i < segments; ++i) {
+            page.lacing.push_back(byte(at + 27 + i));
+            size += page.lacing.back();
+        }
+        page.body = file.mid(at + 27 + segments, size);
+        at += 27 + segments + size;
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+QByteArray write_pages(const std::vector<OggPage>& pages) {
+    QByteArray file;
+    std::uint32_t sequence = 0;
+    for (const OggPage& page : pages) {
+        QByteArray bytes("OggS", 4);
+        bytes.append('\0').append(static_cast<char>(page.flags));
+        for (int i = 0; i < 8; ++i)
+            bytes.append(static_cast<char>(static_cast<std::uint64_t>(page.granule) >> (8 * i)));
+        for (const std::uint32_t v : {page.serial, sequence++, 0u}) {
+            for (int i = 0; i < 4; ++i)
+                bytes.append(static_cast<char>(v >> (8 * i)));
+        }
+        bytes.append(static_cast<char>(page.lacing.size()));
+        for (const std::uint8_t l : page.lacing)
+            bytes.append(static_cast<char>(l));
+        bytes.append(page.body);
+        std::uint32_t crc = 0;
+        for (const char c : bytes) {
+            crc ^= static_cast<std::uint32_t>(static_cast<std::uint8_t>(c)) << 24;
+            for (int b = 0; b < 8; ++b)
+                crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+        }
+        for (int i = 0; i < 4; ++i)
+            bytes[22 + i] = static_cast<char>(crc >> (8 * i));
+        file.append(bytes);
+    }
+    return file;
+}
+
+// Rewrites the pages of an Ogg file; `change` returns the pages that replace page `index`.
+bool repage(
+    const QString& path,
+    const std::function<std::vector<OggPage>(const OggPage&, std::size_t, std::size_t)>& change) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const std::vector<OggPage> pages = read_pages(file.readAll());
+    file.close();
+    std::vector<OggPage> out;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        for (const OggPage& page : change(pages[i], i, pages.size()))
+            out.push_back(page);
+    }
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(write_pages(out)) > 0;
+}
+
 } // namespace
 
 class TestFfmpegWaveform : public QObject {
@@ -39,6 +123,16 @@ class TestFfmpegWaveform : public QObject {
 
     std::unique_ptr<QTemporaryDir> _dir;
     QString path(const QString& name) const { return _dir->filePath(name); }
+
+    // The values of 4 chunks are those of a straight reading, from `chunks` chunks.
+    static void parallel_gives_the_straight_values(const QString& file, int chunks) {
+        const auto straight = FfmpegWaveform::straight(file);
+        int used = 0;
+        const auto parallel = FfmpegWaveform::parallel(file, 4, nullptr, &used);
+        QVERIFY(straight && parallel);
+        QVERIFY(identical(*straight, *parallel));
+        QCOMPARE(used, chunks);
+    }
 
 private slots:
     void init() {
@@ -156,6 +250,65 @@ private slots:
                 QCOMPARE(entered.packet_mark(), seen[p].mark);
             }
         }
+    }
+
+    // Chunks start only at pages that no packet runs into, and count from the granule
+    // position of the page before. Here the first packet of many pages is cut in two: its
+    // start alone on a page that ends no packet, its end on a page of its own.
+    void packets_across_pages_still_split() {
+        if (!ffmpeg_available())
+            QSKIP("the ffmpeg tool is not installed");
+        const QString file = path(QStringLiteral("across.ogg"));
+        QVERIFY(write_lossy(file, Lossy::Vorbis, 150, 2));
+        int cut = 0;
+        QVERIFY(repage(file, [&cut](const OggPage& page, std::size_t, std::size_t) {
+            if (page.granule <= 0 || (page.flags & 3) != 0 || page.lacing.size() < 2 ||
+                page.lacing.front() != 255)
+                return std::vector<OggPage>{page};
+            ++cut;
+            OggPage start = page;
+            start.granule = -1;
+            start.flags = 0;
+            start.lacing = {255};
+            start.body = page.body.left(255);
+            OggPage rest = page;
+            rest.flags |= 1;
+            rest.lacing.erase(rest.lacing.begin());
+            rest.body = page.body.mid(255);
+            return std::vector<OggPage>{start, rest};
+        }));
+        QVERIFY(cut > 20);
+        parallel_gives_the_straight_values(file, 4);
+    }
+
+    // Granule positions that do not follow the samples place the chunks wrongly; their
+    // counts then do not meet and the file is read straight.
+    void wrong_granules_read_straight() {
+        if (!ffmpeg_available())
+            QSKIP("the ffmpeg tool is not installed");
+        const QString file = path(QStringLiteral("granules.ogg"));
+        QVERIFY(write_lossy(file, Lossy::Vorbis, 150));
+        QVERIFY(repage(file, [](const OggPage& page, std::size_t index, std::size_t count) {
+            OggPage moved = page;
+            if (page.granule > 0 && (page.flags & 4) == 0 && index > count * 2 / 5)
+                moved.granule += 3000;
+            return std::vector<OggPage>{moved};
+        }));
+        parallel_gives_the_straight_values(file, 1);
+    }
+
+    // A file cut short in a page has no page list to place chunks from.
+    void cut_ogg_gives_the_straight_values() {
+        if (!ffmpeg_available())
+            QSKIP("the ffmpeg tool is not installed");
+        const QString file = path(QStringLiteral("cut.ogg"));
+        QVERIFY(write_lossy(file, Lossy::Vorbis, 150));
+        QFile cut(file);
+        QVERIFY(cut.resize(cut.size() * 9 / 10));
+        const auto straight = FfmpegWaveform::straight(file);
+        const auto parallel = FfmpegWaveform::parallel(file, 4);
+        QVERIFY(straight && parallel);
+        QVERIFY(identical(*straight, *parallel));
     }
 
     void unsplit_decoders_read_straight() {

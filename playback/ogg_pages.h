@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace orvalis {
+
+// The page headers of an Ogg file, read by hopping from header to header without
+// assembling the packets: a few kilobytes read per second of audio.
+class OggPages {
+public:
+    struct Page {
+        std::int64_t offset = 0;
+        // Samples at the end of the last packet that ends on the page; -1 when none ends there.
+        std::int64_t granule = -1;
+        std::uint32_t serial = 0;
+        bool continued = false;   // it starts with the rest of a packet from the page before
+        bool ends_packet = false; // its last segment ends a packet
+    };
+
+    // Every page from the start of the file to its end. No value when the file does not
+    // start with a page, when a header is damaged or when the last page is cut short.
+    static std::optional<std::vector<Page>> read(const QString& path,
+                                                 const std::atomic<bool>* keep_going = nullptr);
+};
+
+} // namespace orvalis
