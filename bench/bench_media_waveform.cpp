@@ -24,6 +24,7 @@ extern "C" {
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <cstdio>
 #include <thread>
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int cores = QThread::idealThreadCount();
     std::printf("\none hour, mono (44.1 kHz; Opus 48 kHz; DSS 11025/8000 Hz), %d processors;\n"
                 "each figure from a fresh process: ms (peak KB added)\n\n",
                 cores);

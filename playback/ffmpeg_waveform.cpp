@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <QStringList>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdint>
@@ -516,7 +517,7 @@ std::optional<QVector<float>> FfmpegWaveform::parallel(const QString& path, int 
         if (!splits_exactly(guess->codec))
             return straight_with(path, guess->frames, keep_going);
         if (threads <= 0)
-            threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+            threads = std::max(1, QThread::idealThreadCount()); // the processors this may use
         threads = std::min(threads, MAX_THREADS);
         // Ogg pages tell where their samples stand: the chunks are placed from the page
         // headers alone, without a first reading of every packet.

@@ -34,8 +34,9 @@ public:
     // Seconds decoded before a chunk's first kept packet, and the least length of a chunk.
     static constexpr double PREROLL_SECONDS = 2.0;
     static constexpr double MIN_CHUNK_SECONDS = 30.0;
-    // Each chunk's decoder and reader take one to two megabytes.
-    static constexpr int MAX_THREADS = 8;
+    // Each chunk's decoder and reader take one to two megabytes. More chunks than eight still
+    // shorten a long lossy file's waveform on a machine with the processors for them.
+    static constexpr int MAX_THREADS = 16;
 };
 
 } // namespace orvalis

@@ -15,6 +15,9 @@
 #include <QFile>
 
 #include <cmath>
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -206,6 +209,36 @@ private slots:
                  qPrintable(QStringLiteral("largest difference %1")
                                 .arg(largest_difference(*straight, *parallel))));
         QCOMPARE(used, chunks);
+    }
+
+    // Without a thread count, one chunk per processor the program may run on.
+    void chunks_follow_the_processors_allowed() {
+#ifndef Q_OS_LINUX
+        QSKIP("processor masks are set through Linux calls here");
+#else
+        cpu_set_t before;
+        QCOMPARE(sched_getaffinity(0, sizeof before, &before), 0);
+        if (CPU_COUNT(&before) < 3)
+            QSKIP("needs three processors");
+        const QString file = path(QStringLiteral("sp.dss"));
+        DssFixture dss;
+        dss.seconds = 150;
+        QVERIFY(write_dss(file, dss));
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int cpu = 0, set = 0; cpu < CPU_SETSIZE && set < 2; ++cpu) {
+            if (CPU_ISSET(cpu, &before)) {
+                CPU_SET(cpu, &two);
+                ++set;
+            }
+        }
+        QCOMPARE(sched_setaffinity(0, sizeof two, &two), 0);
+        int used = 0;
+        const auto values = FfmpegWaveform::parallel(file, 0, nullptr, &used);
+        sched_setaffinity(0, sizeof before, &before);
+        QVERIFY(values);
+        QCOMPARE(used, 2);
+#endif
     }
 
     // A chunk enters the file in its middle; the packets it then reads must be those a
