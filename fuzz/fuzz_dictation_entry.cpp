@@ -25,12 +25,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
 
     const auto record = DictationFile::from_dict(entry);
-    // The bytes themselves, duplicate members and all, as the one entry of a list.
-    if (deepest <= 64) {
-        const QByteArray list = "[" + QByteArray(begin, static_cast<qsizetype>(size)) + "]";
+    // The bytes themselves, duplicate members and all, as the one entry of a list. Not every
+    // value stays one inside brackets: the parser ends its input at a NUL byte and skips a
+    // byte order mark only at the start, so the list is compared with its own parse.
+    const QByteArray list = "[" + QByteArray(begin, static_cast<qsizetype>(size)) + "]";
+    deepest = 0;
+    const Json whole = Json::parse(list.constData(), list.constData() + list.size(), depth, false);
+    if (!whole.is_discarded() && deepest <= 64 && whole.size() == 1) {
+        const auto expected = DictationFile::from_dict(whole.at(0));
         const auto streamed = orvalis::ListFile::parse_entries(list, nullptr);
-        if (!streamed || streamed->size() != (record ? 1U : 0U) ||
-            (record && *streamed->front() != *record)) {
+        if (!streamed || streamed->size() != (expected ? 1U : 0U) ||
+            (expected && *streamed->front() != *expected)) {
             std::fprintf(stderr, "the list reader reads the entry otherwise\n");
             std::abort();
         }
