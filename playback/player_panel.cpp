@@ -125,7 +125,6 @@ PlayerPanel::~PlayerPanel() {
     // The media back end lets go of its pipeline while the player still exists: one torn
     // down with the player finishes on a GStreamer thread that may call into the dead player.
     if (_player != nullptr) {
-        _player->stop();
         _player->setSource(QUrl());
     }
     // A decode still running is told to stop; one stuck in a read is left to end alone.
