@@ -309,7 +309,6 @@ void DictationTable::_refresh() {
     // rather than deleted and made again, which is most of the cost with many rows.
     setRowCount(static_cast<int>(_files.size()));
     _quiet_selection = false;
-    _column_hints.clear();
     QTableWidgetItem* keep = nullptr;
     // One layout notice for all the cells: a change notice per cell costs more than the
     // cells themselves, and one for the whole table makes the header measure every column
@@ -341,7 +340,6 @@ void DictationTable::_add_row(const std::shared_ptr<DictationFile>& file) {
     const int row = rowCount();
     insertRow(row);
     setRowHeight(row, ROW_HEIGHT);
-    _column_hints.clear();
     _fill_row(row, file);
 }
 
@@ -506,29 +504,9 @@ bool DictationTable::_sorted_by_a_column() const {
     return isSortingEnabled() && horizontalHeader()->sortIndicatorSection() >= 0;
 }
 
-int DictationTable::sizeHintForColumn(int column) const {
-    if (column < 0 || column >= columnCount())
-        return QTableWidget::sizeHintForColumn(column);
-    _column_hints.resize(columnCount(), -1);
-    int& hint = _column_hints[column];
-    if (hint < 0)
-        hint = QTableWidget::sizeHintForColumn(column);
-    return hint;
-}
-
-void DictationTable::dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
-                                 const QList<int>& roles) {
-    // A text set on a cell from outside is measured again too.
-    if (roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(Qt::FontRole))
-        _column_hints.clear();
-    QTableWidget::dataChanged(top_left, bottom_right, roles);
-}
-
 void DictationTable::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-        _column_hints.clear();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         _cells->forget_sizes();
-    }
     QTableWidget::changeEvent(event);
 }
 

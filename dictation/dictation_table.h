@@ -68,18 +68,12 @@ public:
     // can be used without a modal menu.
     void _fill_context_menu(QMenu& menu, const std::shared_ptr<DictationFile>& file);
 
-    // The header sizes its columns to their contents at every layout pass; each column is
-    // measured once until its texts, the font or the style change.
-    int sizeHintForColumn(int column) const override;
-
 signals:
     void file_selected(const std::shared_ptr<orvalis::DictationFile>& file);
     // A status change or a removal through the context menu, so the counts can follow.
     void list_changed();
 
 protected:
-    void dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
-                     const QList<int>& roles = QList<int>()) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -93,7 +87,6 @@ private:
     class CellDelegate;
     CellDelegate* _cells;
     bool _quiet_selection = false;
-    mutable std::vector<int> _column_hints; // measured widths; -1 for a column not measured yet
 };
 
 } // namespace orvalis
