@@ -33,11 +33,10 @@ void OutputMix::apply(const float* in, int in_channels, float* out, int frames) 
         right *= gain;
         if (limit) {
             // Instant attack, slow release: a boosted peak never passes the ceiling.
+            _envelope += (1.0F - _envelope) * RELEASE;
             const float peak = std::max(std::abs(left), std::abs(right)) * _envelope;
             if (peak > CEILING)
                 _envelope *= CEILING / peak;
-            else
-                _envelope += (1.0F - _envelope) * RELEASE;
             left *= _envelope;
             right *= _envelope;
         }

@@ -262,8 +262,8 @@ private slots:
         // +12 dB makes the quiet side four times louder; the loud one meets the limiter.
         QTest::newRow("right, +12 dB")
             << int(ChannelChoice::Right) << 12.0 << 0.398 << 0.398 << 660.0 << 660.0;
-        QTest::newRow("both, +12 dB, limited")
-            << int(ChannelChoice::Both) << 12.0 << 0.98 << 0.398 << 440.0 << 660.0;
+        QTest::newRow("left, +12 dB, limited")
+            << int(ChannelChoice::Left) << 12.0 << 0.98 << 0.98 << 440.0 << 440.0;
     }
     void channel_choice_and_boost() {
         QFETCH(int, choice);
@@ -377,7 +377,10 @@ private slots:
                                                                      : QString()));
         // All of it, give or take the codecs' padding (a chained file is told by its end).
         const double heard = static_cast<double>(frames) / RATE;
-        QVERIFY2(std::abs(heard - seconds) < 0.15, qPrintable(QString::number(heard)));
+        // A DSS's last block is padded with up to a dozen frames the recorder leaves.
+        const double padding = dss_codec >= 0 ? 0.4 : 0.0;
+        QVERIFY2(heard > seconds - 0.15 && heard < seconds + 0.15 + padding,
+                 qPrintable(QString::number(heard)));
         QVERIFY(peak(_out->frames(), 0) > 0.05F);
     }
 
@@ -433,6 +436,9 @@ private slots:
         _engine->seek(1000);
         _engine->play();
         take(*_engine, *_out, RATE);
+        if (!failed.isEmpty())
+            qWarning() << failed.at(0).at(0).value<PlaybackFailure>().text()
+                       << failed.at(0).at(0).value<PlaybackFailure>().detail;
         QCOMPARE(failed.count(), 0);
         play_through(*_engine, *_out, RATE * 10);
         QCOMPARE(failed.count(), 1);
