@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -42,9 +43,16 @@ struct EngineShared : public FrameSource {
     std::vector<float> scratch;
     // The output found the queue empty before its end (a seek, or a slow disk).
     bool starved = false;
+    // Raised while the output drops what it holds: nothing new is given meanwhile, or the
+    // drop would take it too.
+    bool hold = false;
 
     int pull(float* out, int frames) override {
         const std::lock_guard<std::mutex> guard(lock);
+        if (hold) {
+            std::fill(out, out + static_cast<std::ptrdiff_t>(frames) * AudioOutput::CHANNELS, 0.0F);
+            return 0;
+        }
         const int channels = ring.channels();
         scratch.resize(static_cast<std::size_t>(frames) * channels);
         const int got = ring.pop(scratch.data(), frames);

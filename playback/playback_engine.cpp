@@ -63,8 +63,7 @@ void PlaybackEngine::load(const QString& path) {
         _shared->mix.reset();
         _shared->wake.notify_all();
     }
-    if (_output && _output->is_open())
-        _output->flush();
+    _flush_output();
     _path = path;
     _ready = false;
     _reached_end = false;
@@ -79,6 +78,13 @@ void PlaybackEngine::load(const QString& path) {
     }
     _set_state(State::Stopped);
     _emit_position();
+}
+
+void PlaybackEngine::_flush_output() {
+    if (_output && _output->is_open())
+        _output->flush();
+    const std::lock_guard<std::mutex> guard(_shared->lock);
+    _shared->hold = false;
 }
 
 void PlaybackEngine::unload() {
@@ -228,10 +234,10 @@ void PlaybackEngine::seek_sample(qint64 sample) {
         _shared->ring.reset(_shared->ring.channels(), static_cast<double>(sample));
         _shared->mix.reset();
         _shared->starved = false;
+        _shared->hold = _output && _output->is_open();
         _shared->wake.notify_all();
     }
-    if (_output && _output->is_open())
-        _output->flush();
+    _flush_output();
     _reached_end = false;
     _draining = false;
     _end_failure.reset();

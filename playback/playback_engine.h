@@ -92,6 +92,8 @@ private:
     void _set_state(State state);
     void _fail(const PlaybackFailure& failure);
     bool _ensure_output();
+    // Drops what the output holds, the queue having been emptied.
+    void _flush_output();
     qint64 _live_position() const;
     void _emit_position();
 

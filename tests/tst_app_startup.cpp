@@ -8,8 +8,8 @@
 #include "support/panel_parts.h"
 #include "support/test_audio.h"
 #include "support/window_parts.h"
+#include "support/sound_server.h"
 
-#include <QAudioOutput>
 #include <QDir>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -30,6 +30,11 @@ private:
     std::unique_ptr<QTemporaryDir> _home;
 
 private slots:
+    void initTestCase() {
+        // Played through a PulseAudio daemon of the test's own, on a null sink.
+        if (!test::shared_sound_server().running())
+            QSKIP(qPrintable(test::shared_sound_server().error()));
+    }
     void init() {
         _home = std::make_unique<QTemporaryDir>();
         QVERIFY(_home->isValid());
@@ -56,12 +61,12 @@ private slots:
         test::open_folder(window, folder);
         QVERIFY(!test::player_panel(window)->has_media_backend());
         test::dictation_table(window)->selectRow(0);
-        QMediaPlayer* media = test::player_panel(window)->media_player();
-        QCOMPARE(media->source().toLocalFile(), file);
+        PlaybackEngine* media = test::player_panel(window)->engine();
+        QCOMPARE(media->source(), file);
         QTRY_COMPARE_WITH_TIMEOUT(media->duration(), qint64(3000), WAIT);
-        QCOMPARE(test::player_panel(window)->audio_output()->volume(), 0.4f);
+        QCOMPARE(test::player_panel(window)->engine()->volume(), 0.4);
         QCOMPARE(test::volume_slider(*test::player_panel(window))->value(), 40);
-        QCOMPARE(media->playbackRate(), 1.25);
+        QCOMPARE(media->rate(), 1.25);
     }
 };
 

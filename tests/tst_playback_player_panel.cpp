@@ -6,9 +6,9 @@
 #include "playback/waveform_widget.h"
 #include "support/panel_parts.h"
 #include "support/test_audio.h"
+#include "support/sound_server.h"
 
 #include <QApplication>
-#include <QAudioOutput>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -35,7 +35,7 @@ private:
     std::unique_ptr<PlayerPanel> _panel;
     QString _ten_seconds;
 
-    QMediaPlayer* player() const { return _panel->media_player(); }
+    PlaybackEngine* player() const { return _panel->engine(); }
 
     // Loads a generated file and waits until the player knows its duration.
     void load(const QString& file, qint64 duration) {
@@ -46,8 +46,8 @@ private:
     // Pauses at `ms`, so that positions stay put while the test looks at them.
     void pause_at(qint64 ms) {
         player()->pause();
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PausedState, WAIT);
-        player()->setPosition(ms);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Paused, WAIT);
+        player()->seek(ms);
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), ms, WAIT);
     }
 
@@ -69,6 +69,9 @@ private:
 
 private slots:
     void initTestCase() {
+        // Played through a PulseAudio daemon of the test's own, on a null sink.
+        if (!test::shared_sound_server().running())
+            QSKIP(qPrintable(test::shared_sound_server().error()));
         _dir = std::make_unique<QTemporaryDir>();
         QVERIFY(_dir->isValid());
         qputenv("HOME", _dir->path().toLocal8Bit());
@@ -117,10 +120,10 @@ private slots:
         QCOMPARE(test::volume_slider(*_panel)->maximum(), 100);
         QCOMPARE(test::volume_slider(*_panel)->value(), 100);
         QCOMPARE(test::volume_slider(*_panel)->width(), 80);
-        QCOMPARE(_panel->audio_output()->volume(), 1.0f);
-        QVERIFY(!_panel->audio_output()->isMuted());
-        QCOMPARE(player()->playbackRate(), 1.0);
-        QCOMPARE(player()->audioOutput(), _panel->audio_output());
+        QCOMPARE(_panel->engine()->volume(), 1.0);
+        QVERIFY(!_panel->engine()->is_muted());
+        QCOMPARE(player()->rate(), 1.0);
+        QVERIFY(player()->output() != nullptr);
         QCOMPARE(test::rewind_timer(*_panel)->interval(), 100);
         QCOMPARE(test::forward_timer(*_panel)->interval(), 100);
         QVERIFY(!test::rewind_timer(*_panel)->isActive());
@@ -224,7 +227,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*_panel)->samples().has_value(), WAIT);
 
         _panel->toggle_play();
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("⏸"));
         QTRY_VERIFY_WITH_TIMEOUT(player()->position() >= 1000, WAIT);
         QTRY_VERIFY_WITH_TIMEOUT(test::position_label(*_panel)->text() != QStringLiteral("00:00"),
@@ -233,7 +236,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*_panel)->position() > 0.0, WAIT);
 
         _panel->toggle_play();
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PausedState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Paused, WAIT);
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
         const qint64 paused = player()->position();
         QTest::qWait(300);
@@ -249,7 +252,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(test::waveform_view(*_panel)->position(), 0.65, WAIT);
 
         _panel->stop_playback();
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::StoppedState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Stopped, WAIT);
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
     }
 
@@ -296,13 +299,13 @@ private slots:
         load(_ten_seconds, 10000);
         pause_at(9300);
         _panel->toggle_play();
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::StoppedState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Stopped, WAIT);
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
-        QCOMPARE(player()->mediaStatus(), QMediaPlayer::EndOfMedia);
+        QVERIFY(player()->reached_end());
         // Play again starts over.
         _panel->toggle_play();
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
         QTRY_VERIFY_WITH_TIMEOUT(player()->position() < 9000, WAIT);
     }
 
@@ -311,25 +314,25 @@ private slots:
         const QList<double> rates{0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
         _panel->speed_up();
         QCOMPARE(test::speed_box(*_panel)->currentIndex(), 3);
-        QCOMPARE(player()->playbackRate(), 1.25);
+        QCOMPARE(player()->rate(), 1.25);
         for (int i = 0; i < 4; ++i)
             _panel->speed_up();
         QCOMPARE(test::speed_box(*_panel)->currentIndex(), 5);
-        QCOMPARE(player()->playbackRate(), 2.0);
+        QCOMPARE(player()->rate(), 2.0);
         for (int i = 4; i >= 0; --i) {
             _panel->speed_down();
-            QCOMPARE(player()->playbackRate(), rates[i]);
+            QCOMPARE(player()->rate(), rates[i]);
         }
         _panel->speed_down();
         QCOMPARE(test::speed_box(*_panel)->currentIndex(), 0);
-        QCOMPARE(player()->playbackRate(), 0.5);
+        QCOMPARE(player()->rate(), 0.5);
 
         // At double speed a second of playing covers about two seconds of the file.
         for (int i = 0; i < 5; ++i)
             _panel->speed_up();
         pause_at(0);
         _panel->toggle_play();
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
         QTRY_VERIFY_WITH_TIMEOUT(player()->position() >= 4000, WAIT);
     }
 
@@ -359,7 +362,7 @@ private slots:
         if (!play_at_once)
             QTRY_COMPARE_WITH_TIMEOUT(player()->duration(), qint64(10000), WAIT);
         _panel->toggle_play();
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
         QCOMPARE(test::speed_box(*_panel)->currentIndex(), index);
 
         check_rate(rate);
@@ -382,13 +385,13 @@ private slots:
         QVERIFY(!_panel->has_media_backend());
         // A file picked before the first paint loads and plays at the chosen speed.
         load(_ten_seconds, 10000);
-        QCOMPARE(_panel->audio_output()->volume(), 0.3f);
-        QVERIFY(_panel->audio_output()->isMuted());
-        QCOMPARE(player()->playbackRate(), 0.75);
+        QCOMPARE(_panel->engine()->volume(), 0.3);
+        QVERIFY(_panel->engine()->is_muted());
+        QCOMPARE(player()->rate(), 0.75);
         _panel->toggle_play();
         check_rate(0.75);
         _panel->toggle_mute();
-        QVERIFY(!_panel->audio_output()->isMuted());
+        QVERIFY(!_panel->engine()->is_muted());
     }
 
     void volume_and_mute() {
@@ -397,14 +400,14 @@ private slots:
         test::volume_slider(*_panel)->setValue(95);
         _panel->volume_up();
         QCOMPARE(test::volume_slider(*_panel)->value(), 100);
-        QCOMPARE(_panel->audio_output()->volume(), 1.0f);
+        QCOMPARE(_panel->engine()->volume(), 1.0);
         _panel->volume_up();
         QCOMPARE(test::volume_slider(*_panel)->value(), 100);
         test::volume_slider(*_panel)->setValue(5);
-        QCOMPARE(_panel->audio_output()->volume(), 0.05f);
+        QCOMPARE(_panel->engine()->volume(), 0.05);
         _panel->volume_down();
         QCOMPARE(test::volume_slider(*_panel)->value(), 0);
-        QCOMPARE(_panel->audio_output()->volume(), 0.0f);
+        QCOMPARE(_panel->engine()->volume(), 0.0);
         _panel->volume_down();
         QCOMPARE(test::volume_slider(*_panel)->value(), 0);
         QCOMPARE(moved.count(), 4); // 95, 100, 5, 0
@@ -414,18 +417,18 @@ private slots:
 
         // The toolbar's slider: the volume and the panel slider follow, silently.
         _panel->set_volume(40);
-        QCOMPARE(_panel->audio_output()->volume(), 0.4f);
+        QCOMPARE(_panel->engine()->volume(), 0.4);
         QCOMPARE(test::volume_slider(*_panel)->value(), 40);
         QCOMPARE(moved.count(), 4);
         QCOMPARE(reported.count(), 4);
 
         _panel->toggle_mute();
-        QVERIFY(_panel->audio_output()->isMuted());
+        QVERIFY(_panel->engine()->is_muted());
         QVERIFY(_panel->is_muted());
         QCOMPARE(test::volume_slider(*_panel)->value(), 40);
         _panel->toggle_mute();
-        QVERIFY(!_panel->audio_output()->isMuted());
-        QCOMPARE(_panel->audio_output()->volume(), 0.4f);
+        QVERIFY(!_panel->engine()->is_muted());
+        QCOMPARE(_panel->engine()->volume(), 0.4);
     }
 
     void waveform_click_seeks() {
@@ -455,12 +458,12 @@ private slots:
         _panel->load_file(other);
         // Stopped at once, with the button back on play before any notification.
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
-        QCOMPARE(player()->playbackState(), QMediaPlayer::StoppedState);
+        QCOMPARE(player()->state(), PlaybackEngine::State::Stopped);
         QTRY_COMPARE_WITH_TIMEOUT(player()->duration(), qint64(4000), WAIT);
         QTRY_COMPARE_WITH_TIMEOUT(test::duration_label(*_panel)->text(), QStringLiteral("00:04"),
                                   WAIT);
         QTest::qWait(300);
-        QCOMPARE(player()->playbackState(), QMediaPlayer::StoppedState);
+        QCOMPARE(player()->state(), PlaybackEngine::State::Stopped);
         QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*_panel)->samples().has_value(), WAIT);
 
         _panel->unload();
@@ -507,7 +510,7 @@ private slots:
         QCOMPARE(test::error_label(*_panel)->text(), message);
         QCOMPARE(test::error_label(*_panel)->textFormat(), Qt::PlainText);
         // Nothing plays, and the play button does not claim otherwise.
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::StoppedState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Stopped, WAIT);
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
         // Told once, in the back end's first words.
         QCOMPARE(failed.count(), 1);
@@ -534,10 +537,10 @@ private slots:
         load(_ten_seconds, 10000);
         pause_at(8000);
         _panel->toggle_play();
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
         const qint64 start = player()->position();
         _panel->pedal_pressed(PedalAction::Rewind);
-        QCOMPARE(player()->playbackState(), QMediaPlayer::PausedState);
+        QCOMPARE(player()->state(), PlaybackEngine::State::Paused);
         QVERIFY(test::rewind_timer(*_panel)->isActive());
         QTest::qWait(1000);
         _panel->pedal_released(PedalAction::Rewind);
@@ -545,7 +548,7 @@ private slots:
         const qint64 moved = start - player()->position();
         // Ten ticks of 500 ms in a second; a busy machine may lose one or two.
         QVERIFY2(moved >= 3500 && moved <= 5600, qPrintable(QString::number(moved)));
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
     }
 
     void rewind_stops_at_zero_and_resumes_a_paused_player() {
@@ -555,7 +558,7 @@ private slots:
         QTest::qWait(450);
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(0), WAIT);
         _panel->pedal_released(PedalAction::Rewind);
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
     }
 
     void short_press_moves_nothing() {
@@ -565,7 +568,7 @@ private slots:
         _panel->pedal_released(PedalAction::Forward);
         _panel->pedal_pressed(PedalAction::Rewind);
         _panel->pedal_released(PedalAction::Rewind);
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
         QVERIFY(player()->position() >= 5000);
     }
 
@@ -580,7 +583,7 @@ private slots:
         const qint64 moved = player()->position() - 2000;
         QVERIFY2(moved >= 1500 && moved <= 3000 && moved % 500 == 0,
                  qPrintable(QString::number(moved)));
-        QCOMPARE(player()->playbackState(), QMediaPlayer::PausedState);
+        QCOMPARE(player()->state(), PlaybackEngine::State::Paused);
         QTest::qWait(200);
         QCOMPARE(player()->position(), 2000 + moved);
 
@@ -593,18 +596,18 @@ private slots:
     void play_pedal_and_unknown_actions() {
         load(_ten_seconds, 10000);
         _panel->pedal_pressed(PedalAction::Play);
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
         _panel->pedal_released(PedalAction::Play);
         QTest::qWait(100);
-        QCOMPARE(player()->playbackState(), QMediaPlayer::PlayingState);
+        QCOMPARE(player()->state(), PlaybackEngine::State::Playing);
         _panel->pedal_pressed(PedalAction::Play);
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PausedState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Paused, WAIT);
         // Names a saved profile may hold besides the three never become actions: see the
         // reader's and the action names' tests.
         QVERIFY(!test::rewind_timer(*_panel)->isActive());
         QVERIFY(!test::forward_timer(*_panel)->isActive());
         QTest::qWait(100);
-        QCOMPARE(player()->playbackState(), QMediaPlayer::PausedState);
+        QCOMPARE(player()->state(), PlaybackEngine::State::Paused);
     }
 
     void both_pedals_run_their_own_timers() {
