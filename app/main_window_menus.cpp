@@ -88,9 +88,10 @@ void MainWindow::_build_menus() {
 
     QMenu* play = bar->addMenu(QStringLiteral("Lecture"));
     add(play, {Id::PlayPause, Id::Stop, Id::SkipBack, Id::SkipForward, Id::GoToStart, Id::GoToEnd,
-               SEPARATOR, Id::VolumeUp, Id::VolumeDown, Id::Mute, SEPARATOR, Id::SpeedUp,
-               Id::SpeedDown, SEPARATOR, Id::CopyTimeStamp, SEPARATOR, Id::PreviousFile,
-               Id::NextFile, Id::FinishAndNext});
+               SEPARATOR, Id::VolumeUp, Id::VolumeDown, Id::Mute});
+    _build_sound_menus(play);
+    add(play, {SEPARATOR, Id::SpeedUp, Id::SpeedDown, SEPARATOR, Id::CopyTimeStamp, SEPARATOR,
+               Id::PreviousFile, Id::NextFile, Id::FinishAndNext});
     add(bar->addMenu(QStringLiteral("Périphérique")), {Id::ReconnectPedal, Id::DetectDevices});
     add(bar->addMenu(QStringLiteral("Outils")), {Id::Settings});
     add(bar->addMenu(QStringLiteral("Aide")), {Id::About, Id::DeviceHelp});

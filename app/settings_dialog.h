@@ -71,6 +71,8 @@ public:
     // In seconds, with the French decimal comma.
     QDoubleSpinBox* _backstep = nullptr;
     QCheckBox* _backstep_grows = nullptr;
+    // Its items' data are Qt Multimedia's device ids; the first, empty, is the default.
+    QComboBox* _output_device = nullptr;
     QDialogButtonBox* _button_box = nullptr;
 
 protected:

@@ -1,5 +1,7 @@
 #include "playback/stream_decoder.h"
 
+#include "playback/dss_header.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -230,6 +232,14 @@ std::optional<PlaybackFailure> StreamDecoder::open(const QString& path,
         d->length = av_rescale(d->format->duration, d->rate, AV_TIME_BASE);
     // A length guessed from the bit rate (an MP3 without a table) is no promise.
     d->length_trusted = d->format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+    if (d->length <= 0) {
+        // FFmpeg's DSS reader gives no length; the recorder's header does.
+        const std::optional<DssHeader> header = DssHeader::read_file(path);
+        if (header && header->length_ms && *header->length_ms > 0) {
+            d->length = *header->length_ms * d->rate / 1000;
+            d->length_trusted = false;
+        }
+    }
     d->need_timestamp = true;
     return std::nullopt;
 }
