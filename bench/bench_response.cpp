@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 using namespace orvalis;
@@ -63,6 +64,8 @@ struct Player {
     std::function<void()> skip;           // skip forward 3 s
     std::function<void(qint64)> click;    // a waveform click at that position
     std::function<void(const QString&)> load;
+    // Makes a player that went silent for good play again (a new one), loaded and paused.
+    std::function<void()> renew;
 };
 
 struct Figures {
@@ -164,19 +167,35 @@ int main(int argc, char** argv) {
         QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(x, view->height() / 2));
     };
 
-    QMediaPlayer media;
-    QAudioOutput audio;
-    media.setAudioOutput(&audio);
+    std::unique_ptr<QMediaPlayer> media;
+    std::unique_ptr<QAudioOutput> audio;
     Player old;
-    old.load = [&](const QString& f) { media.setSource(QUrl::fromLocalFile(f)); };
-    old.play = [&] { media.play(); };
-    old.pause = [&] { media.pause(); };
-    old.position = [&] { return media.position(); };
-    old.seek = [&](qint64 ms) { media.setPosition(ms); };
-    old.rewind_press = [&] { media.pause(); };
-    old.rewind_release = [&] { media.play(); };
-    old.skip = [&] { media.setPosition(media.position() + 3000); };
-    old.click = [&](qint64 ms) { media.setPosition(ms); };
+    old.load = [&](const QString& f) {
+        if (!media) {
+            media = std::make_unique<QMediaPlayer>();
+            audio = std::make_unique<QAudioOutput>();
+            media->setAudioOutput(audio.get());
+        }
+        media->setSource(QUrl::fromLocalFile(f));
+    };
+    old.play = [&] { media->play(); };
+    old.pause = [&] { media->pause(); };
+    old.position = [&] { return media->position(); };
+    old.seek = [&](qint64 ms) { media->setPosition(ms); };
+    old.rewind_press = [&] { media->pause(); };
+    old.rewind_release = [&] { media->play(); };
+    old.skip = [&] { media->setPosition(media->position() + 3000); };
+    old.click = [&](qint64 ms) { media->setPosition(ms); };
+    old.renew = [&] {
+        media->setSource(QUrl());
+        media.reset();
+        audio.reset();
+        old.load(file);
+        QTest::qWait(1500);
+        media->pause();
+        QTest::qWait(200);
+    };
+    engine.renew = [] {};
 
     for (Player* p : {&engine, &old}) {
         p->load(file);
@@ -237,10 +256,17 @@ int main(int argc, char** argv) {
     };
 
     std::map<std::string, std::pair<Figures, Figures>> results;
+    int renewed = 0;
     for (int r = 0; r < rounds; ++r) {
         for (const auto& [name, row] : rows) {
             results[name].first.add(row(engine, r));
-            results[name].second.add(row(old, r));
+            const double v = row(old, r);
+            results[name].second.add(v);
+            if (v < 0.0) {
+                // Silent for good, as it often goes after a seek: a new one for what follows.
+                old.renew();
+                ++renewed;
+            }
         }
     }
     // The first play after the file sat loaded W seconds.
@@ -250,6 +276,8 @@ int main(int argc, char** argv) {
     for (int r = 0; r < std::max(1, rounds / 5); ++r) {
         for (auto [p, figures] : {std::pair{&engine, &first_new}, std::pair{&old, &first_old}}) {
             p->pause();
+            if (p == &old)
+                old.renew();
             p->load(file);
             QTest::qWait(wait_s * 1000);
             const double t0 = MonitorRecorder::now_ms();
@@ -280,10 +308,14 @@ int main(int argc, char** argv) {
     std::printf("| %-44s | %-22s | %-22s |\n",
                 qPrintable(QStringLiteral("First play after %1 s loaded").arg(wait_s)),
                 cell(first_new).c_str(), cell(first_old).c_str());
+    std::printf("\nQMediaPlayer went silent for good %d times and was made anew each time.\n",
+                renewed);
 
     // Waveform clicks as fast as a typist's, while playing.
     std::printf("\nWaveform clicks while playing, 20 to 60 ms apart:\n");
-    for (auto [p, name, count] : {std::tuple{&engine, "engine", 1000}, std::tuple{&old, "QMediaPlayer", 200}}) {
+    for (auto [p, name, count] :
+         {std::tuple{&engine, "engine", 1000}, std::tuple{&old, "QMediaPlayer", 200}}) {
+        p->renew();
         p->seek(1000);
         p->play();
         QTest::qWait(300);
@@ -291,7 +323,7 @@ int main(int argc, char** argv) {
         double longest = 0.0;
         double since = MonitorRecorder::now_ms();
         for (int i = 0; i < count; ++i) {
-            p->click(QRandomGenerator::global()->bounded(FILE_SECONDS * 1000 - 20000));
+            p->click(QRandomGenerator::global()->bounded(static_cast<int>(FILE_SECONDS * 1000 - 20000)));
             QTest::qWait(20 + QRandomGenerator::global()->bounded(40));
             if (i % 50 == 49) {
                 // Every file place sounds: a half second of silence is a wedge.

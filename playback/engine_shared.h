@@ -61,7 +61,8 @@ struct EngineShared : public FrameSource {
                   out + static_cast<std::ptrdiff_t>(frames) * AudioOutput::CHANNELS, 0.0F);
         if (got < frames && !ring.drained())
             starved = true;
-        if (ring.fill() < queue_frames)
+        // Woken at half: it fills the queue up again in one go, not a block per pull.
+        if (ring.fill() < queue_frames / 2)
             wake.notify_one();
         return got;
     }

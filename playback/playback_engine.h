@@ -33,7 +33,7 @@ public:
     // How often the position is told while playing; nothing is told while paused.
     static constexpr int POSITION_INTERVAL_MS = 40;
     // The queue the worker keeps filled ahead of the output, in milliseconds.
-    static constexpr int QUEUE_MS = 150;
+    static constexpr int QUEUE_MS = 250;
     // How long a worker stuck in a read is waited for when the engine goes.
     static constexpr unsigned long WORKER_WAIT_MS = 1000;
 

@@ -175,7 +175,7 @@ bool PulseOutput::open(FrameSource* source, QString* error) {
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = bytes_of_ms(TARGET_MS);
     attr.prebuf = bytes_of_ms(START_MS);
-    attr.minreq = bytes_of_ms(START_MS);
+    attr.minreq = bytes_of_ms(REQUEST_MS);
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |

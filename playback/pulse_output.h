@@ -26,6 +26,8 @@ public:
     // The stream's target length and the least it starts playing with, in milliseconds.
     static constexpr int TARGET_MS = 12;
     static constexpr int START_MS = 2;
+    // The server asks for more once this much has played.
+    static constexpr int REQUEST_MS = 4;
     // How soon the output asks again when the engine had nothing for it (after a seek).
     static constexpr int RETRY_MS = 1;
 

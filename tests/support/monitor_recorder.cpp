@@ -103,6 +103,27 @@ double MonitorRecorder::first_quiet(double from_ms, float level, double quiet_ms
     return -1.0;
 }
 
+double MonitorRecorder::frequency(double from_ms, double until_ms) const {
+    const std::lock_guard<std::mutex> guard(_lock);
+    const std::int64_t from = _index_at(from_ms);
+    const std::int64_t to = _index_at(until_ms);
+    std::int64_t first = -1;
+    std::int64_t last = -1;
+    int crossings = 0;
+    for (std::int64_t i = std::max<std::int64_t>(1, from); i < to; ++i) {
+        if (_samples[static_cast<std::size_t>(i - 1)] < 0.0F &&
+            _samples[static_cast<std::size_t>(i)] >= 0.0F) {
+            if (first < 0)
+                first = i;
+            last = i;
+            ++crossings;
+        }
+    }
+    if (crossings < 2)
+        return -1.0;
+    return (crossings - 1) * static_cast<double>(RATE) / static_cast<double>(last - first);
+}
+
 double MonitorRecorder::longest_quiet(double from_ms, double until_ms, float level) const {
     const std::lock_guard<std::mutex> guard(_lock);
     const std::int64_t from = _index_at(from_ms);

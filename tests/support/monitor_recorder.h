@@ -30,6 +30,8 @@ public:
     double first_loud(double from_ms, float level, double until_ms) const;
     // The start of the first stretch of `quiet_ms` below `level` after `from_ms`; -1 if none.
     double first_quiet(double from_ms, float level, double quiet_ms, double until_ms) const;
+    // The frequency of the tone between the two times, from its rising zero crossings.
+    double frequency(double from_ms, double until_ms) const;
     // The longest stretch below `level` between the two times, in ms.
     double longest_quiet(double from_ms, double until_ms, float level) const;
 
