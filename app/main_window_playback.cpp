@@ -5,8 +5,8 @@
 
 #include <QActionGroup>
 #include <QClipboard>
-#include <QMenu>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QStatusBar>
 
 #include <utility>
@@ -43,8 +43,8 @@ void MainWindow::_build_sound_menus(QMenu* play) {
     boost->setObjectName(QStringLiteral("boost_menu"));
     auto* boost_group = new QActionGroup(boost);
     for (int db = 0; db <= AppSettings::MAX_BOOST_DB; db += 3) {
-        QAction* action = boost->addAction(db == 0 ? QStringLiteral("Aucune")
-                                                   : QStringLiteral("+%1 dB").arg(db));
+        QAction* action =
+            boost->addAction(db == 0 ? QStringLiteral("Aucune") : QStringLiteral("+%1 dB").arg(db));
         action->setCheckable(true);
         action->setChecked(db == _settings.boost_db());
         boost_group->addAction(action);

@@ -6,18 +6,18 @@
 #include "pedal/hid_test_dialog.h"
 #include "pedal/pedal_devices.h"
 
+#include <QAudioDevice>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
-#include <QAudioDevice>
 #include <QFormLayout>
-#include <QMediaDevices>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMediaDevices>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -436,8 +436,9 @@ void SettingsDialog::_save() {
     ok = _settings.set("general.auto_play", _auto_play->isChecked()) && ok;
     ok = _settings.set("general.backstep_ms", qRound(_backstep->value() * 1000.0)) && ok;
     ok = _settings.set("general.backstep_grows", _backstep_grows->isChecked()) && ok;
-    ok = _settings.set("general.output_device",
-                       QString::fromUtf8(_output_device->currentData().toByteArray()).toStdString()) &&
+    ok = _settings.set(
+             "general.output_device",
+             QString::fromUtf8(_output_device->currentData().toByteArray()).toStdString()) &&
          ok;
     _saved_ok = ok;
     accept();

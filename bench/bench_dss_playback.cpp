@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(cache);
     int status = 0;
     for (const int codec : {0, 2}) {
-        const QString path = cache + (codec == 0 ? QStringLiteral("/hour-sp.dss")
-                                                 : QStringLiteral("/hour-lp.dss"));
+        const QString path =
+            cache + (codec == 0 ? QStringLiteral("/hour-sp.dss") : QStringLiteral("/hour-lp.dss"));
         DssFixture hour;
         hour.seconds = 3600.0;
         hour.codec = codec;

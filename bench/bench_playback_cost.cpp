@@ -47,8 +47,8 @@ double cpu_seconds() {
 // Every thread's context switches so far.
 long long switches() {
     long long total = 0;
-    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs |
-                                                                                QDir::NoDotAndDotDot);
+    const QStringList tasks =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& task : tasks) {
         QFile status(QStringLiteral("/proc/self/task/%1/status").arg(task));
         if (!status.open(QIODevice::ReadOnly))
@@ -111,8 +111,9 @@ int main(int argc, char** argv) {
                          return 0.3 * std::sin(2.0 * M_PI * 150.0 * f / 44100.0) *
                                 (0.6 + 0.4 * std::sin(2.0 * M_PI * 3.0 * f / 44100.0));
                      }) ||
-        !write_audio(tone, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, RATE, RATE * 60,
-                     [](std::int64_t f, int) { return 0.5 * std::sin(2.0 * M_PI * 440.0 * f / RATE); }))
+        !write_audio(
+            tone, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, RATE, RATE * 60,
+            [](std::int64_t f, int) { return 0.5 * std::sin(2.0 * M_PI * 440.0 * f / RATE); }))
         return 1;
 
     struct Backend {
@@ -127,19 +128,18 @@ int main(int argc, char** argv) {
     panel.show();
     if (!QTest::qWaitForWindowExposed(&panel))
         return 1;
-    Backend engine{
-        "engine",
-        [&](const QString& f) { panel.load_file(f); },
-        [&] {
-            if (panel.engine()->state() != PlaybackEngine::State::Playing)
-                panel.toggle_play();
-        },
-        [&] {
-            if (panel.engine()->state() == PlaybackEngine::State::Playing)
-                panel.toggle_play();
-        },
-        [&](double r) { panel.engine()->set_rate(r); },
-        [&](qint64 ms) { panel.engine()->seek(ms); }};
+    Backend engine{"engine",
+                   [&](const QString& f) { panel.load_file(f); },
+                   [&] {
+                       if (panel.engine()->state() != PlaybackEngine::State::Playing)
+                           panel.toggle_play();
+                   },
+                   [&] {
+                       if (panel.engine()->state() == PlaybackEngine::State::Playing)
+                           panel.toggle_play();
+                   },
+                   [&](double r) { panel.engine()->set_rate(r); },
+                   [&](qint64 ms) { panel.engine()->seek(ms); }};
     QMediaPlayer* media = nullptr;
     QAudioOutput* audio = nullptr;
     Backend old{"QMediaPlayer",
@@ -151,7 +151,8 @@ int main(int argc, char** argv) {
                     }
                     media->setSource(QUrl::fromLocalFile(f));
                 },
-                [&] { media->play(); }, [&] { media->pause(); },
+                [&] { media->play(); },
+                [&] { media->pause(); },
                 [&](double r) {
                     // Its GStreamer back end takes a rate only through 1.0 once playing.
                     media->setPlaybackRate(1.0);
@@ -162,8 +163,10 @@ int main(int argc, char** argv) {
     std::printf("Processor time of the whole program (%% of one core) and wake-ups per "
                 "second, over %d s each\n\n",
                 seconds);
-    std::printf("| %-14s | %-18s | %-18s | %-18s |\n", "", "playing 1.0×", "playing 0.5×", "paused");
-    std::printf("|----------------|--------------------|--------------------|--------------------|\n");
+    std::printf("| %-14s | %-18s | %-18s | %-18s |\n", "", "playing 1.0×", "playing 0.5×",
+                "paused");
+    std::printf(
+        "|----------------|--------------------|--------------------|--------------------|\n");
     for (Backend* b : {&engine, &old}) {
         b->load(voice);
         QTest::qWait(1500);

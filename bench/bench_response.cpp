@@ -162,8 +162,8 @@ int main(int argc, char** argv) {
     engine.rewind_release = [&] { panel.pedal_released(PedalAction::Rewind); };
     engine.skip = [&] { panel.skip_forward(); };
     engine.click = [&](qint64 ms) {
-        const int x = static_cast<int>(std::lround(static_cast<double>(ms) /
-                                                   (FILE_SECONDS * 1000.0) * view->width()));
+        const int x = static_cast<int>(
+            std::lround(static_cast<double>(ms) / (FILE_SECONDS * 1000.0) * view->width()));
         QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(x, view->height() / 2));
     };
 
@@ -296,8 +296,7 @@ int main(int argc, char** argv) {
     const auto cell = [](const Figures& f) {
         char text[64];
         std::snprintf(text, sizeof text, "%.1f / %.1f%s", f.quantile(0.5), f.quantile(0.9),
-                      f.missed > 0 ? qPrintable(QStringLiteral(" (%1 missed)").arg(f.missed))
-                                   : "");
+                      f.missed > 0 ? qPrintable(QStringLiteral(" (%1 missed)").arg(f.missed)) : "");
         return std::string(text);
     };
     for (const auto& [name, row] : rows) {
@@ -323,7 +322,8 @@ int main(int argc, char** argv) {
         double longest = 0.0;
         double since = MonitorRecorder::now_ms();
         for (int i = 0; i < count; ++i) {
-            p->click(QRandomGenerator::global()->bounded(static_cast<int>(FILE_SECONDS * 1000 - 20000)));
+            p->click(
+                QRandomGenerator::global()->bounded(static_cast<int>(FILE_SECONDS * 1000 - 20000)));
             QTest::qWait(20 + QRandomGenerator::global()->bounded(40));
             if (i % 50 == 49) {
                 // Every file place sounds: a half second of silence is a wedge.

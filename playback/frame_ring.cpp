@@ -30,8 +30,8 @@ int FrameRing::pop(float* out, int frames) {
         const auto size = static_cast<std::int64_t>(block.frames.size()) / _channels;
         const int n = static_cast<int>(std::min<std::int64_t>(frames - given, size - block.read));
         if (_spans.empty() || block.read == 0) {
-            _spans.push_back(Span{_consumed, block.source_start + block.read * block.step,
-                                  block.step});
+            _spans.push_back(
+                Span{_consumed, block.source_start + block.read * block.step, block.step});
             if (_spans.size() > MAX_SPANS)
                 _spans.pop_front();
         }

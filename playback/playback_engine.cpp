@@ -20,11 +20,10 @@ PlaybackEngine::PlaybackEngine(std::unique_ptr<AudioOutput> output, QObject* par
     _timer->setTimerType(Qt::PreciseTimer);
     connect(_timer, &QTimer::timeout, this, &PlaybackEngine::_tick);
     _worker = new DecodeWorker(_shared);
-    WorkerThread::relay(_worker, &DecodeWorker::opened, this,
-                        [this](quint64 load, qint64 length, int rate, int kind, qint64 cut_ms,
-                               const QString& detail) {
-                            _on_opened(load, length, rate, kind, cut_ms, detail);
-                        });
+    WorkerThread::relay(
+        _worker, &DecodeWorker::opened, this,
+        [this](quint64 load, qint64 length, int rate, int kind, qint64 cut_ms,
+               const QString& detail) { _on_opened(load, length, rate, kind, cut_ms, detail); });
     WorkerThread::relay(
         _worker, &DecodeWorker::ended, this,
         [this](quint64 generation, qint64 end_ms, int kind, qint64 cut_ms, const QString& detail) {

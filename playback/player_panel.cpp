@@ -151,6 +151,7 @@ void PlayerPanel::_on_output_lost() {
     // The default device from now on: the chosen one is what went away.
     const QString name = QString::fromUtf8(_device);
     _device.clear();
+    _fallback_told = true;
     _engine->set_output(_make_output());
     emit output_fell_back(name);
 }
@@ -161,9 +162,12 @@ void PlayerPanel::set_output_device(const QByteArray& device) {
     _device = device;
     if (_engine == nullptr)
         return;
+    _fallback_told = false;
     _engine->set_output(_make_output());
-    if (_output_fell_back())
+    if (_output_fell_back()) {
+        _fallback_told = true;
         emit output_fell_back(QString::fromUtf8(device));
+    }
 }
 
 void PlayerPanel::set_channel_choice(ChannelChoice choice) {
@@ -186,7 +190,6 @@ PlaybackEngine* PlayerPanel::engine() {
     _ensure_backend();
     return _engine;
 }
-
 
 qint64 PlayerPanel::position() const {
     return _engine != nullptr ? _engine->position() : 0;
@@ -597,6 +600,12 @@ void PlayerPanel::_on_state_changed(PlaybackEngine::State state) {
     // The end of the file, or a failure, stops it as the stop command does.
     if (state == PlaybackEngine::State::Stopped)
         _back_step.reset();
+    // The output opens at the first play: only then is it known whether the chosen device
+    // was there.
+    if (state == PlaybackEngine::State::Playing && !_fallback_told && _output_fell_back()) {
+        _fallback_told = true;
+        emit output_fell_back(QString::fromUtf8(_device));
+    }
 }
 
 void PlayerPanel::_on_failed(const PlaybackFailure& failure) {

@@ -173,6 +173,8 @@ private:
     QByteArray _device;
     ChannelChoice _channels = ChannelChoice::Both;
     double _boost_db = 0.0;
+    // The fall back to the default device has been told for the present output.
+    bool _fallback_told = false;
     bool _backend_queued = false;
     bool _muted = false;
     // Counts the loads, so that a step queued for one file is not taken on the next.

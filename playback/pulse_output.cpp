@@ -34,6 +34,7 @@ void PulseOutput::_close() {
     if (_loop == nullptr)
         return;
     pa_threaded_mainloop_lock(_loop);
+    _ready = false;
     if (_retry != nullptr) {
         pa_threaded_mainloop_get_api(_loop)->time_free(_retry);
         _retry = nullptr;
@@ -60,7 +61,7 @@ void PulseOutput::_close() {
 void PulseOutput::_on_context(pa_context* context, void* self) {
     auto* out = static_cast<PulseOutput*>(self);
     const pa_context_state_t state = pa_context_get_state(context);
-    if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && out->_stream != nullptr &&
+    if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && out->_ready &&
         !out->_lost_told && out->_lost) {
         out->_lost_told = true;
         out->_lost();
@@ -71,8 +72,8 @@ void PulseOutput::_on_context(pa_context* context, void* self) {
 void PulseOutput::_on_stream(pa_stream* stream, void* self) {
     auto* out = static_cast<PulseOutput*>(self);
     const pa_stream_state_t state = pa_stream_get_state(stream);
-    if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && !out->_lost_told &&
-        out->_lost) {
+    if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && out->_ready &&
+        !out->_lost_told && out->_lost) {
         out->_lost_told = true;
         out->_lost();
     }
@@ -222,6 +223,7 @@ bool PulseOutput::open(FrameSource* source, QString* error) {
         }
     }
     _corked = true;
+    _ready = true;
     pa_threaded_mainloop_unlock(_loop);
     return true;
 }

@@ -66,6 +66,8 @@ private:
     pa_time_event* _retry = nullptr;
     bool _corked = true;
     bool _lost_told = false;
+    // Open and playing: a failure from now on is a device gone, not a device missing.
+    bool _ready = false;
     std::vector<float> _buffer;
     std::function<void()> _lost;
 };

@@ -148,8 +148,7 @@ qint64 SinkOutput::delay_frames() const {
         if (_sink == nullptr)
             return;
         const qint64 played = _sink->processedUSecs() * RATE / 1000000;
-        delay = std::clamp<qint64>(_feed->given() - played, 0,
-                                   _sink->bufferSize() / FRAME_BYTES);
+        delay = std::clamp<qint64>(_feed->given() - played, 0, _sink->bufferSize() / FRAME_BYTES);
     });
     return delay;
 }

@@ -84,9 +84,9 @@ void SpeedStage::restart(std::int64_t position) {
 }
 
 void SpeedStage::_make_stretcher() {
-    d->stretcher = std::make_unique<RubberBandStretcher>(
-        static_cast<std::size_t>(_rate), static_cast<std::size_t>(_channels),
-        stretcher_options(_finer), 1.0 / _speed);
+    d->stretcher = std::make_unique<RubberBandStretcher>(static_cast<std::size_t>(_rate),
+                                                         static_cast<std::size_t>(_channels),
+                                                         stretcher_options(_finer), 1.0 / _speed);
     d->stretcher->setMaxProcessSize(MAX_PROCESS);
     // Padded and trimmed as Rubber Band asks, so that the first frame out is the sample
     // the stretch starts at.
@@ -133,12 +133,18 @@ void SpeedStage::_emit(const float* const* planes, int count, Block& out) {
     }
     int produced = 0;
     if (d->swr == nullptr) {
+        const float* left = planes[0];
+        const float* right = planes[_channels > 1 ? 1 : 0];
+        // Only a flush of the resampler comes without samples.
+        if (left == nullptr || right == nullptr)
+            return;
         const std::size_t at = out.frames.size();
         out.frames.resize(at + static_cast<std::size_t>(count) * _channels);
         float* to = out.frames.data() + at;
         for (int i = 0; i < count; ++i) {
-            for (int c = 0; c < _channels; ++c)
-                *to++ = planes[c][i];
+            *to++ = left[i];
+            if (_channels > 1)
+                *to++ = right[i];
         }
         produced = count;
     } else {
@@ -157,8 +163,7 @@ void SpeedStage::_emit(const float* const* planes, int count, Block& out) {
     _out_position += produced * step;
 }
 
-void SpeedStage::process(const std::vector<float> (&planes)[2], int count, bool final,
-                         Block& out) {
+void SpeedStage::process(const std::vector<float> (&planes)[2], int count, bool final, Block& out) {
     if (!stretching()) {
         const float* ptrs[2] = {planes[0].data(), planes[_channels - 1].data()};
         _emit(ptrs, count, out);

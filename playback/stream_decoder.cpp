@@ -85,9 +85,9 @@ struct StreamDecoder::Private {
             return false;
         AVChannelLayout out{};
         av_channel_layout_default(&out, channels);
-        const int r = swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_FLTP, rate, &in,
-                                          static_cast<AVSampleFormat>(f.format), f.sample_rate,
-                                          0, nullptr);
+        const int r =
+            swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_FLTP, rate, &in,
+                                static_cast<AVSampleFormat>(f.format), f.sample_rate, 0, nullptr);
         av_channel_layout_uninit(&in);
         av_channel_layout_uninit(&out);
         if (r < 0 || swr_init(swr) < 0)
@@ -117,16 +117,15 @@ struct StreamDecoder::Private {
             scratch[c].resize(static_cast<std::size_t>(room));
         std::uint8_t* out[2] = {reinterpret_cast<std::uint8_t*>(scratch[0].data()),
                                 reinterpret_cast<std::uint8_t*>(scratch[channels - 1].data())};
-        const int got = swr_convert(swr, out, room, const_cast<const std::uint8_t**>(f.extended_data),
-                                    f.nb_samples);
+        const int got = swr_convert(
+            swr, out, room, const_cast<const std::uint8_t**>(f.extended_data), f.nb_samples);
         if (got <= 0)
             return got;
         const std::int64_t start = next;
         next += got;
         const int skip = static_cast<int>(std::clamp<std::int64_t>(discard_to - start, 0, got));
         for (int c = 0; c < channels; ++c)
-            planes[c].insert(planes[c].end(), scratch[c].begin() + skip,
-                             scratch[c].begin() + got);
+            planes[c].insert(planes[c].end(), scratch[c].begin() + skip, scratch[c].begin() + got);
         return got - skip;
     }
 
@@ -136,9 +135,8 @@ struct StreamDecoder::Private {
             end_failure = PlaybackFailure{PlaybackFailure::Kind::Damaged, next * 1000 / rate,
                                           StreamDecoder::error_text(read_error)};
         } else if (length_trusted && length > 0 && next < length - rate / 2) {
-            end_failure = PlaybackFailure{
-                PlaybackFailure::Kind::Cut, next * 1000 / rate,
-                QStringLiteral("%1 / %2 samples").arg(next).arg(length)};
+            end_failure = PlaybackFailure{PlaybackFailure::Kind::Cut, next * 1000 / rate,
+                                          QStringLiteral("%1 / %2 samples").arg(next).arg(length)};
         }
     }
 };
@@ -184,8 +182,8 @@ std::optional<PlaybackFailure> StreamDecoder::open(const QString& path,
     const QByteArray name = QFile::encodeName(path);
     int r = avformat_open_input(&d->format, name.constData(), nullptr, nullptr);
     if (r < 0) {
-        const bool io = r == AVERROR(EACCES) || r == AVERROR(ENOENT) || r == AVERROR(EIO) ||
-                        r == AVERROR_EXIT;
+        const bool io =
+            r == AVERROR(EACCES) || r == AVERROR(ENOENT) || r == AVERROR(EIO) || r == AVERROR_EXIT;
         return PlaybackFailure{io ? Kind::Unreadable : Kind::NotAudio, 0, error_text(r)};
     }
     // Packet indexes stay small: a dictation is read forward and seeks are exact anyway.

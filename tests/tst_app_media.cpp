@@ -7,9 +7,9 @@
 #include "support/app_fixture.h"
 #include "support/audio_fixtures.h"
 #include "support/panel_parts.h"
+#include "support/sound_server.h"
 #include "support/test_audio.h"
 #include "support/window_parts.h"
-#include "support/sound_server.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -179,8 +179,7 @@ private slots:
         QVERIFY(panel->failure().isEmpty());
         QVERIFY(test::play_button(*panel)->isEnabled());
         panel->toggle_play();
-        QTRY_COMPARE_WITH_TIMEOUT(panel->engine()->state(),
-                                  PlaybackEngine::State::Playing, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->engine()->state(), PlaybackEngine::State::Playing, WAIT);
         QTRY_VERIFY_WITH_TIMEOUT(panel->engine()->position() > 300, WAIT);
         QCOMPARE(panel->engine()->duration() / 1000, qint64(4));
         QVERIFY(!panel->is_loading());

@@ -7,9 +7,9 @@
 #include "playback/player_panel.h"
 #include "support/fake_hidapi.h"
 #include "support/panel_parts.h"
+#include "support/sound_server.h"
 #include "support/test_audio.h"
 #include "support/window_parts.h"
-#include "support/sound_server.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -9,9 +9,9 @@
 #include "playback/player_panel.h"
 #include "playback/waveform_widget.h"
 #include "support/app_fixture.h"
+#include "support/sound_server.h"
 #include "support/test_audio.h"
 #include "support/window_parts.h"
-#include "support/sound_server.h"
 
 #include <sndfile.h>
 
@@ -79,9 +79,7 @@ private:
         return -1;
     }
 
-    QString loaded_name() const {
-        return QFileInfo(player()->engine()->source()).fileName();
-    }
+    QString loaded_name() const { return QFileInfo(player()->engine()->source()).fileName(); }
 
     QString picked_name() const {
         const int row = table()->currentRow();
@@ -250,13 +248,13 @@ private slots:
         restart_with_settings(R"({"general": {"auto_play": true}})");
         open_folder();
         pick(QStringLiteral("d.wav"));
-        QTRY_COMPARE_WITH_TIMEOUT(player()->engine()->state(),
-                                  PlaybackEngine::State::Playing, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->engine()->state(), PlaybackEngine::State::Playing,
+                                  WAIT);
         QTRY_VERIFY_WITH_TIMEOUT(player()->engine()->position() > 0, WAIT);
         // Picking another while playing starts that one from the beginning.
         pick(QStringLiteral("a.wav"));
-        QTRY_COMPARE_WITH_TIMEOUT(player()->engine()->state(),
-                                  PlaybackEngine::State::Playing, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->engine()->state(), PlaybackEngine::State::Playing,
+                                  WAIT);
         QVERIFY(player()->engine()->position() < 1500);
     }
 

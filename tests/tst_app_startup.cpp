@@ -6,9 +6,9 @@
 #include "dictation/dictation_table.h"
 #include "playback/player_panel.h"
 #include "support/panel_parts.h"
+#include "support/sound_server.h"
 #include "support/test_audio.h"
 #include "support/window_parts.h"
-#include "support/sound_server.h"
 
 #include <QDir>
 #include <QSlider>

@@ -8,8 +8,8 @@
 #include "pedal/hid_device.h"
 #include "support/app_fixture.h"
 #include "support/fake_hidapi.h"
-#include "support/window_parts.h"
 #include "support/sound_server.h"
+#include "support/window_parts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

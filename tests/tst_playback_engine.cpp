@@ -33,8 +33,8 @@ std::int64_t play_through(PlaybackEngine& engine, RecordingOutput& out, std::int
     clock.start();
     const std::int64_t start = out.frame_count();
     engine.play();
-    while (engine.state() == PlaybackEngine::State::Playing &&
-           out.frame_count() - start < limit && clock.elapsed() < 60000) {
+    while (engine.state() == PlaybackEngine::State::Playing && out.frame_count() - start < limit &&
+           clock.elapsed() < 60000) {
         if (out.take(1024) == 0) {
             QCoreApplication::processEvents();
             QThread::usleep(200);
@@ -131,10 +131,9 @@ private slots:
                                       const double v = static_cast<double>(f % 20000) / 20000.0;
                                       return c == 0 ? v : -v;
                                   }));
-        QVERIFY(test::write_audio(path("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, RATE,
-                                  RATE * 3, [](std::int64_t f, int) {
-                                      return 0.5 * std::sin(2.0 * M_PI * 440.0 * f / RATE);
-                                  }));
+        QVERIFY(test::write_audio(
+            path("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, RATE, RATE * 3,
+            [](std::int64_t f, int) { return 0.5 * std::sin(2.0 * M_PI * 440.0 * f / RATE); }));
         // An interview: one voice left at 440 Hz, loud; one right at 660 Hz, quiet.
         QVERIFY(test::write_audio(path("sides.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, RATE,
                                   RATE, [](std::int64_t f, int c) {
@@ -345,15 +344,14 @@ private slots:
                 QSKIP("the ffmpeg tool makes these files");
             const QString source = path("source.wav");
             if (!QFile::exists(source))
-                QVERIFY(test::write_audio(source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050,
-                                          22050 * 4, [](std::int64_t f, int c) {
-                                              return test::voice(f, c, 22050);
-                                          }));
+                QVERIFY(test::write_audio(
+                    source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 22050 * 4,
+                    [](std::int64_t f, int c) { return test::voice(f, c, 22050); }));
             if (name == QStringLiteral("chained.ogg")) {
                 // Two Ogg Vorbis streams one after the other, as a recorder's split makes them.
                 QVERIFY(run_ffmpeg({"-i", source, "-c:a", "libvorbis", path("one.ogg")}));
-                QVERIFY(run_ffmpeg({"-i", source, "-ar", "16000", "-c:a", "libvorbis",
-                                    path("two.ogg")}));
+                QVERIFY(run_ffmpeg(
+                    {"-i", source, "-ar", "16000", "-c:a", "libvorbis", path("two.ogg")}));
                 QFile out(file);
                 QVERIFY(out.open(QIODevice::WriteOnly));
                 for (const char* part : {"one.ogg", "two.ogg"}) {
@@ -373,8 +371,8 @@ private slots:
         QVERIFY(!_engine->failure());
         const std::int64_t frames = play_through(*_engine, *_out, RATE * 20);
         QVERIFY2(_engine->reached_end(), qPrintable(QString::number(frames)));
-        QVERIFY2(!_engine->failure(), qPrintable(_engine->failure() ? _engine->failure()->text()
-                                                                     : QString()));
+        QVERIFY2(!_engine->failure(),
+                 qPrintable(_engine->failure() ? _engine->failure()->text() : QString()));
         // All of it, give or take the codecs' padding (a chained file is told by its end).
         const double heard = static_cast<double>(frames) / RATE;
         // A DSS's last block is padded with up to a dozen frames the recorder leaves.

@@ -1,12 +1,12 @@
-// The player panel with real playback through Qt Multimedia: transport, skips, speeds,
+// The player panel with real playback through its engine: transport, skips, speeds,
 // volume and mute, end of file, the pedal hold timers, pedal status, style and theme.
 
 #include "appearance/palette.h"
 #include "playback/player_panel.h"
 #include "playback/waveform_widget.h"
 #include "support/panel_parts.h"
-#include "support/test_audio.h"
 #include "support/sound_server.h"
+#include "support/test_audio.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -431,6 +431,36 @@ private slots:
         QCOMPARE(_panel->engine()->volume(), 0.4);
     }
 
+    // The sound options reach the engine, made before or after them.
+    void sound_options_reach_the_engine() {
+        _panel->set_channel_choice(ChannelChoice::Right);
+        _panel->set_boost_db(40.0);
+        QCOMPARE(_panel->boost_db(), 12.0);
+        QCOMPARE(player()->channels(), ChannelChoice::Right);
+        QCOMPARE(player()->boost_db(), 12.0);
+        _panel->set_channel_choice(ChannelChoice::Both);
+        _panel->set_boost_db(3.0);
+        QCOMPARE(player()->channels(), ChannelChoice::Both);
+        QCOMPARE(player()->boost_db(), 3.0);
+    }
+
+    // A device that is not there: the default plays, and the panel says so once.
+    void missing_device_falls_back_to_the_default() {
+        QSignalSpy fell_back(_panel.get(), &PlayerPanel::output_fell_back);
+        _panel->set_output_device("no_such_headset");
+        QCOMPARE(_panel->output_device(), QByteArray("no_such_headset"));
+        load(_ten_seconds, 10000);
+        _panel->toggle_play();
+        QTRY_VERIFY_WITH_TIMEOUT(player()->position() > 300, WAIT);
+        QCOMPARE(fell_back.count(), 1);
+        QCOMPARE(fell_back.at(0).at(0).toString(), QStringLiteral("no_such_headset"));
+        QVERIFY(test::error_label(*_panel)->text().isEmpty());
+        _panel->toggle_play();
+        _panel->toggle_play();
+        QTest::qWait(100);
+        QCOMPARE(fell_back.count(), 1);
+    }
+
     void waveform_click_seeks() {
         // A click at a quarter of the view on a 200 s file goes to 50 s.
         const QString file = _dir->filePath(QStringLiteral("long.wav"));
@@ -509,6 +539,10 @@ private slots:
         QVERIFY(test::error_label(*_panel)->isVisible());
         QCOMPARE(test::error_label(*_panel)->text(), message);
         QCOMPARE(test::error_label(*_panel)->textFormat(), Qt::PlainText);
+        // In French, FFmpeg's own words in the tooltip.
+        QCOMPARE(message, QStringLiteral("Lecture impossible : ce fichier n'est pas un "
+                                         "enregistrement audio reconnu."));
+        QVERIFY(!test::error_label(*_panel)->toolTip().isEmpty());
         // Nothing plays, and the play button does not claim otherwise.
         QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Stopped, WAIT);
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
@@ -528,6 +562,7 @@ private slots:
         load(_ten_seconds, 10000);
         QVERIFY(!test::error_label(*_panel)->isVisible());
         QVERIFY(test::error_label(*_panel)->text().isEmpty());
+        QVERIFY(test::error_label(*_panel)->toolTip().isEmpty());
         _panel->toggle_play();
         QTRY_VERIFY_WITH_TIMEOUT(player()->position() > 300, WAIT);
         QCOMPARE(failed.count(), 0);

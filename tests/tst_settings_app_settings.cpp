@@ -609,8 +609,8 @@ private slots:
 
         Json older = AppSettings::DEFAULTS();
         older["pedal"].erase("play_mode");
-        for (const char* key : {"backstep_ms", "backstep_grows", "output_device", "channels",
-                                "boost_db"})
+        for (const char* key :
+             {"backstep_ms", "backstep_grows", "output_device", "channels", "boost_db"})
             older["general"].erase(key);
         AppSettings::_merge(older, written);
         QCOMPARE(dump(older), dump(written));

@@ -55,8 +55,7 @@ bool SoundServer::start(int rate) {
                   {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
                    QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disable-shm=yes"),
                    QStringLiteral("--use-pid-file=no"), QStringLiteral("--system=no"),
-                   QStringLiteral("--log-target=stderr"),
-                   QStringLiteral("-L"),
+                   QStringLiteral("--log-target=stderr"), QStringLiteral("-L"),
                    QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") +
                        _dir.filePath(QStringLiteral("native")),
                    QStringLiteral("-L"),
@@ -71,8 +70,8 @@ bool SoundServer::start(int rate) {
         if (_daemon.state() == QProcess::NotRunning)
             break;
         std::unique_ptr<QProcess> info(
-            tool(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"),
-                                           QStringLiteral("sinks")}));
+            tool(QStringLiteral("pactl"),
+                 {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}));
         if (info->waitForFinished(3000) && info->exitCode() == 0 &&
             info->readAllStandardOutput().contains(sink().toUtf8())) {
             qputenv("PULSE_SERVER", address().toUtf8());
