@@ -43,6 +43,9 @@ struct SpeedStage::Private {
     std::unique_ptr<RubberBandStretcher> stretcher;
     SwrContext* swr = nullptr;
     std::size_t drop = 0; // the stretcher's start delay still to drop
+    // What the stretcher owes: the output its input so far makes at the speeds it had,
+    // less what it gave. At the end it is pushed out with silence behind the last sample.
+    double owed = 0.0;
     std::vector<float> stretched[2];
     std::vector<float> zeros;
     double cpu_seconds = 0.0;
@@ -99,6 +102,7 @@ void SpeedStage::_make_stretcher() {
         pad -= n;
     }
     d->drop = d->stretcher->getStartDelay();
+    d->owed = 0.0;
 }
 
 bool SpeedStage::set_speed(double speed) {
@@ -173,24 +177,41 @@ void SpeedStage::process(const std::vector<float> (&planes)[2], int count, bool 
     }
     RubberBandStretcher& rb = *d->stretcher;
     const auto started = std::chrono::steady_clock::now();
-    int done = 0;
-    do {
-        const int n = std::min(MAX_PROCESS, count - done);
-        const float* ptrs[2] = {planes[0].data() + done, planes[_channels - 1].data() + done};
-        rb.process(ptrs, static_cast<std::size_t>(n), final && done + n >= count);
-        done += n;
+    const auto take_out = [&](bool tail) {
         int available = 0;
         while ((available = rb.available()) > 0) {
             for (int c = 0; c < _channels; ++c)
                 d->stretched[c].resize(static_cast<std::size_t>(available));
             float* outs[2] = {d->stretched[0].data(), d->stretched[_channels - 1].data()};
-            const std::size_t got = rb.retrieve(outs, static_cast<std::size_t>(available));
+            std::size_t got = rb.retrieve(outs, static_cast<std::size_t>(available));
             const std::size_t skip = std::min(got, d->drop);
             d->drop -= skip;
+            got -= skip;
+            if (tail)
+                got = std::min(got, static_cast<std::size_t>(std::max(0.0, std::ceil(d->owed))));
             const float* kept[2] = {outs[0] + skip, outs[1] + skip};
-            _emit(kept, static_cast<int>(got - skip), out);
+            _emit(kept, static_cast<int>(got), out);
+            d->owed -= static_cast<double>(got);
         }
-    } while (done < count);
+    };
+    int done = 0;
+    while (done < count) {
+        const int n = std::min(MAX_PROCESS, count - done);
+        const float* ptrs[2] = {planes[0].data() + done, planes[_channels - 1].data() + done};
+        rb.process(ptrs, static_cast<std::size_t>(n), false);
+        d->owed += n / _speed;
+        done += n;
+        take_out(false);
+    }
+    if (final) {
+        // The last samples are still inside the stretcher: silence behind them brings them
+        // out, and only what they owe is kept.
+        const float* zero_planes[2] = {d->zeros.data(), d->zeros.data()};
+        for (int guard = 0; d->owed >= 1.0 && guard < 64; ++guard) {
+            rb.process(zero_planes, MAX_PROCESS, false);
+            take_out(true);
+        }
+    }
     if (final && d->swr != nullptr) {
         const float* none[2] = {nullptr, nullptr};
         _emit(none, 0, out);

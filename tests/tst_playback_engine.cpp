@@ -221,7 +221,7 @@ private slots:
         QVERIFY(_engine->reached_end());
         // Three seconds last 3 / rate: at 0.75 four seconds.
         const double seconds = static_cast<double>(frames) / RATE;
-        QVERIFY2(std::abs(seconds - 3.0 / rate) < 0.02 * 3.0 / rate + 0.05,
+        QVERIFY2(std::abs(seconds - 3.0 / rate) < 0.02 * 3.0 / rate,
                  qPrintable(QString::number(seconds)));
         const double hz = frequency(_out->frames(), 0);
         QVERIFY2(std::abs(hz - 440.0) < 4.4, qPrintable(QString::number(hz)));
