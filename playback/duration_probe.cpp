@@ -64,9 +64,13 @@ bool shorter_than_announced(AVFormatContext* format, std::int64_t size) {
                 return true;
         }
     }
-    if (format->bit_rate > 0 && format->duration > 0) {
+    // The stream's own rate: the container's is often worked out from the file's size.
+    const std::int64_t bit_rate = stream >= 0 && format->streams[stream]->codecpar->bit_rate > 0
+                                      ? format->streams[stream]->codecpar->bit_rate
+                                      : format->bit_rate;
+    if (bit_rate > 0 && format->duration > 0) {
         const double needed = static_cast<double>(format->duration) / AV_TIME_BASE *
-                              static_cast<double>(format->bit_rate) / 8.0;
+                              static_cast<double>(bit_rate) / 8.0;
         // Tags and index tables are not in the bit rate: a tenth of slack.
         return static_cast<double>(size) < needed * 0.9;
     }
