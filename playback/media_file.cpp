@@ -17,7 +17,7 @@ bool MediaFile::is_regular(const QString& path) {
     struct _stat64 info {};
     if (_wstat64(reinterpret_cast<const wchar_t*>(path.utf16()), &info) != 0)
         return false;
-    return (info.st_mode & _S_IFMT) == _S_IFREG;
+    return (info.st_mode & S_IFMT) == S_IFREG;
 #else
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
@@ -31,7 +31,7 @@ int MediaFile::open_descriptor(const QString& path) {
     // No pipes or devices have names in a folder there; the look before is enough.
     if (!is_regular(path))
         return -1;
-    return _wopen(reinterpret_cast<const wchar_t*>(path.utf16()), _O_RDONLY | _O_BINARY);
+    return _wopen(reinterpret_cast<const wchar_t*>(path.utf16()), O_RDONLY | O_BINARY);
 #else
     // Without O_NONBLOCK, opening a named pipe waits for a writer forever.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

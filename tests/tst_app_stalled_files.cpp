@@ -46,7 +46,7 @@ public:
             if (!_wake.wait_for(lock, limit, [this] { return _disarmed; })) {
                 std::fprintf(stderr, "FAIL: the window hung: %s\n", _what);
                 std::fflush(stderr);
-                std::_Exit(3);
+                std::abort();
             }
         });
     }
