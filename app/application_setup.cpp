@@ -4,6 +4,7 @@
 #include "app/translations.h"
 #include "appearance/app_icon.h"
 #include "appearance/palette.h"
+#include "playback/ffmpeg_input.h"
 #include "settings/app_settings.h"
 
 #include <QApplication>
@@ -11,6 +12,9 @@
 namespace orvalis {
 
 void setup_application(QApplication& app) {
+    // Before any dictation is read: FFmpeg's warnings about damaged files stay off the
+    // terminal.
+    FfmpegInput::quiet_logging();
     QApplication::setApplicationName(APP_NAME);
     QApplication::setApplicationVersion(APP_VERSION);
     QApplication::setOrganizationName(APP_AUTHOR);
