@@ -13,7 +13,7 @@ DecodeWorker::DecodeWorker(std::shared_ptr<EngineShared> shared) : _shared(std::
 void DecodeWorker::on_stop() {
     const std::lock_guard<std::mutex> guard(_shared->lock);
     _shared->quit = true;
-    _shared->cancel = true;
+    _shared->keep_going = false;
     _shared->wake.notify_all();
 }
 
@@ -41,7 +41,7 @@ void DecodeWorker::run() {
         if (s.load || s.unload) {
             const std::optional<QString> path = std::exchange(s.load, std::nullopt);
             s.unload = false;
-            s.cancel = false;
+            s.keep_going = true;
             const std::uint64_t load = s.loads;
             generation = s.generation;
             const double rate = s.rate;
@@ -52,7 +52,7 @@ void DecodeWorker::run() {
             decoder.close();
             std::optional<PlaybackFailure> failure;
             if (path) {
-                failure = decoder.open(*path, &s.cancel);
+                failure = decoder.open(*path, &s.keep_going);
                 if (!failure) {
                     stage.configure(decoder.rate(), decoder.channels(), AudioOutput::RATE);
                     stage.set_speed(rate);
@@ -124,7 +124,7 @@ void DecodeWorker::run() {
             emit this->ended(at, end_ms, failure ? static_cast<int>(failure->kind) : -1,
                              failure ? failure->cut_ms : 0, failure ? failure->detail : QString());
             lock.lock();
-        } else if (count == 0 && !decoder.ended() && !s.cancel) {
+        } else if (count == 0 && !decoder.ended() && s.keep_going) {
             // Neither samples nor an end (a stream that stalls): let the others in.
             lock.unlock();
             QThread::msleep(5);

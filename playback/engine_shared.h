@@ -33,8 +33,8 @@ struct EngineShared : public FrameSource {
     double rate = 1.0;
     bool rate_changed = false;
     bool quit = false;
-    // Raised to give up the read in progress (a new load, or the engine going).
-    std::atomic<bool> cancel{false};
+    // Lowered to give up the read in progress (a new load, or the engine going).
+    std::atomic<bool> keep_going{true};
 
     FrameRing ring;
     // The worker fills the queue up to this many frames.

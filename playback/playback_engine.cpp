@@ -2,6 +2,7 @@
 
 #include "playback/decode_worker.h"
 #include "playback/engine_shared.h"
+#include "playback/length_worker.h"
 
 #include <QTimer>
 
@@ -43,6 +44,7 @@ PlaybackEngine::PlaybackEngine(std::unique_ptr<AudioOutput> output, QObject* par
 PlaybackEngine::~PlaybackEngine() {
     // The output first: its thread stops taking frames from the shared queue.
     _output.reset();
+    WorkerThread::retire(std::exchange(_length, nullptr), 0);
     WorkerThread::retire(std::exchange(_worker, nullptr), WORKER_WAIT_MS);
 }
 
@@ -57,13 +59,15 @@ void PlaybackEngine::load(const QString& path) {
         _shared->load = path;
         _shared->unload = false;
         _shared->seek.reset();
-        _shared->cancel = true;
+        _shared->keep_going = false;
         _shared->ring.reset(_shared->ring.channels(), 0.0);
         _shared->mix.reset();
         _shared->wake.notify_all();
     }
     _flush_output();
     _path = path;
+    _measured_ms = 0;
+    _measure(path);
     _ready = false;
     _reached_end = false;
     _draining = false;
@@ -99,11 +103,12 @@ void PlaybackEngine::unload() {
         _shared->load.reset();
         _shared->unload = true;
         _shared->seek.reset();
-        _shared->cancel = true;
+        _shared->keep_going = false;
         _shared->ring.reset(_shared->ring.channels(), 0.0);
         _shared->wake.notify_all();
     }
     _path.clear();
+    WorkerThread::retire(std::exchange(_length, nullptr), 0);
     _ready = false;
     _reached_end = false;
     _draining = false;
@@ -119,6 +124,30 @@ void PlaybackEngine::unload() {
     _emit_position();
 }
 
+void PlaybackEngine::_measure(const QString& path) {
+    // A measuring still running is given up: it ends by itself.
+    WorkerThread::retire(std::exchange(_length, nullptr), 0);
+    quint64 load = 0;
+    {
+        const std::lock_guard<std::mutex> guard(_shared->lock);
+        load = _shared->loads;
+    }
+    _length = new LengthWorker(path, load);
+    WorkerThread::relay(_length, &LengthWorker::measured, this, [this](quint64 of, qint64 ms) {
+        {
+            const std::lock_guard<std::mutex> guard(_shared->lock);
+            if (of != _shared->loads)
+                return;
+        }
+        _measured_ms = ms;
+        if (_ready && ms > 0 && ms != _duration) {
+            _duration = ms;
+            emit duration_changed(_duration);
+        }
+    });
+    _length->start(QThread::LowPriority);
+}
+
 void PlaybackEngine::_on_opened(quint64 load, qint64 length, int rate, int kind, qint64 cut_ms,
                                 const QString& detail) {
     {
@@ -132,7 +161,8 @@ void PlaybackEngine::_on_opened(quint64 load, qint64 length, int rate, int kind,
     }
     _ready = true;
     _source_rate = rate;
-    _duration = std::max<qint64>(0, length);
+    // The measured length, once known, is the file's; until then what its header says.
+    _duration = _measured_ms > 0 ? _measured_ms : std::max<qint64>(0, length);
     emit duration_changed(_duration);
     emit ready();
     if (_pending_seek_ms >= 0)

@@ -16,6 +16,7 @@ class QTimer;
 namespace orvalis {
 
 class DecodeWorker;
+class LengthWorker;
 struct EngineShared;
 
 // The player: one file decoded through FFmpeg on a worker into a short queue of frames,
@@ -99,6 +100,8 @@ private:
 
     std::shared_ptr<EngineShared> _shared;
     DecodeWorker* _worker = nullptr;
+    LengthWorker* _length = nullptr;
+    void _measure(const QString& path);
     std::unique_ptr<AudioOutput> _output;
     QTimer* _timer = nullptr;
     State _state = State::Stopped;
@@ -110,6 +113,7 @@ private:
     // Where the stream ended short (a cut file), told once playing gets there.
     std::optional<PlaybackFailure> _end_failure;
     qint64 _pending_seek_ms = -1;
+    qint64 _measured_ms = 0;
     int _source_rate = 0;
     qint64 _duration = 0;
     double _rate = 1.0;

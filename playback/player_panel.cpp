@@ -2,7 +2,7 @@
 
 #include "appearance/palette.h"
 #include "base/clock_text.h"
-#include "playback/dss_header.h"
+#include "playback/media_file.h"
 #include "playback/output_mix.h"
 #include "playback/sink_output.h"
 #ifdef ORVALIS_HAVE_PULSE
@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -67,6 +68,8 @@ int to_slider_value(qint64 ms) {
 } // namespace
 
 const QString PlayerPanel::DS2_FAILURE = PlaybackFailure{PlaybackFailure::Kind::Ds2, 0, {}}.text();
+const QString PlayerPanel::NOT_A_FILE_FAILURE =
+    PlaybackFailure{PlaybackFailure::Kind::NotAudio, 0, {}}.text();
 
 PlayerPanel::PlayerPanel(QWidget* parent) : QWidget(parent) {
     _rewind_timer = new QTimer(this);
@@ -381,17 +384,22 @@ void PlayerPanel::load_file(const QString& path) {
     _error_lbl->hide();
     _btn_play->setEnabled(true);
     _btn_play->setText(QStringLiteral("▶"));
-    // No free decoder reads DSS Pro: told by its header.
-    const auto header = DssHeader::read_file(path);
-    if (header && header->kind == DssHeader::Kind::Ds2) {
+    // The recorders' DSS Pro has no free decoder: told by its name, since the GUI thread
+    // never opens a dictation's file (a pipe or a stalled share would hang the window). Only
+    // a regular file goes to the engine.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (!MediaFile::is_regular(path) || suffix == QLatin1String("ds2")) {
+        const QString failure = suffix == QLatin1String("ds2") && MediaFile::is_regular(path)
+                                    ? DS2_FAILURE
+                                    : NOT_A_FILE_FAILURE;
         _engine->unload();
         waveform->clear();
         _btn_play->setEnabled(false);
         // Reported as the engine's failures are, after the load has returned.
         const quint64 load = _loads;
-        QTimer::singleShot(0, this, [this, load] {
+        QTimer::singleShot(0, this, [this, load, failure] {
             if (load == _loads)
-                _show_failure(DS2_FAILURE);
+                _show_failure(failure);
         });
         return;
     }

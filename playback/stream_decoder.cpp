@@ -1,6 +1,8 @@
 #include "playback/stream_decoder.h"
 
 #include "playback/dss_header.h"
+#include "playback/ffmpeg_input.h"
+#include "playback/media_file.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,17 +23,14 @@ namespace orvalis {
 
 namespace {
 
-int interrupted(void* opaque) {
-    const auto* cancel = static_cast<const std::atomic<bool>*>(opaque);
-    return cancel != nullptr && cancel->load() ? 1 : 0;
-}
-
 // Consecutive packets the decoder may refuse before the stream counts as broken off.
 constexpr int MAX_BAD_PACKETS = 64;
 
 } // namespace
 
 struct StreamDecoder::Private {
+    // Declared first, so it closes last: the container's reads go through it.
+    FfmpegInput input;
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
@@ -65,7 +64,6 @@ struct StreamDecoder::Private {
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
-        avformat_close_input(&format);
     }
 
     std::int64_t to_samples(std::int64_t ts) const {
@@ -142,11 +140,7 @@ struct StreamDecoder::Private {
 };
 
 StreamDecoder::StreamDecoder() : d(std::make_unique<Private>()) {
-    static const bool quiet = [] {
-        av_log_set_level(AV_LOG_QUIET);
-        return true;
-    }();
-    (void)quiet;
+    FfmpegInput::quiet_logging();
 }
 
 StreamDecoder::~StreamDecoder() = default;
@@ -166,26 +160,23 @@ bool StreamDecoder::is_open() const {
 }
 
 std::optional<PlaybackFailure> StreamDecoder::open(const QString& path,
-                                                   const std::atomic<bool>* cancel) {
+                                                   const std::atomic<bool>* keep_going) {
     using Kind = PlaybackFailure::Kind;
     close();
     const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable())
-        return PlaybackFailure{Kind::Unreadable, 0, QStringLiteral("%1").arg(path)};
+    if (!MediaFile::is_regular(path) || !info.isReadable())
+        return PlaybackFailure{Kind::Unreadable, 0, path};
     if (info.size() == 0)
         return PlaybackFailure{Kind::Empty, 0, QString()};
-    d->format = avformat_alloc_context();
-    if (d->format == nullptr)
-        return PlaybackFailure{Kind::Unreadable, 0, error_text(AVERROR(ENOMEM))};
-    d->format->interrupt_callback.callback = &interrupted;
-    d->format->interrupt_callback.opaque = const_cast<std::atomic<bool>*>(cancel);
-    const QByteArray name = QFile::encodeName(path);
-    int r = avformat_open_input(&d->format, name.constData(), nullptr, nullptr);
-    if (r < 0) {
-        const bool io =
-            r == AVERROR(EACCES) || r == AVERROR(ENOENT) || r == AVERROR(EIO) || r == AVERROR_EXIT;
-        return PlaybackFailure{io ? Kind::Unreadable : Kind::NotAudio, 0, error_text(r)};
+    if (!d->input.open(path, FfmpegInput::Limits{keep_going, 0})) {
+        const int r = d->input.open_error();
+        if (d->input.given_up() || r == 0 || r == AVERROR(EACCES) || r == AVERROR(ENOENT) ||
+            r == AVERROR(EIO) || r == AVERROR_EXIT)
+            return PlaybackFailure{Kind::Unreadable, 0, r != 0 ? error_text(r) : path};
+        return PlaybackFailure{Kind::NotAudio, 0, error_text(r)};
     }
+    d->format = d->input.format();
+    int r = 0;
     // Packet indexes stay small: a dictation is read forward and seeks are exact anyway.
     d->format->max_index_size = 1 << 20;
     d->stream = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -333,7 +324,7 @@ int StreamDecoder::read(std::vector<float> (&planes)[2]) {
             continue;
         }
         r = av_read_frame(d->format, d->packet);
-        if (r == AVERROR_EXIT)
+        if (r == AVERROR_EXIT || d->input.given_up())
             return 0; // given up: neither an end nor a failure
         if (r < 0) {
             if (r != AVERROR_EOF && !avio_feof(d->format->pb))
@@ -342,6 +333,7 @@ int StreamDecoder::read(std::vector<float> (&planes)[2]) {
             avcodec_send_packet(d->codec, nullptr);
             continue;
         }
+        d->input.packet_read();
         if (d->packet->stream_index != d->stream) {
             av_packet_unref(d->packet);
             continue;

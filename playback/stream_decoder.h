@@ -15,7 +15,7 @@ namespace orvalis {
 // One file's first audio stream decoded through FFmpeg, a block at a time, as planar float
 // in one or two channels at the stream's own rate (more channels are mixed down to two).
 // Seeks are exact: the demuxer goes a little before the target, the decoder gives up to it
-// and what lies before is dropped. Every read can be given up through the cancel flag.
+// and what lies before is dropped. Every read can be given up through a flag.
 class StreamDecoder {
 public:
     StreamDecoder();
@@ -23,10 +23,10 @@ public:
     StreamDecoder(const StreamDecoder&) = delete;
     StreamDecoder& operator=(const StreamDecoder&) = delete;
 
-    // Opens the file; no value when it is ready, else why it cannot play. `cancel`, when
-    // raised, makes every read fail at once.
+    // Opens the file; no value when it is ready, else why it cannot play. `keep_going`,
+    // when lowered, makes every read fail at once.
     std::optional<PlaybackFailure> open(const QString& path,
-                                        const std::atomic<bool>* cancel = nullptr);
+                                        const std::atomic<bool>* keep_going = nullptr);
     void close();
     bool is_open() const;
 
@@ -40,7 +40,7 @@ public:
     bool seek(std::int64_t sample);
 
     // The next block of samples: channels() planes of the same length, appended to
-    // `planes`. 0 at the end of the stream (ended() then tells it) or when cancelled.
+    // `planes`. 0 at the end of the stream (ended() then tells it) or when given up.
     int read(std::vector<float> (&planes)[2]);
     // The sample the next read starts with.
     std::int64_t next_sample() const;

@@ -430,7 +430,6 @@ private slots:
         out.close();
         QSignalSpy failed(_engine.get(), &PlaybackEngine::failed);
         load(file);
-        QCOMPARE(_engine->duration(), qint64(4000));
         _engine->seek(1000);
         _engine->play();
         take(*_engine, *_out, RATE);
