@@ -199,6 +199,7 @@ int main(int argc, char** argv) {
         b->load(tone);
         QTest::qWait(1500);
         double pitch[2] = {-1.0, -1.0};
+        double gaps[2] = {0.0, 0.0};
         int i = 0;
         for (const double r : {0.5, 0.75}) {
             if (b == &old && r == 0.75) {
@@ -212,12 +213,15 @@ int main(int argc, char** argv) {
             b->rate(r);
             const double from = MonitorRecorder::now_ms();
             QTest::qWait(3000);
-            pitch[i++] = heard_pitch(monitor, from + 500, MonitorRecorder::now_ms());
+            const double until = MonitorRecorder::now_ms();
+            pitch[i] = heard_pitch(monitor, from + 500, until);
+            gaps[i++] = monitor.longest_quiet(from + 800, until - 100, 0.05F);
 
             b->pause();
             QTest::qWait(300);
         }
-        std::printf("| %-14s | %10.1f | %10.1f |\n", b->name, pitch[0], pitch[1]);
+        std::printf("| %-14s | %10.1f | %10.1f |   (longest silence heard %.0f / %.0f ms)\n",
+                    b->name, pitch[0], pitch[1], gaps[0], gaps[1]);
     }
     return 0;
 }

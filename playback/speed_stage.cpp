@@ -42,6 +42,10 @@ RubberBandStretcher::Options stretcher_options(bool finer) {
 struct SpeedStage::Private {
     std::unique_ptr<RubberBandStretcher> stretcher;
     SwrContext* swr = nullptr;
+    // What the stretcher was made for.
+    int engine = 0;
+    int rate = 0;
+    int channels = 0;
     std::size_t drop = 0; // the stretcher's start delay still to drop
     // What the stretcher owes: the output its input so far makes at the speeds it had,
     // less what it gave. At the end it is pushed out with silence behind the last sample.
@@ -81,16 +85,25 @@ void SpeedStage::restart(std::int64_t position) {
             swr_free(&d->swr);
         av_channel_layout_uninit(&layout);
     }
-    d->stretcher.reset();
     if (stretching())
         _make_stretcher();
 }
 
 void SpeedStage::_make_stretcher() {
-    d->stretcher = std::make_unique<RubberBandStretcher>(static_cast<std::size_t>(_rate),
-                                                         static_cast<std::size_t>(_channels),
-                                                         stretcher_options(_finer), 1.0 / _speed);
-    d->stretcher->setMaxProcessSize(MAX_PROCESS);
+    // One made for this stream and engine is only reset: making one costs more than a seek.
+    const int engine = _finer ? 3 : 2;
+    if (d->stretcher && d->engine == engine && d->rate == _rate && d->channels == _channels) {
+        d->stretcher->reset();
+        d->stretcher->setTimeRatio(1.0 / _speed);
+    } else {
+        d->stretcher = std::make_unique<RubberBandStretcher>(
+            static_cast<std::size_t>(_rate), static_cast<std::size_t>(_channels),
+            stretcher_options(_finer), 1.0 / _speed);
+        d->stretcher->setMaxProcessSize(MAX_PROCESS);
+        d->engine = engine;
+        d->rate = _rate;
+        d->channels = _channels;
+    }
     // Padded and trimmed as Rubber Band asks, so that the first frame out is the sample
     // the stretch starts at.
     std::size_t pad = d->stretcher->getPreferredStartPad();

@@ -55,6 +55,8 @@ struct StreamDecoder::Private {
     bool ended = false;
     int bad_packets = 0;
     int read_error = 0;
+    // A packet read by a seek and not yet decoded.
+    bool pending = false;
     std::optional<PlaybackFailure> end_failure;
     std::vector<float> scratch[2];
 
@@ -64,6 +66,17 @@ struct StreamDecoder::Private {
         av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
+    }
+
+    // The next packet of the stream into `packet`; false at the end or on a failure.
+    bool next_packet() {
+        while (av_read_frame(format, packet) >= 0) {
+            input.packet_read();
+            if (packet->stream_index == stream)
+                return true;
+            av_packet_unref(packet);
+        }
+        return false;
     }
 
     std::int64_t to_samples(std::int64_t ts) const {
@@ -182,6 +195,10 @@ std::optional<PlaybackFailure> StreamDecoder::open(const QString& path,
     d->stream = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (d->stream < 0 || d->format->streams[d->stream]->codecpar->sample_rate <= 0 ||
         d->format->streams[d->stream]->codecpar->ch_layout.nb_channels <= 0) {
+        // Only what a first packet or two tell: a long file's whole analysis would delay
+        // its first sound.
+        d->format->probesize = 256 * 1024;
+        d->format->max_analyze_duration = AV_TIME_BASE / 2;
         r = avformat_find_stream_info(d->format, nullptr);
         if (r < 0)
             return PlaybackFailure{Kind::NotAudio, 0, error_text(r)};
@@ -269,18 +286,49 @@ bool StreamDecoder::seek(std::int64_t sample) {
     int r = av_seek_frame(d->format, d->stream, ts, AVSEEK_FLAG_BACKWARD);
     if (r < 0)
         r = avformat_seek_file(d->format, d->stream, INT64_MIN, ts, ts, 0);
-    if (r < 0) {
-        // Without a way back, forward is still reached by decoding up to it.
-        if (sample < d->next || d->ended)
-            return false;
-        d->discard_to = sample;
-        return true;
+    bool landed = r >= 0;
+    if (landed) {
+        // Some readers (DSS) claim a seek they did not make: the first packet tells.
+        landed = d->next_packet();
+        if (landed && d->packet->pts != AV_NOPTS_VALUE) {
+            // Before the target is fine (decoded up to it), after it is not.
+            const std::int64_t at = d->to_samples(d->packet->pts);
+            landed = at <= from + d->rate / 50 && at >= from - 30 * std::int64_t(d->rate);
+        }
+        d->pending = landed;
+        if (!landed)
+            av_packet_unref(d->packet);
     }
-    avcodec_flush_buffers(d->codec);
-    swr_free(&d->swr);
-    d->next = from - d->origin;
+    if (!landed) {
+        // Read from the start without decoding, counting the packets' samples, up to the
+        // target: slower, but every reader goes there.
+        if (av_seek_frame(d->format, d->stream,
+                          stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0,
+                          AVSEEK_FLAG_BACKWARD) < 0 &&
+            avformat_seek_file(d->format, -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE) < 0)
+            return false;
+        std::int64_t at = 0;
+        while (d->next_packet()) {
+            const std::int64_t length =
+                d->packet->duration > 0 ? d->to_samples(d->packet->duration) : 0;
+            if (length <= 0 || at + length > from - d->origin) {
+                d->pending = true;
+                break;
+            }
+            at += length;
+            av_packet_unref(d->packet);
+        }
+        avcodec_flush_buffers(d->codec);
+        swr_free(&d->swr);
+        d->next = at;
+        d->need_timestamp = false;
+    } else {
+        avcodec_flush_buffers(d->codec);
+        swr_free(&d->swr);
+        d->next = from - d->origin;
+        d->need_timestamp = true;
+    }
     d->discard_to = sample;
-    d->need_timestamp = true;
     d->draining = false;
     d->ended = false;
     d->bad_packets = 0;
@@ -323,7 +371,8 @@ int StreamDecoder::read(std::vector<float> (&planes)[2]) {
             }
             continue;
         }
-        r = av_read_frame(d->format, d->packet);
+        r = d->pending ? 0 : av_read_frame(d->format, d->packet);
+        d->pending = false;
         if (r == AVERROR_EXIT || d->input.given_up())
             return 0; // given up: neither an end nor a failure
         if (r < 0) {
