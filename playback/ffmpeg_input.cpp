@@ -170,6 +170,10 @@ bool FfmpegInput::given_up() const {
     return d->given_up;
 }
 
+bool FfmpegInput::give_up_now() {
+    return d->stop_now();
+}
+
 bool FfmpegInput::junk_ended() const {
     return d->junk_ended;
 }

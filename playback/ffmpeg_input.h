@@ -39,6 +39,9 @@ public:
     void packet_read();
     // Whether the cancel flag or the deadline stopped a read.
     bool given_up() const;
+    // Looks at the cancel flag and the deadline now, as every read does: true when the
+    // reading is given up (packets already buffered are not read any more).
+    bool give_up_now();
     // Whether the junk limit ended the stream.
     bool junk_ended() const;
     // The file's size in bytes, -1 when unknown.
