@@ -14,6 +14,8 @@
 
 #include <sndfile.h>
 
+#include <QAccessible>
+#include <QAccessibleTableInterface>
 #include <QAction>
 #include <QDir>
 #include <QLabel>
@@ -302,6 +304,35 @@ private slots:
         for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"})
             QCOMPARE(table()->file_at(row_of(QString::fromLatin1(name)))->status,
                      DictationStatus::IN_PROGRESS);
+    }
+
+    // A selection that leaves no current row, as an assistive technology makes one.
+    void stepping_from_a_row_picked_without_a_current_row_data() {
+        QTest::addColumn<bool>("accessible");
+        QTest::newRow("selection model") << false;
+        QTest::newRow("accessibility") << true;
+    }
+    void stepping_from_a_row_picked_without_a_current_row() {
+        QFETCH(bool, accessible);
+        open_folder();
+        const int row = row_of(QStringLiteral("b.wav"));
+        QCOMPARE(table()->currentRow(), -1);
+        if (accessible) {
+            QAccessibleInterface* view = QAccessible::queryAccessibleInterface(table());
+            QVERIFY(view && view->tableInterface());
+            QVERIFY(view->tableInterface()->selectRow(row));
+        } else {
+            table()->selectionModel()->select(table()->model()->index(row, 1),
+                                              QItemSelectionModel::ClearAndSelect |
+                                                  QItemSelectionModel::Rows);
+        }
+        QCOMPARE(loaded_name(), QStringLiteral("b.wav"));
+        QCOMPARE(table()->currentRow(), row);
+        next_file();
+        QCOMPARE(loaded_name(), QStringLiteral("c.wav"));
+        prev_file();
+        prev_file();
+        QCOMPARE(loaded_name(), QStringLiteral("a.wav"));
     }
 
     void stepping_follows_the_rows_as_shown() {
