@@ -35,6 +35,9 @@ MainWindow::MainWindow() : QMainWindow(nullptr), _settings() {
     _durations = new DurationFiller(table, this);
     _durations->setObjectName(QStringLiteral("duration_filler"));
     _connect_session();
+    // After the session's own handler has put the merged list into the table: the loaded
+    // dictation may have left it.
+    connect(_session, &FolderSession::list_merged, this, &MainWindow::_update_finish_action);
     _build_menus();
     _build_toolbar();
     // Whatever moves the panel's slider moves the toolbar's; set_volume moves the panel's

@@ -70,7 +70,7 @@ private:
     void _next_file();
     // Marks the loaded dictation finished, saves the list and picks the next one to do.
     void _finish_and_next();
-    // Finishing needs a loaded dictation that is still in the list.
+    // Finishing needs a loaded dictation that is still in the list; a time stamp, one loaded.
     void _update_finish_action();
 
     // Playback (main_window_playback.cpp)

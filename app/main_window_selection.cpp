@@ -60,6 +60,8 @@ void MainWindow::_update_finish_action() {
     const bool listed = _loaded && std::find(table->_files.begin(), table->_files.end(), _loaded) !=
                                        table->_files.end();
     _actions->action(AppActions::FinishAndNext)->setEnabled(listed);
+    // A dictation of another folder, or one gone from the list, still plays: it has a time.
+    _actions->action(AppActions::CopyTimeStamp)->setEnabled(_loaded != nullptr);
 }
 
 void MainWindow::_finish_and_next() {
@@ -84,7 +86,13 @@ void MainWindow::_finish_and_next() {
 
     if (!next) {
         player->stop_playback();
-        status_bar->showMessage(QStringLiteral("Toutes les dictées sont terminées."));
+        const bool all_done =
+            std::all_of(table->_files.begin(), table->_files.end(),
+                        [](const auto& file) { return file->status == DictationStatus::DONE; });
+        if (all_done)
+            status_bar->showMessage(QStringLiteral("Toutes les dictées sont terminées."));
+        else
+            status_bar->showMessage(QStringLiteral("Plus aucune dictée à faire."), 3000);
         return;
     }
     // Through the selection, as the stepping commands pick; the finished row may have moved.
