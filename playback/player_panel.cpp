@@ -493,8 +493,11 @@ void PlayerPanel::pedal_pressed(PedalAction action) {
         if (_play_mode == PedalPlayMode::Toggle) {
             toggle_play();
         } else {
+            _play_held = true;
             _ensure_backend();
-            if (_player->playbackState() != QMediaPlayer::PlayingState)
+            if (_wav_thread) // a DSS still decoding plays once it can, if still held
+                _play_when_loaded = true;
+            else if (_player->playbackState() != QMediaPlayer::PlayingState)
                 _resume();
         }
         break;
@@ -512,7 +515,9 @@ void PlayerPanel::pedal_pressed(PedalAction action) {
 void PlayerPanel::pedal_released(PedalAction action) {
     switch (action) {
     case PedalAction::Play:
+        _play_held = false;
         if (_play_mode == PedalPlayMode::Hold) {
+            _play_when_loaded = false;
             _ensure_backend();
             if (_player->playbackState() == QMediaPlayer::PlayingState)
                 _pause();
@@ -520,6 +525,9 @@ void PlayerPanel::pedal_released(PedalAction action) {
         break;
     case PedalAction::Rewind:
         _rewind_timer->stop();
+        // Held to play, nothing plays with the play pedal up.
+        if (_play_mode == PedalPlayMode::Hold && !_play_held)
+            break;
         _ensure_backend();
         // The rewind pedal has moved back already: no back-step on top.
         _back_step.reset();

@@ -168,6 +168,8 @@ private:
     int _skip_ms = SKIP_MS;
     BackStep _back_step;
     PedalPlayMode _play_mode = PedalPlayMode::Toggle;
+    // The play pedal is down; what the rewind pedal's release does in hold mode.
+    bool _play_held = false;
     // Set while stopped and by a load, until the source plays at the chosen rate.
     bool _rate_stale = true;
 

@@ -4,6 +4,7 @@
 #include "appearance/palette.h"
 #include "playback/player_panel.h"
 #include "playback/waveform_widget.h"
+#include "support/audio_fixtures.h"
 #include "support/panel_parts.h"
 #include "support/test_audio.h"
 
@@ -605,6 +606,69 @@ private slots:
         QVERIFY(!test::forward_timer(*_panel)->isActive());
         QTest::qWait(100);
         QCOMPARE(player()->playbackState(), QMediaPlayer::PausedState);
+    }
+
+    // Held to play: the release of rewind or forward resumes only under the play pedal.
+    void hold_mode_resumes_only_while_play_is_held_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<bool>("playing");
+        // p/P play down/up, r/R rewind, f/F forward.
+        QTest::newRow("rewind tapped alone") << QStringLiteral("rR") << false;
+        QTest::newRow("rewind let go after play") << QStringLiteral("prPR") << false;
+        QTest::newRow("rewind let go under play") << QStringLiteral("prR") << true;
+        QTest::newRow("forward let go after play") << QStringLiteral("pfPF") << false;
+        QTest::newRow("forward let go under play") << QStringLiteral("pfF") << true;
+    }
+    void hold_mode_resumes_only_while_play_is_held() {
+        QFETCH(QString, steps);
+        QFETCH(bool, playing);
+        _panel->set_pedal_play_mode(PedalPlayMode::Hold);
+        load(_ten_seconds, 10000);
+        pause_at(5000);
+        for (const QChar step : steps) {
+            const PedalAction action = step.toLower() == QLatin1Char('p')   ? PedalAction::Play
+                                       : step.toLower() == QLatin1Char('r') ? PedalAction::Rewind
+                                                                            : PedalAction::Forward;
+            if (step.isLower())
+                _panel->pedal_pressed(action);
+            else
+                _panel->pedal_released(action);
+            QTest::qWait(150);
+        }
+        const auto expected = playing ? QMediaPlayer::PlayingState : QMediaPlayer::PausedState;
+        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), expected, WAIT);
+        QTest::qWait(300);
+        QCOMPARE(player()->playbackState(), expected);
+    }
+
+    // Held to play while a DSS is still decoding: it plays once decoded if still held.
+    void hold_mode_play_waits_for_a_decoding_dss_data() {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("still held") << true;
+        QTest::newRow("let go") << false;
+    }
+    void hold_mode_play_waits_for_a_decoding_dss() {
+        QFETCH(bool, held);
+        const QString dss = _dir->filePath(QStringLiteral("long.dss"));
+        test::DssFixture fixture;
+        fixture.seconds = 60;
+        QVERIFY(test::write_dss(dss, fixture));
+        _panel->set_pedal_play_mode(PedalPlayMode::Hold);
+        _panel->load_file(dss);
+        QVERIFY(_panel->is_loading());
+        _panel->pedal_pressed(PedalAction::Play);
+        if (!held)
+            _panel->pedal_released(PedalAction::Play);
+        QTRY_VERIFY_WITH_TIMEOUT(!_panel->is_loading(), WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(player()->duration() > 0, WAIT);
+        if (held) {
+            QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+            _panel->pedal_released(PedalAction::Play);
+            QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PausedState, WAIT);
+        } else {
+            QTest::qWait(300);
+            QVERIFY(player()->playbackState() != QMediaPlayer::PlayingState);
+        }
     }
 
     void both_pedals_run_their_own_timers() {
