@@ -9,6 +9,9 @@
 #include <QAudioOutput>
 #include <QBuffer>
 #include <QComboBox>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -36,6 +39,10 @@ struct Speed {
 constexpr std::array<Speed, 6> SPEEDS{
     {{"0.5×", 0.5}, {"0.75×", 0.75}, {"1.0×", 1.0}, {"1.25×", 1.25}, {"1.5×", 1.5}, {"2.0×", 2.0}}};
 constexpr int INITIAL_SPEED = 2;
+// The time labels' width while the loaded file is shorter than an hour.
+constexpr int TIME_LABEL_WIDTH = 45;
+// How much of a transport button shows while it cannot be used.
+constexpr qreal DISABLED_OPACITY = 0.4;
 
 QString colour(const char* key) {
     return COLORS[QString::fromLatin1(key)];
@@ -160,14 +167,14 @@ void PlayerPanel::_build_ui() {
     auto* position_row = new QHBoxLayout();
     _lbl_cur = new QLabel(QStringLiteral("00:00"), this);
     _lbl_cur->setObjectName(QStringLiteral("position_label"));
-    _lbl_cur->setFixedWidth(45);
+    _lbl_cur->setFixedWidth(TIME_LABEL_WIDTH);
     _lbl_cur->setStyleSheet(dim_caption_style(11));
     _seek_slider = new QSlider(Qt::Horizontal, this);
     _seek_slider->setObjectName(QStringLiteral("seek_slider"));
     _seek_slider->setRange(0, 0);
     _lbl_dur = new QLabel(QStringLiteral("00:00"), this);
     _lbl_dur->setObjectName(QStringLiteral("duration_label"));
-    _lbl_dur->setFixedWidth(45);
+    _lbl_dur->setFixedWidth(TIME_LABEL_WIDTH);
     _lbl_dur->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     _lbl_dur->setStyleSheet(dim_caption_style(11));
     position_row->addWidget(_lbl_cur);
@@ -252,7 +259,25 @@ QPushButton* PlayerPanel::_mk_btn(const QString& glyph, const QString& tip,
     button->setFixedSize(36, 36);
     connect(button, &QPushButton::clicked, this, [this, op] { (this->*op)(); });
     _apply_button_style(button);
+    button->installEventFilter(this);
     return button;
+}
+
+bool PlayerPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) {
+        if (auto* button = qobject_cast<QPushButton*>(watched)) {
+            // Faded as a whole: a text colour would not reach the glyphs an emoji font
+            // draws in its own colours.
+            if (button->isEnabled()) {
+                button->setGraphicsEffect(nullptr);
+            } else {
+                auto* fade = new QGraphicsOpacityEffect(button);
+                fade->setOpacity(DISABLED_OPACITY);
+                button->setGraphicsEffect(fade);
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PlayerPanel::_apply_panel_style() {
@@ -390,6 +415,7 @@ void PlayerPanel::unload() {
     _seek_slider->setRange(0, 0);
     _lbl_cur->setText(QStringLiteral("00:00"));
     _lbl_dur->setText(QStringLiteral("00:00"));
+    _fit_time_labels(0);
 }
 
 void PlayerPanel::toggle_play() {
@@ -583,6 +609,29 @@ void PlayerPanel::_on_position_changed(qint64 position) {
 void PlayerPanel::_on_duration_changed(qint64 duration) {
     _seek_slider->setRange(0, to_slider_value(duration));
     _lbl_dur->setText(clock_text(duration / 1000));
+    _fit_time_labels(duration);
+}
+
+void PlayerPanel::_fit_time_labels(qint64 duration) {
+    // The duration's text is the file's longest: a position has no more fields. Its digits
+    // are taken at the widest digit's advance, which a position may have where it has not.
+    QString longest = clock_text(std::max<qint64>(duration, 0) / 1000);
+    _lbl_dur->ensurePolished();
+    const QFontMetrics metrics(_lbl_dur->font());
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(digit);
+    }
+    for (QChar& c : longest) {
+        if (c.isDigit())
+            c = widest;
+    }
+    const QMargins margins = _lbl_dur->contentsMargins();
+    const int needed = metrics.horizontalAdvance(longest) + margins.left() + margins.right() + 2;
+    const int width = std::max(TIME_LABEL_WIDTH, needed);
+    _lbl_cur->setFixedWidth(width);
+    _lbl_dur->setFixedWidth(width);
 }
 
 void PlayerPanel::_on_state_changed(QMediaPlayer::PlaybackState state) {
