@@ -2,6 +2,7 @@
 
 #include "app/app_info.h"
 #include "app/duration_filler.h"
+#include "app/elided_label.h"
 #include "app/recorder_data.h"
 #include "appearance/app_icon.h"
 #include "appearance/palette.h"
@@ -93,13 +94,14 @@ void MainWindow::_build_ui() {
     setStatusBar(status_bar);
     status_bar->setStyleSheet(bar_style());
     _lbl_files = new QLabel(status_bar);
-    _lbl_format = new QLabel(status_bar);
+    _lbl_format = new ElidedLabel(status_bar);
     _lbl_pedal = new QLabel(status_bar);
     _lbl_files->setObjectName(QStringLiteral("file_counts"));
     _lbl_format->setObjectName(QStringLiteral("format_label"));
     _lbl_pedal->setObjectName(QStringLiteral("status_pedal_label"));
-    _lbl_format->setTextFormat(Qt::PlainText); // nor file names
-    for (QLabel* label : {_lbl_files, _lbl_format, _lbl_pedal})
+    // Nor file names; a long one gives way to the pedal status.
+    _lbl_format->setTextFormat(Qt::PlainText);
+    for (QLabel* label : {_lbl_files, static_cast<QLabel*>(_lbl_format), _lbl_pedal})
         label->setStyleSheet(status_label_style(COLORS));
     status_bar->addWidget(_lbl_files);
     status_bar->addPermanentWidget(_lbl_format);

@@ -22,6 +22,7 @@ class AppActions;
 class DictationFile;
 class DictationTable;
 class DurationFiller;
+class ElidedLabel;
 class FolderSession;
 class FolderTree;
 class PedalController;
@@ -103,7 +104,7 @@ private:
     PlayerPanel* player = nullptr;
     QStatusBar* status_bar = nullptr;
     QLabel* _lbl_files = nullptr;
-    QLabel* _lbl_format = nullptr;
+    ElidedLabel* _lbl_format = nullptr;
     QMenu* _m_recent = nullptr;
 
     FolderSession* _session = nullptr;

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/app_actions.h"
+#include "app/elided_label.h"
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_table.h"
 #include "dictation/folder_listing.h"
@@ -45,6 +46,7 @@ void MainWindow::_on_file_selected(const std::shared_ptr<DictationFile>& file) {
     const QString name = file->filename();
     const QString ext = name_extension(name).mid(1).toUpper();
     _lbl_format->setText(QStringLiteral("  %1  |  %2").arg(ext, name));
+    _lbl_format->setToolTip(name);
     // Only the picked row changes; it stays selected and current, so the stepping commands
     // move on from it.
     table->mark_picked(file);
