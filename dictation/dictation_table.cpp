@@ -525,8 +525,11 @@ StatusCounts DictationTable::get_stats() const {
 }
 
 void DictationTable::apply_theme() {
-    setStyleSheet(QStringLiteral("QTableWidget { alternate-background-color: %1; }")
-                      .arg(COLORS[QStringLiteral("surface")]));
+    // The same text again would polish every cell's view once more.
+    const QString style = QStringLiteral("QTableWidget { alternate-background-color: %1; }")
+                              .arg(COLORS[QStringLiteral("surface")]);
+    if (styleSheet() != style)
+        setStyleSheet(style);
     viewport()->update();
     horizontalHeader()->viewport()->update();
 }

@@ -65,6 +65,13 @@ QString seconds_text(int ms) {
     return text;
 }
 
+// Setting a style sheet polishes the widget and all it holds again, even when the text is
+// the same: the first theme application would otherwise redo the whole panel.
+void restyle(QWidget* widget, const QString& style) {
+    if (widget->styleSheet() != style)
+        widget->setStyleSheet(style);
+}
+
 int to_slider_value(qint64 ms) {
     return static_cast<int>(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max()));
 }
@@ -168,7 +175,7 @@ void PlayerPanel::_build_ui() {
     _lbl_cur = new QLabel(QStringLiteral("00:00"), this);
     _lbl_cur->setObjectName(QStringLiteral("position_label"));
     _lbl_cur->setFixedWidth(TIME_LABEL_WIDTH);
-    _lbl_cur->setStyleSheet(dim_caption_style(11));
+    restyle(_lbl_cur, dim_caption_style(11));
     _seek_slider = new QSlider(Qt::Horizontal, this);
     _seek_slider->setObjectName(QStringLiteral("seek_slider"));
     _seek_slider->setRange(0, 0);
@@ -176,7 +183,7 @@ void PlayerPanel::_build_ui() {
     _lbl_dur->setObjectName(QStringLiteral("duration_label"));
     _lbl_dur->setFixedWidth(TIME_LABEL_WIDTH);
     _lbl_dur->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    _lbl_dur->setStyleSheet(dim_caption_style(11));
+    restyle(_lbl_dur, dim_caption_style(11));
     position_row->addWidget(_lbl_cur);
     position_row->addWidget(_seek_slider, 1);
     position_row->addWidget(_lbl_dur);
@@ -236,7 +243,7 @@ void PlayerPanel::_build_ui() {
     _pedal_lbl = new QLabel(QStringLiteral("🦶 Pédalier: non connecté"), this);
     _pedal_lbl->setObjectName(QStringLiteral("pedal_label"));
     _pedal_lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    _pedal_lbl->setStyleSheet(dim_caption_style(10));
+    restyle(_pedal_lbl, dim_caption_style(10));
     _loading_lbl = new QLabel(QStringLiteral("Chargement de la dictée…"), this);
     _loading_lbl->setObjectName(QStringLiteral("loading_label"));
     _loading_lbl->setStyleSheet(dim_caption_style(10));
@@ -284,15 +291,16 @@ void PlayerPanel::_apply_panel_style() {
     // Style sheets know a class inside a namespace as "namespace--Class". The application
     // style gives every widget the bg colour; the labels and sliders let the panel's
     // surface show through instead of drawing bg boxes on it.
-    setStyleSheet(
-        QStringLiteral("orvalis--PlayerPanel { background: %1; border-top: 2px solid %2; }\n"
-                       "orvalis--PlayerPanel QLabel, orvalis--PlayerPanel QSlider "
-                       "{ background: transparent; }")
-            .arg(colour("surface"), colour("accent")));
+    restyle(this,
+            QStringLiteral("orvalis--PlayerPanel { background: %1; border-top: 2px solid %2; }\n"
+                           "orvalis--PlayerPanel QLabel, orvalis--PlayerPanel QSlider "
+                           "{ background: transparent; }")
+                .arg(colour("surface"), colour("accent")));
 }
 
 void PlayerPanel::_apply_button_style(QPushButton* button) {
-    button->setStyleSheet(
+    restyle(
+        button,
         // No padding: the application's 6px 16px would leave a 36 px button no room for
         // its glyph.
         QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 18px; "
@@ -306,12 +314,12 @@ void PlayerPanel::_apply_button_style(QPushButton* button) {
 }
 
 void PlayerPanel::_apply_pedal_label_style() {
-    _pedal_lbl->setStyleSheet(QStringLiteral("color:%1;font-size:10px;")
-                                  .arg(colour(_pedal_connected ? "success" : "text_dim")));
+    restyle(_pedal_lbl, QStringLiteral("color:%1;font-size:10px;")
+                            .arg(colour(_pedal_connected ? "success" : "text_dim")));
 }
 
 void PlayerPanel::_apply_error_label_style() {
-    _error_lbl->setStyleSheet(QStringLiteral("color:%1;font-size:10px;").arg(colour("error")));
+    restyle(_error_lbl, QStringLiteral("color:%1;font-size:10px;").arg(colour("error")));
 }
 
 void PlayerPanel::_update_skip_tooltips() {
@@ -572,8 +580,8 @@ void PlayerPanel::set_pedal_status(bool connected, const QString& msg) {
 }
 
 void PlayerPanel::apply_theme() {
-    _lbl_cur->setStyleSheet(dim_caption_style(11));
-    _lbl_dur->setStyleSheet(dim_caption_style(11));
+    restyle(_lbl_cur, dim_caption_style(11));
+    restyle(_lbl_dur, dim_caption_style(11));
     _apply_pedal_label_style();
     _apply_error_label_style();
     _apply_panel_style();
