@@ -110,6 +110,7 @@ template <typename R> R failure() {
 
 } // namespace orvalis
 
+// NOLINTBEGIN(bugprone-macro-parentheses): params is a parameter list, parentheses and all.
 // Each forwarder finds its function once, on its first call.
 #define ORVALIS_FFMPEG(ret, name, params, args)                                                    \
     extern "C" ret name params {                                                                   \
@@ -118,6 +119,7 @@ template <typename R> R failure() {
             reinterpret_cast<Function>(orvalis::FfmpegLibrary::symbol(#name));                     \
         return target ? target args : orvalis::failure<ret>();                                     \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 // libavutil
 ORVALIS_FFMPEG(AVFrame*, av_frame_alloc, (void), ())
