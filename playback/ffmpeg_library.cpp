@@ -8,6 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/log.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/mem.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
@@ -122,6 +123,9 @@ template <typename R> R failure() {
 // NOLINTEND(bugprone-macro-parentheses)
 
 // libavutil
+ORVALIS_FFMPEG(void*, av_malloc, (size_t size), (size))
+ORVALIS_FFMPEG(void, av_free, (void* ptr), (ptr))
+ORVALIS_FFMPEG(void, av_freep, (void* ptr), (ptr))
 ORVALIS_FFMPEG(AVFrame*, av_frame_alloc, (void), ())
 ORVALIS_FFMPEG(void, av_frame_free, (AVFrame * *frame), (frame))
 ORVALIS_FFMPEG(enum AVSampleFormat, av_get_packed_sample_fmt, (enum AVSampleFormat sample_fmt),
@@ -203,4 +207,14 @@ ORVALIS_FFMPEG(int, avformat_open_input,
                 AVDictionary** options),
                (ps, url, fmt, options))
 ORVALIS_FFMPEG(unsigned, avformat_version, (void), ())
+ORVALIS_FFMPEG(AVFormatContext*, avformat_alloc_context, (void), ())
+ORVALIS_FFMPEG(int, avformat_index_get_entries_count, (const AVStream* st), (st))
+ORVALIS_FFMPEG(const AVIndexEntry*, avformat_index_get_entry, (AVStream * st, int idx), (st, idx))
+ORVALIS_FFMPEG(AVIOContext*, avio_alloc_context,
+               (unsigned char* buffer, int buffer_size, int write_flag, void* opaque,
+                int (*read_packet)(void* opaque, uint8_t* buf, int buf_size),
+                int (*write_packet)(void* opaque, uint8_t* buf, int buf_size),
+                int64_t (*seek)(void* opaque, int64_t offset, int whence)),
+               (buffer, buffer_size, write_flag, opaque, read_packet, write_packet, seek))
+ORVALIS_FFMPEG(void, avio_context_free, (AVIOContext * *s), (s))
 ORVALIS_FFMPEG(int, avio_feof, (AVIOContext * s), (s))
