@@ -37,7 +37,7 @@ QString library_name(const char* name, int major) {
     // Windows builds of FFmpeg put the major version into the file name.
     if (HOST_PLATFORM == Platform::Windows)
         return QStringLiteral("%1-%2").arg(QLatin1String(name)).arg(major);
-    return QLatin1String("lib") + QLatin1String(name);
+    return QLatin1String(name);
 }
 
 Libraries& libraries() {
