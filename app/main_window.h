@@ -22,6 +22,7 @@ class AppActions;
 class DictationFile;
 class DictationTable;
 class DurationFiller;
+class ElidedLabel;
 class FolderSession;
 class FolderTree;
 class PedalController;
@@ -70,7 +71,7 @@ private:
     void _next_file();
     // Marks the loaded dictation finished, saves the list and picks the next one to do.
     void _finish_and_next();
-    // Finishing needs a loaded dictation that is still in the list.
+    // Finishing needs a loaded dictation that is still in the list; a time stamp, one loaded.
     void _update_finish_action();
 
     // Playback (main_window_playback.cpp)
@@ -103,7 +104,7 @@ private:
     PlayerPanel* player = nullptr;
     QStatusBar* status_bar = nullptr;
     QLabel* _lbl_files = nullptr;
-    QLabel* _lbl_format = nullptr;
+    ElidedLabel* _lbl_format = nullptr;
     QMenu* _m_recent = nullptr;
 
     FolderSession* _session = nullptr;

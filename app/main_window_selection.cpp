@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/app_actions.h"
+#include "app/elided_label.h"
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_table.h"
 #include "dictation/folder_listing.h"
@@ -45,6 +46,7 @@ void MainWindow::_on_file_selected(const std::shared_ptr<DictationFile>& file) {
     const QString name = file->filename();
     const QString ext = name_extension(name).mid(1).toUpper();
     _lbl_format->setText(QStringLiteral("  %1  |  %2").arg(ext, name));
+    _lbl_format->setToolTip(name);
     // Only the picked row changes; it stays selected and current, so the stepping commands
     // move on from it.
     table->mark_picked(file);
@@ -60,6 +62,8 @@ void MainWindow::_update_finish_action() {
     const bool listed = _loaded && std::find(table->_files.begin(), table->_files.end(), _loaded) !=
                                        table->_files.end();
     _actions->action(AppActions::FinishAndNext)->setEnabled(listed);
+    // A dictation of another folder, or one gone from the list, still plays: it has a time.
+    _actions->action(AppActions::CopyTimeStamp)->setEnabled(_loaded != nullptr);
 }
 
 void MainWindow::_finish_and_next() {
@@ -84,7 +88,13 @@ void MainWindow::_finish_and_next() {
 
     if (!next) {
         player->stop_playback();
-        status_bar->showMessage(QStringLiteral("Toutes les dictées sont terminées."));
+        const bool all_done =
+            std::all_of(table->_files.begin(), table->_files.end(),
+                        [](const auto& file) { return file->status == DictationStatus::DONE; });
+        if (all_done)
+            status_bar->showMessage(QStringLiteral("Toutes les dictées sont terminées."));
+        else
+            status_bar->showMessage(QStringLiteral("Plus aucune dictée à faire."), 3000);
         return;
     }
     // Through the selection, as the stepping commands pick; the finished row may have moved.

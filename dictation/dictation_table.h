@@ -45,6 +45,7 @@ public:
 
     // A picked dictation is in progress: sets its status and updates its one row, not the
     // others; only rows sorted by a text that changed are all rebuilt, to find its place.
+    // Its row becomes the current one as well as the selected one, however it was picked.
     void mark_picked(const std::shared_ptr<DictationFile>& file);
     // Refills the cells of the record's row from the record; false when it has no row.
     bool update_row(const std::shared_ptr<DictationFile>& file);

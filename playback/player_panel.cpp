@@ -9,7 +9,10 @@
 #include <QAudioOutput>
 #include <QBuffer>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -37,6 +40,10 @@ struct Speed {
 constexpr std::array<Speed, 6> SPEEDS{
     {{"0.5×", 0.5}, {"0.75×", 0.75}, {"1.0×", 1.0}, {"1.25×", 1.25}, {"1.5×", 1.5}, {"2.0×", 2.0}}};
 constexpr int INITIAL_SPEED = 2;
+// The time labels' width while the loaded file is shorter than an hour.
+constexpr int TIME_LABEL_WIDTH = 45;
+// How much of a transport button shows while it cannot be used.
+constexpr qreal DISABLED_OPACITY = 0.4;
 
 QString colour(const char* key) {
     return COLORS[QString::fromLatin1(key)];
@@ -57,6 +64,13 @@ QString seconds_text(int ms) {
         text += QLatin1Char(',') + fraction;
     }
     return text;
+}
+
+// Setting a style sheet polishes the widget and all it holds again, even when the text is
+// the same: the first theme application would otherwise redo the whole panel.
+void restyle(QWidget* widget, const QString& style) {
+    if (widget->styleSheet() != style)
+        widget->setStyleSheet(style);
 }
 
 int to_slider_value(qint64 ms) {
@@ -163,16 +177,16 @@ void PlayerPanel::_build_ui() {
     auto* position_row = new QHBoxLayout();
     _lbl_cur = new QLabel(QStringLiteral("00:00"), this);
     _lbl_cur->setObjectName(QStringLiteral("position_label"));
-    _lbl_cur->setFixedWidth(45);
-    _lbl_cur->setStyleSheet(dim_caption_style(11));
+    _lbl_cur->setFixedWidth(TIME_LABEL_WIDTH);
+    restyle(_lbl_cur, dim_caption_style(11));
     _seek_slider = new QSlider(Qt::Horizontal, this);
     _seek_slider->setObjectName(QStringLiteral("seek_slider"));
     _seek_slider->setRange(0, 0);
     _lbl_dur = new QLabel(QStringLiteral("00:00"), this);
     _lbl_dur->setObjectName(QStringLiteral("duration_label"));
-    _lbl_dur->setFixedWidth(45);
+    _lbl_dur->setFixedWidth(TIME_LABEL_WIDTH);
     _lbl_dur->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    _lbl_dur->setStyleSheet(dim_caption_style(11));
+    restyle(_lbl_dur, dim_caption_style(11));
     position_row->addWidget(_lbl_cur);
     position_row->addWidget(_seek_slider, 1);
     position_row->addWidget(_lbl_dur);
@@ -232,7 +246,7 @@ void PlayerPanel::_build_ui() {
     _pedal_lbl = new QLabel(QStringLiteral("🦶 Pédalier: non connecté"), this);
     _pedal_lbl->setObjectName(QStringLiteral("pedal_label"));
     _pedal_lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    _pedal_lbl->setStyleSheet(dim_caption_style(10));
+    restyle(_pedal_lbl, dim_caption_style(10));
     _loading_lbl = new QLabel(QStringLiteral("Chargement de la dictée…"), this);
     _loading_lbl->setObjectName(QStringLiteral("loading_label"));
     _loading_lbl->setStyleSheet(dim_caption_style(10));
@@ -255,22 +269,41 @@ QPushButton* PlayerPanel::_mk_btn(const QString& glyph, const QString& tip,
     button->setFixedSize(36, 36);
     connect(button, &QPushButton::clicked, this, [this, op] { (this->*op)(); });
     _apply_button_style(button);
+    button->installEventFilter(this);
     return button;
+}
+
+bool PlayerPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) {
+        if (auto* button = qobject_cast<QPushButton*>(watched)) {
+            // Faded as a whole: a text colour would not reach the glyphs an emoji font
+            // draws in its own colours.
+            if (button->isEnabled()) {
+                button->setGraphicsEffect(nullptr);
+            } else {
+                auto* fade = new QGraphicsOpacityEffect(button);
+                fade->setOpacity(DISABLED_OPACITY);
+                button->setGraphicsEffect(fade);
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PlayerPanel::_apply_panel_style() {
     // Style sheets know a class inside a namespace as "namespace--Class". The application
     // style gives every widget the bg colour; the labels and sliders let the panel's
     // surface show through instead of drawing bg boxes on it.
-    setStyleSheet(
-        QStringLiteral("orvalis--PlayerPanel { background: %1; border-top: 2px solid %2; }\n"
-                       "orvalis--PlayerPanel QLabel, orvalis--PlayerPanel QSlider "
-                       "{ background: transparent; }")
-            .arg(colour("surface"), colour("accent")));
+    restyle(this,
+            QStringLiteral("orvalis--PlayerPanel { background: %1; border-top: 2px solid %2; }\n"
+                           "orvalis--PlayerPanel QLabel, orvalis--PlayerPanel QSlider "
+                           "{ background: transparent; }")
+                .arg(colour("surface"), colour("accent")));
 }
 
 void PlayerPanel::_apply_button_style(QPushButton* button) {
-    button->setStyleSheet(
+    restyle(
+        button,
         // No padding: the application's 6px 16px would leave a 36 px button no room for
         // its glyph.
         QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 18px; "
@@ -284,12 +317,12 @@ void PlayerPanel::_apply_button_style(QPushButton* button) {
 }
 
 void PlayerPanel::_apply_pedal_label_style() {
-    _pedal_lbl->setStyleSheet(QStringLiteral("color:%1;font-size:10px;")
-                                  .arg(colour(_pedal_connected ? "success" : "text_dim")));
+    restyle(_pedal_lbl, QStringLiteral("color:%1;font-size:10px;")
+                            .arg(colour(_pedal_connected ? "success" : "text_dim")));
 }
 
 void PlayerPanel::_apply_error_label_style() {
-    _error_lbl->setStyleSheet(QStringLiteral("color:%1;font-size:10px;").arg(colour("error")));
+    restyle(_error_lbl, QStringLiteral("color:%1;font-size:10px;").arg(colour("error")));
 }
 
 void PlayerPanel::_update_skip_tooltips() {
@@ -405,6 +438,7 @@ void PlayerPanel::unload() {
     _seek_slider->setRange(0, 0);
     _lbl_cur->setText(QStringLiteral("00:00"));
     _lbl_dur->setText(QStringLiteral("00:00"));
+    _fit_time_labels(0);
 }
 
 void PlayerPanel::toggle_play() {
@@ -508,8 +542,11 @@ void PlayerPanel::pedal_pressed(PedalAction action) {
         if (_play_mode == PedalPlayMode::Toggle) {
             toggle_play();
         } else {
+            _play_held = true;
             _ensure_backend();
-            if (_player->playbackState() != QMediaPlayer::PlayingState)
+            if (_wav_thread) // a DSS still decoding plays once it can, if still held
+                _play_when_loaded = true;
+            else if (_player->playbackState() != QMediaPlayer::PlayingState)
                 _resume();
         }
         break;
@@ -527,7 +564,9 @@ void PlayerPanel::pedal_pressed(PedalAction action) {
 void PlayerPanel::pedal_released(PedalAction action) {
     switch (action) {
     case PedalAction::Play:
+        _play_held = false;
         if (_play_mode == PedalPlayMode::Hold) {
+            _play_when_loaded = false;
             _ensure_backend();
             if (_player->playbackState() == QMediaPlayer::PlayingState)
                 _pause();
@@ -535,6 +574,9 @@ void PlayerPanel::pedal_released(PedalAction action) {
         break;
     case PedalAction::Rewind:
         _rewind_timer->stop();
+        // Held to play, nothing plays with the play pedal up.
+        if (_play_mode == PedalPlayMode::Hold && !_play_held)
+            break;
         _ensure_backend();
         // The rewind pedal has moved back already: no back-step on top.
         _back_step.reset();
@@ -553,8 +595,8 @@ void PlayerPanel::set_pedal_status(bool connected, const QString& msg) {
 }
 
 void PlayerPanel::apply_theme() {
-    _lbl_cur->setStyleSheet(dim_caption_style(11));
-    _lbl_dur->setStyleSheet(dim_caption_style(11));
+    restyle(_lbl_cur, dim_caption_style(11));
+    restyle(_lbl_dur, dim_caption_style(11));
     _apply_pedal_label_style();
     _apply_error_label_style();
     _apply_panel_style();
@@ -590,6 +632,29 @@ void PlayerPanel::_on_position_changed(qint64 position) {
 void PlayerPanel::_on_duration_changed(qint64 duration) {
     _seek_slider->setRange(0, to_slider_value(duration));
     _lbl_dur->setText(clock_text(duration / 1000));
+    _fit_time_labels(duration);
+}
+
+void PlayerPanel::_fit_time_labels(qint64 duration) {
+    // The duration's text is the file's longest: a position has no more fields. Its digits
+    // are taken at the widest digit's advance, which a position may have where it has not.
+    QString longest = clock_text(std::max<qint64>(duration, 0) / 1000);
+    _lbl_dur->ensurePolished();
+    const QFontMetrics metrics(_lbl_dur->font());
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(digit);
+    }
+    for (QChar& c : longest) {
+        if (c.isDigit())
+            c = widest;
+    }
+    const QMargins margins = _lbl_dur->contentsMargins();
+    const int needed = metrics.horizontalAdvance(longest) + margins.left() + margins.right() + 2;
+    const int width = std::max(TIME_LABEL_WIDTH, needed);
+    _lbl_cur->setFixedWidth(width);
+    _lbl_dur->setFixedWidth(width);
 }
 
 void PlayerPanel::_on_state_changed(QMediaPlayer::PlaybackState state) {

@@ -103,6 +103,8 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Fades a transport button while it is disabled.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _ensure_backend();
@@ -122,6 +124,8 @@ private:
     void _do_forward();
     void _on_position_changed(qint64 position);
     void _on_duration_changed(qint64 duration);
+    // Both time labels as wide as the loaded file's longest time text.
+    void _fit_time_labels(qint64 duration);
     void _on_state_changed(QMediaPlayer::PlaybackState state);
     void _on_media_status_changed(QMediaPlayer::MediaStatus status);
     void _on_error(QMediaPlayer::Error error, const QString& text);
@@ -170,6 +174,8 @@ private:
     int _skip_ms = SKIP_MS;
     BackStep _back_step;
     PedalPlayMode _play_mode = PedalPlayMode::Toggle;
+    // The play pedal is down; what the rewind pedal's release does in hold mode.
+    bool _play_held = false;
     // Set while stopped and by a load, until the source plays at the chosen rate.
     bool _rate_stale = true;
 

@@ -183,6 +183,25 @@ private slots:
         QCOMPARE(stored.at(QStringLiteral("c.wav")), DictationStatus::SUSPENDED);
     }
 
+    // The other typist took the loaded dictation out of the list: it cannot be finished here.
+    void a_merge_that_removes_the_loaded_row_disables_finishing() {
+        Typist a = open_as("Alice");
+        pick(a.window.get(), QStringLiteral("a.wav"));
+        save(a.window.get());
+        QAction* finish = test::window_action(*a.window, "finish_and_next");
+        QVERIFY(finish->isEnabled());
+
+        Typist b = open_as("Bruno");
+        DictationTable* rows = table(b.window.get());
+        rows->remove_file(rows->file_at(row_of(b.window.get(), QStringLiteral("a.wav"))));
+        save(b.window.get());
+
+        QVERIFY(session(a.window.get())->check_now());
+        QCOMPARE(shown_status(a.window.get(), QStringLiteral("a.wav")), QStringLiteral("<none>"));
+        QVERIFY(!finish->isEnabled());
+        QVERIFY(_dialogs->boxes.isEmpty());
+    }
+
     void busy_lock_fails_the_save_and_loses_nothing() {
         Typist a = open_as("Alice");
         save(a.window.get());
