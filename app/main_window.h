@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/remote_command.h"
 #include "settings/app_settings.h"
 
 #include <QList>
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -15,6 +17,7 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class QStatusBar;
+class QTimer;
 
 namespace orvalis {
 
@@ -24,6 +27,9 @@ class DictationTable;
 class DurationFiller;
 class FolderSession;
 class FolderTree;
+class GlobalShortcuts;
+class MprisService;
+class RemoteService;
 class PedalController;
 class PlayerPanel;
 
@@ -87,6 +93,20 @@ private:
     void _on_pedal_paused(const QString& msg);
     void _show_pedal_status(bool connected, const QString& msg, const QString& colour_key);
 
+    // Remote controls (main_window_remote.cpp): the desktop's media controls, the
+    // command-line remote and the global shortcuts.
+    void _build_remote();
+    void _run_remote_command(RemoteCommand command);
+    void _on_shortcut_pressed(RemoteCommand command);
+    void _on_shortcut_released(RemoteCommand command);
+    void _apply_global_shortcuts();
+    void _show_shortcut_refusals();
+    // The loaded dictation and the stepping, as the media controls show them.
+    void _update_remote_track();
+    void _update_remote_steps();
+    void _back_step();
+    void _bring_forward();
+
     // Settings dialog (main_window_settings.cpp)
     void _open_settings();
 
@@ -120,6 +140,13 @@ private:
     QList<QPair<QPushButton*, bool>> _toolbar_buttons;
     QSlider* _tb_vol = nullptr;
     QLabel* _tb_pedal_lbl = nullptr;
+    MprisService* _mpris = nullptr;
+    RemoteService* _remote = nullptr;
+    GlobalShortcuts* _shortcuts = nullptr;
+    // A back or forward key held past this timer rewinds or goes ahead like the pedal.
+    QTimer* _hold_timer = nullptr;
+    std::optional<RemoteCommand> _held;
+    bool _holding = false;
 };
 
 } // namespace orvalis

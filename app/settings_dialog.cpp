@@ -60,6 +60,7 @@ const std::vector<std::pair<QString, QString>>& SettingsDialog::ACTION_LABELS() 
         {QStringLiteral("rewind"), QStringLiteral("Rembobinage")},
         {QStringLiteral("play"), QStringLiteral("Lecture / Pause")},
         {QStringLiteral("forward"), QStringLiteral("Avance rapide")},
+        {QStringLiteral("finish_next"), QStringLiteral("Terminer et suivante")},
     };
     return labels;
 }

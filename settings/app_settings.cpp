@@ -109,6 +109,16 @@ const Json& AppSettings::DEFAULTS() {
         d["general"]["theme"] = "light";
         d["general"]["backstep_ms"] = 0;
         d["general"]["backstep_grows"] = false;
+        // Keys word processors leave free; they act only once switched on.
+        Json shortcuts = Json::object();
+        shortcuts["enabled"] = false;
+        shortcuts["play_pause"] = "F9";
+        shortcuts["back"] = "F7";
+        shortcuts["forward"] = "F8";
+        shortcuts["back_step"] = "";
+        shortcuts["timestamp"] = "";
+        shortcuts["finish_next"] = "";
+        d["general"]["global_shortcuts"] = shortcuts;
         d["window"] = Json::object();
         d["window"]["x"] = 100;
         d["window"]["y"] = 100;
@@ -300,6 +310,15 @@ int AppSettings::backstep_ms() const {
 
 bool AppSettings::backstep_grows() const {
     return bool_or(get("general.backstep_grows"), false);
+}
+
+bool AppSettings::global_shortcuts_enabled() const {
+    return bool_or(get("general.global_shortcuts.enabled"), false);
+}
+
+QString AppSettings::global_shortcut(RemoteCommand command) const {
+    const std::string key = "general.global_shortcuts." + to_std(remote_command_name(command));
+    return text_or(get(key), QString()).trimmed();
 }
 
 PedalPlayMode AppSettings::pedal_play_mode() const {

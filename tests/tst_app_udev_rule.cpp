@@ -44,6 +44,8 @@ private slots:
     void file_holds_the_help_text_rules();
     void only_group_and_seat_user_get_access_data();
     void only_group_and_seat_user_get_access();
+    void products_of_mixed_vendors_get_access_data();
+    void products_of_mixed_vendors_get_access();
     void uaccess_rule_is_ordered_before_seat_late();
 };
 
@@ -57,10 +59,44 @@ void TestUdevRule::file_holds_the_help_text_rules() {
     const QStringList file = rule_file_lines();
     const int start = file.indexOf(expected.first());
     QVERIFY2(start >= 0, qPrintable(expected.first()));
-    QCOMPARE(file.mid(start), expected);
+    QCOMPARE(file.mid(start, expected.size()), expected);
     // Above the rules only comments and blank lines: nothing the help leaves out.
     for (const QString& line : file.mid(0, start))
         QVERIFY2(line.isEmpty() || line.startsWith(QLatin1Char('#')), qPrintable(line));
+    // Below them only the pedals of the vendors that make other devices too, each named by
+    // its product.
+    for (const QString& line : file.mid(start + expected.size())) {
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        QVERIFY2(line.contains(QLatin1String("ATTRS{idProduct}==")), qPrintable(line));
+        QVERIFY2(line.contains(QLatin1String("\"05f3\"")) ||
+                     line.contains(QLatin1String("\"0911\"")),
+                 qPrintable(line));
+    }
+}
+
+void TestUdevRule::products_of_mixed_vendors_get_access_data() {
+    QTest::addColumn<QString>("vendor");
+    QTest::addColumn<QString>("product");
+    QTest::newRow("VEC Infinity") << QStringLiteral("05f3") << QStringLiteral("00ff");
+    QTest::newRow("Philips ACC2310/ACC2320") << QStringLiteral("0911") << QStringLiteral("1844");
+    QTest::newRow("Philips ACC2330") << QStringLiteral("0911") << QStringLiteral("091a");
+}
+
+void TestUdevRule::products_of_mixed_vendors_get_access() {
+    QFETCH(QString, vendor);
+    QFETCH(QString, product);
+    const QString ids =
+        QStringLiteral("ATTRS{idVendor}==\"%1\", ATTRS{idProduct}==\"%2\", ").arg(vendor, product);
+    const QStringList file = rule_file_lines();
+    QCOMPARE(file.count(QStringLiteral("SUBSYSTEM==\"hidraw\", ") + ids +
+                        QStringLiteral("MODE=\"0660\", GROUP=\"plugdev\"") + UACCESS),
+             1);
+    QCOMPARE(file.count(QStringLiteral("SUBSYSTEM==\"input\", ") + ids +
+                        QStringLiteral("ENV{LIBINPUT_IGNORE_DEVICE}=\"1\"")),
+             1);
+    // The help keeps its rules for the vendors it names; the package adds these.
+    QVERIFY(!device_help_text(Platform::Linux).contains(vendor));
 }
 
 void TestUdevRule::only_group_and_seat_user_get_access_data() {
