@@ -2,6 +2,7 @@
 
 #include "app/settings_dialog.h"
 #include "pedal/pedal_controller.h"
+#include "remote/global_shortcuts.h"
 
 namespace orvalis {
 
@@ -16,9 +17,12 @@ void MainWindow::_open_settings() {
     const QString theme_before = _settings.theme();
 
     SettingsDialog dialog(_settings, this);
-    if (dialog.exec() == QDialog::Accepted) {
-        // Up to nine stores: one message at most for all of them.
+    dialog.set_shortcut_state(_shortcuts->backend_name(), _shortcuts->refusals());
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (accepted) {
+        // Up to ten stores: one message at most for all of them.
         _check_settings_saved(dialog.saved_ok());
+        _apply_global_shortcuts();
     }
 
     if (_settings.theme() != theme_before) {
