@@ -21,8 +21,16 @@ int main(int argc, char** argv) {
     if (options.command) {
         // A remote needs no window, nor a display.
         QCoreApplication remote(argc, argv);
-        RemoteClient client(QDBusConnection::sessionBus());
-        if (client.send(*options.command))
+        // A connection of its own, closed before the application goes, so that nothing
+        // the bus still sends arrives in a half torn-down program.
+        const QString name = QStringLiteral("orvalis-remote");
+        bool sent = false;
+        {
+            RemoteClient client(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name));
+            sent = client.send(*options.command);
+        }
+        QDBusConnection::disconnectFromBus(name);
+        if (sent)
             return 0;
         std::fprintf(stderr, "%s\n",
                      RemoteClient::no_window_message(*options.command).toLocal8Bit().constData());

@@ -26,6 +26,10 @@ bool RemoteClient::claim() {
 bool RemoteClient::_call(const QString& method) {
     if (!_bus.isConnected())
         return false;
+    // Asked first, rather than learnt from a failed call.
+    QDBusConnectionInterface* names = _bus.interface();
+    if (names == nullptr || !names->isServiceRegistered(RemoteService::SERVICE).value())
+        return false;
     const QDBusMessage call = QDBusMessage::createMethodCall(
         RemoteService::SERVICE, RemoteService::OBJECT_PATH, RemoteService::INTERFACE, method);
     const QDBusMessage reply = _bus.call(call, QDBus::Block, CALL_TIMEOUT_MS);
