@@ -109,16 +109,6 @@ const Json& AppSettings::DEFAULTS() {
         d["general"]["theme"] = "light";
         d["general"]["backstep_ms"] = 0;
         d["general"]["backstep_grows"] = false;
-        // Keys word processors leave free; they act only once switched on.
-        Json shortcuts = Json::object();
-        shortcuts["enabled"] = false;
-        shortcuts["play_pause"] = "F9";
-        shortcuts["back"] = "F7";
-        shortcuts["forward"] = "F8";
-        shortcuts["back_step"] = "";
-        shortcuts["timestamp"] = "";
-        shortcuts["finish_next"] = "";
-        d["general"]["global_shortcuts"] = shortcuts;
         d["window"] = Json::object();
         d["window"]["x"] = 100;
         d["window"]["y"] = 100;
@@ -318,7 +308,19 @@ bool AppSettings::global_shortcuts_enabled() const {
 
 QString AppSettings::global_shortcut(RemoteCommand command) const {
     const std::string key = "general.global_shortcuts." + to_std(remote_command_name(command));
-    return text_or(get(key), QString()).trimmed();
+    // Keys word processors leave free, proposed until the user sets others; they act only
+    // once switched on. Kept out of DEFAULTS, so a file that never used them stays as it was.
+    QString proposed;
+    if (command == RemoteCommand::PlayPause)
+        proposed = QStringLiteral("F9");
+    else if (command == RemoteCommand::Back)
+        proposed = QStringLiteral("F7");
+    else if (command == RemoteCommand::Forward)
+        proposed = QStringLiteral("F8");
+    const std::optional<Json> value = get(key);
+    if (!value)
+        return proposed;
+    return text_or(value, QString()).trimmed();
 }
 
 PedalPlayMode AppSettings::pedal_play_mode() const {

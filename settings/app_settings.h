@@ -72,7 +72,8 @@ public:
     bool backstep_grows() const;
     // general.global_shortcuts.enabled on only when it is a real true.
     bool global_shortcuts_enabled() const;
-    // The key sequence text of a command's global shortcut ("F9"), empty for none or for
+    // The key sequence text of a command's global shortcut ("F9"): F9, F7 and F8 for
+    // play/pause, back and forward until the file names others; empty for none or for
     // anything that is not a text.
     QString global_shortcut(RemoteCommand command) const;
     // pedal.play_mode "hold" holds to play; anything else toggles.

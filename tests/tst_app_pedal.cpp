@@ -355,7 +355,7 @@ void TestAppPedal::detection_box_data() {
 
     QTest::newRow("none") << false
                           << QString::fromUtf8(
-                                 "Aucun périphérique détecté (VIDs : 0x7b4, 0x33a2).\n\n"
+                                 "Aucun périphérique détecté (VIDs : 0x5f3, 0x7b4, 0x911, 0x33a2).\n\n"
                                  "Vérifiez :\n• Le câble USB du pédalier\n"
                                  "• Les règles udev (Aide → Règle udev pédalier)");
     QTest::newRow("two pedals") << true
