@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 
 class QAction;
 class QLabel;
@@ -99,7 +100,10 @@ private:
     void _run_remote_command(RemoteCommand command);
     void _on_shortcut_pressed(RemoteCommand command);
     void _on_shortcut_released(RemoteCommand command);
+    // A held back or forward key is let go: the pedal's release if it got that far.
+    void _end_hold();
     void _apply_global_shortcuts();
+    void _pause_global_shortcuts();
     void _show_shortcut_refusals();
     // The loaded dictation and the stepping, as the media controls show them.
     void _update_remote_track();
@@ -147,6 +151,8 @@ private:
     QTimer* _hold_timer = nullptr;
     std::optional<RemoteCommand> _held;
     bool _holding = false;
+    // Keys down now: a desktop that repeats a held key's press is not obeyed twice.
+    std::set<RemoteCommand> _keys_down;
 };
 
 } // namespace orvalis

@@ -103,6 +103,12 @@ void MainWindow::_apply_global_shortcuts() {
     _shortcuts->apply(_settings.global_shortcuts_enabled(), keys);
 }
 
+void MainWindow::_pause_global_shortcuts() {
+    for (const RemoteCommand command : std::set<RemoteCommand>(_keys_down))
+        _on_shortcut_released(command);
+    _shortcuts->apply(false, {});
+}
+
 void MainWindow::_show_shortcut_refusals() {
     const auto refusals = _shortcuts->refusals();
     if (refusals.empty())
@@ -149,6 +155,8 @@ void MainWindow::_back_step() {
 }
 
 void MainWindow::_on_shortcut_pressed(RemoteCommand command) {
+    if (!_keys_down.insert(command).second)
+        return;
     switch (command) {
     case RemoteCommand::PlayPause:
         player->pedal_pressed(PedalAction::Play);
@@ -156,7 +164,8 @@ void MainWindow::_on_shortcut_pressed(RemoteCommand command) {
     case RemoteCommand::Back:
     case RemoteCommand::Forward:
         // One key held at a time, as one foot on the pedals.
-        _on_shortcut_released(_held.value_or(command));
+        if (_held)
+            _end_hold();
         _run_remote_command(command);
         _held = command;
         _holding = false;
@@ -169,13 +178,19 @@ void MainWindow::_on_shortcut_pressed(RemoteCommand command) {
 }
 
 void MainWindow::_on_shortcut_released(RemoteCommand command) {
+    if (_keys_down.erase(command) == 0)
+        return;
     if (command == RemoteCommand::PlayPause) {
         player->pedal_released(PedalAction::Play);
         return;
     }
-    if (!_held || *_held != command)
-        return;
+    if (_held && *_held == command)
+        _end_hold();
+}
+
+void MainWindow::_end_hold() {
     _hold_timer->stop();
+    const RemoteCommand command = *_held;
     _held.reset();
     if (std::exchange(_holding, false))
         player->pedal_released(held_action(command));

@@ -18,12 +18,13 @@ void MainWindow::_open_settings() {
 
     SettingsDialog dialog(_settings, this);
     dialog.set_shortcut_state(_shortcuts->backend_name(), _shortcuts->refusals());
-    const bool accepted = dialog.exec() == QDialog::Accepted;
-    if (accepted) {
+    // The keys are let go while the dialog is open, so that its fields can take them.
+    _pause_global_shortcuts();
+    if (dialog.exec() == QDialog::Accepted) {
         // Up to ten stores: one message at most for all of them.
         _check_settings_saved(dialog.saved_ok());
-        _apply_global_shortcuts();
     }
+    _apply_global_shortcuts();
 
     if (_settings.theme() != theme_before) {
         _apply_theme();

@@ -632,7 +632,9 @@ void PlayerPanel::pause() {
 void PlayerPanel::set_position(qint64 position) {
     _ensure_backend();
     const qint64 duration = _player->duration();
-    _jump_to(std::clamp<qint64>(position, 0, std::max<qint64>(duration, 0)));
+    position = std::max<qint64>(position, 0);
+    // Before the length is known only the start bounds it.
+    _jump_to(duration > 0 ? std::min(position, duration) : position);
 }
 
 void PlayerPanel::set_rate(double rate) {

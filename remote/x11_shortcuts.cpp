@@ -186,9 +186,9 @@ bool X11Shortcuts::nativeEventFilter(const QByteArray& type, void* message, qint
     const std::uint8_t kind = event->response_type & 0x7f;
     if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE)
         return false;
+    // On the root window while another client has the focus; on one of ours when the
+    // window itself has it, since the grab lets our own windows have their keys.
     const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
-    if (key->event != _root)
-        return false;
     Grab* grab = _find(key->detail, key->state);
     // A release once the modifiers are let go still ends the held key.
     if (grab == nullptr && kind == XCB_KEY_RELEASE) {

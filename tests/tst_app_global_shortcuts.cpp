@@ -138,6 +138,15 @@ void TestAppGlobalShortcuts::keys_drive_the_player_from_another_window() {
     xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")});
     // The typist's window kept the focus throughout.
     QCOMPARE(xdotool({QStringLiteral("getwindowfocus")}), _xterm_id);
+
+    // The same keys while the window itself has the focus.
+    const QString own = QString::number(_window->winId());
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), own});
+    QTRY_VERIFY_WITH_TIMEOUT(_window->isActiveWindow(), WAIT);
+    QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("F9")}), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Playing, WAIT);
+    QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("F9")}), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Paused, WAIT);
 }
 
 void TestAppGlobalShortcuts::held_back_key_rewinds_until_released() {
@@ -198,7 +207,13 @@ void TestAppGlobalShortcuts::key_held_by_another_client_is_reported() {
     QString shown;
     QString backend;
     bool others_clear = true;
+    bool let_go = false;
     test::when_modal<SettingsDialog>([&](SettingsDialog* dialog) {
+        // While the dialog is open its fields can take the keys: the grab is let go.
+        focus_xterm();
+        xdotool({QStringLiteral("key"), QStringLiteral("F9")});
+        QTest::qWait(500);
+        let_go = player()->playback_state() == PlaybackState::Playing;
         dialog->_tabs->setCurrentIndex(2);
         const QLabel* refusal = dialog->_shortcut_refusals.at(RemoteCommand::FinishNext);
         shown = refusal->isVisible() ? refusal->text() : QString();
@@ -213,6 +228,11 @@ void TestAppGlobalShortcuts::key_held_by_another_client_is_reported() {
     QCOMPARE(shown, QStringLiteral("⚠️  Refusé : F10 est déjà pris par un autre programme"));
     QVERIFY(others_clear);
     QCOMPARE(backend, QStringLiteral("Raccourcis transmis par : X11"));
+    QVERIFY(let_go);
+    // Grabbed again once it is closed.
+    focus_xterm();
+    xdotool({QStringLiteral("key"), QStringLiteral("F9")});
+    QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Paused, WAIT);
     xcb_disconnect(other);
 }
 
