@@ -143,6 +143,8 @@ void TestAppRemoteMpris::root_interface() {
     QCOMPARE(bus_property(PLAYER, QStringLiteral("CanControl")), QStringLiteral("boolean true"));
     QCOMPARE(bus_property(PLAYER, QStringLiteral("CanGoNext")), QStringLiteral("boolean true"));
     QCOMPARE(bus_property(PLAYER, QStringLiteral("CanGoPrevious")), QStringLiteral("boolean true"));
+    // Dictations are picked in the window: an address is accepted and changes nothing.
+    QVERIFY(call(QStringLiteral("OpenUri"), {QStringLiteral("string:file:///tmp/x.wav")}));
     // Nothing to play before a pick.
     QCOMPARE(bus_property(PLAYER, QStringLiteral("CanPlay")), QStringLiteral("boolean false"));
     QCOMPARE(bus_property(PLAYER, QStringLiteral("PlaybackStatus")),
@@ -183,6 +185,12 @@ void TestAppRemoteMpris::play_pause_and_stop() {
     QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Playing, WAIT);
     QVERIFY(call(QStringLiteral("PlayPause")));
     QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Paused, WAIT);
+    QVERIFY(call(QStringLiteral("Play")));
+    QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Playing, WAIT);
+    // A rate of zero is a pause to the protocol; the speed stays.
+    QVERIFY(set_property(QStringLiteral("Rate"), QStringLiteral("variant:double:0")));
+    QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Paused, WAIT);
+    QCOMPARE(player()->rate(), 1.0);
     QVERIFY(call(QStringLiteral("Play")));
     QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Playing, WAIT);
     QVERIFY(call(QStringLiteral("Stop")));
