@@ -174,9 +174,11 @@ void PortalShortcuts::session_response(uint response, const QVariantMap& results
 void PortalShortcuts::_bind() {
     QList<PortalShortcut> shortcuts;
     for (const GlobalShortcutBinding& binding : _bindings) {
-        shortcuts.append({remote_command_name(binding.command),
-                          {{QStringLiteral("description"), description(binding.command)},
-                           {QStringLiteral("preferred_trigger"), trigger_text(binding.key)}}});
+        QVariantMap properties{{QStringLiteral("description"), description(binding.command)}};
+        // A key the portal has no name for is left for the user to choose in its dialog.
+        if (const QString trigger = trigger_text(binding.key); !trigger.isEmpty())
+            properties.insert(QStringLiteral("preferred_trigger"), trigger);
+        shortcuts.append({remote_command_name(binding.command), properties});
     }
     const QString token = QStringLiteral("orvalis%1").arg(++_tokens);
     _bus.connect(SERVICE, _request_path(token), REQUEST_INTERFACE, QStringLiteral("Response"), this,
