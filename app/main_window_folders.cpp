@@ -118,6 +118,10 @@ void MainWindow::_connect_session() {
     _session->set_list_source([this] { return table->_files; });
     // The dictation of another folder stays in the player, but cannot be finished here.
     connect(_session, &FolderSession::files_loaded, this, &MainWindow::_update_finish_action);
+    connect(_session, &FolderSession::list_refused, this,
+            [this](const QString&, const QString& message) {
+                QMessageBox::warning(this, ERROR_TITLE, message);
+            });
     connect(_session, &FolderSession::load_failed, this,
             [this](const QString&, const QString& error, const QString& backup_path) {
                 QMessageBox::warning(

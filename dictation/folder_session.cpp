@@ -3,6 +3,7 @@
 #include "dictation/list_file.h"
 #include "dictation/list_lock.h"
 #include "dictation/list_merge.h"
+#include "dictation/plain_file.h"
 #include "dictation/shared_list_store.h"
 #include "settings/app_settings.h"
 
@@ -53,7 +54,9 @@ FolderSession::Opened FolderSession::open(const QString& folder_path) {
     _check_timer->start();
     emit folder_listed(_folder, entries);
 
-    const bool has_list = QFileInfo::exists(_list_path);
+    // Whatever holds the name, a link that leads nowhere included: a scan's first save must
+    // not create a file where a link points.
+    const bool has_list = PlainFile::kind_of(_list_path) != PlainFile::Kind::Missing;
     if (has_list) {
         QSet<QString> listed;
         listed.reserve(static_cast<qsizetype>(entries.size()));
@@ -90,6 +93,15 @@ void FolderSession::load_list(const QSet<QString>* listed) {
     if (result.ok) {
         _list_unreadable = false;
         emit files_loaded(result.files);
+        return;
+    }
+    if (_store->not_regular()) {
+        std::vector<FolderEntry> entries;
+        list_folder(_folder, entries, nullptr);
+        const DictationList files = audio_records(entries);
+        _store->start_without_file(files);
+        emit files_loaded(files);
+        emit list_refused(_list_path, SharedListStore::NOT_REGULAR());
         return;
     }
     // The previous folder's records must not stay (a save would write them into this

@@ -94,6 +94,9 @@ signals:
     void files_loaded(const orvalis::DictationList& files);
     // The list file could not be read; `backup_path` is where the next save keeps it.
     void load_failed(const QString& list_path, const QString& error, const QString& backup_path);
+    // The list's name holds a link, a folder or a device: it is neither read nor written, and
+    // the folder's audio files stand in. `message` says so.
+    void list_refused(const QString& list_path, const QString& message);
     // A save or a look brought in changes saved elsewhere: `files` is the window's list now,
     // made of its own records (given the merged values) and new ones; `changed` the window's
     // records whose values changed.

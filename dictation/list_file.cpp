@@ -2,6 +2,7 @@
 
 #include "base/atomic_file.h"
 #include "dictation/list_entry.h"
+#include "dictation/plain_file.h"
 #include "settings/json_reader.h"
 
 #include <QDir>
@@ -215,19 +216,16 @@ ListFile::ReadResult ListFile::decode(const QByteArray& text, const QString& fol
 }
 
 ListFile::ReadResult ListFile::read(const QString& file_path, const QString& folder) {
-    QFile file(file_path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const PlainFile::Read read = PlainFile::read(file_path);
+    if (!read.ok || read.kind != PlainFile::Kind::Regular) {
         ReadResult result;
-        result.error = file.errorString();
+        result.error = read.kind == PlainFile::Kind::Other
+                           ? QStringLiteral("ce n'est pas un fichier ordinaire")
+                       : read.kind == PlainFile::Kind::Missing ? QStringLiteral("fichier absent")
+                                                               : read.error;
         return result;
     }
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        ReadResult result;
-        result.error = file.errorString();
-        return result;
-    }
-    return decode(text, folder);
+    return decode(read.bytes, folder);
 }
 
 bool ListFile::write(const QString& file_path, const DictationList& files, QString* error,
@@ -237,20 +235,36 @@ bool ListFile::write(const QString& file_path, const DictationList& files, QStri
 
 QString ListFile::backup_path(const QString& file_path) {
     QString target = file_path + QStringLiteral(".illisible");
-    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
+    for (int n = 2; PlainFile::kind_of(target) != PlainFile::Kind::Missing; ++n)
         target = file_path + QStringLiteral(".illisible-%1").arg(n);
     return target;
 }
 
 QString ListFile::keep_backup(const QString& file_path, QString* error) {
-    QString target = backup_path(file_path);
-    QFile source(file_path);
-    if (!source.copy(target)) {
+    // Only a regular file, read without following a link, and the copy for its owner
+    // alone: the list may have held what others should not read.
+    const PlainFile::Read source = PlainFile::read(file_path);
+    if (source.kind != PlainFile::Kind::Regular || !source.ok) {
         if (error)
-            *error = source.errorString();
+            *error = source.kind == PlainFile::Kind::Regular
+                         ? source.error
+                         : QStringLiteral("ce n'est pas un fichier ordinaire");
         return {};
     }
-    return target;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString target = backup_path(file_path);
+        QString reason;
+        if (PlainFile::write_new_private(target, source.bytes, &reason))
+            return target;
+        if (PlainFile::kind_of(target) == PlainFile::Kind::Missing) {
+            if (error)
+                *error = reason;
+            return {};
+        }
+    }
+    if (error)
+        *error = QStringLiteral("aucun nom libre");
+    return {};
 }
 
 } // namespace orvalis

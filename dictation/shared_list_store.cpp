@@ -2,6 +2,7 @@
 
 #include "base/atomic_file.h"
 #include "dictation/list_merge.h"
+#include "dictation/plain_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,28 +32,36 @@ void SharedListStore::set_lock_times(int stale_ms, int wait_ms) {
     _wait_ms = wait_ms;
 }
 
+QString SharedListStore::NOT_REGULAR() {
+    return QStringLiteral("La liste de ce dossier n'est pas un fichier ordinaire ; elle n'est "
+                          "ni lue ni modifiée.");
+}
+
 bool SharedListStore::look(const QString& path, Signature* signature, QByteArray* bytes,
-                           QString* error) {
+                           QString* error, bool* not_regular) {
     *signature = {};
-    QFile file(path);
-    if (!file.exists())
-        return true;
+    if (not_regular)
+        *not_regular = false;
     // Every look reads the bytes: on network shares times are coarse and a rewrite of the
     // same size within a second would otherwise go unseen.
-    if (!file.open(QIODevice::ReadOnly)) {
+    const PlainFile::Read read = PlainFile::read(path);
+    if (read.kind == PlainFile::Kind::Other) {
+        if (not_regular)
+            *not_regular = true;
         if (error)
-            *error = file.errorString();
+            *error = NOT_REGULAR();
         return false;
     }
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    if (!read.ok) {
         if (error)
-            *error = file.errorString();
+            *error = read.error;
         return false;
     }
-    *signature = signature_of(path, text);
+    if (read.kind == PlainFile::Kind::Missing)
+        return true;
+    *signature = signature_of(path, read.bytes);
     if (bytes)
-        *bytes = text;
+        *bytes = read.bytes;
     return true;
 }
 
@@ -66,8 +75,8 @@ ListFile::ReadResult SharedListStore::load(const QSet<QString>* listed) {
     ListFile::ReadResult result;
     Signature disk;
     QByteArray bytes;
-    if (!look(_list_path, &disk, &bytes, &result.error)) {
-        take_base({}, {}, true);
+    if (!look(_list_path, &disk, &bytes, &result.error, &_not_regular)) {
+        take_base({}, {}, !_not_regular);
         return result;
     }
     result = ListFile::decode(bytes, _folder, listed);
@@ -85,7 +94,14 @@ void SharedListStore::start_without_file(const DictationList& files) {
 
 SharedListStore::SaveResult SharedListStore::save(const DictationList& mine) {
     SaveResult result;
-    ListLock lock(_list_path, _stale_ms);
+    // Neither the list nor its lock is written through a link or into what is not a file.
+    if (_not_regular || PlainFile::kind_of(_list_path) == PlainFile::Kind::Other) {
+        _not_regular = true;
+        result.not_regular = true;
+        result.error = NOT_REGULAR();
+        return result;
+    }
+    ListLock lock(_list_path, _stale_ms, &_lock_sighting, _steady_clock);
     if (!lock.lock(_wait_ms)) {
         result.error = lock.error();
         return result;
@@ -93,8 +109,10 @@ SharedListStore::SaveResult SharedListStore::save(const DictationList& mine) {
 
     Signature disk;
     QByteArray bytes;
-    if (!look(_list_path, &disk, &bytes, &result.error))
+    if (!look(_list_path, &disk, &bytes, &result.error, &result.not_regular)) {
+        _not_regular = result.not_regular;
         return result; // what the disk holds is unknown: merging or replacing could lose it
+    }
 
     DictationList merged;
     const bool disk_is_base =
@@ -122,6 +140,11 @@ SharedListStore::SaveResult SharedListStore::save(const DictationList& mine) {
 
     // Encoded once: the same bytes are written and become the signature of what is on disk.
     const QByteArray text = ListFile::encode(merged);
+    if (PlainFile::kind_of(_list_path) == PlainFile::Kind::Other) {
+        _not_regular = result.not_regular = true;
+        result.error = NOT_REGULAR();
+        return result;
+    }
     if (!AtomicFile::write(_list_path, text, &result.error))
         return result;
     const Signature written = signature_of(_list_path, text);
@@ -139,10 +162,17 @@ SharedListStore::CheckResult SharedListStore::check(const DictationList& mine) {
     CheckResult result;
     Signature disk;
     QByteArray bytes;
-    if (!look(_list_path, &disk, &bytes, &result.error)) {
-        result.ok = false;
+    bool not_regular = false;
+    if (!look(_list_path, &disk, &bytes, &result.error, &not_regular)) {
+        // Told when it starts: the window then works without the list.
+        result.ok = not_regular && _not_regular;
+        _not_regular = not_regular;
         return result;
     }
+    _not_regular = false;
+    // Each look times a colleague's lock too, so a save after it is stalled long enough
+    // can break it at once.
+    ListLock::watch(_list_path, _lock_sighting, _steady_clock);
     if (disk.exists == _signature.exists && disk.bytes == _signature.bytes) {
         _signature = disk;
         return result;

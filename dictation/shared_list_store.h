@@ -36,10 +36,11 @@ public:
 
     struct SaveResult {
         bool ok = false;
-        QString error;       // why nothing was written, when !ok
-        bool merged = false; // the file held changes made elsewhere, merged in
-        QString backup;      // where an unreadable file found on disk was copied, if any
-        DictationList files; // the list now in the file: mine's records, then the disk's
+        QString error;            // why nothing was written, when !ok
+        bool merged = false;      // the file held changes made elsewhere, merged in
+        QString backup;           // where an unreadable file found on disk was copied, if any
+        bool not_regular = false; // the list's name holds a link, a folder or a device
+        DictationList files;      // the list now in the file: mine's records, then the disk's
     };
 
     struct CheckResult {
@@ -79,13 +80,23 @@ public:
 
     // How long a lock may stand before it is broken, and how long a save waits for it.
     void set_lock_times(int stale_ms, int wait_ms);
+    // The steady clock that times a colleague's lock from its first sight; tests give theirs.
+    void set_steady_clock(ListLock::Clock clock) { _steady_clock = std::move(clock); }
     // Called while the lock is held, right after a successful write (ordering saves
     // across processes in a soak run).
     void set_written_hook(std::function<void()> hook) { _written_hook = std::move(hook); }
 
     // The signature of a file now; its bytes when `bytes` is given. False when it exists
     // but cannot be read (error says why).
-    static bool look(const QString& path, Signature* signature, QByteArray* bytes, QString* error);
+    // `not_regular` tells a link, a folder or a device found at the path, which is not read.
+    static bool look(const QString& path, Signature* signature, QByteArray* bytes, QString* error,
+                     bool* not_regular = nullptr);
+
+    // What the user is told of a list file that is a link, a folder or a device.
+    static QString NOT_REGULAR();
+    // The list's name holds something that is not a regular file: it is never read nor
+    // written, and the window works on the folder's files alone.
+    bool not_regular() const { return _not_regular; }
 
 private:
     void take_base(DictationList files, const Signature& signature, bool unreadable);
@@ -95,9 +106,12 @@ private:
     DictationList _base;
     Signature _signature;
     bool _unreadable = false; // the signature is of a file that could not be read
+    bool _not_regular = false;
     int _stale_ms = ListLock::STALE_MS;
     int _wait_ms = ListLock::WAIT_MS;
     std::function<void()> _written_hook;
+    ListLock::Clock _steady_clock;
+    ListLock::Sighting _lock_sighting; // another's lock as last seen, and since when
 };
 
 } // namespace orvalis

@@ -3,6 +3,7 @@
 // The list file and the settings file written earlier must stay whole and readable, every failed
 // save must be told exactly once, and the program must go on: the next session finds everything as
 // it was last saved.
+#include "app/application_setup.h"
 #include "app/main_window.h"
 #include "appearance/palette.h"
 #include "dictation/dictation_file.h"
@@ -17,7 +18,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -75,6 +78,47 @@ private slots:
     void cleanup() {
         make_writable();
         _fixture.reset();
+    }
+
+    // A file-size limit makes the kernel send SIGXFSZ at the write past it, which ends the
+    // program unless it is ignored. The application's own set-up must ignore it, so the save
+    // fails as on a full disk and says so. Run in a child: the limit and the signal's fate
+    // are the whole process's.
+    void file_size_limit_is_a_failed_save() {
+#ifdef Q_OS_UNIX
+        if (qEnvironmentVariableIsSet("ORVALIS_SIZE_LIMIT_CHILD")) {
+            setup_application(*qApp);
+            test::Dialogs boxes;
+            for (int i = 0; i < 100; ++i) {
+                QFile audio(QDir(_folder).filePath(QStringLiteral("dictée-%1.wav").arg(i)));
+                QVERIFY(audio.open(QIODevice::WriteOnly));
+            }
+            MainWindow window;
+            test::open_folder(window, _folder);
+            rlimit limit{};
+            QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+            limit.rlim_cur = FULL_AFTER_BYTES;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+            find_action(&window, QKeySequence(QStringLiteral("Ctrl+S")))->trigger();
+            QTRY_COMPARE(boxes.boxes.size(), 1);
+            QVERIFY(boxes.boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
+            QVERIFY(!QFileInfo::exists(QDir(_folder).filePath(ListFile::NAME())));
+            return;
+        }
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ORVALIS_SIZE_LIMIT_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("file_size_limit_is_a_failed_save")});
+        QVERIFY(child.waitForFinished(120000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit, output.constData());
+        QVERIFY2(child.exitCode() == 0, output.constData());
+#else
+        QSKIP("no file-size limit here");
+#endif
     }
 
     void failed_saves_keep_the_earlier_files_data() {

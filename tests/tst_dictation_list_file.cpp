@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -404,6 +405,33 @@ private slots:
 
         QVERIFY(ListFile::keep_backup(path(QStringLiteral("absent")), &error).isEmpty());
         QVERIFY(!error.isEmpty());
+    }
+
+    // The copy is for its owner alone, whatever the list's own mode, and only a regular file
+    // is ever copied: a link's target stays where it is.
+    void backup_is_private_and_of_a_regular_file_only() {
+        const QString db = path(ListFile::NAME());
+        QVERIFY(write_file(db, "pas du JSON"));
+        QVERIFY(QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QString error;
+        const QString copy = ListFile::keep_backup(db, &error);
+        QVERIFY2(!copy.isEmpty(), qPrintable(error));
+        QCOMPARE(QFileInfo(copy).permissions() &
+                     (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                      QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+
+        QTemporaryDir elsewhere;
+        const QString secret = elsewhere.filePath(QStringLiteral("id_ed25519"));
+        QVERIFY(write_file(secret, "clé"));
+        const QString link = path(QStringLiteral("lien.json"));
+        QVERIFY(QFile::link(secret, link));
+        QVERIFY(ListFile::keep_backup(link, &error).isEmpty());
+        QVERIFY(!QFileInfo::exists(link + QStringLiteral(".illisible")));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("dossier.json"))));
+        QVERIFY(QDir().mkdir(path(QStringLiteral("dossier.json"))));
+        QVERIFY(ListFile::keep_backup(path(QStringLiteral("dossier.json")), &error).isEmpty());
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +19,9 @@
 #include <cstdio>
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/prctl.h>
@@ -312,36 +316,116 @@ private slots:
     }
 
     void lock_of_another_host_data() {
-        QTest::addColumn<int>("age_s");
+        QTest::addColumn<int>("file_age_s");
+        QTest::addColumn<int>("seen_for_s");
         QTest::addColumn<bool>("broken");
-        QTest::newRow("fresh") << 0 << false;
-        QTest::newRow("9 s old") << 9 << false;
-        QTest::newRow("11 s old") << 11 << true;
+        QTest::newRow("fresh, just seen") << 0 << 0 << false;
+        QTest::newRow("seen unchanged 9 s") << 0 << 9 << false;
+        QTest::newRow("seen unchanged 11 s") << 0 << 11 << true;
+        // The file's time is another computer's clock: it tells nothing here.
+        QTest::newRow("two days old by its time, just seen") << 2 * 86400 << 0 << false;
+        QTest::newRow("a minute ahead by its time, seen 11 s") << -60 << 11 << true;
     }
     void lock_of_another_host() {
-        QFETCH(int, age_s);
+        QFETCH(int, file_age_s);
+        QFETCH(int, seen_for_s);
         QFETCH(bool, broken);
-        // Its holder cannot be asked whether it lives: only the lock's age tells.
+        // Its holder cannot be asked whether it lives: only how long it stands unchanged.
         const QString lock_path = ListLock::path_for(list_path());
         QVERIFY(write_file(lock_path, "4242\norvalis\nposte-voisin\n"));
         QFile lock_file(lock_path);
         QVERIFY(lock_file.open(QIODevice::ReadWrite));
-        QVERIFY(lock_file.setFileTime(QDateTime::currentDateTime().addSecs(-age_s),
+        QVERIFY(lock_file.setFileTime(QDateTime::currentDateTime().addSecs(-file_age_s),
                                       QFileDevice::FileModificationTime));
         lock_file.close();
 
         auto a = open();
+        qint64 now_ms = 1000000;
+        a->store.set_steady_clock([&now_ms] { return now_ms; });
         (*a)["a.wav"]->status = DictationStatus::DONE;
         const QByteArray before = read_file(list_path());
+        QVERIFY(!a->store.check(a->files).changed); // the first sight
+        now_ms += seen_for_s * 1000;
         const SharedListStore::SaveResult result = a->store.save(a->files);
         QCOMPARE(result.ok, broken);
         if (broken) {
             QCOMPARE(summary(on_disk()), QStringLiteral("a.wav:DONE b.wav:TODO c.wav:TODO"));
+            QVERIFY(!QFile::exists(lock_path));
         } else {
             QVERIFY(result.error.contains(QStringLiteral("poste-voisin")));
             QCOMPARE(read_file(list_path()), before);
             QVERIFY(QFile::exists(lock_path));
         }
+    }
+
+    // A lock that is not a regular file is never read through nor waited on: it is judged by
+    // what can be seen of it, and the message says what to do.
+    void lock_that_is_not_a_file_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("seen_for_s");
+        QTest::addColumn<bool>("broken");
+        QTest::newRow("link to a file elsewhere, just seen")
+            << QStringLiteral("link") << 0 << false;
+        QTest::newRow("link to a file elsewhere, 11 s") << QStringLiteral("link") << 11 << true;
+        QTest::newRow("link to a pipe, just seen") << QStringLiteral("pipe") << 0 << false;
+        QTest::newRow("link to a pipe, 11 s") << QStringLiteral("pipe") << 11 << true;
+        QTest::newRow("folder, just seen") << QStringLiteral("folder") << 0 << false;
+        QTest::newRow("folder, 11 s") << QStringLiteral("folder") << 11 << true;
+    }
+    void lock_that_is_not_a_file() {
+        QFETCH(QString, kind);
+        QFETCH(int, seen_for_s);
+        QFETCH(bool, broken);
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(QStringLiteral("target"));
+        const QString lock_path = ListLock::path_for(list_path());
+        if (kind == QLatin1String("link")) {
+            QVERIFY(write_file(target, "précieux"));
+            QVERIFY(QFile::link(target, lock_path));
+        } else if (kind == QLatin1String("pipe")) {
+#ifdef Q_OS_UNIX
+            QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0644), 0);
+            QVERIFY(QFile::link(target, lock_path));
+#else
+            QSKIP("no named pipes here");
+#endif
+        } else {
+            QVERIFY(QDir().mkdir(lock_path));
+        }
+
+        auto a = open();
+        qint64 now_ms = 0;
+        a->store.set_steady_clock([&now_ms] { return now_ms; });
+        a->store.check(a->files);
+        now_ms += seen_for_s * 1000;
+        (*a)["a.wav"]->status = DictationStatus::DONE;
+        const SharedListStore::SaveResult result = a->store.save(a->files);
+        QCOMPARE(result.ok, broken);
+        if (broken) {
+            QCOMPARE(summary(on_disk()), QStringLiteral("a.wav:DONE b.wav:TODO c.wav:TODO"));
+            QVERIFY(!QFileInfo::exists(lock_path) && !QFileInfo(lock_path).isSymLink());
+        } else {
+            QVERIFY2(result.error.contains(QStringLiteral("supprimez le fichier ") +
+                                           QDir::toNativeSeparators(lock_path) +
+                                           QStringLiteral(" si aucun poste n'enregistre")),
+                     qPrintable(result.error));
+        }
+        if (kind == QLatin1String("link"))
+            QCOMPARE(read_file(target), QByteArray("précieux"));
+    }
+
+    // A lock that changes (its holder keeps saving) is never taken as abandoned.
+    void changing_lock_is_not_broken() {
+        const QString lock_path = ListLock::path_for(list_path());
+        auto a = open();
+        qint64 now_ms = 0;
+        a->store.set_steady_clock([&now_ms] { return now_ms; });
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(write_file(lock_path, "4242\norvalis\nposte-voisin\n" + QByteArray::number(i)));
+            QVERIFY(!a->store.save(a->files).ok);
+            now_ms += 6000;
+        }
+        QVERIFY(QFile::exists(lock_path));
     }
 
     void busy_lock_fails_the_save_and_loses_nothing() {
