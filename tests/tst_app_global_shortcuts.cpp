@@ -10,6 +10,7 @@
 #include "support/window_parts.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QKeySequenceEdit>
 #include <QProcess>
 #include <QStandardPaths>
@@ -178,6 +179,16 @@ void TestAppGlobalShortcuts::switched_off_keys_do_nothing() {
     QTest::qWait(800);
     QCOMPARE(player()->playback_state(), before);
     QCOMPARE(player()->position() / 100, qint64(100));
+
+    // Switched on in the settings dialog, they act at once.
+    test::when_modal<SettingsDialog>([](SettingsDialog* dialog) {
+        dialog->_shortcuts_enable->setChecked(true);
+        dialog->_save();
+    });
+    test::trigger(*_window, "settings");
+    focus_xterm();
+    QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("F9")}), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Playing, WAIT);
 }
 
 void TestAppGlobalShortcuts::key_held_by_another_client_is_reported() {
