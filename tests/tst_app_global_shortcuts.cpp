@@ -47,6 +47,7 @@ private slots:
 
     void keys_drive_the_player_from_another_window();
     void held_back_key_rewinds_until_released();
+    void play_key_follows_the_hold_mode();
     void switched_off_keys_do_nothing();
     void key_held_by_another_client_is_reported();
 
@@ -167,6 +168,18 @@ void TestAppGlobalShortcuts::held_back_key_rewinds_until_released() {
     // It stopped going back when let go.
     QTest::qWait(600);
     QVERIFY(player()->position() >= held_at);
+}
+
+void TestAppGlobalShortcuts::play_key_follows_the_hold_mode() {
+    // "Maintenir pour lire": plays while the key is held, as the play pedal does.
+    open_window(R"({"pedal": {"play_mode": "hold"},
+                    "general": {"global_shortcuts": {"enabled": true}}})");
+    QCOMPARE(xdotool({QStringLiteral("keydown"), QStringLiteral("F9")}), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Playing, WAIT);
+    QTest::qWait(300);
+    QCOMPARE(player()->playback_state(), PlaybackState::Playing);
+    QCOMPARE(xdotool({QStringLiteral("keyup"), QStringLiteral("F9")}), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Paused, WAIT);
 }
 
 void TestAppGlobalShortcuts::switched_off_keys_do_nothing() {
