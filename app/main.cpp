@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <cstdio>
@@ -46,12 +47,20 @@ int main(int argc, char** argv) {
         // building its window when two starts come at once.
         RemoteClient client(QDBusConnection::sessionBus());
         if (!client.claim()) {
-            for (int attempt = 0; attempt < 20; ++attempt) {
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < RemoteClient::CALL_TIMEOUT_MS) {
                 if (client.activate())
                     return 0;
                 QThread::msleep(250);
             }
-            return 0;
+            // A window that holds the name but never answers (stuck) is told, not hidden.
+            std::fprintf(stderr, "%s\n",
+                         QStringLiteral("Une fenêtre d'Orvalis est déjà ouverte mais ne répond "
+                                        "pas. « orvalis --new-window » en ouvre une autre.")
+                             .toLocal8Bit()
+                             .constData());
+            return 1;
         }
     }
     setup_application(app);

@@ -45,6 +45,7 @@ private slots:
     void toolkit_arguments_still_work();
     void second_start_brings_the_window_forward();
     void new_window_opens_another();
+    void window_that_never_answers_is_told();
 
 private:
     std::unique_ptr<test::AppFixture> _fixture;
@@ -173,6 +174,19 @@ void TestAppRemoteCommandLine::new_window_opens_another() {
     QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Playing, WAIT);
     second.terminate();
     QVERIFY(second.waitForFinished(10000));
+}
+
+void TestAppRemoteCommandLine::window_that_never_answers_is_told() {
+    // The name is held, but nothing answers at the window's address, as a stuck window.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QVERIFY(bus.registerService(RemoteService::SERVICE));
+    const auto result = orvalis_with({});
+    bus.unregisterService(RemoteService::SERVICE);
+    QCOMPARE(result.code, 1);
+    // The toolkit may have written its own warnings first.
+    QCOMPARE(result.err.trimmed().split(QLatin1Char('\n')).last(),
+             QStringLiteral("Une fenêtre d'Orvalis est déjà ouverte mais ne répond pas. "
+                            "« orvalis --new-window » en ouvre une autre."));
 }
 
 int main(int argc, char** argv) {
