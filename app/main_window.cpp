@@ -50,6 +50,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr), _settings() {
     _restore_state();
     _build_pedal();
     _start_pedal();
+    _build_remote();
     _update_status_bar();
     setWindowIcon(_build_app_icon());
 }

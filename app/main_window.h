@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/remote_command.h"
 #include "settings/app_settings.h"
 
 #include <QList>
@@ -8,6 +9,8 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <set>
 
 class QAction;
 class QLabel;
@@ -15,6 +18,7 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class QStatusBar;
+class QTimer;
 
 namespace orvalis {
 
@@ -25,6 +29,9 @@ class DurationFiller;
 class ElidedLabel;
 class FolderSession;
 class FolderTree;
+class GlobalShortcuts;
+class MprisService;
+class RemoteService;
 class PedalController;
 class PlayerPanel;
 
@@ -88,6 +95,23 @@ private:
     void _on_pedal_paused(const QString& msg);
     void _show_pedal_status(bool connected, const QString& msg, const QString& colour_key);
 
+    // Remote controls (main_window_remote.cpp): the desktop's media controls, the
+    // command-line remote and the global shortcuts.
+    void _build_remote();
+    void _run_remote_command(RemoteCommand command);
+    void _on_shortcut_pressed(RemoteCommand command);
+    void _on_shortcut_released(RemoteCommand command);
+    // A held back or forward key is let go: the pedal's release if it got that far.
+    void _end_hold();
+    void _apply_global_shortcuts();
+    void _pause_global_shortcuts();
+    void _show_shortcut_refusals();
+    // The loaded dictation and the stepping, as the media controls show them.
+    void _update_remote_track();
+    void _update_remote_steps();
+    void _back_step();
+    void _bring_forward();
+
     // Settings dialog (main_window_settings.cpp)
     void _open_settings();
 
@@ -121,6 +145,15 @@ private:
     QList<QPair<QPushButton*, bool>> _toolbar_buttons;
     QSlider* _tb_vol = nullptr;
     QLabel* _tb_pedal_lbl = nullptr;
+    MprisService* _mpris = nullptr;
+    RemoteService* _remote = nullptr;
+    GlobalShortcuts* _shortcuts = nullptr;
+    // A back or forward key held past this timer rewinds or goes ahead like the pedal.
+    QTimer* _hold_timer = nullptr;
+    std::optional<RemoteCommand> _held;
+    bool _holding = false;
+    // Keys down now: a desktop that repeats a held key's press is not obeyed twice.
+    std::set<RemoteCommand> _keys_down;
 };
 
 } // namespace orvalis

@@ -52,6 +52,7 @@ void MainWindow::_on_file_selected(const std::shared_ptr<DictationFile>& file) {
     table->mark_picked(file);
     _update_status_bar();
     _update_finish_action();
+    _update_remote_track();
     if (_settings.auto_play())
         player->toggle_play();
 }

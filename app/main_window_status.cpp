@@ -19,6 +19,8 @@ void MainWindow::_update_status_bar() {
             .arg(stats.at(DictationStatus::IN_PROGRESS))
             .arg(stats.at(DictationStatus::TODO)));
     folder_tree->update_stats(stats);
+    // The media controls can step while the list has rows.
+    _update_remote_steps();
 }
 
 } // namespace orvalis

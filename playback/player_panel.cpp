@@ -460,7 +460,7 @@ void PlayerPanel::_pause() {
 
 void PlayerPanel::_resume() {
     if (_back_step.is_paused() && _player->playbackState() == QMediaPlayer::PausedState)
-        _player->setPosition(_back_step.resume(_player->position()));
+        _jump_to(_back_step.resume(_player->position()));
     _back_step.reset();
     _player->play();
 }
@@ -502,25 +502,25 @@ void PlayerPanel::speed_down() {
 
 void PlayerPanel::skip_back() {
     _ensure_backend();
-    _player->setPosition(std::max<qint64>(0, _player->position() - _skip_ms));
+    _jump_to(std::max<qint64>(0, _player->position() - _skip_ms));
 }
 
 void PlayerPanel::skip_forward() {
     _ensure_backend();
     const qint64 duration = _player->duration();
-    _player->setPosition(duration != 0 ? std::min(duration, _player->position() + _skip_ms) : 0);
+    _jump_to(duration != 0 ? std::min(duration, _player->position() + _skip_ms) : 0);
 }
 
 void PlayerPanel::goto_start() {
     _ensure_backend();
-    _player->setPosition(0);
+    _jump_to(0);
 }
 
 void PlayerPanel::goto_end() {
     _ensure_backend();
     const qint64 duration = _player->duration();
     if (duration != 0)
-        _player->setPosition(duration);
+        _jump_to(duration);
 }
 
 void PlayerPanel::set_skip_ms(int ms) {
@@ -558,6 +558,8 @@ void PlayerPanel::pedal_pressed(PedalAction action) {
     case PedalAction::Forward:
         _forward_timer->start();
         break;
+    case PedalAction::FinishNext: // the window's command, not the player's
+        break;
     }
 }
 
@@ -585,6 +587,8 @@ void PlayerPanel::pedal_released(PedalAction action) {
     case PedalAction::Forward:
         _forward_timer->stop();
         break;
+    case PedalAction::FinishNext:
+        break;
     }
 }
 
@@ -607,14 +611,14 @@ void PlayerPanel::apply_theme() {
 
 void PlayerPanel::_do_rewind() {
     _ensure_backend();
-    _player->setPosition(std::max<qint64>(0, _player->position() - PEDAL_STEP_MS));
+    _jump_to(std::max<qint64>(0, _player->position() - PEDAL_STEP_MS));
 }
 
 void PlayerPanel::_do_forward() {
     _ensure_backend();
     const qint64 duration = _player->duration();
     const qint64 target = _player->position() + PEDAL_STEP_MS;
-    _player->setPosition(duration != 0 ? std::min(duration, target) : 0);
+    _jump_to(duration != 0 ? std::min(duration, target) : 0);
 }
 
 // Called by the player only, which exists by then.
@@ -633,6 +637,7 @@ void PlayerPanel::_on_duration_changed(qint64 duration) {
     _seek_slider->setRange(0, to_slider_value(duration));
     _lbl_dur->setText(clock_text(duration / 1000));
     _fit_time_labels(duration);
+    emit duration_changed(duration);
 }
 
 void PlayerPanel::_fit_time_labels(qint64 duration) {
@@ -657,6 +662,70 @@ void PlayerPanel::_fit_time_labels(qint64 duration) {
     _lbl_dur->setFixedWidth(width);
 }
 
+void PlayerPanel::_jump_to(qint64 position) {
+    _player->setPosition(position);
+    emit position_jumped(position);
+}
+
+PlaybackState PlayerPanel::playback_state() const {
+    if (_player == nullptr)
+        return PlaybackState::Stopped;
+    switch (_player->playbackState()) {
+    case QMediaPlayer::PlayingState:
+        return PlaybackState::Playing;
+    case QMediaPlayer::PausedState:
+        return PlaybackState::Paused;
+    case QMediaPlayer::StoppedState:
+        break;
+    }
+    return PlaybackState::Stopped;
+}
+
+qint64 PlayerPanel::duration() const {
+    return _player != nullptr ? _player->duration() : 0;
+}
+
+double PlayerPanel::rate() const {
+    return SPEEDS[static_cast<std::size_t>(std::max(0, _speed_box->currentIndex()))].rate;
+}
+
+void PlayerPanel::play() {
+    _ensure_backend();
+    if (_wav_thread) {
+        _play_when_loaded = true;
+        return;
+    }
+    if (_player->playbackState() != QMediaPlayer::PlayingState)
+        _resume();
+}
+
+void PlayerPanel::pause() {
+    _ensure_backend();
+    if (_wav_thread) {
+        _play_when_loaded = false;
+        return;
+    }
+    if (_player->playbackState() == QMediaPlayer::PlayingState)
+        _pause();
+}
+
+void PlayerPanel::set_position(qint64 position) {
+    _ensure_backend();
+    const qint64 duration = _player->duration();
+    position = std::max<qint64>(position, 0);
+    // Before the length is known only the start bounds it.
+    _jump_to(duration > 0 ? std::min(position, duration) : position);
+}
+
+void PlayerPanel::set_rate(double rate) {
+    std::size_t nearest = 0;
+    for (std::size_t i = 1; i < SPEEDS.size(); ++i) {
+        if (std::abs(SPEEDS[i].rate - rate) < std::abs(SPEEDS[nearest].rate - rate))
+            nearest = i;
+    }
+    _speed_box->setCurrentIndex(static_cast<int>(nearest));
+}
+
 void PlayerPanel::_on_state_changed(QMediaPlayer::PlaybackState state) {
     _btn_play->setText(state == QMediaPlayer::PlayingState ? QStringLiteral("⏸")
                                                            : QStringLiteral("▶"));
@@ -666,6 +735,7 @@ void PlayerPanel::_on_state_changed(QMediaPlayer::PlaybackState state) {
         _back_step.reset();
     }
     _reapply_rate();
+    emit playback_state_changed(playback_state());
 }
 
 void PlayerPanel::_on_media_status_changed(QMediaPlayer::MediaStatus) {
@@ -712,7 +782,7 @@ void PlayerPanel::_show_failure(const QString& message) {
 
 void PlayerPanel::_on_seek(int value) {
     _ensure_backend();
-    _player->setPosition(value);
+    _jump_to(value);
 }
 
 void PlayerPanel::_on_volume_changed(int value) {
@@ -727,13 +797,17 @@ void PlayerPanel::_on_waveform_seek(double fraction) {
     if (duration > 0) {
         const double clamped = fraction > 0.0 ? std::min(fraction, 1.0) : 0.0;
         const double target = clamped * static_cast<double>(duration);
-        _player->setPosition(static_cast<qint64>(target));
+        _jump_to(static_cast<qint64>(target));
     }
 }
 
 void PlayerPanel::_on_speed_changed(int index) {
-    if (_player != nullptr && index >= 0 && index < static_cast<int>(SPEEDS.size()))
-        _player->setPlaybackRate(SPEEDS[static_cast<std::size_t>(index)].rate);
+    if (index < 0 || index >= static_cast<int>(SPEEDS.size()))
+        return;
+    const double rate = SPEEDS[static_cast<std::size_t>(index)].rate;
+    if (_player != nullptr)
+        _player->setPlaybackRate(rate);
+    emit rate_changed(rate);
 }
 
 } // namespace orvalis

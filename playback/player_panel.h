@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/pedal_action.h"
+#include "base/playback_state.h"
 #include "playback/back_step.h"
 
 #include <QByteArray>
@@ -67,6 +68,11 @@ public:
     QString failure() const;
     // A DSS file is being decoded for the player; play waits for it.
     bool is_loading() const;
+    PlaybackState playback_state() const;
+    // The loaded file's length in milliseconds; 0 before it is known.
+    qint64 duration() const;
+    // The speed chosen, one of the six.
+    double rate() const;
 
 signals:
     // The panel's own volume slider moved, by the user or by volume_up / volume_down;
@@ -74,11 +80,24 @@ signals:
     void volume_changed(int value);
     // The player could not play the loaded file; the text is the one the panel shows.
     void playback_failed(const QString& message);
+    // For the remote controls: what the player does, whatever asked for it.
+    void playback_state_changed(orvalis::PlaybackState state);
+    void duration_changed(qint64 duration);
+    void rate_changed(double rate);
+    // The position was moved (skip, seek, pedal tick, back-step), not by playing on.
+    void position_jumped(qint64 position);
 
 public slots:
     void load_file(const QString& path);
     void unload();
     void toggle_play();
+    // Play and pause as toggle_play would, each only when it changes something.
+    void play();
+    void pause();
+    // Milliseconds, held within the file.
+    void set_position(qint64 position);
+    // The nearest of the six speeds.
+    void set_rate(double rate);
     void stop_playback();
     void toggle_mute();
     void set_volume(int value);
@@ -108,6 +127,7 @@ protected:
 
 private:
     void _ensure_backend();
+    void _jump_to(qint64 position);
     // Playing again after a pause, from a little earlier; from a stop, where it stands.
     void _resume();
     void _pause();

@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "base/pedal_action.h"
+#include "base/remote_command.h"
 
 #include <QString>
 #include <QStringList>
@@ -69,6 +70,12 @@ public:
     int backstep_ms() const;
     // general.backstep_grows on only when it is a real true.
     bool backstep_grows() const;
+    // general.global_shortcuts.enabled on only when it is a real true.
+    bool global_shortcuts_enabled() const;
+    // The key sequence text of a command's global shortcut ("F9"): F9, F7 and F8 for
+    // play/pause, back and forward until the file names others; empty for none or for
+    // anything that is not a text.
+    QString global_shortcut(RemoteCommand command) const;
     // pedal.play_mode "hold" holds to play; anything else toggles.
     PedalPlayMode pedal_play_mode() const;
 
