@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <optional>
+
 #include <utility>
 
 namespace orvalis {
@@ -29,27 +31,59 @@ QHash<Key, const DictationFile*> index_of(const DictationList& files,
     return index;
 }
 
-template <typename T>
-void take_changed(DictationFile& out, const DictationFile& base, const DictationFile& mine,
-                  T DictationFile::*field) {
-    if (mine.*field != base.*field)
-        out.*field = mine.*field;
+// When a side changed the entry since base, by its own stamp; none when it changed it
+// without a stamp (a window that does not stamp), which counts as the latest.
+std::optional<qint64> change_time(const DictationFile& base, const DictationFile& side) {
+    if (!side.changed || side.changed == base.changed)
+        return std::nullopt;
+    return side.changed->to_utc_ms();
 }
 
-// Theirs, with every field mine changed since base. The path is the key, equal in all three.
+// A group of fields that changes as one: the status goes with its completion time and
+// with who took it, so a pick never keeps another's "Terminé" time, nor a finish the pick.
+template <typename... Fields>
+bool group_differs(const DictationFile& a, const DictationFile& b, Fields... fields) {
+    return ((a.*fields != b.*fields) || ...);
+}
+template <typename... Fields>
+void take_group(DictationFile& out, const DictationFile& from, Fields... fields) {
+    ((out.*fields = from.*fields), ...);
+}
+
+// Theirs, with every group mine changed since base, unless theirs changed it too, later.
+// The path is the key, equal in all three.
 std::shared_ptr<DictationFile> merge_fields(const DictationFile& base, const DictationFile& mine,
                                             const DictationFile& theirs) {
     auto out = std::make_shared<DictationFile>(theirs);
-    // Every field of the record but the path; a new field must be added here.
-    take_changed(*out, base, mine, &DictationFile::job_number);
-    take_changed(*out, base, mine, &DictationFile::author);
-    take_changed(*out, base, mine, &DictationFile::work_type);
-    take_changed(*out, base, mine, &DictationFile::status);
-    take_changed(*out, base, mine, &DictationFile::created);
-    take_changed(*out, base, mine, &DictationFile::completed);
-    take_changed(*out, base, mine, &DictationFile::duration_s);
-    take_changed(*out, base, mine, &DictationFile::notes);
+    const std::optional<qint64> mine_at = change_time(base, mine);
+    const std::optional<qint64> their_at = change_time(base, theirs);
+    // Mine is the later change unless both are stamped and theirs is after mine.
+    const bool mine_later = !their_at || !mine_at || *mine_at >= *their_at;
+    const auto merge = [&](auto... fields) {
+        if (!group_differs(mine, base, fields...))
+            return;
+        if (group_differs(theirs, base, fields...) && !mine_later)
+            return;
+        take_group(*out, mine, fields...);
+    };
+    // Every field of the record but the path and the stamp; a new field must be added here.
+    merge(&DictationFile::status, &DictationFile::completed, &DictationFile::taken_by);
+    merge(&DictationFile::job_number);
+    merge(&DictationFile::author);
+    merge(&DictationFile::work_type);
+    merge(&DictationFile::created);
+    merge(&DictationFile::duration_s);
+    merge(&DictationFile::notes);
+    // The entry's stamp is its latest change, from either side.
+    if (mine.changed && (!out->changed || mine.changed->to_utc_ms() > out->changed->to_utc_ms()))
+        out->changed = mine.changed;
     return out;
+}
+
+// Of an entry both sides added, theirs when it carries a later stamp.
+bool theirs_is_later(const DictationFile& mine, const DictationFile& theirs) {
+    return theirs.changed &&
+           (!mine.changed || theirs.changed->to_utc_ms() > mine.changed->to_utc_ms());
 }
 
 } // namespace
@@ -73,6 +107,8 @@ DictationList ListMerge::merge(const DictationList& base, const DictationList& m
             merged.push_back(merge_fields(*old, own, *disk));
         else if (old && own == *old)
             continue; // removed on disk, and not changed here
+        else if (!old && disk && theirs_is_later(own, *disk))
+            merged.push_back(std::make_shared<DictationFile>(*disk));
         else
             // Added here, or by both sides (this save is the later one), or removed on disk
             // after this window changed it.
