@@ -4,6 +4,7 @@
 #include "dictation/change_clock.h"
 #include "dictation/list_entry.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -33,6 +34,16 @@ QString DictationFile::completed_text() const {
     if (status != DictationStatus::DONE || !completed)
         return {};
     return QStringLiteral("Terminé le ") + completed->to_display();
+}
+
+QString DictationFile::taken_text() const {
+    if (status != DictationStatus::IN_PROGRESS || taken_by.isEmpty())
+        return {};
+    if (!changed)
+        return QStringLiteral("Dictée prise par %1").arg(taken_by);
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(changed->to_utc_ms()).toLocalTime();
+    return QStringLiteral("Dictée prise par %1 depuis %2")
+        .arg(taken_by, at.toString(QStringLiteral("HH:mm")));
 }
 
 QString DictationFile::filename() const {

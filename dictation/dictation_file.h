@@ -45,6 +45,9 @@ public:
     // "Terminé le {dd/mm/yyyy hh:mm}" for a finished record with a completion time; empty
     // otherwise.
     QString completed_text() const;
+    // "Dictée prise par {who} depuis {hh:mm}" for a record "En cours" that names who took
+    // it (the time, local, when its stamp gives one); empty otherwise.
+    QString taken_text() const;
 
     QString filename() const;
     QString duration_str() const;

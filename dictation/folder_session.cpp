@@ -26,6 +26,10 @@ FolderSession::FolderSession(AppSettings& settings, QObject* parent)
 
 FolderSession::~FolderSession() = default;
 
+qsizetype FolderSession::missing_count() const {
+    return _store ? _store->missing_count() : 0;
+}
+
 void FolderSession::set_lock_times(int stale_ms, int wait_ms) {
     _lock_stale_ms = stale_ms;
     _lock_wait_ms = wait_ms;
@@ -123,7 +127,21 @@ FolderSession::Saved FolderSession::save(const DictationList& files) {
         return saved;
 
     const DictationList before = ListMerge::copy(files);
-    SharedListStore::SaveResult result = _store->save(files);
+    return tell_saved(files, before, _store->save(files));
+}
+
+FolderSession::Saved FolderSession::save_entry(const DictationList& files,
+                                               const std::shared_ptr<DictationFile>& file) {
+    if (!_store)
+        return {};
+    const DictationList before = ListMerge::copy(files);
+    return tell_saved(files, before, _store->save_entries(files, {file}));
+}
+
+FolderSession::Saved FolderSession::tell_saved(const DictationList& files,
+                                               const DictationList& before,
+                                               SharedListStore::SaveResult result) {
+    Saved saved;
     saved.backup = result.backup;
     if (!result.ok) {
         saved.outcome = SaveOutcome::Failed;

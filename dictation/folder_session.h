@@ -2,6 +2,7 @@
 
 #include "dictation/dictation_file.h"
 #include "dictation/folder_listing.h"
+#include "dictation/shared_list_store.h"
 
 #include <QObject>
 #include <QSet>
@@ -17,7 +18,6 @@ class QTimer;
 namespace orvalis {
 
 class AppSettings;
-class SharedListStore;
 
 // The opened folder and its list file: opening (listing, reading the list file or listing
 // the audio files), saving, the live view of changes other windows save into the list file,
@@ -55,6 +55,8 @@ public:
     // Set while the open folder's list file could not be read: the next save first keeps that
     // file beside it, so nothing it held is lost.
     bool list_unreadable() const { return _list_unreadable; }
+    // Entries of the list kept, hidden, while their audio file is missing.
+    qsizetype missing_count() const;
 
     Opened open(const QString& folder);
     // Reads the open folder's list file; on failure the folder's audio files stand in.
@@ -63,6 +65,9 @@ public:
     // lock beside it, and writes the result. `files` is the window's list: its records get
     // the merged values, and list_merged tells when others' changes came in.
     Saved save(const DictationList& files);
+    // Saves the one record `file` of `files` alone, as a pick does: the window's other
+    // changes stay unsaved.
+    Saved save_entry(const DictationList& files, const std::shared_ptr<DictationFile>& file);
 
     // The window's list as it stands, for the looks at the file between saves.
     void set_list_source(std::function<DictationList()> source) {
@@ -114,6 +119,8 @@ private:
     // values then); false when they are the same.
     bool tell_merged(const DictationList& mine, const DictationList& before,
                      const DictationList& merged);
+    Saved tell_saved(const DictationList& files, const DictationList& before,
+                     SharedListStore::SaveResult result);
 
     AppSettings& _settings;
     QString _folder;

@@ -193,6 +193,37 @@ void SharedListStore::start_without_file(const DictationList& files) {
 }
 
 SharedListStore::SaveResult SharedListStore::save(const DictationList& mine) {
+    return save_list(mine, nullptr);
+}
+
+SharedListStore::SaveResult SharedListStore::save_entries(const DictationList& mine,
+                                                          const DictationList& only) {
+    return save_list(mine, &only);
+}
+
+DictationList SharedListStore::base_with(const DictationList& only) const {
+    QHash<QString, const DictationFile*> chosen;
+    for (const auto& file : only)
+        chosen.insert(file->path, file.get());
+    DictationList out;
+    out.reserve(_base.size() + only.size());
+    QSet<QString> used;
+    for (const auto& file : _base) {
+        const DictationFile* own = chosen.value(file->path);
+        const bool take = own && !used.contains(file->path);
+        if (take)
+            used.insert(file->path);
+        out.push_back(std::make_shared<DictationFile>(take ? *own : *file));
+    }
+    for (const auto& file : only) {
+        if (!used.contains(file->path))
+            out.push_back(std::make_shared<DictationFile>(*file));
+    }
+    return out;
+}
+
+SharedListStore::SaveResult SharedListStore::save_list(const DictationList& mine,
+                                                       const DictationList* only) {
     SaveResult result;
     // Neither the list nor its lock is written through a link or into what is not a file.
     if (_not_regular || PlainFile::kind_of(_list_path) == PlainFile::Kind::Other) {
@@ -208,6 +239,8 @@ SharedListStore::SaveResult SharedListStore::save(const DictationList& mine) {
     }
 
     const DictationList mine_all = with_missing(mine);
+    const DictationList to_save = only ? base_with(*only) : mine_all;
+    const DictationList old_base = _base;
     constexpr int ROUNDS = 5;
     for (int round = 1;; ++round) {
         const Disk disk = read_disk(nullptr, true);
@@ -223,9 +256,9 @@ SharedListStore::SaveResult SharedListStore::save(const DictationList& mine) {
 
         DictationList merged;
         if (!disk.signature.exists || (disk.same && disk.ok)) {
-            merged = ListMerge::copy(mine_all);
+            merged = ListMerge::copy(to_save);
         } else if (disk.ok) {
-            merged = ListMerge::merge(_base, mine_all, all_of(disk.parsed));
+            merged = ListMerge::merge(_base, to_save, all_of(disk.parsed));
             result.merged = true;
         } else if (_read_whole_at && steady_now() - *_read_whole_at < TRUSTED_MS) {
             // It read whole a moment ago: caught mid-change, most likely. Replacing it with
@@ -245,7 +278,7 @@ SharedListStore::SaveResult SharedListStore::save(const DictationList& mine) {
                         .arg(QDir::toNativeSeparators(_list_path), result.error);
                 return result;
             }
-            merged = ListMerge::copy(mine_all);
+            merged = ListMerge::copy(to_save);
         }
 
         // Encoded once: the same bytes are written and become the signature of what is on disk.
@@ -292,7 +325,9 @@ SharedListStore::SaveResult SharedListStore::save(const DictationList& mine) {
         take_base(ListMerge::copy(merged), written, false);
         trust_now();
         result.ok = true;
-        result.files = split_missing(mine, merged);
+        // Mine's changes that were not saved stay as they are, over what is on disk now.
+        result.files = split_missing(mine, only ? ListMerge::merge(old_base, mine_all, merged)
+                                                : std::move(merged));
         return result;
     }
 }

@@ -90,6 +90,9 @@ public:
     // values; on failure `mine` and the file are unchanged. An unreadable file is copied
     // aside first (result.backup), unless it read whole a moment ago.
     SaveResult save(const DictationList& mine);
+    // The same for the entries `only` alone (records of `mine`): the others are written as
+    // the base holds them, and mine's other changes stay unsaved in the returned list.
+    SaveResult save_entries(const DictationList& mine, const DictationList& only);
 
     // Looks at the file: when it changed since the base, merges the disk version into
     // `mine` (base: the old disk version), takes the new version as the base and returns
@@ -152,6 +155,9 @@ private:
     // Splits a merged list into what the window shows and what stays aside.
     DictationList split_missing(const DictationList& mine, DictationList merged);
     void take_base(DictationList files, const Signature& signature, bool unreadable);
+    SaveResult save_list(const DictationList& mine, const DictationList* only);
+    // The base with the entries of `only` in the place of theirs (new ones after).
+    DictationList base_with(const DictationList& only) const;
     void trust_now();
 
     QString _list_path;

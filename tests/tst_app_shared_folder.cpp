@@ -188,12 +188,16 @@ private slots:
         save(a.window.get());
         const QByteArray before = read_file(_list);
         session(a.window.get())->set_lock_times(ListLock::STALE_MS, 0);
-        pick(a.window.get(), QStringLiteral("a.wav"));
-        a.window->statusBar()->clearMessage();
 
         {
             ListLock other(_list);
             QVERIFY(other.lock(0));
+            // The pick's own save fails quietly, told in the status bar.
+            pick(a.window.get(), QStringLiteral("a.wav"));
+            QVERIFY(_dialogs->boxes.isEmpty());
+            QVERIFY(a.window->statusBar()->currentMessage().startsWith(
+                QStringLiteral("Sauvegarde impossible : ")));
+            a.window->statusBar()->clearMessage();
             save(a.window.get());
         }
 
