@@ -50,33 +50,44 @@ void take_group(DictationFile& out, const DictationFile& from, Fields... fields)
     ((out.*fields = from.*fields), ...);
 }
 
-// Theirs, with every group mine changed since base, unless theirs changed it too, later.
-// The path is the key, equal in all three.
+// Theirs, with every field mine changed since base. The status goes with its completion
+// time and with who took it, as one field that the later change wins when both sides
+// changed it: a stale pick never reverts a finish made since. The entry's stamp is that of
+// the status it ends with. The path is the key, equal in all three.
 std::shared_ptr<DictationFile> merge_fields(const DictationFile& base, const DictationFile& mine,
                                             const DictationFile& theirs) {
     auto out = std::make_shared<DictationFile>(theirs);
-    const std::optional<qint64> mine_at = change_time(base, mine);
-    const std::optional<qint64> their_at = change_time(base, theirs);
-    // Mine is the later change unless both are stamped and theirs is after mine.
-    const bool mine_later = !their_at || !mine_at || *mine_at >= *their_at;
-    const auto merge = [&](auto... fields) {
-        if (!group_differs(mine, base, fields...))
-            return;
-        if (group_differs(theirs, base, fields...) && !mine_later)
-            return;
-        take_group(*out, mine, fields...);
+    const auto status_fields = [](auto&& merge) {
+        merge(&DictationFile::status, &DictationFile::completed, &DictationFile::taken_by,
+              &DictationFile::changed);
     };
-    // Every field of the record but the path and the stamp; a new field must be added here.
-    merge(&DictationFile::status, &DictationFile::completed, &DictationFile::taken_by);
-    merge(&DictationFile::job_number);
-    merge(&DictationFile::author);
-    merge(&DictationFile::work_type);
-    merge(&DictationFile::created);
-    merge(&DictationFile::duration_s);
-    merge(&DictationFile::notes);
-    // The entry's stamp is its latest change, from either side.
-    if (mine.changed && (!out->changed || mine.changed->to_utc_ms() > out->changed->to_utc_ms()))
-        out->changed = mine.changed;
+    bool mine_changed = false;
+    bool theirs_changed = false;
+    status_fields([&](auto... fields) {
+        mine_changed = group_differs(mine, base, fields...);
+        theirs_changed = group_differs(theirs, base, fields...);
+    });
+    if (mine_changed) {
+        const std::optional<qint64> mine_at = change_time(base, mine);
+        const std::optional<qint64> their_at = change_time(base, theirs);
+        // Unstamped changes (an older window's) count as the latest, as they always did.
+        const bool mine_later = !theirs_changed || !their_at || !mine_at || *mine_at >= *their_at;
+        if (mine_later)
+            status_fields([&](auto... fields) { take_group(*out, mine, fields...); });
+    }
+    // The other fields are not changed by typists (the length is measured, the same
+    // everywhere): this window's change is the later one.
+    const auto other = [&](auto field) {
+        if (mine.*field != base.*field)
+            (*out).*field = mine.*field;
+    };
+    // Every field of the record but the path; a new field must be added here.
+    other(&DictationFile::job_number);
+    other(&DictationFile::author);
+    other(&DictationFile::work_type);
+    other(&DictationFile::created);
+    other(&DictationFile::duration_s);
+    other(&DictationFile::notes);
     return out;
 }
 
