@@ -64,8 +64,8 @@ private:
     // The save at close: on failure the user retries, closes without saving or stays.
     // False when the window must stay open.
     bool _save_at_close();
-    // The one dictation's pick, written at once so other windows see it "En cours"; a
-    // failure is told in the status bar.
+    // The one dictation's pick, written at once on the list thread so other windows see it
+    // "En cours"; a failure is told in the status bar.
     void _publish_pick(const std::shared_ptr<DictationFile>& file);
     // Who takes a dictation here: the settings' author, or else the user and host names.
     QString _taker() const;

@@ -113,6 +113,11 @@ void MainWindow::_connect_session() {
                 }
                 _update_status_bar();
             });
+    // A pick's own save is not worth a box; its failure is told where the typist looks.
+    connect(_session, &FolderSession::entry_published, this, [this](bool ok, const QString& error) {
+        if (!ok)
+            status_bar->showMessage(QStringLiteral("Sauvegarde impossible : ") + error, 10000);
+    });
     connect(_session, &FolderSession::updated_elsewhere, this, [this] {
         status_bar->showMessage(QStringLiteral("Liste mise à jour depuis un autre poste."), 3000);
     });
@@ -201,9 +206,7 @@ bool MainWindow::_save_at_close() {
 }
 
 void MainWindow::_publish_pick(const std::shared_ptr<DictationFile>& file) {
-    const FolderSession::Saved saved = _session->save_entry(table->_files, file);
-    if (saved.outcome == FolderSession::SaveOutcome::Failed)
-        status_bar->showMessage(QStringLiteral("Sauvegarde impossible : ") + saved.error, 10000);
+    _session->publish_entry(table->_files, file);
 }
 
 void MainWindow::_refresh_recent_menu() {

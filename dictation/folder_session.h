@@ -9,8 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QTimer;
@@ -18,6 +20,7 @@ class QTimer;
 namespace orvalis {
 
 class AppSettings;
+class ListWorker;
 
 // The opened folder and its list file: opening (listing, reading the list file or listing
 // the audio files), saving, the live view of changes other windows save into the list file,
@@ -65,9 +68,6 @@ public:
     // lock beside it, and writes the result. `files` is the window's list: its records get
     // the merged values, and list_merged tells when others' changes came in.
     Saved save(const DictationList& files);
-    // Saves the one record `file` of `files` alone, as a pick does: the window's other
-    // changes stay unsaved.
-    Saved save_entry(const DictationList& files, const std::shared_ptr<DictationFile>& file);
 
     // The window's list as it stands, for the looks at the file between saves.
     void set_list_source(std::function<DictationList()> source) {
@@ -77,6 +77,15 @@ public:
     // folder is open: a change saved elsewhere is merged into the window's list (its unsaved
     // changes kept) and told by list_merged, then updated_elsewhere. True on such a change.
     bool check_now();
+    // The same look on the list thread, as the check timer makes it: the window does not
+    // wait for the share, and the result comes back as list_merged and updated_elsewhere.
+    void check_later();
+    // Saves the one record `file` of the window's list on the list thread, as a pick does;
+    // entry_published tells how it went. A save of the whole list made before it runs
+    // makes it moot.
+    void publish_entry(const DictationList& files, const std::shared_ptr<DictationFile>& file);
+    // Jobs of the list thread given and not ended (a test or a benchmark waits for them).
+    int jobs_pending() const;
     // The lock's stale and wait times for the stores of the folders opened from now on.
     void set_lock_times(int stale_ms, int wait_ms);
 
@@ -108,6 +117,8 @@ signals:
     void list_merged(const orvalis::DictationList& files, const orvalis::DictationList& changed);
     // After list_merged, when the change was found by a look rather than by a save.
     void updated_elsewhere();
+    // A pick's save on the list thread ended; `error` says why it failed.
+    void entry_published(bool ok, const QString& error);
 
 private:
     // read_list(), knowing with `listed` the names just listed in the folder.
@@ -122,12 +133,29 @@ private:
     Saved tell_saved(const DictationList& files, const DictationList& before,
                      SharedListStore::SaveResult result);
 
+    // What a job of the list thread found, back on the GUI thread: `files` is the merged
+    // list for `snapshot`, the window's list when the job was given.
+    void take_result(const DictationList& snapshot, const DictationList& files, bool looked);
+    // The store, locked against the list thread.
+    struct Store {
+        std::mutex mutex;
+        SharedListStore store;
+        Store(const QString& list, const QString& folder) : store(list, folder) {}
+    };
+
     AppSettings& _settings;
     QString _folder;
     QString _list_path;
     bool _list_unreadable = false;
     RecorderReader _recorder_reader;
-    std::unique_ptr<SharedListStore> _store; // the open folder's list file
+    std::shared_ptr<Store> _box;       // the open folder's list file
+    SharedListStore* _store = nullptr; // the box's store, used under its lock
+    ListWorker* _worker = nullptr;
+    quint64 _generation = 0; // the folder opened: a result for another is dropped
+    bool _look_pending = false;
+    qsizetype _missing = 0; // as the store counted them when last told
+    // Every save of the whole list counts here, so a pick's save queued before it is moot.
+    std::shared_ptr<std::atomic<quint64>> _full_saves = std::make_shared<std::atomic<quint64>>(0);
     std::function<DictationList()> _list_source;
     QTimer* _check_timer = nullptr;
     int _lock_stale_ms;

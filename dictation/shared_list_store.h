@@ -62,8 +62,8 @@ public:
 
     // How often, and how long apart, a read that is short or does not parse is taken again
     // before the file counts as unreadable.
-    static constexpr int READ_TRIES = 5;
-    static constexpr int REREAD_PAUSE_MS = 250;
+    static constexpr int READ_TRIES = 12;
+    static constexpr int REREAD_PAUSE_MS = 100;
     static constexpr qsizetype REPARSE_MAX_BYTES = 32 * 1024 * 1024;
     // A file read whole this long ago is never replaced by this window's list alone when it
     // no longer reads: it was most likely caught mid-change.

@@ -56,8 +56,10 @@ std::map<QString, DictationStatus> stored_statuses(const QString& list_path) {
     return statuses;
 }
 
+// Picks the row, and waits for the pick's own save on the list thread.
 void pick(QWidget* window, const QString& name) {
     table(window)->selectRow(row_of(window, name));
+    QTRY_COMPARE(session(window)->jobs_pending(), 0);
 }
 
 void save(QWidget* window) {
@@ -196,7 +198,7 @@ private slots:
             // The pick's own save fails quietly, told in the status bar.
             pick(a.window.get(), QStringLiteral("a.wav"));
             QVERIFY(_dialogs->boxes.isEmpty());
-            QVERIFY(a.window->statusBar()->currentMessage().startsWith(
+            QTRY_VERIFY(a.window->statusBar()->currentMessage().startsWith(
                 QStringLiteral("Sauvegarde impossible : ")));
             a.window->statusBar()->clearMessage();
             save(a.window.get());
@@ -236,6 +238,27 @@ private slots:
         QVERIFY(_dialogs->boxes.isEmpty());
     }
 
+    // The timer's look runs on the list thread; what the typist changes while it runs stays.
+    void look_off_the_window_keeps_what_changed_meanwhile() {
+        Typist a = open_as("Alice");
+        Typist b = open_as("Bruno");
+        pick(a.window.get(), QStringLiteral("b.wav"));
+        session(b.window.get())->check_later();
+        DictationTable* rows = table(b.window.get());
+        rows->set_file_status(rows->file_at(row_of(b.window.get(), QStringLiteral("c.wav"))),
+                              DictationStatus::SUSPENDED);
+        QTRY_COMPARE(shown_status(b.window.get(), QStringLiteral("b.wav")),
+                     QStringLiteral("En cours"));
+        QCOMPARE(shown_status(b.window.get(), QStringLiteral("c.wav")), QStringLiteral("Suspendu"));
+        QCOMPARE(b.window->statusBar()->currentMessage(),
+                 QStringLiteral("Liste mise à jour depuis un autre poste."));
+        QTRY_COMPARE(session(b.window.get())->jobs_pending(), 0);
+        save(b.window.get());
+        const auto stored = stored_statuses(_list);
+        QCOMPARE(stored.at(QStringLiteral("b.wav")), DictationStatus::IN_PROGRESS);
+        QCOMPARE(stored.at(QStringLiteral("c.wav")), DictationStatus::SUSPENDED);
+    }
+
     // Before taking a dictation the window looks at the list: one held elsewhere is not
     // taken without the typist's choice.
     void held_dictation_is_not_taken_silently() {
@@ -246,8 +269,9 @@ private slots:
         _dialogs->answer = QStringLiteral("Annuler");
         pick(b.window.get(), QStringLiteral("b.wav"));
         QCOMPARE(_dialogs->boxes.size(), 1);
-        QVERIFY2(_dialogs->boxes[0].text.startsWith(QStringLiteral("Dictée prise par Alice depuis ")),
-                 qPrintable(_dialogs->boxes[0].text));
+        QVERIFY2(
+            _dialogs->boxes[0].text.startsWith(QStringLiteral("Dictée prise par Alice depuis ")),
+            qPrintable(_dialogs->boxes[0].text));
         QVERIFY(!test::format_label(*b.window)->text().contains(QStringLiteral("b.wav")));
         QCOMPARE(ListFile::read(_list, _folder).files[1]->taken_by, QStringLiteral("Alice"));
 
@@ -266,6 +290,7 @@ private slots:
         pick(b.window.get(), QStringLiteral("a.wav"));
         pick(a.window.get(), QStringLiteral("b.wav"));
         test::trigger(*b.window, "finish_and_next");
+        QTRY_COMPARE(session(b.window.get())->jobs_pending(), 0);
         QVERIFY(test::format_label(*b.window)->text().contains(QStringLiteral("c.wav")));
         const auto stored = stored_statuses(_list);
         QCOMPARE(stored.at(QStringLiteral("a.wav")), DictationStatus::DONE);
@@ -290,7 +315,8 @@ private slots:
         QCOMPARE(_dialogs->boxes.size(), 1);
         QVERIFY(_dialogs->boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
         QVERIFY(test::format_label(*a.window)->text().contains(QStringLiteral("a.wav")));
-        QCOMPARE(table(a.window.get())->currentRow(), row_of(a.window.get(), QStringLiteral("a.wav")));
+        QCOMPARE(table(a.window.get())->currentRow(),
+                 row_of(a.window.get(), QStringLiteral("a.wav")));
         QCOMPARE(shown_status(a.window.get(), QStringLiteral("a.wav")), QStringLiteral("Terminé"));
 
         a.window->show();
@@ -317,8 +343,8 @@ private slots:
         session(a.window.get())->set_lock_times(ListLock::STALE_MS, 0);
         ListLock other(_list);
         QVERIFY(other.lock(0));
-        table(a.window.get())->set_file_status(table(a.window.get())->file_at(0),
-                                               DictationStatus::SUSPENDED);
+        table(a.window.get())
+            ->set_file_status(table(a.window.get())->file_at(0), DictationStatus::SUSPENDED);
         const QByteArray before = read_file(_list);
         a.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(a.window.get()));
