@@ -138,6 +138,17 @@ DictationList ListMerge::merge(const DictationList& base, const DictationList& m
 }
 
 DictationList ListMerge::adopt(const DictationList& mine, const DictationList& merged) {
+    // Most often the same entries in the same order: no index to build.
+    bool aligned = mine.size() == merged.size();
+    for (std::size_t i = 0; aligned && i < mine.size(); ++i)
+        aligned = mine[i]->path == merged[i]->path;
+    if (aligned) {
+        for (std::size_t i = 0; i < mine.size(); ++i) {
+            if (*mine[i] != *merged[i])
+                *mine[i] = *merged[i];
+        }
+        return mine;
+    }
     const std::vector<Key> mine_keys = keys_of(mine);
     QHash<Key, std::shared_ptr<DictationFile>> own;
     own.reserve(static_cast<qsizetype>(mine.size()));
