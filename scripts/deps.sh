@@ -9,7 +9,8 @@ ORVALIS_BUILD_PACKAGES=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
     fonts-noto-color-emoji fonts-dejavu-core
 )
-ORVALIS_TEST_PACKAGES=(xvfb xauth clang-14 libclang-rt-14-dev clang-tidy clang-format ffmpeg)
+ORVALIS_TEST_PACKAGES=(xvfb xauth clang-14 libclang-rt-14-dev clang-tidy clang-format ffmpeg
+    bindfs fuse3 faketime)
 
 orvalis_install_packages() {
     local missing=()
