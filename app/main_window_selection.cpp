@@ -124,7 +124,7 @@ void MainWindow::_finish_and_next() {
 }
 
 QString MainWindow::_taker() const {
-    const QString author = _settings.author().trimmed();
+    QString author = _settings.author().trimmed();
     if (!author.isEmpty())
         return author;
     QString user = qEnvironmentVariable("USER");

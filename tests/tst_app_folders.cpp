@@ -343,6 +343,8 @@ private slots:
         QCOMPARE(saved.files.size(), std::size_t(2));
         QCOMPARE(saved.missing.size(), std::size_t(1));
         QCOMPARE(saved.missing[0]->path, gone);
+        QVERIFY(test::files_label(window)->text().endsWith(
+            QStringLiteral("  |  1 dictée gardée, fichier absent")));
         QVERIFY(_dialogs->boxes.isEmpty());
     }
 
