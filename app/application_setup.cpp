@@ -4,6 +4,7 @@
 #include "app/translations.h"
 #include "appearance/app_icon.h"
 #include "appearance/palette.h"
+#include "playback/ffmpeg_input.h"
 #include "settings/app_settings.h"
 
 #include <QApplication>
@@ -13,6 +14,9 @@
 namespace orvalis {
 
 void setup_application(QApplication& app) {
+    // Before any dictation is read: FFmpeg's warnings about damaged files stay off the
+    // terminal.
+    FfmpegInput::quiet_logging();
 #ifdef SIGXFSZ
     // Past a file-size limit a write then fails as on a full disk, and the save says so,
     // instead of the signal ending the program with the work unsaved.

@@ -27,6 +27,8 @@ DurationFiller::DurationFiller(DictationTable* table, QObject* parent)
 
 void DurationFiller::fill(const DictationList& files) {
     _wanted.clear();
+    _provisional.clear();
+    _recorder.clear();
     _arrived.clear();
     _next = 0;
     _unsorted = false; // the new list's rows are built sorted
@@ -43,14 +45,24 @@ void DurationFiller::add(const DictationList& files) {
     _worker.append(paths);
 }
 
+void DurationFiller::want_recorder_data(const DictationFile& file) {
+    _recorder_marks.insert(file.path, file.author);
+}
+
 QStringList DurationFiller::wanted(const DictationList& files) {
     QStringList paths;
     for (const auto& file : files) {
+        if (const auto mark = _recorder_marks.constFind(file->path);
+            mark != _recorder_marks.constEnd()) {
+            _recorder.insert(file->path, {file, *mark});
+        }
         if (!has_no_length(*file) || _wanted.contains(file->path))
             continue;
         _wanted.insert(file->path, file);
         paths << file->path;
     }
+    // Marks are taken by the list they came with; one left over names no record shown.
+    _recorder_marks.clear();
     return paths;
 }
 
@@ -77,12 +89,27 @@ void DurationFiller::apply(qint64 budget_ms) {
         const qsizetype end = std::min(_arrived.size(), _next + SLICE);
         for (; _next < end; ++_next) {
             const MeasuredDuration& measured = _arrived[_next];
+            if (const auto file = take_recorder_data(measured))
+                changed.push_back(file);
+            if (measured.seconds <= 0.0)
+                continue;
+            if (const auto provisional = _provisional.take(measured.path); provisional.first) {
+                // The measured length replaces the header's, unless something else gave the
+                // record a length meanwhile.
+                if (provisional.first->duration_s == Json(provisional.second)) {
+                    provisional.first->duration_s = measured.seconds;
+                    changed.push_back(provisional.first);
+                }
+                continue;
+            }
             const auto file = _wanted.take(measured.path);
             // A record that got a length meanwhile (from a list file read again) keeps it.
             if (!file || !has_no_length(*file))
                 continue;
             file->duration_s = measured.seconds;
             changed.push_back(file);
+            if (!measured.settled)
+                _provisional.insert(measured.path, {file, measured.seconds});
         }
         // Rows sorted by their length would be rebuilt at each slice: they move once, at
         // the end.
@@ -95,6 +122,25 @@ void DurationFiller::apply(qint64 budget_ms) {
         _timer.stop();
         resort_when_done();
     }
+}
+
+std::shared_ptr<DictationFile>
+DurationFiller::take_recorder_data(const MeasuredDuration& measured) {
+    if (measured.author.isEmpty() && measured.comment.isEmpty())
+        return nullptr;
+    const auto [file, author] = _recorder.take(measured.path);
+    if (!file)
+        return nullptr;
+    bool changed = false;
+    if (!measured.author.isEmpty() && file->author == author) {
+        file->author = measured.author;
+        changed = true;
+    }
+    if (!measured.comment.isEmpty() && file->notes.isEmpty()) {
+        file->notes = measured.comment;
+        changed = true;
+    }
+    return changed ? file : nullptr;
 }
 
 void DurationFiller::resort_when_done() {

@@ -15,7 +15,10 @@ class DictationTable;
 // folder, added, or read from a list file that gave none) with the lengths the worker
 // measures, a few rows at a time on a short timer so that the window never stalls. The
 // records keep them, so the list file stores them at the next save; a length a record
-// already has is never replaced.
+// already has is never replaced, but for a header's length this filler put there itself,
+// which the measured one replaces while nothing else changed it. New records also get
+// their recorder's data (a DSS/DS2 header's author and comment) from the worker, so the
+// GUI thread never opens their files.
 class DurationFiller : public QObject {
     Q_OBJECT
 
@@ -35,13 +38,20 @@ public:
     // records and the cells, at once, before the list is saved.
     void stop(unsigned long wait_ms);
 
+    // A new record (made from the folder's listing or added) whose recorder data is to be
+    // filled in, when its file has any; the record keeps its `author` unless it still is
+    // the one it had here. Takes effect at the next fill() or add() naming it.
+    void want_recorder_data(const DictationFile& file);
+
     // Records still waiting for a length the worker may find.
-    qsizetype waiting() const { return _wanted.size(); }
+    qsizetype waiting() const { return _wanted.size() + _provisional.size(); }
 
 private:
     // Lengths waiting for a record, in order of arrival.
     void take(const MeasuredDurations& durations);
     void apply(qint64 budget_ms);
+    // Puts a header's author and comment into its new record; the record when it changed.
+    std::shared_ptr<DictationFile> take_recorder_data(const MeasuredDuration& measured);
     // Rows sorted by "Durée" move once the worker is done and its lengths are all in.
     void resort_when_done();
     QStringList wanted(const DictationList& files);
@@ -49,6 +59,11 @@ private:
     DictationTable* _table;
     DurationWorker _worker;
     QHash<QString, std::shared_ptr<DictationFile>> _wanted;
+    // Records given a header's length that the measured one is to replace, with that length.
+    QHash<QString, std::pair<std::shared_ptr<DictationFile>, double>> _provisional;
+    // New records' author when made, by path: before and after fill() or add() takes them.
+    QHash<QString, QString> _recorder_marks;
+    QHash<QString, std::pair<std::shared_ptr<DictationFile>, QString>> _recorder;
     MeasuredDurations _arrived;
     qsizetype _next = 0;    // first of _arrived not yet applied
     bool _unsorted = false; // rows sorted by "Durée" wait for the last length to move

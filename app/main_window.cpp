@@ -2,7 +2,6 @@
 
 #include "app/app_info.h"
 #include "app/duration_filler.h"
-#include "app/recorder_data.h"
 #include "appearance/app_icon.h"
 #include "appearance/palette.h"
 #include "appearance/window_styles.h"
@@ -30,10 +29,13 @@ MainWindow::MainWindow() : QMainWindow(nullptr), _settings() {
     resize(1280, 800);
     _session = new FolderSession(_settings, this);
     _session->setObjectName(QStringLiteral("folder_session"));
-    _session->set_recorder_reader(&RecorderData::fill);
     _build_ui();
     _durations = new DurationFiller(table, this);
     _durations->setObjectName(QStringLiteral("duration_filler"));
+    // A new record's recorder data is read by the duration worker with its length: the
+    // GUI thread never opens a dictation's file, which may be a pipe or on a stalled share.
+    _session->set_recorder_reader(
+        [this](DictationFile& file) { _durations->want_recorder_data(file); });
     _connect_session();
     _build_menus();
     _build_toolbar();

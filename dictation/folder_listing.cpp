@@ -116,8 +116,13 @@ bool list_folder(const QString& folder, std::vector<FolderEntry>& entries, QStri
         FolderEntry entry;
         const bool faithful = to_qstring(it->path().filename(), entry.name);
         std::error_code type_ec;
-        entry.is_dir = it->is_directory(type_ec); // follows links
-        entry.exists = it->exists(type_ec);
+        // Both follow links, and take the type the listing gave when there is no link.
+        entry.is_dir = it->is_directory(type_ec);
+        // Only folders and regular files: a named pipe, a socket, a device or a link that
+        // leads nowhere is no dictation, and a reader opening a pipe would wait forever.
+        if (!entry.is_dir && !it->is_regular_file(type_ec))
+            continue;
+        entry.exists = true;
         if (faithful)
             entries.push_back(std::move(entry));
         else if (unnamed)

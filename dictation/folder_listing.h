@@ -9,11 +9,12 @@
 
 namespace orvalis {
 
-// One entry directly inside a folder.
+// One entry directly inside a folder: a folder or a regular file, a link to one counting as
+// what it leads to.
 struct FolderEntry {
     QString name;
     bool is_dir = false; // a link to a folder counts as a folder
-    bool exists = true;  // false for a link that leads nowhere
+    bool exists = true;  // what the name leads to exists; always so in a listing
 };
 
 // The extensions of dictation recordings, lower case with the full stop.
@@ -28,9 +29,10 @@ bool is_audio_name(const QString& name);
 bool name_less(const QString& a, const QString& b, Platform platform = HOST_PLATFORM);
 void sort_entries(std::vector<FolderEntry>& entries, Platform platform = HOST_PLATFORM);
 
-// The entries directly inside `folder`, in name order. False, with the reason, when the
-// folder cannot be listed (missing, not a folder, no right to read it). An entry whose name
-// cannot be written as text that names it again (bytes that are not UTF-8) is left out, and
+// The folders and regular files directly inside `folder` (links to them included; pipes,
+// sockets, devices and links that lead nowhere left out), in name order. False, with the reason,
+// when the folder cannot be listed (missing, not a folder, no right to read it). An entry whose
+// name cannot be written as text that names it again (bytes that are not UTF-8) is left out, and
 // put into `unnamed` when given, its name then holding U+FFFD for the bad bytes.
 bool list_folder(const QString& folder, std::vector<FolderEntry>& entries, QString* error,
                  Platform platform = HOST_PLATFORM, std::vector<FolderEntry>* unnamed = nullptr);

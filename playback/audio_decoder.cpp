@@ -1,5 +1,7 @@
 #include "playback/audio_decoder.h"
 
+#include "playback/ffmpeg_input.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavcodec/vorbis_parser.h>
@@ -17,6 +19,7 @@ extern "C" {
 namespace orvalis {
 
 struct AudioDecoder::Private {
+    FfmpegInput input; // owns the container
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
@@ -39,7 +42,6 @@ struct AudioDecoder::Private {
         av_packet_free(&packet);
         av_vorbis_parse_free(&vorbis);
         avcodec_free_context(&codec);
-        avformat_close_input(&format);
     }
 
     // Takes every frame the decoder has ready. False on a decoding failure.
@@ -60,22 +62,15 @@ struct AudioDecoder::Private {
     }
 };
 
-AudioDecoder::AudioDecoder() : d(std::make_unique<Private>()) {
-    // Damaged dictations are expected; FFmpeg's warnings about them would flood the log.
-    static const bool quiet = [] {
-        av_log_set_level(AV_LOG_QUIET);
-        return true;
-    }();
-    (void)quiet;
-}
+AudioDecoder::AudioDecoder() : d(std::make_unique<Private>()) {}
 
 AudioDecoder::~AudioDecoder() = default;
 
-bool AudioDecoder::open(const QString& path) {
+bool AudioDecoder::open(const QString& path, const std::atomic<bool>* keep_going) {
     d = std::make_unique<Private>();
-    const QByteArray name = QFile::encodeName(path);
-    if (avformat_open_input(&d->format, name.constData(), nullptr, nullptr) < 0)
+    if (!d->input.open(path, {keep_going, 0}))
         return false;
+    d->format = d->input.format();
     // Readers that index every packet they pass (Ogg) would keep up to a megabyte each;
     // the waveform reads several at once and seeks only right after opening.
     d->format->max_index_size = 16 * 1024;
@@ -85,6 +80,7 @@ bool AudioDecoder::open(const QString& path) {
          d->format->streams[d->stream]->codecpar->ch_layout.nb_channels <= 0) &&
         avformat_find_stream_info(d->format, nullptr) < 0)
         return false;
+    d->input.packet_read();
     d->stream = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (d->stream < 0)
         return false;
@@ -208,6 +204,10 @@ bool AudioDecoder::next_packet(bool decode, const Skip* skip) {
         return false;
     while (true) {
         const int r = av_read_frame(d->format, d->packet);
+        if (d->input.given_up()) {
+            d->failed = true;
+            return false;
+        }
         if (r == AVERROR_EOF || (r < 0 && avio_feof(d->format->pb))) {
             d->drained = true;
             if (avcodec_send_packet(d->codec, nullptr) < 0 || !d->receive()) {
@@ -220,6 +220,7 @@ bool AudioDecoder::next_packet(bool decode, const Skip* skip) {
             d->failed = true;
             return false;
         }
+        d->input.packet_read();
         if (d->packet->stream_index == d->stream)
             break;
         av_packet_unref(d->packet);
@@ -311,6 +312,18 @@ const AVFrame& AudioDecoder::frame(int index) const {
 
 bool AudioDecoder::failed() const {
     return d->failed;
+}
+
+bool AudioDecoder::given_up() const {
+    return d->input.given_up();
+}
+
+AVFormatContext* AudioDecoder::format() const {
+    return d->format;
+}
+
+int AudioDecoder::stream_index() const {
+    return d->stream;
 }
 
 namespace {

@@ -2,10 +2,12 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+struct AVFormatContext;
 struct AVFrame;
 
 namespace orvalis {
@@ -20,8 +22,9 @@ public:
     AudioDecoder(const AudioDecoder&) = delete;
     AudioDecoder& operator=(const AudioDecoder&) = delete;
 
-    // Opens the file and its decoder. False when FFmpeg cannot read it or it has no audio.
-    bool open(const QString& path);
+    // Opens the file and its decoder. False when FFmpeg cannot read it, it has no audio, or
+    // it is not a regular file. Lowering `keep_going` makes every later read fail at once.
+    bool open(const QString& path, const std::atomic<bool>* keep_going = nullptr);
 
     int sample_rate() const;
     // FFmpeg's name of the decoder, e.g. "mp3float" or "dss_sp".
@@ -66,6 +69,11 @@ public:
     int frame_count() const;
     const AVFrame& frame(int index) const;
     bool failed() const;
+    // Whether the reading stopped because `keep_going` was lowered.
+    bool given_up() const;
+    // The container and the index of the audio stream, for readers of its own data.
+    AVFormatContext* format() const;
+    int stream_index() const;
 
     // The mean of the channels of sample frame `index` of `frame`, integer samples scaled
     // to [-1.0, 1.0] as libsndfile does. A value that is not finite counts as silence.

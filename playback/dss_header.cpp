@@ -1,6 +1,6 @@
 #include "playback/dss_header.h"
 
-#include <QFile>
+#include "playback/media_file.h"
 
 namespace orvalis {
 
@@ -134,10 +134,10 @@ std::optional<DssHeader> DssHeader::read(const QByteArray& bytes) {
 }
 
 std::optional<DssHeader> DssHeader::read_file(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto start = MediaFile::read_start(path, READ_SIZE);
+    if (!start)
         return std::nullopt;
-    return read(file.read(READ_SIZE));
+    return read(*start);
 }
 
 } // namespace orvalis

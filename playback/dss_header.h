@@ -22,7 +22,8 @@ public:
     // The header of these bytes (the start of a file), or no value when they do not start
     // with a version byte and "dss" or "ds2".
     static std::optional<DssHeader> read(const QByteArray& bytes);
-    // The same, from the start of the file; no value when it cannot be read.
+    // The same, from the start of the file; no value when it cannot be read or is not a
+    // regular file.
     static std::optional<DssHeader> read_file(const QString& path);
 
     Kind kind = Kind::Dss;

@@ -1,50 +1,100 @@
 #include "playback/duration_probe.h"
 
 #include "playback/dss_header.h"
+#include "playback/ffmpeg_input.h"
+#include "playback/media_file.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
 #include <sndfile.h>
 
-#include <QFile>
+#include <cstring>
+#include <vector>
 
 namespace orvalis {
 
 namespace {
 
-std::optional<double> from_sndfile(const QString& path) {
+using Probe = DurationProbe::Probe;
+
+struct SndfileCloser {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+
+std::optional<Probe> from_sndfile(const QString& path) {
+    const int fd = MediaFile::open_descriptor(path);
+    if (fd < 0)
+        return std::nullopt;
     SF_INFO info{};
-    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (file == nullptr)
+    const std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open_fd(fd, SFM_READ, &info, SF_TRUE));
+    if (!file)
         return std::nullopt;
     const int major = info.format & SF_FORMAT_TYPEMASK;
-    sf_close(file);
     // libsndfile's counts for these come from a scan or a guess; libavformat reads the
     // container's own.
     if (major == SF_FORMAT_OGG || major == SF_FORMAT_MPEG)
         return std::nullopt;
     if (info.frames <= 0 || info.samplerate <= 0)
         return std::nullopt;
-    return static_cast<double>(info.frames) / info.samplerate;
+    Probe probe{static_cast<double>(info.frames) / info.samplerate, false, false};
+    // A FLAC header's count stands for the frames written at the end of the recording; a
+    // file cut since then has not got its last frame. WAV and AIFF counts are bounded by the
+    // file's size already.
+    if (major == SF_FORMAT_FLAC) {
+        std::vector<double> frame(static_cast<std::size_t>(std::max(1, info.channels)));
+        probe.doubtful = sf_seek(file.get(), info.frames - 1, SEEK_SET) != info.frames - 1 ||
+                         sf_readf_double(file.get(), frame.data(), 1) != 1;
+    }
+    return probe;
 }
 
-std::optional<double> from_container(const QString& path) {
-    AVFormatContext* format = nullptr;
-    const QByteArray name = QFile::encodeName(path);
-    if (avformat_open_input(&format, name.constData(), nullptr, nullptr) < 0)
+// Whether the file holds fewer bytes than its container's own account of the stream needs:
+// the end of the last packet of its index, or the length at the stream's bit rate.
+bool shorter_than_announced(AVFormatContext* format, std::int64_t size) {
+    if (size <= 0)
+        return false;
+    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (stream >= 0) {
+        AVStream* s = format->streams[stream];
+        const int entries = avformat_index_get_entries_count(s);
+        if (entries > 0) {
+            const AVIndexEntry* last = avformat_index_get_entry(s, entries - 1);
+            if (last != nullptr && last->pos + last->size > size)
+                return true;
+        }
+    }
+    // The stream's own rate: the container's is often worked out from the file's size.
+    const std::int64_t bit_rate = stream >= 0 && format->streams[stream]->codecpar->bit_rate > 0
+                                      ? format->streams[stream]->codecpar->bit_rate
+                                      : format->bit_rate;
+    if (bit_rate > 0 && format->duration > 0) {
+        const double needed = static_cast<double>(format->duration) / AV_TIME_BASE *
+                              static_cast<double>(bit_rate) / 8.0;
+        // Tags and index tables are not in the bit rate: a tenth of slack.
+        return static_cast<double>(size) < needed * 0.9;
+    }
+    return false;
+}
+
+std::optional<Probe> from_container(const QString& path, const std::atomic<bool>* keep_going,
+                                    std::int64_t deadline_ms) {
+    FfmpegInput input;
+    if (!input.open(path, {keep_going, deadline_ms}))
         return std::nullopt;
+    AVFormatContext* format = input.format();
     // Most containers give their length when opened; the others are estimated from the
     // first packets.
-    if (format->duration <= 0 && avformat_find_stream_info(format, nullptr) < 0) {
-        avformat_close_input(&format);
+    if (format->duration <= 0 && avformat_find_stream_info(format, nullptr) < 0)
         return std::nullopt;
-    }
-    const std::int64_t duration = format->duration;
-    avformat_close_input(&format);
-    if (duration <= 0)
+    if (input.given_up() || format->duration <= 0)
         return std::nullopt;
-    return static_cast<double>(duration) / AV_TIME_BASE;
+    Probe probe{static_cast<double>(format->duration) / AV_TIME_BASE, false, false};
+    const char* name = format->iformat->name;
+    probe.doubtful = format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE ||
+                     std::strcmp(name, "ogg") == 0 || std::strcmp(name, "dss") == 0 ||
+                     shorter_than_announced(format, input.size());
+    return probe;
 }
 
 // Containers that libsndfile would open only to scan or to give up: straight to libavformat.
@@ -55,25 +105,42 @@ bool for_libavformat(const QByteArray& start) {
            start.mid(4, 4) == "ftyp";
 }
 
+Probe believed(std::optional<Probe> probe) {
+    if (!probe || !probe->seconds || *probe->seconds <= 0.0)
+        return {};
+    if (*probe->seconds > DurationProbe::MAX_BELIEVED_SECONDS) {
+        probe->doubtful = true;
+        probe->shorter_only = false;
+    }
+    return *probe;
+}
+
 } // namespace
 
-std::optional<double> DurationProbe::seconds(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray start = file.read(DssHeader::READ_SIZE);
-    file.close();
-    if (for_libavformat(start))
-        return from_container(path);
-    if (const auto header = DssHeader::read(start)) {
+DurationProbe::Probe DurationProbe::read(const QString& path, const std::atomic<bool>* keep_going,
+                                         std::int64_t deadline_ms) {
+    const auto start = MediaFile::read_start(path, DssHeader::READ_SIZE);
+    if (!start)
+        return {};
+    if (for_libavformat(*start))
+        return believed(from_container(path, keep_going, deadline_ms));
+    if (const auto header = DssHeader::read(*start)) {
+        if (header->kind == DssHeader::Kind::Ds2) {
+            // Nothing else can read a DS2: its header's length is all there is.
+            if (header->length_ms && *header->length_ms > 0)
+                return {static_cast<double>(*header->length_ms) / 1000.0, false, false};
+            return {};
+        }
         if (header->length_ms && *header->length_ms > 0)
-            return static_cast<double>(*header->length_ms) / 1000.0;
-        if (header->kind == DssHeader::Kind::Ds2)
-            return std::nullopt; // nothing else can read a DS2
+            return believed(Probe{static_cast<double>(*header->length_ms) / 1000.0, true, true});
     }
-    if (const auto s = from_sndfile(path))
-        return s;
-    return from_container(path);
+    if (auto probe = from_sndfile(path))
+        return believed(probe);
+    return believed(from_container(path, keep_going, deadline_ms));
+}
+
+std::optional<double> DurationProbe::seconds(const QString& path) {
+    return read(path).seconds;
 }
 
 } // namespace orvalis

@@ -91,7 +91,7 @@ struct PacketIndex {
 
 std::optional<PacketIndex> index_packets(const QString& path, const std::atomic<bool>* keep_going) {
     AudioDecoder decoder;
-    if (!decoder.open(path))
+    if (!decoder.open(path, keep_going))
         return std::nullopt;
     PacketIndex index;
     index.rate = decoder.sample_rate();
@@ -124,7 +124,8 @@ std::optional<PacketIndex> index_packets(const QString& path, const std::atomic<
 // returned packet, at most `target`: a noted place found again with the packets it had, else
 // the start of the file (the decoder opened again).
 std::optional<std::size_t> enter(AudioDecoder& decoder, const QString& path,
-                                 const PacketIndex& index, std::size_t target) {
+                                 const PacketIndex& index, std::size_t target,
+                                 const std::atomic<bool>* keep_going) {
     const std::size_t checkpoint = target == 0 ? 0 : (target - 1) / CHECKPOINT;
     if (checkpoint == 0)
         return 0;
@@ -139,7 +140,7 @@ std::optional<std::size_t> enter(AudioDecoder& decoder, const QString& path,
                 break; // gone beyond it
         }
     }
-    if (!decoder.open(path))
+    if (!decoder.open(path, keep_going))
         return std::nullopt;
     return 0;
 }
@@ -209,11 +210,11 @@ std::int64_t decode_stretch(const QString& path, std::size_t first_decoded, std:
                             std::vector<Keeping>& keeping, const std::atomic<bool>* keep_going,
                             bool stop_on_failure, const PacketIndex* packets = nullptr) {
     AudioDecoder decoder;
-    if (!decoder.open(path))
+    if (!decoder.open(path, keep_going))
         return -1;
     std::size_t packet = 0;
     if (packets != nullptr) {
-        const auto entered = enter(decoder, path, *packets, first_decoded);
+        const auto entered = enter(decoder, path, *packets, first_decoded, keep_going);
         if (!entered)
             return -1;
         packet = *entered;
@@ -284,9 +285,9 @@ struct Guess {
 
 // The decoder and the length the file announces, before reading any packet. A DSS
 // header's length is closer than FFmpeg's estimate from the bit rate.
-std::optional<Guess> guess_from_header(const QString& path) {
+std::optional<Guess> guess_from_header(const QString& path, const std::atomic<bool>* keep_going) {
     AudioDecoder decoder;
-    if (!decoder.open(path))
+    if (!decoder.open(path, keep_going))
         return std::nullopt;
     Guess guess{decoder.codec_name(), decoder.estimated_frames(), decoder.sample_rate()};
     const auto dss = DssHeader::read_file(path);
@@ -303,9 +304,9 @@ std::int64_t guess_frames(const PacketIndex& index) {
 // Samples the decoder drops or withholds at the start (priming, a first packet that only
 // primes the overlap): announced lengths of the first packets less what they give.
 std::optional<std::int64_t> measure_lead(const QString& path, const PacketIndex& index,
-                                         std::size_t packets) {
+                                         std::size_t packets, const std::atomic<bool>* keep_going) {
     AudioDecoder decoder;
-    if (!decoder.open(path))
+    if (!decoder.open(path, keep_going))
         return std::nullopt;
     std::int64_t announced = 0;
     std::int64_t given = 0;
@@ -349,7 +350,7 @@ void add_means(const AudioDecoder& decoder, std::vector<float>& means) {
 void decode_page_chunk(const QString& path, std::int64_t preroll, PageChunk& chunk,
                        const std::atomic<bool>* keep_going) {
     AudioDecoder decoder;
-    if (!decoder.open(path))
+    if (!decoder.open(path, keep_going))
         return;
     if (chunk.from > 0 && !decoder.seek_to_sample(chunk.start + chunk.granule_lead - preroll))
         return;
@@ -495,7 +496,7 @@ bool FfmpegWaveform::splits_exactly(const QString& codec_name) {
 std::optional<QVector<float>> FfmpegWaveform::straight(const QString& path,
                                                        const std::atomic<bool>* keep_going) {
     try {
-        const auto guess = guess_from_header(path);
+        const auto guess = guess_from_header(path, keep_going);
         if (!guess)
             return std::nullopt;
         return straight_with(path, guess->frames, keep_going);
@@ -511,7 +512,7 @@ std::optional<QVector<float>> FfmpegWaveform::parallel(const QString& path, int 
         *chunks_used = 1;
     try {
         // The packet index is read only for the decoders it serves.
-        const auto guess = guess_from_header(path);
+        const auto guess = guess_from_header(path, keep_going);
         if (!guess)
             return std::nullopt;
         if (!splits_exactly(guess->codec))
@@ -551,7 +552,8 @@ std::optional<QVector<float>> FfmpegWaveform::parallel(const QString& path, int 
         // reading: less the lead, which the first chunk's count checks below.
         const std::size_t packets = index->durations.size();
         const std::size_t lead_packets = index->first_at(index->rate);
-        const auto lead = measure_lead(path, *index, std::min(packets, lead_packets + 8));
+        const auto lead =
+            measure_lead(path, *index, std::min(packets, lead_packets + 8), keep_going);
         if (!lead || cancelled(keep_going))
             return cancelled(keep_going) ? std::nullopt
                                          : straight_with(path, announced, keep_going);

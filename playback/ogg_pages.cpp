@@ -1,5 +1,7 @@
 #include "playback/ogg_pages.h"
 
+#include "playback/media_file.h"
+
 #include <QFile>
 
 #include <array>
@@ -9,8 +11,8 @@ namespace orvalis {
 
 std::optional<std::vector<OggPages::Page>> OggPages::read(const QString& path,
                                                           const std::atomic<bool>* keep_going) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!MediaFile::open(file, path))
         return std::nullopt;
     const std::int64_t size = file.size();
     constexpr int HEADER = 27;

@@ -2,13 +2,14 @@
 
 #include "appearance/palette.h"
 #include "base/clock_text.h"
-#include "playback/dss_header.h"
+#include "playback/media_file.h"
 #include "playback/wav_image_loader.h"
 #include "playback/waveform_widget.h"
 
 #include <QAudioOutput>
 #include <QBuffer>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -67,6 +68,8 @@ int to_slider_value(qint64 ms) {
 const QString PlayerPanel::DS2_FAILURE =
     QStringLiteral("Lecture impossible : le format DS2 n'a pas de décodeur libre. Convertissez "
                    "la dictée en DSS, WAV ou MP3.");
+const QString PlayerPanel::NOT_A_FILE_FAILURE =
+    QStringLiteral("Lecture impossible : ce fichier n'est pas un enregistrement audio reconnu.");
 
 PlayerPanel::PlayerPanel(QWidget* parent) : QWidget(parent) {
     _rewind_timer = new QTimer(this);
@@ -313,9 +316,21 @@ void PlayerPanel::load_file(const QString& path) {
     _cancel_wav_image();
     _btn_play->setEnabled(true);
     _btn_play->setText(QStringLiteral("▶"));
-    // The back end has no demuxer for the recorders' own formats: told by their header.
-    const auto header = DssHeader::read_file(path);
-    if (header && header->kind == DssHeader::Kind::Ds2) {
+    // The back end has no demuxer for the recorders' own formats: told by their name, since
+    // the GUI thread never opens a dictation's file (a pipe or a stalled share would hang
+    // the window); the DSS decoding on its worker reads the header. Only a regular file goes
+    // to the back end, whose opening of a pipe would wait for a writer.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (!MediaFile::is_regular(path)) {
+        _player->setSource(QUrl());
+        waveform->clear();
+        _btn_play->setEnabled(false);
+        const quint64 load = _loads;
+        QTimer::singleShot(0, this, [this, load] {
+            if (load == _loads)
+                _show_failure(NOT_A_FILE_FAILURE);
+        });
+    } else if (suffix == QLatin1String("ds2")) {
         _player->setSource(QUrl());
         waveform->clear();
         _btn_play->setEnabled(false);
@@ -325,7 +340,7 @@ void PlayerPanel::load_file(const QString& path) {
             if (load == _loads)
                 _show_failure(DS2_FAILURE);
         });
-    } else if (header) {
+    } else if (suffix == QLatin1String("dss")) {
         _player->setSource(QUrl());
         _load_wav_image(path);
         waveform->load_file(path);

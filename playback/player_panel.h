@@ -43,6 +43,8 @@ public:
     static constexpr unsigned long DECODE_WAIT_MS = 2000;
     // What the panel shows for a DS2 (DSS Pro) file, which no free decoder reads.
     static const QString DS2_FAILURE;
+    // What it shows for a name that is not a regular file (a pipe, a device).
+    static const QString NOT_A_FILE_FAILURE;
 
     explicit PlayerPanel(QWidget* parent = nullptr);
     ~PlayerPanel() override;

@@ -57,7 +57,7 @@ struct SwrFree {
 bool write_limited(const QString& path, QIODevice& out, std::int64_t max_bytes,
                    const std::atomic<bool>* keep_going) {
     AudioDecoder decoder;
-    if (!decoder.open(path) || !out.isWritable() || out.isSequential())
+    if (!decoder.open(path, keep_going) || !out.isWritable() || out.isSequential())
         return false;
     const int rate = decoder.sample_rate();
     const int channels = decoder.channels();

@@ -1,6 +1,7 @@
 #include "playback/waveform_decoder.h"
 
 #include "playback/ffmpeg_waveform.h"
+#include "playback/media_file.h"
 
 #ifdef _WIN32
 #define ENABLE_SNDFILE_WINDOWS_PROTOTYPES 1
@@ -46,7 +47,12 @@ SndfileHandle open_for_reading(const QString& path, SF_INFO& info) {
     return SndfileHandle(
         sf_wchar_open(reinterpret_cast<const wchar_t*>(path.utf16()), SFM_READ, &info));
 #else
-    return SndfileHandle(sf_open(QFile::encodeName(path).constData(), SFM_READ, &info));
+    // On the descriptor checked to be a regular file: libsndfile's own opening of a pipe
+    // would wait for a writer.
+    const int fd = MediaFile::open_descriptor(path);
+    if (fd < 0)
+        return SndfileHandle();
+    return SndfileHandle(sf_open_fd(fd, SFM_READ, &info, SF_TRUE));
 #endif
 }
 
@@ -256,7 +262,7 @@ bool WaveformDecoder::seeks_exactly(int format) {
 std::optional<QVector<float>> WaveformDecoder::decode(const QString& path, Reading reading,
                                                       const std::atomic<bool>* keep_going,
                                                       Reading* used) {
-    if (!WAVEFORM_AVAILABLE)
+    if (!WAVEFORM_AVAILABLE || !MediaFile::is_regular(path))
         return std::nullopt;
     Reading way = Reading::WholeFile;
     try {

@@ -5,6 +5,7 @@ cmake_minimum_required(VERSION 3.16)
 set(allowed _WIN32 _WIN64 _MSC_VER _GNU_SOURCE _POSIX_C_SOURCE _FILE_OFFSET_BITS)
 file(GLOB_RECURSE sources
     ${ROOT}/app/*.cpp ${ROOT}/app/*.h ${ROOT}/appearance/*.cpp ${ROOT}/appearance/*.h
+    ${ROOT}/base/*.cpp ${ROOT}/base/*.h
     ${ROOT}/dictation/*.cpp ${ROOT}/dictation/*.h ${ROOT}/pedal/*.cpp ${ROOT}/pedal/*.h
     ${ROOT}/playback/*.cpp ${ROOT}/playback/*.h ${ROOT}/settings/*.cpp ${ROOT}/settings/*.h
     ${ROOT}/tests/*.cpp ${ROOT}/tests/*.h ${ROOT}/bench/*.cpp ${ROOT}/bench/*.h

@@ -220,13 +220,13 @@ private slots:
 
     void a_failed_playback_shows_in_the_status_bar() {
         open_folder();
-        const QString damaged = QDir(_folder).filePath(QStringLiteral("damaged.ds2"));
+        const QString damaged = QDir(_folder).filePath(QStringLiteral("damaged.wav"));
         QFile out(damaged);
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(QByteArray(4096, '\x42'));
         out.close();
         QVERIFY(table()->add_file(std::make_shared<DictationFile>(damaged)));
-        pick(QStringLiteral("damaged.ds2"));
+        pick(QStringLiteral("damaged.wav"));
         player()->toggle_play();
         QTRY_VERIFY_WITH_TIMEOUT(!player()->failure().isEmpty(), WAIT);
         QVERIFY(player()->failure().startsWith(QStringLiteral("Lecture impossible : ")));

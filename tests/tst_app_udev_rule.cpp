@@ -1,6 +1,8 @@
-// The pedal access rule installed by the package is the one the help dialog shows, with
-// access for the logged-in user added, so the two never tell different stories.
+// The pedal access rule installed by the package is the one the help dialog shows, narrowed
+// to the known pedal products and with access for the logged-in user added, so the two never
+// tell different stories and the vendors' other devices keep their usual treatment.
 #include "app/help_texts.h"
+#include "pedal/pedal_devices.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,57 +37,101 @@ QStringList help_rule_lines() {
     return lines.mid(rules[0] + 1, rules[1] - rules[0] - 1);
 }
 
+bool is_rule(const QString& line) {
+    return !line.isEmpty() && !line.startsWith(QLatin1Char('#'));
+}
+
+QString four_hex(std::uint16_t id) {
+    return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0'));
+}
+
+// The help's rules, each vendor line made into one line per built-in pedal of that vendor.
+QStringList expected_rules() {
+    const QRegularExpression vendor_match(QStringLiteral("ATTRS\\{idVendor\\}==\"([0-9a-f]{4})\""));
+    QStringList rules;
+    for (const QString& line : help_rule_lines()) {
+        if (!is_rule(line))
+            continue;
+        const QRegularExpressionMatch m = vendor_match.match(line);
+        if (!m.hasMatch())
+            return {};
+        for (const BuiltinPedalProfile& row : PEDAL_PROFILES()) {
+            if (four_hex(row.profile.vendor_id) != m.captured(1))
+                continue;
+            QString rule = line;
+            rule.insert(
+                m.capturedEnd(),
+                QStringLiteral(", ATTRS{idProduct}==\"%1\"").arg(four_hex(row.profile.product_id)));
+            if (rule.startsWith(QLatin1String("SUBSYSTEM==\"hidraw\"")))
+                rule += UACCESS;
+            rules.append(rule);
+        }
+    }
+    return rules;
+}
+
 } // namespace
 
 class TestUdevRule : public QObject {
     Q_OBJECT
 
 private slots:
-    void file_holds_the_help_text_rules();
-    void only_group_and_seat_user_get_access_data();
-    void only_group_and_seat_user_get_access();
+    void file_holds_the_help_text_rules_per_product();
+    void only_known_pedals_get_access_data();
+    void only_known_pedals_get_access();
     void uaccess_rule_is_ordered_before_seat_late();
 };
 
-void TestUdevRule::file_holds_the_help_text_rules() {
+void TestUdevRule::file_holds_the_help_text_rules_per_product() {
     const QStringList help = help_rule_lines();
     QVERIFY(!help.isEmpty());
-    QStringList expected;
-    for (const QString& line : help)
-        expected.append(line.startsWith(QLatin1String("SUBSYSTEM==\"hidraw\"")) ? line + UACCESS
-                                                                                : line);
+    const QStringList expected = expected_rules();
+    QVERIFY(!expected.isEmpty());
     const QStringList file = rule_file_lines();
-    const int start = file.indexOf(expected.first());
-    QVERIFY2(start >= 0, qPrintable(expected.first()));
-    QCOMPARE(file.mid(start), expected);
-    // Above the rules only comments and blank lines: nothing the help leaves out.
-    for (const QString& line : file.mid(0, start))
-        QVERIFY2(line.isEmpty() || line.startsWith(QLatin1Char('#')), qPrintable(line));
+    QStringList rules;
+    for (const QString& line : file)
+        if (is_rule(line))
+            rules.append(line);
+    QCOMPARE(rules, expected);
+    // The help's comments come along, in order.
+    qsizetype at = 0;
+    for (const QString& line : help) {
+        if (!line.startsWith(QLatin1Char('#')))
+            continue;
+        at = file.indexOf(line, at);
+        QVERIFY2(at >= 0, qPrintable(line));
+    }
 }
 
-void TestUdevRule::only_group_and_seat_user_get_access_data() {
+void TestUdevRule::only_known_pedals_get_access_data() {
     QTest::addColumn<QString>("vendor");
-    QTest::newRow("Olympus") << QStringLiteral("07b4");
-    QTest::newRow("OM Digital") << QStringLiteral("33a2");
+    QTest::addColumn<QString>("product");
+    for (const BuiltinPedalProfile& row : PEDAL_PROFILES())
+        QTest::newRow(qPrintable(row.name))
+            << four_hex(row.profile.vendor_id) << four_hex(row.profile.product_id);
 }
 
-void TestUdevRule::only_group_and_seat_user_get_access() {
+void TestUdevRule::only_known_pedals_get_access() {
     QFETCH(QString, vendor);
-    const QString hidraw = QStringLiteral("SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"%1\", "
-                                          "MODE=\"0660\", GROUP=\"plugdev\"")
-                               .arg(vendor) +
-                           UACCESS;
-    const QString input = QStringLiteral("SUBSYSTEM==\"input\", ATTRS{idVendor}==\"%1\", "
-                                         "ENV{LIBINPUT_IGNORE_DEVICE}=\"1\"")
-                              .arg(vendor);
+    QFETCH(QString, product);
+    const QString ids =
+        QStringLiteral("ATTRS{idVendor}==\"%1\", ATTRS{idProduct}==\"%2\", ").arg(vendor, product);
+    const QString hidraw = QStringLiteral("SUBSYSTEM==\"hidraw\", ") + ids +
+                           QStringLiteral("MODE=\"0660\", GROUP=\"plugdev\"") + UACCESS;
+    const QString input = QStringLiteral("SUBSYSTEM==\"input\", ") + ids +
+                          QStringLiteral("ENV{LIBINPUT_IGNORE_DEVICE}=\"1\"");
     const QStringList file = rule_file_lines();
     QCOMPARE(file.count(hidraw), 1);
     QCOMPARE(file.count(input), 1);
-    // A pedal node writable by every local account is what the group rule avoids.
-    for (const QString& line : file)
-        if (!line.startsWith(QLatin1Char('#')))
-            QVERIFY2(!line.contains(QRegularExpression(QStringLiteral("MODE=\"0\\d\\d[2367]\""))),
-                     qPrintable(line));
+    for (const QString& line : file) {
+        if (!is_rule(line))
+            continue;
+        // A vendor's other devices (its recorders, a keyboard) are left alone.
+        QVERIFY2(line.contains(QLatin1String("ATTRS{idProduct}==")), qPrintable(line));
+        // A pedal node writable by every local account is what the group rule avoids.
+        QVERIFY2(!line.contains(QRegularExpression(QStringLiteral("MODE=\"0\\d\\d[2367]\""))),
+                 qPrintable(line));
+    }
 }
 
 void TestUdevRule::uaccess_rule_is_ordered_before_seat_late() {

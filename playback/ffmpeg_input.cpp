@@ -1,0 +1,184 @@
+#include "playback/ffmpeg_input.h"
+
+#include "playback/media_file.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libavutil/mem.h>
+}
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cerrno>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace orvalis {
+
+namespace {
+
+constexpr int BUFFER_SIZE = 64 * 1024;
+
+#ifdef _WIN32
+long long read_fd(int fd, void* data, int size) {
+    return _read(fd, data, static_cast<unsigned>(size));
+}
+std::int64_t seek_fd(int fd, std::int64_t offset, int whence) {
+    return _lseeki64(fd, offset, whence);
+}
+std::int64_t size_fd(int fd) {
+    struct _stat64 info {};
+    return _fstat64(fd, &info) == 0 ? info.st_size : -1;
+}
+void close_fd(int fd) {
+    _close(fd);
+}
+#else
+long long read_fd(int fd, void* data, int size) {
+    while (true) {
+        const ssize_t got = ::read(fd, data, static_cast<std::size_t>(size));
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+std::int64_t seek_fd(int fd, std::int64_t offset, int whence) {
+    return ::lseek(fd, static_cast<off_t>(offset), whence);
+}
+std::int64_t size_fd(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? info.st_size : -1;
+}
+void close_fd(int fd) {
+    ::close(fd);
+}
+#endif
+
+} // namespace
+
+struct FfmpegInput::Private {
+    AVFormatContext* format = nullptr;
+    AVIOContext* io = nullptr;
+    int fd = -1;
+    Limits limits;
+    QElapsedTimer clock;
+    std::int64_t since_packet = 0; // bytes read since the last packet came out
+    bool given_up = false;
+    bool junk_ended = false;
+
+    ~Private() {
+        avformat_close_input(&format);
+        if (io != nullptr)
+            av_freep(&io->buffer);
+        avio_context_free(&io);
+        if (fd >= 0)
+            close_fd(fd);
+    }
+
+    bool stop_now() {
+        if (!given_up && ((limits.keep_going != nullptr &&
+                           !limits.keep_going->load(std::memory_order_relaxed)) ||
+                          (limits.deadline_ms > 0 && clock.elapsed() > limits.deadline_ms)))
+            given_up = true;
+        return given_up;
+    }
+
+    static int read(void* opaque, std::uint8_t* buffer, int size) {
+        auto* self = static_cast<Private*>(opaque);
+        if (self->stop_now())
+            return AVERROR_EXIT;
+        if (self->since_packet > MAX_BYTES_WITHOUT_PACKET) {
+            self->junk_ended = true;
+            return AVERROR_EOF;
+        }
+        const long long got = read_fd(self->fd, buffer, size);
+        if (got < 0)
+            return AVERROR(EIO);
+        if (got == 0)
+            return AVERROR_EOF;
+        self->since_packet += got;
+        return static_cast<int>(got);
+    }
+
+    static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
+        auto* self = static_cast<Private*>(opaque);
+        if (whence & AVSEEK_SIZE)
+            return size_fd(self->fd);
+        const std::int64_t at = seek_fd(self->fd, offset, whence & ~AVSEEK_FORCE);
+        return at < 0 ? AVERROR(EIO) : at;
+    }
+
+    static int interrupted(void* opaque) {
+        return static_cast<Private*>(opaque)->stop_now() ? 1 : 0;
+    }
+};
+
+FfmpegInput::FfmpegInput() : d(std::make_unique<Private>()) {}
+
+FfmpegInput::~FfmpegInput() = default;
+
+bool FfmpegInput::open(const QString& path, const Limits& limits) {
+    quiet_logging();
+    d = std::make_unique<Private>();
+    d->limits = limits;
+    d->clock.start();
+    d->fd = MediaFile::open_descriptor(path);
+    if (d->fd < 0)
+        return false;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(BUFFER_SIZE));
+    if (buffer == nullptr)
+        return false;
+    d->io = avio_alloc_context(buffer, BUFFER_SIZE, 0, d.get(), &Private::read, nullptr,
+                               &Private::seek);
+    if (d->io == nullptr) {
+        av_free(buffer);
+        return false;
+    }
+    d->format = avformat_alloc_context();
+    if (d->format == nullptr)
+        return false;
+    d->format->pb = d->io;
+    d->format->interrupt_callback = {&Private::interrupted, d.get()};
+    // The name still counts in the probing, by its extension.
+    const QByteArray name = QFile::encodeName(path);
+    if (avformat_open_input(&d->format, name.constData(), nullptr, nullptr) < 0) {
+        d->format = nullptr; // freed by the failed open
+        return false;
+    }
+    return !d->stop_now();
+}
+
+AVFormatContext* FfmpegInput::format() const {
+    return d->format;
+}
+
+void FfmpegInput::packet_read() {
+    d->since_packet = 0;
+}
+
+bool FfmpegInput::given_up() const {
+    return d->given_up;
+}
+
+bool FfmpegInput::junk_ended() const {
+    return d->junk_ended;
+}
+
+std::int64_t FfmpegInput::size() const {
+    return d->fd >= 0 ? size_fd(d->fd) : -1;
+}
+
+void FfmpegInput::quiet_logging() {
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
+    (void)quiet;
+}
+
+} // namespace orvalis

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+struct AVFormatContext;
+
+namespace orvalis {
+
+// A media file opened by libavformat with reading that can always be given up: the file is
+// opened through MediaFile (regular files only, never waiting on a pipe), every read asks
+// the cancel flag and the deadline, and a stretch of bytes that yields no packet (a file of
+// zeros, a long run of junk, which FFmpeg's parsers would gather in memory) ends the stream
+// once it passes MAX_BYTES_WITHOUT_PACKET.
+class FfmpegInput {
+public:
+    // A megabyte run of junk is already a damaged file; the parsers hold at most this much.
+    static constexpr std::int64_t MAX_BYTES_WITHOUT_PACKET = 16 * 1024 * 1024;
+
+    struct Limits {
+        const std::atomic<bool>* keep_going = nullptr; // lowered: every read fails at once
+        std::int64_t deadline_ms = 0;                  // from the opening on; 0: none
+    };
+
+    FfmpegInput();
+    ~FfmpegInput();
+    FfmpegInput(const FfmpegInput&) = delete;
+    FfmpegInput& operator=(const FfmpegInput&) = delete;
+
+    // Opens the file and its container; false when it is not a regular file, FFmpeg cannot
+    // read it, or the reading was given up.
+    bool open(const QString& path, const Limits& limits);
+    bool open(const QString& path) { return open(path, Limits{}); }
+    AVFormatContext* format() const;
+    // Tells the junk limit that a packet came out of the container.
+    void packet_read();
+    // Whether the cancel flag or the deadline stopped a read.
+    bool given_up() const;
+    // Whether the junk limit ended the stream.
+    bool junk_ended() const;
+    // The file's size in bytes, -1 when unknown.
+    std::int64_t size() const;
+
+    // Sets FFmpeg's logging to nothing for the whole process: damaged dictations are
+    // expected, and its warnings about them ("Estimating duration from bitrate", "moov atom
+    // not found") would reach the terminal. Called once at start; later calls do nothing.
+    static void quiet_logging();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace orvalis
