@@ -154,7 +154,7 @@ FolderSession::Saved FolderSession::save(const DictationList& files) {
         result = _store->save(files);
         _missing = _store->missing_count();
     }
-    return tell_saved(files, before, std::move(result));
+    return tell_saved(files, before, result);
 }
 
 void FolderSession::publish_entry(const DictationList& files,
@@ -248,7 +248,7 @@ void FolderSession::take_result(const DictationList& snapshot, const DictationLi
 
 FolderSession::Saved FolderSession::tell_saved(const DictationList& files,
                                                const DictationList& before,
-                                               SharedListStore::SaveResult result) {
+                                               const SharedListStore::SaveResult& result) {
     Saved saved;
     saved.backup = result.backup;
     if (!result.ok) {

@@ -131,7 +131,7 @@ private:
     bool tell_merged(const DictationList& mine, const DictationList& before,
                      const DictationList& merged);
     Saved tell_saved(const DictationList& files, const DictationList& before,
-                     SharedListStore::SaveResult result);
+                     const SharedListStore::SaveResult& result);
 
     // What a job of the list thread found, back on the GUI thread: `files` is the merged
     // list for `snapshot`, the window's list when the job was given.

@@ -279,7 +279,7 @@ QString ListFile::keep_backup(const QString& file_path, QString* error) {
         return {};
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString target = backup_path(file_path);
+        QString target = backup_path(file_path);
         QString reason;
         if (PlainFile::write_new_private(target, source.bytes, &reason))
             return target;
