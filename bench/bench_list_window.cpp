@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
@@ -111,22 +112,47 @@ int main(int argc, char** argv) {
         });
         saver.join();
     };
+    // Waits in the event loop itself (QTest::qWait sleeps in 10 ms steps, which the meter
+    // would count), until the session's jobs are done and 30 ms more have passed.
     const auto settle = [&] {
-        QElapsedTimer waited;
-        waited.start();
-        while (session->jobs_pending() > 0 && waited.elapsed() < 30000)
-            QTest::qWait(5);
-        QTest::qWait(20);
+        QEventLoop loop;
+        QTimer poll;
+        QElapsedTimer idle;
+        idle.start();
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (session->jobs_pending() > 0)
+                idle.restart();
+            else if (idle.elapsed() >= 30)
+                loop.quit();
+        });
+        poll.start();
+        loop.exec();
     };
+    // The looks are made here, not by the session's own timer.
+    if (auto* timer = session->findChild<QTimer*>(QStringLiteral("list_check_timer")))
+        timer->stop();
 
     StallMeter meter;
+    // The player is made after the window's first paint: not the list's doing.
+    meter.start();
+    settle();
+    std::printf("before any look (the player being made): %lld ms\n",
+                static_cast<long long>(meter.stop()));
     std::vector<qint64> looks, picks, saves;
     for (int run = 0; run < 10; ++run) {
         their_save();
         meter.start();
-        session->check_later();
+        QElapsedTimer call;
+        call.start();
+        if (!qEnvironmentVariableIsSet("ORVALIS_BENCH_IDLE"))
+            session->check_later();
+        const qint64 posting = call.elapsed();
         settle();
         looks.push_back(meter.stop());
+        if (qEnvironmentVariableIsSet("ORVALIS_BENCH_DETAIL"))
+            std::printf("look %d: posting %lld ms, stall %lld ms\n", run,
+                        static_cast<long long>(posting), static_cast<long long>(looks.back()));
     }
     for (int run = 0; run < 10; ++run) {
         their_save();

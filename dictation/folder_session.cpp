@@ -165,49 +165,51 @@ void FolderSession::publish_entry(const DictationList& files,
     if (at == files.end())
         return;
     const auto index = static_cast<std::size_t>(at - files.begin());
-    DictationList snapshot = ListMerge::copy(files);
+    const DictationList snapshot = ListMerge::copy(files);
     const quint64 generation = _generation;
     const quint64 full_saves = *_full_saves;
-    _worker->post(
-        [this, box = _box, snapshot, index, generation, full_saves, counter = _full_saves] {
-            // The store gives its merged values to the records it is given: the snapshot
-            // stays as the window's list was, for take_result.
-            const DictationList work = ListMerge::copy(snapshot);
-            SharedListStore::SaveResult result;
-            qsizetype missing = 0;
-            {
-                const std::lock_guard<std::mutex> guard(box->mutex);
-                // A save of the whole list since holds this pick already, and perhaps a later
-                // change of the same dictation that this one must not undo.
-                if (*counter != full_saves)
+    _worker->post([this, box = _box, snapshot, own = files, index, generation, full_saves,
+                   counter = _full_saves] {
+        // The store gives its merged values to the records it is given: the snapshot stays
+        // as the window's list was, for take_result.
+        const DictationList work = ListMerge::copy(snapshot);
+        SharedListStore::SaveResult result;
+        qsizetype missing = 0;
+        {
+            const std::lock_guard<std::mutex> guard(box->mutex);
+            // A save of the whole list since holds this pick already, and perhaps a later
+            // change of the same dictation that this one must not undo.
+            if (*counter != full_saves)
+                return;
+            result = box->store.save_entries(work, {work[index]});
+            missing = box->store.missing_count();
+        }
+        const Delta delta = result.ok && result.merged ? delta_of(snapshot, result.files) : Delta{};
+        QMetaObject::invokeMethod(
+            this,
+            [this, snapshot, own, delta, generation, missing, result = std::move(result)] {
+                if (generation != _generation)
                     return;
-                result = box->store.save_entries(work, {work[index]});
-                missing = box->store.missing_count();
-            }
-            QMetaObject::invokeMethod(
-                this,
-                [this, snapshot, generation, missing, result = std::move(result)] {
-                    if (generation != _generation)
-                        return;
-                    _missing = missing;
-                    if (result.ok) {
-                        _list_unreadable = false;
-                        if (result.merged)
-                            take_result(snapshot, result.files, false);
-                    }
-                    emit entry_published(result.ok, result.error);
-                },
-                Qt::QueuedConnection);
-        });
+                _missing = missing;
+                if (result.ok) {
+                    _list_unreadable = false;
+                    if (result.merged)
+                        take_result(snapshot, own, result.files, delta, false);
+                }
+                emit entry_published(result.ok, result.error);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void FolderSession::check_later() {
     if (!_store || !_list_source || _look_pending)
         return;
     _look_pending = true;
-    DictationList snapshot = ListMerge::copy(_list_source());
+    const DictationList own = _list_source();
+    const DictationList snapshot = ListMerge::copy(own);
     const quint64 generation = _generation;
-    _worker->post([this, box = _box, snapshot, generation] {
+    _worker->post([this, box = _box, snapshot, own, generation] {
         const DictationList work = ListMerge::copy(snapshot);
         SharedListStore::CheckResult result;
         qsizetype missing = 0;
@@ -216,25 +218,62 @@ void FolderSession::check_later() {
             result = box->store.check(work);
             missing = box->store.missing_count();
         }
+        const Delta delta = result.changed ? delta_of(snapshot, result.files) : Delta{};
         QMetaObject::invokeMethod(
             this,
-            [this, snapshot, generation, missing, result = std::move(result)] {
+            [this, snapshot, own, delta, generation, missing, result = std::move(result)] {
                 if (generation != _generation)
                     return;
                 _look_pending = false;
                 _missing = missing;
                 if (result.ok && result.changed) {
                     _list_unreadable = false;
-                    take_result(snapshot, result.files, true);
+                    take_result(snapshot, own, result.files, delta, true);
                 }
             },
             Qt::QueuedConnection);
     });
 }
 
-void FolderSession::take_result(const DictationList& snapshot, const DictationList& files,
-                                bool looked) {
+FolderSession::Delta FolderSession::delta_of(const DictationList& snapshot,
+                                             const DictationList& files) {
+    Delta delta;
+    delta.aligned = snapshot.size() == files.size();
+    for (std::size_t i = 0; delta.aligned && i < files.size(); ++i) {
+        delta.aligned = snapshot[i]->path == files[i]->path;
+        if (delta.aligned && *snapshot[i] != *files[i])
+            delta.changed.push_back(i);
+    }
+    return delta;
+}
+
+void FolderSession::take_result(const DictationList& snapshot, const DictationList& own,
+                                const DictationList& files, const Delta& delta, bool looked) {
     const DictationList mine = _list_source ? _list_source() : DictationList();
+    if (delta.aligned && mine == own) {
+        // The same records as then: only those the job found changed are touched, each
+        // keeping what was changed here meanwhile.
+        DictationList changed;
+        for (const std::size_t i : delta.changed) {
+            DictationFile value = *files[i];
+            if (*mine[i] != *snapshot[i]) {
+                const DictationList one = ListMerge::merge({snapshot[i]}, {mine[i]}, {files[i]});
+                if (one.empty())
+                    continue;
+                value = *one.front();
+            }
+            if (value != *mine[i]) {
+                *mine[i] = value;
+                changed.push_back(mine[i]);
+            }
+        }
+        if (changed.empty())
+            return;
+        emit list_merged(mine, changed);
+        if (looked)
+            emit updated_elsewhere();
+        return;
+    }
     bool same = mine.size() == snapshot.size();
     for (std::size_t i = 0; same && i < mine.size(); ++i)
         same = *mine[i] == *snapshot[i];

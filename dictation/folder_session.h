@@ -135,7 +135,15 @@ private:
 
     // What a job of the list thread found, back on the GUI thread: `files` is the merged
     // list for `snapshot`, the window's list when the job was given.
-    void take_result(const DictationList& snapshot, const DictationList& files, bool looked);
+    // `own` is the window's list of records then; `delta` what the job found changed,
+    // worked out on the list thread so that the window only touches those records.
+    struct Delta {
+        bool aligned = false; // the same entries in the same order
+        std::vector<std::size_t> changed;
+    };
+    static Delta delta_of(const DictationList& snapshot, const DictationList& files);
+    void take_result(const DictationList& snapshot, const DictationList& own,
+                     const DictationList& files, const Delta& delta, bool looked);
     // The store, locked against the list thread.
     struct Store {
         std::mutex mutex;
