@@ -154,6 +154,13 @@ int main(int argc, char** argv) {
             std::printf("look %d: posting %lld ms, stall %lld ms\n", run,
                         static_cast<long long>(posting), static_cast<long long>(looks.back()));
     }
+    std::vector<qint64> quiet_picks;
+    for (int run = 0; run < 5; ++run) {
+        meter.start();
+        table->selectRow(1000 + run * 7);
+        settle();
+        quiet_picks.push_back(meter.stop());
+    }
     for (int run = 0; run < 10; ++run) {
         their_save();
         meter.start();
@@ -169,6 +176,7 @@ int main(int argc, char** argv) {
         saves.push_back(meter.stop());
     }
     report("look after another's save (3 s timer):", looks);
+    report("pick, the list unchanged (published):", quiet_picks);
     report("pick after another's save (published):", picks);
     report("Ctrl+S after another's save:", saves);
     return 0;

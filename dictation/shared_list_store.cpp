@@ -84,6 +84,18 @@ void SharedListStore::trust_now() {
     _read_whole_at = steady_now();
 }
 
+void SharedListStore::know_files(const QSet<QString>* listed, const DictationList& shown) {
+    if (listed) {
+        _known = *listed;
+        return;
+    }
+    const QString prefix = QDir::cleanPath(_folder) + QLatin1Char('/');
+    for (const auto& file : shown) {
+        if (file->path.startsWith(prefix))
+            _known.insert(file->filename());
+    }
+}
+
 SharedListStore::Disk SharedListStore::read_disk(const QSet<QString>* listed, bool skip_same) {
     Disk disk;
     for (int attempt = 1;; ++attempt) {
@@ -116,7 +128,7 @@ SharedListStore::Disk SharedListStore::read_disk(const QSet<QString>* listed, bo
             disk.same = true;
             return disk;
         } else {
-            disk.parsed = ListFile::decode(read.bytes, _folder, listed);
+            disk.parsed = ListFile::decode(read.bytes, _folder, listed ? listed : &_known);
             if (disk.parsed.ok) {
                 disk.ok = true;
                 return disk;
@@ -167,6 +179,7 @@ DictationList SharedListStore::split_missing(const DictationList& mine, Dictatio
 
 ListFile::ReadResult SharedListStore::load(const QSet<QString>* listed) {
     _missing.clear();
+    _known.clear();
     _read_whole_at.reset();
     Disk disk = read_disk(listed, false);
     _not_regular = disk.not_regular;
@@ -183,12 +196,14 @@ ListFile::ReadResult SharedListStore::load(const QSet<QString>* listed) {
         return disk.parsed;
     }
     _missing = ListMerge::copy(disk.parsed.missing);
+    know_files(listed, disk.parsed.files);
     take_base(ListMerge::copy(all_of(disk.parsed)), disk.signature, false);
     return disk.parsed;
 }
 
 void SharedListStore::start_without_file(const DictationList& files) {
     _missing.clear();
+    know_files(nullptr, files);
     take_base(ListMerge::copy(files), _signature, _unreadable);
 }
 

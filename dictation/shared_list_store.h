@@ -159,11 +159,15 @@ private:
     // The base with the entries of `only` in the place of theirs (new ones after).
     DictationList base_with(const DictationList& only) const;
     void trust_now();
+    void know_files(const QSet<QString>* listed, const DictationList& shown);
 
     QString _list_path;
     QString _folder;
     DictationList _base; // the window's entries and those kept aside
     DictationList _missing;
+    // Names in the folder of files known to be there (listed at opening, or found since):
+    // a later read takes them as there without asking the file system for each one.
+    QSet<QString> _known;
     Signature _signature;
     bool _unreadable = false; // the signature is of a file that could not be read
     bool _not_regular = false;
