@@ -72,6 +72,9 @@ AppActions::AppActions(QObject* window) : QObject(window) {
         _actions[entry.id] = action;
     }
     _actions[DeviceHelp]->setText(device_help_menu_text(HOST_PLATFORM));
+    // The keypad's Enter is a key of its own.
+    _actions[FinishAndNext]->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
 }
 
 } // namespace orvalis

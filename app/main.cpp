@@ -1,15 +1,68 @@
 #include "app/application_setup.h"
 #include "app/main_window.h"
 #include "pedal/hid_device.h"
+#include "remote/remote_arguments.h"
+#include "remote/remote_client.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cstdio>
 
 int main(int argc, char** argv) {
     using namespace orvalis;
+    // The program's own options go; the toolkit's stay for it.
+    const RemoteArguments options = RemoteArguments::take(argc, argv);
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", options.error.toLocal8Bit().constData());
+        return 2;
+    }
+    if (options.command) {
+        // A remote needs no window, nor a display.
+        QCoreApplication remote(argc, argv);
+        // A connection of its own, closed before the application goes, so that nothing
+        // the bus still sends arrives in a half torn-down program.
+        const QString name = QStringLiteral("orvalis-remote");
+        bool sent = false;
+        {
+            RemoteClient client(QDBusConnection::connectToBus(QDBusConnection::SessionBus, name));
+            sent = client.send(*options.command);
+        }
+        QDBusConnection::disconnectFromBus(name);
+        if (sent)
+            return 0;
+        std::fprintf(stderr, "%s\n",
+                     RemoteClient::no_window_message(*options.command).toLocal8Bit().constData());
+        return 1;
+    }
+
     // Decided once, before anything else exists; the pedal Parts read it from then on.
     decide_hid_available();
 
     QApplication app(argc, argv);
+    if (!options.new_window) {
+        // One window per user: a second start brings the first forward, which may still be
+        // building its window when two starts come at once.
+        RemoteClient client(QDBusConnection::sessionBus());
+        if (!client.claim()) {
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < RemoteClient::CALL_TIMEOUT_MS) {
+                if (client.activate())
+                    return 0;
+                QThread::msleep(250);
+            }
+            // A window that holds the name but never answers (stuck) is told, not hidden.
+            std::fprintf(stderr, "%s\n",
+                         QStringLiteral("Une fenêtre d'Orvalis est déjà ouverte mais ne répond "
+                                        "pas. « orvalis --new-window » en ouvre une autre.")
+                             .toLocal8Bit()
+                             .constData());
+            return 1;
+        }
+    }
     setup_application(app);
 
     MainWindow window;

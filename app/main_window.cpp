@@ -2,6 +2,7 @@
 
 #include "app/app_info.h"
 #include "app/duration_filler.h"
+#include "app/elided_label.h"
 #include "appearance/app_icon.h"
 #include "appearance/palette.h"
 #include "appearance/window_styles.h"
@@ -37,6 +38,9 @@ MainWindow::MainWindow() : QMainWindow(nullptr), _settings() {
     _session->set_recorder_reader(
         [this](DictationFile& file) { _durations->want_recorder_data(file); });
     _connect_session();
+    // After the session's own handler has put the merged list into the table: the loaded
+    // dictation may have left it.
+    connect(_session, &FolderSession::list_merged, this, &MainWindow::_update_finish_action);
     _build_menus();
     _build_toolbar();
     // Whatever moves the panel's slider moves the toolbar's; set_volume moves the panel's
@@ -46,6 +50,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr), _settings() {
     _restore_state();
     _build_pedal();
     _start_pedal();
+    _build_remote();
     _update_status_bar();
     setWindowIcon(_build_app_icon());
 }
@@ -92,13 +97,14 @@ void MainWindow::_build_ui() {
     setStatusBar(status_bar);
     status_bar->setStyleSheet(bar_style());
     _lbl_files = new QLabel(status_bar);
-    _lbl_format = new QLabel(status_bar);
+    _lbl_format = new ElidedLabel(status_bar);
     _lbl_pedal = new QLabel(status_bar);
     _lbl_files->setObjectName(QStringLiteral("file_counts"));
     _lbl_format->setObjectName(QStringLiteral("format_label"));
     _lbl_pedal->setObjectName(QStringLiteral("status_pedal_label"));
-    _lbl_format->setTextFormat(Qt::PlainText); // nor file names
-    for (QLabel* label : {_lbl_files, _lbl_format, _lbl_pedal})
+    // Nor file names; a long one gives way to the pedal status.
+    _lbl_format->setTextFormat(Qt::PlainText);
+    for (QLabel* label : {_lbl_files, static_cast<QLabel*>(_lbl_format), _lbl_pedal})
         label->setStyleSheet(status_label_style(COLORS));
     status_bar->addWidget(_lbl_files);
     status_bar->addPermanentWidget(_lbl_format);
@@ -127,10 +133,10 @@ void MainWindow::_restore_state() {
         _load_folder(recent.first());
 }
 
-void MainWindow::_save_state() {
+bool MainWindow::_save_state() {
     const QRect g = geometry();
     _check_settings_saved(_settings.save_geometry(g.x(), g.y(), g.width(), g.height()));
-    _save_db();
+    return _save_at_close();
 }
 
 bool MainWindow::_check_settings_saved(bool saved) {
@@ -146,7 +152,12 @@ bool MainWindow::_check_settings_saved(bool saved) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     // The lengths measured so far go into the list file saved now.
     _durations->stop(DurationWorker::CLOSE_WAIT_MS);
-    _save_state();
+    if (!_save_state()) {
+        // The typist stays with the work unsaved; the lengths not measured yet come after.
+        _durations->fill(table->_files);
+        event->ignore();
+        return;
+    }
     // A reader that outlives the wait is handed off, so the window still closes.
     _pedal->stop(PedalController::CLOSE_WAIT_MS);
     event->accept();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/channel_choice.h"
-
+#include "base/remote_command.h"
 #include "settings/app_settings.h"
 
 #include <QList>
@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <set>
 
 class QAction;
 class QLabel;
@@ -17,6 +19,7 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class QStatusBar;
+class QTimer;
 
 namespace orvalis {
 
@@ -24,8 +27,12 @@ class AppActions;
 class DictationFile;
 class DictationTable;
 class DurationFiller;
+class ElidedLabel;
 class FolderSession;
 class FolderTree;
+class GlobalShortcuts;
+class MprisService;
+class RemoteService;
 class PedalController;
 class PlayerPanel;
 
@@ -47,7 +54,8 @@ private:
     // Shell (main_window.cpp, main_window_menus.cpp)
     void _build_ui();
     void _restore_state();
-    void _save_state();
+    // Saves the geometry and the list; false when the user chose to stay.
+    bool _save_state();
     void _build_menus();
     void _build_toolbar();
     void _show_about();
@@ -60,7 +68,16 @@ private:
     void _load_folder(const QString& folder);
     void _add_files_dialog();
     void _load_db();
-    void _save_db();
+    // False when the list could not be written (the user was told).
+    bool _save_db();
+    // The save at close: on failure the user retries, closes without saving or stays.
+    // False when the window must stay open.
+    bool _save_at_close();
+    // The one dictation's pick, written at once on the list thread so other windows see it
+    // "En cours"; a failure is told in the status bar.
+    void _publish_pick(const std::shared_ptr<DictationFile>& file);
+    // Who takes a dictation here: the settings' author, or else the user and host names.
+    QString _taker() const;
     void _refresh_recent_menu();
     void _clear_recent();
     // Turns the session's reports into the label, the tree, the table and the boxes.
@@ -72,7 +89,7 @@ private:
     void _next_file();
     // Marks the loaded dictation finished, saves the list and picks the next one to do.
     void _finish_and_next();
-    // Finishing needs a loaded dictation that is still in the list.
+    // Finishing needs a loaded dictation that is still in the list; a time stamp, one loaded.
     void _update_finish_action();
 
     // Playback (main_window_playback.cpp)
@@ -93,6 +110,23 @@ private:
     void _on_pedal_paused(const QString& msg);
     void _show_pedal_status(bool connected, const QString& msg, const QString& colour_key);
 
+    // Remote controls (main_window_remote.cpp): the desktop's media controls, the
+    // command-line remote and the global shortcuts.
+    void _build_remote();
+    void _run_remote_command(RemoteCommand command);
+    void _on_shortcut_pressed(RemoteCommand command);
+    void _on_shortcut_released(RemoteCommand command);
+    // A held back or forward key is let go: the pedal's release if it got that far.
+    void _end_hold();
+    void _apply_global_shortcuts();
+    void _pause_global_shortcuts();
+    void _show_shortcut_refusals();
+    // The loaded dictation and the stepping, as the media controls show them.
+    void _update_remote_track();
+    void _update_remote_steps();
+    void _back_step();
+    void _bring_forward();
+
     // Settings dialog (main_window_settings.cpp)
     void _open_settings();
 
@@ -109,7 +143,7 @@ private:
     PlayerPanel* player = nullptr;
     QStatusBar* status_bar = nullptr;
     QLabel* _lbl_files = nullptr;
-    QLabel* _lbl_format = nullptr;
+    ElidedLabel* _lbl_format = nullptr;
     QMenu* _m_recent = nullptr;
 
     FolderSession* _session = nullptr;
@@ -126,6 +160,15 @@ private:
     QList<QPair<QPushButton*, bool>> _toolbar_buttons;
     QSlider* _tb_vol = nullptr;
     QLabel* _tb_pedal_lbl = nullptr;
+    MprisService* _mpris = nullptr;
+    RemoteService* _remote = nullptr;
+    GlobalShortcuts* _shortcuts = nullptr;
+    // A back or forward key held past this timer rewinds or goes ahead like the pedal.
+    QTimer* _hold_timer = nullptr;
+    std::optional<RemoteCommand> _held;
+    bool _holding = false;
+    // Keys down now: a desktop that repeats a held key's press is not obeyed twice.
+    std::set<RemoteCommand> _keys_down;
 };
 
 } // namespace orvalis

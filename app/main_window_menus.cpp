@@ -59,8 +59,9 @@ void MainWindow::_build_menus() {
     on(Id::NextFile, [this] { _next_file(); });
     on(Id::CopyTimeStamp, [this] { _copy_time_stamp(); });
     on(Id::FinishAndNext, [this] { _finish_and_next(); });
-    // Until a dictation is loaded there is nothing to finish.
+    // Until a dictation is loaded there is nothing to finish, nor a position to stamp.
     _actions->action(Id::FinishAndNext)->setEnabled(false);
+    _actions->action(Id::CopyTimeStamp)->setEnabled(false);
     on(Id::ReconnectPedal, [this] { _restart_pedal(); });
     on(Id::DetectDevices, [this] { _detect_devices(); });
     on(Id::Settings, [this] { _open_settings(); });

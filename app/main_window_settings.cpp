@@ -2,6 +2,7 @@
 
 #include "app/settings_dialog.h"
 #include "pedal/pedal_controller.h"
+#include "remote/global_shortcuts.h"
 
 namespace orvalis {
 
@@ -16,10 +17,14 @@ void MainWindow::_open_settings() {
     const QString theme_before = _settings.theme();
 
     SettingsDialog dialog(_settings, this);
+    dialog.set_shortcut_state(_shortcuts->backend_name(), _shortcuts->refusals());
+    // The keys are let go while the dialog is open, so that its fields can take them.
+    _pause_global_shortcuts();
     if (dialog.exec() == QDialog::Accepted) {
-        // Up to nine stores: one message at most for all of them.
+        // Up to ten stores: one message at most for all of them.
         _check_settings_saved(dialog.saved_ok());
     }
+    _apply_global_shortcuts();
 
     if (_settings.theme() != theme_before) {
         _apply_theme();

@@ -14,6 +14,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -62,6 +63,7 @@ const std::vector<std::pair<QString, QString>>& SettingsDialog::ACTION_LABELS() 
         {QStringLiteral("rewind"), QStringLiteral("Rembobinage")},
         {QStringLiteral("play"), QStringLiteral("Lecture / Pause")},
         {QStringLiteral("forward"), QStringLiteral("Avance rapide")},
+        {QStringLiteral("finish_next"), QStringLiteral("Terminer et suivante")},
     };
     return labels;
 }
@@ -85,6 +87,7 @@ SettingsDialog::SettingsDialog(AppSettings& settings, QWidget* parent)
     _tabs = new QTabWidget(this);
     _tabs->addTab(_build_pedal_tab(), QStringLiteral("🦶  Pédalier"));
     _tabs->addTab(_build_general_tab(), QStringLiteral("⚙️  Général"));
+    _tabs->addTab(_build_shortcuts_tab(), QStringLiteral("⌨️  Raccourcis globaux"));
     layout->addWidget(_tabs);
 
     _button_box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -270,6 +273,97 @@ QWidget* SettingsDialog::_build_general_tab() {
     return tab;
 }
 
+const std::vector<std::pair<RemoteCommand, QString>>& SettingsDialog::SHORTCUT_LABELS() {
+    static const std::vector<std::pair<RemoteCommand, QString>> labels{
+        {RemoteCommand::PlayPause, QStringLiteral("Lecture / Pause")},
+        {RemoteCommand::Back, QStringLiteral("Reculer")},
+        {RemoteCommand::Forward, QStringLiteral("Avancer")},
+        {RemoteCommand::BackStep, QStringLiteral("Petit recul")},
+        {RemoteCommand::TimeStamp, QStringLiteral("Horodatage")},
+        {RemoteCommand::FinishNext, QStringLiteral("Terminer et suivante")},
+    };
+    return labels;
+}
+
+QWidget* SettingsDialog::_build_shortcuts_tab() {
+    auto* tab = new QWidget(this);
+    auto* form = new QFormLayout(tab);
+    form->setSpacing(10);
+
+    _shortcuts_enable = new QCheckBox(QStringLiteral("Activer les raccourcis globaux"), tab);
+    _shortcuts_enable->setObjectName(QStringLiteral("shortcuts_enable"));
+    _shortcuts_enable->setChecked(_settings.global_shortcuts_enabled());
+    form->addRow(_shortcuts_enable);
+
+    auto* hint = new QLabel(QStringLiteral("Ces touches pilotent la lecture même quand une autre "
+                                           "fenêtre, le traitement de texte par exemple, a le "
+                                           "focus. Maintenues, Reculer et Avancer agissent comme "
+                                           "les pédales. Un champ vide n'attribue aucune touche."),
+                            tab);
+    hint->setWordWrap(true);
+    hint->setStyleSheet(QStringLiteral("color:%1;font-style:italic;").arg(COLORS["text_dim"]));
+    form->addRow(hint);
+
+    for (const auto& [command, label_text] : SHORTCUT_LABELS()) {
+        auto* field = new QWidget(tab);
+        auto* column = new QVBoxLayout(field);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(2);
+        auto* row = new QHBoxLayout();
+        auto* edit = new QKeySequenceEdit(
+            QKeySequence(_settings.global_shortcut(command), QKeySequence::PortableText), field);
+        edit->setObjectName(QStringLiteral("shortcut_") + remote_command_name(command));
+        // One key combination each: what follows the first is dropped.
+        connect(edit, &QKeySequenceEdit::editingFinished, edit, [edit] {
+            const QKeySequence sequence = edit->keySequence();
+            if (sequence.count() > 1)
+                edit->setKeySequence(QKeySequence(sequence[0]));
+        });
+        row->addWidget(edit, 1);
+        auto* clear = new QPushButton(QStringLiteral("✖"), field);
+        clear->setObjectName(QStringLiteral("shortcut_clear_") + remote_command_name(command));
+        clear->setToolTip(QStringLiteral("Aucune touche"));
+        clear->setFixedWidth(36);
+        clear->setStyleSheet(QStringLiteral("QPushButton { padding-left: 0px; "
+                                            "padding-right: 0px; }"));
+        connect(clear, &QPushButton::clicked, edit, &QKeySequenceEdit::clear);
+        row->addWidget(clear);
+        column->addLayout(row);
+        auto* refusal = new QLabel(field);
+        refusal->setObjectName(QStringLiteral("shortcut_refusal_") + remote_command_name(command));
+        refusal->setWordWrap(true);
+        refusal->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS["warning"]));
+        refusal->hide();
+        column->addWidget(refusal);
+        form->addRow(QStringLiteral("%1 :").arg(label_text), field);
+        _shortcut_edits[command] = edit;
+        _shortcut_refusals[command] = refusal;
+    }
+
+    _shortcut_backend = new QLabel(tab);
+    _shortcut_backend->setObjectName(QStringLiteral("shortcut_backend"));
+    _shortcut_backend->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS["text_dim"]));
+    form->addRow(_shortcut_backend);
+    set_shortcut_state(QString(), {});
+    return tab;
+}
+
+void SettingsDialog::set_shortcut_state(const QString& backend,
+                                        const std::map<RemoteCommand, QString>& refusals) {
+    _shortcut_backend->setText(
+        backend.isEmpty()
+            ? QStringLiteral(
+                  "Raccourcis transmis par : choisi à l'activation (X11, KDE ou portail du bureau)")
+            : QStringLiteral("Raccourcis transmis par : %1").arg(backend));
+    for (const auto& [command, label] : _shortcut_refusals) {
+        const auto refusal = refusals.find(command);
+        label->setVisible(refusal != refusals.end());
+        label->setText(refusal != refusals.end()
+                           ? QStringLiteral("⚠️  Refusé : %1").arg(refusal->second)
+                           : QString());
+    }
+}
+
 void SettingsDialog::_refresh_detected() {
     _detected_devices = FootPedalWorker::list_devices();
     {
@@ -440,6 +534,17 @@ void SettingsDialog::_save() {
              "general.output_device",
              QString::fromUtf8(_output_device->currentData().toByteArray()).toStdString()) &&
          ok;
+
+    // Members another version may have added stay.
+    Json shortcuts = _settings.get("general.global_shortcuts", Json::object());
+    if (!shortcuts.is_object())
+        shortcuts = Json::object();
+    shortcuts["enabled"] = _shortcuts_enable->isChecked();
+    for (const auto& [command, edit] : _shortcut_edits) {
+        shortcuts[remote_command_name(command).toStdString()] =
+            edit->keySequence().toString(QKeySequence::PortableText).toStdString();
+    }
+    ok = _settings.set("general.global_shortcuts", shortcuts) && ok;
     _saved_ok = ok;
     accept();
 }

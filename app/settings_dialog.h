@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/remote_command.h"
 #include "pedal/hid_device.h"
 #include "pedal/pedal_profile.h"
 #include "settings/app_settings.h"
@@ -17,6 +18,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QDialogButtonBox;
+class QKeySequenceEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -32,6 +34,13 @@ class SettingsDialog : public QDialog {
 
 public:
     SettingsDialog(AppSettings& settings, QWidget* parent = nullptr);
+
+    // The commands of the global shortcuts tab in display order, with their labels.
+    static const std::vector<std::pair<RemoteCommand, QString>>& SHORTCUT_LABELS();
+    // What the desktop made of the shortcuts now in force: the back end's name (empty for
+    // none) and the refused keys with their reasons, shown beside their fields.
+    void set_shortcut_state(const QString& backend,
+                            const std::map<RemoteCommand, QString>& refusals);
 
     // The actions in display order, with their labels.
     static const std::vector<std::pair<QString, QString>>& ACTION_LABELS();
@@ -73,6 +82,10 @@ public:
     QCheckBox* _backstep_grows = nullptr;
     // Its items' data are Qt Multimedia's device ids; the first, empty, is the default.
     QComboBox* _output_device = nullptr;
+    QCheckBox* _shortcuts_enable = nullptr;
+    std::map<RemoteCommand, QKeySequenceEdit*> _shortcut_edits;
+    std::map<RemoteCommand, QLabel*> _shortcut_refusals;
+    QLabel* _shortcut_backend = nullptr;
     QDialogButtonBox* _button_box = nullptr;
 
 protected:
@@ -81,6 +94,7 @@ protected:
 private:
     QWidget* _build_pedal_tab();
     QWidget* _build_general_tab();
+    QWidget* _build_shortcuts_tab();
     // The two ID fields read as hexadecimal, "0x" allowed; none when either is unreadable.
     std::optional<std::pair<std::uint16_t, std::uint16_t>> _read_ids() const;
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace orvalis {
 
@@ -59,9 +60,16 @@ QPixmap _render_app_icon(int size) {
 }
 
 QIcon _build_app_icon() {
+    // Painted once: the application, the window and the menu bar's corner each ask at start.
+    static const std::vector<QImage> images = [] {
+        std::vector<QImage> painted;
+        for (int size : ICON_SIZES)
+            painted.push_back(paint_icon(size));
+        return painted;
+    }();
     QIcon icon;
-    for (int size : ICON_SIZES)
-        icon.addPixmap(_render_app_icon(size));
+    for (const QImage& image : images)
+        icon.addPixmap(QPixmap::fromImage(image));
     return icon;
 }
 

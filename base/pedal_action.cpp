@@ -10,13 +10,15 @@ QString pedal_action_name(PedalAction action) {
         return QStringLiteral("play");
     case PedalAction::Forward:
         return QStringLiteral("forward");
+    case PedalAction::FinishNext:
+        return QStringLiteral("finish_next");
     }
     return {};
 }
 
 std::optional<PedalAction> pedal_action_from_name(QStringView name) {
     for (const PedalAction action :
-         {PedalAction::Rewind, PedalAction::Play, PedalAction::Forward}) {
+         {PedalAction::Rewind, PedalAction::Play, PedalAction::Forward, PedalAction::FinishNext}) {
         if (name == pedal_action_name(action))
             return action;
     }

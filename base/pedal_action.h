@@ -8,9 +8,10 @@
 
 namespace orvalis {
 
-// What a pedal asks of the player. Saved profiles name the actions "rewind", "play" and
-// "forward"; the names are for the settings file only.
-enum class PedalAction { Rewind, Play, Forward };
+// What a pedal asks of the player. Saved profiles name the actions "rewind", "play",
+// "forward" and "finish_next" (the fourth pedal some models have; older files never name
+// it); the names are for the settings file only.
+enum class PedalAction { Rewind, Play, Forward, FinishNext };
 
 // How the play pedal drives playback: each press toggles play and pause, or playback runs
 // while the pedal is held. The settings file names them "toggle" and "hold".

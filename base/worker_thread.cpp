@@ -4,7 +4,15 @@
 
 namespace orvalis {
 
-WorkerThread::WorkerThread(QObject* parent) : QThread(parent) {}
+WorkerThread::WorkerThread(QObject* parent) : QThread(parent) {
+    connect(
+        this, &QThread::finished, this, [this] { _ended.store(true, std::memory_order_release); },
+        Qt::DirectConnection);
+}
+
+WorkerThread::~WorkerThread() {
+    (void)_ended.load(std::memory_order_acquire);
+}
 
 void WorkerThread::stop() {
     *_live = false;

@@ -17,6 +17,7 @@ class WorkerThread : public QThread {
 
 public:
     explicit WorkerThread(QObject* parent = nullptr);
+    ~WorkerThread() override;
 
     // Asks the body to end and returns at once. Kept even when it comes before run() has
     // begun. From then on nothing the thread had queued through relay() is delivered.
@@ -52,6 +53,10 @@ protected:
 
 private:
     std::atomic<bool> _stop_requested{false};
+    // Raised by the thread as its last act and read at destruction: QThread::wait() orders
+    // the two through Qt's own lock, which ThreadSanitizer cannot see, so without it the
+    // next object built in the same memory looks like a race with the ended body.
+    std::atomic<bool> _ended{false};
     // Shared with the relays, so that they can tell a stopped thread even after it is gone.
     std::shared_ptr<std::atomic<bool>> _live = std::make_shared<std::atomic<bool>>(true);
 };

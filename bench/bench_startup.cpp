@@ -1,20 +1,20 @@
-// How long the program takes from its start to the first frame of its window, with warm
-// caches: the median of ten starts, each a fresh process doing what main does. A fresh
-// home folder keeps the user's settings and recent folders out of it. For comparison, the
-// same with the media back end made before the window shows, as it once was; the two
-// kinds of start alternate, so that a busy machine weighs on both alike.
+// How long the program takes from the start of its process to its window being mapped, and
+// to its first frame, against a bare Qt window (a QMainWindow with one label, in a program
+// of its own that links Qt Widgets alone) measured the same way in the same run: the
+// median of nine warm starts of each, the two kinds alternating so that a busy machine
+// weighs on both alike. Offscreen always, and on the display too when one is set (Xvfb,
+// say). A fresh home folder keeps the user's settings and recent folders out of it.
 #include "app/application_setup.h"
 #include "app/main_window.h"
 #include "pedal/hid_device.h"
-#include "playback/player_panel.h"
-#include "support/window_parts.h"
+#include "startup_marks.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,111 +25,100 @@ using namespace orvalis;
 
 namespace {
 
-constexpr int RUNS = 10;
+constexpr int RUNS = 9;
 const char* const CHILD = "--start-window";
-const char* const EAGER = "--back-end-first";
-const QByteArray FRAME_LINE = "frame\n";
+const char* const BARE_PROGRAM = "startup_bare_window";
 
-// Says "frame" once the window's first paint has reached the screen: the queued call runs
-// after the paint and its flush are done.
-class FirstFrame : public QObject {
-public:
-    explicit FirstFrame(QWidget* window) : QObject(window), _window(window) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == _window && event->type() == QEvent::Paint && !_seen) {
-            _seen = true;
-            QTimer::singleShot(0, _window, [this] {
-                std::fwrite(FRAME_LINE.constData(), 1, FRAME_LINE.size(), stdout);
-                std::fflush(stdout);
-                _window->close();
-                QCoreApplication::quit();
-            });
-        }
-        return false;
-    }
-
-private:
-    QWidget* _window;
-    bool _seen = false;
-};
-
-int start_window(int argc, char** argv, bool back_end_first) {
+// What main does, with the marks.
+int start_window(int argc, char** argv) {
     decide_hid_available();
     QApplication app(argc, argv);
     setup_application(app);
     MainWindow window;
-    if (back_end_first)
-        test::player_panel(window)->media_player();
-    window.installEventFilter(new FirstFrame(&window));
+    new bench::StartupMarks(&window);
     window.show();
     return app.exec();
 }
 
-// Milliseconds from the start of the process to its "frame" line; negative on failure.
-double one_start(const QString& program, const QProcessEnvironment& env, bool back_end_first) {
+struct Start {
+    double mapped = -1.0;
+    double frame = -1.0;
+};
+
+// Milliseconds from the start of the process to its two marks; negative on failure.
+Start one_start(const QString& program, const QStringList& arguments,
+                const QProcessEnvironment& env) {
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer timer;
     timer.start();
-    QStringList arguments{QString::fromLatin1(CHILD)};
-    if (back_end_first)
-        arguments << QString::fromLatin1(EAGER);
     child.start(program, arguments);
     QByteArray out;
-    double ms = -1.0;
-    while (child.waitForReadyRead(10000)) {
+    Start start;
+    while (start.frame < 0 && child.waitForReadyRead(10000)) {
         out += child.readAllStandardOutput();
-        if (out.contains(FRAME_LINE)) {
-            ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-            break;
-        }
+        const double now = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        if (start.mapped < 0 && out.contains("mapped\n"))
+            start.mapped = now;
+        if (out.contains("frame\n"))
+            start.frame = now;
     }
     if (!child.waitForFinished(10000))
         child.kill();
-    return ms;
+    return start;
+}
+
+double median(std::vector<double> t) {
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], CHILD) == 0)
-        return start_window(argc, argv, argc > 2 && std::strcmp(argv[2], EAGER) == 0);
+        return start_window(argc, argv);
 
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
     if (!home.isValid())
         return 1;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    // Headless unless a platform is asked for (xcb under Xvfb, say).
-    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    const QString program = QCoreApplication::applicationFilePath();
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString bare =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(BARE_PROGRAM));
+    QStringList platforms{QStringLiteral("offscreen")};
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        platforms << QStringLiteral("xcb");
 
-    // The first start of each kind warms the caches and is not counted.
-    std::vector<double> times[2];
-    for (int i = -1; i < RUNS; ++i) {
-        for (const bool back_end_first : {false, true}) {
-            const double ms = one_start(program, env, back_end_first);
-            if (ms < 0) {
-                std::fprintf(stderr, "bench_startup: the window did not show\n");
-                return 1;
+    for (const QString& platform : platforms) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        // [Orvalis, bare] × [mapped, frame]; the first start of each warms the caches.
+        std::vector<double> times[2][2];
+        for (int i = -1; i < RUNS; ++i) {
+            for (const bool is_bare : {false, true}) {
+                const Start start = is_bare ? one_start(bare, {}, env)
+                                            : one_start(self, {QString::fromLatin1(CHILD)}, env);
+                if (start.mapped < 0 || start.frame < 0) {
+                    std::fprintf(stderr, "bench_startup: a window did not show on %s\n",
+                                 qPrintable(platform));
+                    return 1;
+                }
+                if (i >= 0) {
+                    times[is_bare][0].push_back(start.mapped);
+                    times[is_bare][1].push_back(start.frame);
+                }
             }
-            if (i >= 0)
-                times[back_end_first].push_back(ms);
         }
-    }
-    for (const bool back_end_first : {false, true}) {
-        std::vector<double>& t = times[back_end_first];
-        std::sort(t.begin(), t.end());
-        const double median = (t[RUNS / 2 - 1] + t[RUNS / 2]) / 2.0;
-        std::printf("start to first frame, warm caches%s: median %.1f ms of %d starts "
-                    "(fastest %.1f, slowest %.1f)\n",
-                    back_end_first ? ", media back end made first" : "", median, RUNS, t.front(),
-                    t.back());
+        const double orvalis_mapped = median(times[0][0]);
+        const double bare_mapped = median(times[1][0]);
+        std::printf("%s, process start to window mapped / first frame, median of %d warm "
+                    "starts:\n  Orvalis          %6.1f / %6.1f ms\n  bare Qt window   %6.1f / "
+                    "%6.1f ms\n  Orvalis mapped in %.2f times the bare window's time\n",
+                    qPrintable(platform), RUNS, orvalis_mapped, median(times[0][1]), bare_mapped,
+                    median(times[1][1]), orvalis_mapped / bare_mapped);
     }
     return 0;
 }

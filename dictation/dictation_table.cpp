@@ -84,6 +84,11 @@ public:
                 if (QString tip = _file->completed_text(); !tip.isEmpty())
                     return tip;
             }
+            // Who took a dictation "En cours", over the whole row.
+            if (_file) {
+                if (QString tip = _file->taken_text(); !tip.isEmpty())
+                    return tip;
+            }
             break;
         default:
             break;
@@ -394,9 +399,19 @@ bool DictationTable::add_file(const std::shared_ptr<DictationFile>& file) {
     return true;
 }
 
-void DictationTable::mark_picked(const std::shared_ptr<DictationFile>& file) {
+void DictationTable::mark_picked(const std::shared_ptr<DictationFile>& file, const QString& by) {
+    // The status alone: a finished dictation picked again keeps its completion time.
+    if (file->status != DictationStatus::IN_PROGRESS || (!by.isEmpty() && file->taken_by != by))
+        file->touch();
     file->status = DictationStatus::IN_PROGRESS;
+    if (!by.isEmpty())
+        file->taken_by = by;
     update_row(file);
+    // A selection made without moving the current row (an assistive technology's, say)
+    // would leave the stepping commands to start from elsewhere.
+    const int row = _row_of(file);
+    if (row >= 0 && (currentRow() != row || !selectionModel()->isRowSelected(row)))
+        _select_quietly(row);
 }
 
 bool DictationTable::update_row(const std::shared_ptr<DictationFile>& file) {
@@ -520,8 +535,11 @@ StatusCounts DictationTable::get_stats() const {
 }
 
 void DictationTable::apply_theme() {
-    setStyleSheet(QStringLiteral("QTableWidget { alternate-background-color: %1; }")
-                      .arg(COLORS[QStringLiteral("surface")]));
+    // The same text again would polish every cell's view once more.
+    const QString style = QStringLiteral("QTableWidget { alternate-background-color: %1; }")
+                              .arg(COLORS[QStringLiteral("surface")]);
+    if (styleSheet() != style)
+        setStyleSheet(style);
     viewport()->update();
     horizontalHeader()->viewport()->update();
 }

@@ -39,7 +39,7 @@ std::vector<DeviceInfo> FootPedalWorker::list_devices() {
     std::vector<DeviceInfo> pedals;
     std::set<std::pair<std::uint16_t, std::uint16_t>> seen;
     for (auto& device : HidDevice::enumerate_all()) {
-        if (!is_known_vid(device.vendor_id))
+        if (!is_known_pedal(device.vendor_id, device.product_id))
             continue;
         if (!seen.insert({device.vendor_id, device.product_id}).second)
             continue;

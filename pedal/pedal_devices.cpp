@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
 
 namespace orvalis {
 
@@ -10,16 +11,30 @@ bool is_known_vid(std::uint16_t vendor_id) {
     return std::find(KNOWN_VIDS.begin(), KNOWN_VIDS.end(), vendor_id) != KNOWN_VIDS.end();
 }
 
+bool is_known_pedal(std::uint16_t vendor_id, std::uint16_t product_id) {
+    switch (vendor_id) {
+    case VEC_VID:
+        return product_id == VEC_INFINITY_PID;
+    case PHILIPS_VID:
+        return product_id == PHILIPS_ACC2310_PID || product_id == PHILIPS_ACC2330_PID;
+    default:
+        return is_known_vid(vendor_id);
+    }
+}
+
 namespace {
 
 BuiltinPedalProfile row(const char* name, std::uint16_t vid, std::uint16_t pid, BindingPair rewind,
-                        BindingPair play, BindingPair forward) {
+                        BindingPair play, BindingPair forward,
+                        std::optional<BindingPair> finish_next = std::nullopt) {
     PedalProfile profile;
     profile.vendor_id = vid;
     profile.product_id = pid;
     profile.buttons = {{QStringLiteral("rewind"), rewind},
                        {QStringLiteral("play"), play},
                        {QStringLiteral("forward"), forward}};
+    if (finish_next)
+        profile.buttons.emplace_back(QStringLiteral("finish_next"), *finish_next);
     return {QString::fromUtf8(name), profile};
 }
 
@@ -32,6 +47,14 @@ const std::vector<BuiltinPedalProfile>& PEDAL_PROFILES() {
         row("RS28H (0x0218)", OLYMPUS_VID, 0x0218, {1, 1}, {1, 2}, {1, 4}),
         row("RS31H/N", OLYMPUS_VID, 0x0112, {1, 4}, {1, 2}, {1, 8}),
         row("OM RS Series (0x33A2)", OMDS_VID, 0x0293, {1, 4}, {1, 2}, {1, 8}),
+        // Left, centre, right in the first byte of a 2-byte report.
+        row("VEC Infinity IN-USB-2/3", VEC_VID, VEC_INFINITY_PID, {0, 1}, {0, 2}, {0, 4}),
+        // The ACC2320 shares the ACC2310's ID and adds a fourth pedal on bit 3, as the
+        // ACC2330 does; on a three-pedal model that bit never sets.
+        row("Philips ACC2310/ACC2320", PHILIPS_VID, PHILIPS_ACC2310_PID, {0, 1}, {0, 2}, {0, 4},
+            BindingPair{0, 8}),
+        row("Philips ACC2330", PHILIPS_VID, PHILIPS_ACC2330_PID, {0, 1}, {0, 2}, {0, 4},
+            BindingPair{0, 8}),
     };
     return rows;
 }

@@ -202,6 +202,10 @@ bool AudioDecoder::next_packet(bool decode, const Skip* skip) {
     d->mark = 0;
     if (d->format == nullptr || d->failed || d->drained)
         return false;
+    if (d->input.give_up_now()) {
+        d->failed = true;
+        return false;
+    }
     while (true) {
         const int r = av_read_frame(d->format, d->packet);
         if (d->input.given_up()) {

@@ -3,12 +3,16 @@
 #include "playback/dss_header.h"
 #include "playback/ffmpeg_input.h"
 #include "playback/media_file.h"
+#include "playback/ogg_pages.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
 #include <sndfile.h>
 
+#include <QFileInfo>
+
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -50,7 +54,7 @@ std::optional<Probe> from_sndfile(const QString& path) {
 }
 
 // Whether the file holds fewer bytes than its container's own account of the stream needs:
-// the end of the last packet of its index, or the length at the stream's bit rate.
+// the end of the last packet of its index, or for MP3 the length at the stream's bit rate.
 bool shorter_than_announced(AVFormatContext* format, std::int64_t size) {
     if (size <= 0)
         return false;
@@ -64,7 +68,11 @@ bool shorter_than_announced(AVFormatContext* format, std::int64_t size) {
                 return true;
         }
     }
-    // The stream's own rate: the container's is often worked out from the file's size.
+    // The stream's own rate, for MP3 that of its frames or its Xing header's average: the
+    // container's is often worked out from the file's size, and other codecs give a nominal
+    // rate that a variable one falls short of.
+    if (std::strcmp(format->iformat->name, "mp3") != 0)
+        return false;
     const std::int64_t bit_rate = stream >= 0 && format->streams[stream]->codecpar->bit_rate > 0
                                       ? format->streams[stream]->codecpar->bit_rate
                                       : format->bit_rate;
@@ -75,6 +83,17 @@ bool shorter_than_announced(AVFormatContext* format, std::int64_t size) {
         return static_cast<double>(size) < needed * 0.9;
     }
     return false;
+}
+
+// Whether an Ogg file is one logical stream, every page whole: its last page's position
+// is then its length. Chained streams start their count again, and a cut file's last page
+// is not its end. Only the page headers are read.
+bool one_whole_ogg_stream(const QString& path, const std::atomic<bool>* keep_going) {
+    const auto pages = OggPages::read(path, keep_going);
+    return pages && !pages->empty() &&
+           std::all_of(pages->begin(), pages->end(), [&](const OggPages::Page& page) {
+               return page.serial == pages->front().serial;
+           });
 }
 
 std::optional<Probe> from_container(const QString& path, const std::atomic<bool>* keep_going,
@@ -92,9 +111,30 @@ std::optional<Probe> from_container(const QString& path, const std::atomic<bool>
     Probe probe{static_cast<double>(format->duration) / AV_TIME_BASE, false, false};
     const char* name = format->iformat->name;
     probe.doubtful = format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE ||
-                     std::strcmp(name, "ogg") == 0 || std::strcmp(name, "dss") == 0 ||
+                     std::strcmp(name, "dss") == 0 ||
+                     (std::strcmp(name, "ogg") == 0 && !one_whole_ogg_stream(path, keep_going)) ||
                      shorter_than_announced(format, input.size());
     return probe;
+}
+
+// Bytes a second of DSS audio takes in its 512-byte blocks of 506 bytes of frames: standard
+// play about 41 bytes a frame of 264 samples at 11025 Hz, long play 24 bytes a frame of 240
+// samples at 8000 Hz.
+double dss_bytes_per_second(DssHeader::Codec codec) {
+    constexpr double BLOCK_SHARE = 512.0 / 506.0;
+    return codec == DssHeader::Codec::LongPlay ? 8000.0 / 240.0 * 24.0 * BLOCK_SHARE
+                                               : 11025.0 / 264.0 * 41.0 * BLOCK_SHARE;
+}
+
+// A DSS whose file holds too few blocks for its header's length was cut after the header
+// was written (a recorder's battery, a copy broken off).
+bool dss_cut(const QString& path, const DssHeader& header, double seconds) {
+    if (header.codec == DssHeader::Codec::Unknown || header.header_length <= 0)
+        return true;
+    const double needed =
+        static_cast<double>(header.header_length) + seconds * dss_bytes_per_second(header.codec);
+    // A tenth of slack for the packing of the frames and a short last block.
+    return static_cast<double>(QFileInfo(path).size()) < needed * 0.9;
 }
 
 // Containers that libsndfile would open only to scan or to give up: straight to libavformat.
@@ -131,8 +171,11 @@ DurationProbe::Probe DurationProbe::read(const QString& path, const std::atomic<
                 return {static_cast<double>(*header->length_ms) / 1000.0, false, false};
             return {};
         }
-        if (header->length_ms && *header->length_ms > 0)
-            return believed(Probe{static_cast<double>(*header->length_ms) / 1000.0, true, true});
+        if (header->length_ms && *header->length_ms > 0) {
+            const double seconds = static_cast<double>(*header->length_ms) / 1000.0;
+            const bool cut = dss_cut(path, *header, seconds);
+            return believed(Probe{seconds, cut, cut});
+        }
     }
     if (auto probe = from_sndfile(path))
         return believed(probe);

@@ -16,9 +16,9 @@ public:
     struct Probe {
         std::optional<double> seconds; // no value when the file says nothing usable
         // The header's length may be wrong and the stream's own must be measured: an
-        // estimate from the bit rate (VBR MP3 without a Xing header), an Ogg stream (chained
-        // streams restart their count), a DSS (its header is written before the recording
-        // may be cut), a file shorter than its header says, or a length over a day.
+        // estimate from the bit rate (VBR MP3 without a Xing header), chained or cut Ogg
+        // streams, a file (a DSS among them) shorter than its header says, a DSS of an
+        // unknown codec, or a length over a day.
         bool doubtful = false;
         // The header is believed unless the stream turns out shorter: a DSS's last block is
         // padded with frames that were never recorded, a cut one lacks the frames it lost.

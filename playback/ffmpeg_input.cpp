@@ -68,6 +68,9 @@ struct FfmpegInput::Private {
     Limits limits;
     QElapsedTimer clock;
     std::int64_t since_packet = 0; // bytes read since the last packet came out
+    // Off while the container's header is read: tags (cover pictures) may be large, and
+    // the header readers bound their own reading.
+    bool counting = false;
     bool given_up = false;
     bool junk_ended = false;
     int error = 0;
@@ -93,7 +96,7 @@ struct FfmpegInput::Private {
         auto* self = static_cast<Private*>(opaque);
         if (self->stop_now())
             return AVERROR_EXIT;
-        if (self->since_packet > MAX_BYTES_WITHOUT_PACKET) {
+        if (self->counting && self->since_packet > MAX_BYTES_WITHOUT_PACKET) {
             self->junk_ended = true;
             return AVERROR_EOF;
         }
@@ -152,6 +155,8 @@ bool FfmpegInput::open(const QString& path, const Limits& limits) {
         d->error = r;
         return false;
     }
+    d->counting = true;
+    d->since_packet = 0;
     return !d->stop_now();
 }
 
@@ -169,6 +174,10 @@ void FfmpegInput::packet_read() {
 
 bool FfmpegInput::given_up() const {
     return d->given_up;
+}
+
+bool FfmpegInput::give_up_now() {
+    return d->stop_now();
 }
 
 bool FfmpegInput::junk_ended() const {

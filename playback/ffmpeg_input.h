@@ -14,7 +14,7 @@ namespace orvalis {
 // opened through MediaFile (regular files only, never waiting on a pipe), every read asks
 // the cancel flag and the deadline, and a stretch of bytes that yields no packet (a file of
 // zeros, a long run of junk, which FFmpeg's parsers would gather in memory) ends the stream
-// once it passes MAX_BYTES_WITHOUT_PACKET.
+// once it passes MAX_BYTES_WITHOUT_PACKET, from the end of the container's header on.
 class FfmpegInput {
 public:
     // A megabyte run of junk is already a damaged file; the parsers hold at most this much.
@@ -41,6 +41,9 @@ public:
     void packet_read();
     // Whether the cancel flag or the deadline stopped a read.
     bool given_up() const;
+    // Looks at the cancel flag and the deadline now, as every read does: true when the
+    // reading is given up (packets already buffered are not read any more).
+    bool give_up_now();
     // Whether the junk limit ended the stream.
     bool junk_ended() const;
     // The file's size in bytes, -1 when unknown.

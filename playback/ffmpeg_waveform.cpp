@@ -31,6 +31,9 @@ bool cancelled(const std::atomic<bool>* keep_going) {
 
 // Every CHECKPOINT-th packet's place is noted, so that a chunk can enter the file there.
 constexpr std::size_t CHECKPOINT = 64;
+// About 8 bytes a packet: a file with more packets than a day of 44.1 kHz MP3 is read
+// straight, so that no file can make the index large.
+constexpr std::size_t MAX_INDEXED_PACKETS = 4'000'000;
 
 // The packets of the stream, read without decoding.
 struct PacketIndex {
@@ -102,6 +105,10 @@ std::optional<PacketIndex> index_packets(const QString& path, const std::atomic<
         const std::size_t packet = index.durations.size();
         if ((packet & 1023) == 0 && cancelled(keep_going))
             return std::nullopt;
+        if (packet >= MAX_INDEXED_PACKETS) {
+            index.exact = false; // the caller reads straight
+            break;
+        }
         const std::int64_t d = decoder.packet_duration();
         if (d <= 0 || d > INT32_MAX)
             index.exact = false;
@@ -117,6 +124,8 @@ std::optional<PacketIndex> index_packets(const QString& path, const std::atomic<
         index.lead += skip.start;
         index.trail += skip.end;
     }
+    if (decoder.given_up())
+        return std::nullopt;
     return index;
 }
 

@@ -58,7 +58,7 @@ std::optional<double> MediaLength::measure(const QString& path,
     std::int64_t first = AV_NOPTS_VALUE;
     std::int64_t end = AV_NOPTS_VALUE;
     std::int64_t packets = 0;
-    while (av_read_frame(format, packet.get()) >= 0) {
+    while (!input.give_up_now() && av_read_frame(format, packet.get()) >= 0) {
         input.packet_read();
         if (packet->stream_index == stream) {
             ++packets;

@@ -12,7 +12,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -39,6 +42,10 @@ struct Speed {
 constexpr std::array<Speed, 6> SPEEDS{
     {{"0.5×", 0.5}, {"0.75×", 0.75}, {"1.0×", 1.0}, {"1.25×", 1.25}, {"1.5×", 1.5}, {"2.0×", 2.0}}};
 constexpr int INITIAL_SPEED = 2;
+// The time labels' width while the loaded file is shorter than an hour.
+constexpr int TIME_LABEL_WIDTH = 45;
+// How much of a transport button shows while it cannot be used.
+constexpr qreal DISABLED_OPACITY = 0.4;
 
 QString colour(const char* key) {
     return COLORS[QString::fromLatin1(key)];
@@ -59,6 +66,13 @@ QString seconds_text(int ms) {
         text += QLatin1Char(',') + fraction;
     }
     return text;
+}
+
+// Setting a style sheet polishes the widget and all it holds again, even when the text is
+// the same: the first theme application would otherwise redo the whole panel.
+void restyle(QWidget* widget, const QString& style) {
+    if (widget->styleSheet() != style)
+        widget->setStyleSheet(style);
 }
 
 int to_slider_value(qint64 ms) {
@@ -238,16 +252,16 @@ void PlayerPanel::_build_ui() {
     auto* position_row = new QHBoxLayout();
     _lbl_cur = new QLabel(QStringLiteral("00:00"), this);
     _lbl_cur->setObjectName(QStringLiteral("position_label"));
-    _lbl_cur->setFixedWidth(45);
-    _lbl_cur->setStyleSheet(dim_caption_style(11));
+    _lbl_cur->setFixedWidth(TIME_LABEL_WIDTH);
+    restyle(_lbl_cur, dim_caption_style(11));
     _seek_slider = new QSlider(Qt::Horizontal, this);
     _seek_slider->setObjectName(QStringLiteral("seek_slider"));
     _seek_slider->setRange(0, 0);
     _lbl_dur = new QLabel(QStringLiteral("00:00"), this);
     _lbl_dur->setObjectName(QStringLiteral("duration_label"));
-    _lbl_dur->setFixedWidth(45);
+    _lbl_dur->setFixedWidth(TIME_LABEL_WIDTH);
     _lbl_dur->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    _lbl_dur->setStyleSheet(dim_caption_style(11));
+    restyle(_lbl_dur, dim_caption_style(11));
     position_row->addWidget(_lbl_cur);
     position_row->addWidget(_seek_slider, 1);
     position_row->addWidget(_lbl_dur);
@@ -307,7 +321,7 @@ void PlayerPanel::_build_ui() {
     _pedal_lbl = new QLabel(QStringLiteral("🦶 Pédalier: non connecté"), this);
     _pedal_lbl->setObjectName(QStringLiteral("pedal_label"));
     _pedal_lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    _pedal_lbl->setStyleSheet(dim_caption_style(10));
+    restyle(_pedal_lbl, dim_caption_style(10));
     status_row->addWidget(_error_lbl, 1);
     status_row->addWidget(_pedal_lbl);
     layout->addLayout(status_row);
@@ -325,22 +339,41 @@ QPushButton* PlayerPanel::_mk_btn(const QString& glyph, const QString& tip,
     button->setFixedSize(36, 36);
     connect(button, &QPushButton::clicked, this, [this, op] { (this->*op)(); });
     _apply_button_style(button);
+    button->installEventFilter(this);
     return button;
+}
+
+bool PlayerPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) {
+        if (auto* button = qobject_cast<QPushButton*>(watched)) {
+            // Faded as a whole: a text colour would not reach the glyphs an emoji font
+            // draws in its own colours.
+            if (button->isEnabled()) {
+                button->setGraphicsEffect(nullptr);
+            } else {
+                auto* fade = new QGraphicsOpacityEffect(button);
+                fade->setOpacity(DISABLED_OPACITY);
+                button->setGraphicsEffect(fade);
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PlayerPanel::_apply_panel_style() {
     // Style sheets know a class inside a namespace as "namespace--Class". The application
     // style gives every widget the bg colour; the labels and sliders let the panel's
     // surface show through instead of drawing bg boxes on it.
-    setStyleSheet(
-        QStringLiteral("orvalis--PlayerPanel { background: %1; border-top: 2px solid %2; }\n"
-                       "orvalis--PlayerPanel QLabel, orvalis--PlayerPanel QSlider "
-                       "{ background: transparent; }")
-            .arg(colour("surface"), colour("accent")));
+    restyle(this,
+            QStringLiteral("orvalis--PlayerPanel { background: %1; border-top: 2px solid %2; }\n"
+                           "orvalis--PlayerPanel QLabel, orvalis--PlayerPanel QSlider "
+                           "{ background: transparent; }")
+                .arg(colour("surface"), colour("accent")));
 }
 
 void PlayerPanel::_apply_button_style(QPushButton* button) {
-    button->setStyleSheet(
+    restyle(
+        button,
         // No padding: the application's 6px 16px would leave a 36 px button no room for
         // its glyph.
         QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 18px; "
@@ -354,12 +387,12 @@ void PlayerPanel::_apply_button_style(QPushButton* button) {
 }
 
 void PlayerPanel::_apply_pedal_label_style() {
-    _pedal_lbl->setStyleSheet(QStringLiteral("color:%1;font-size:10px;")
-                                  .arg(colour(_pedal_connected ? "success" : "text_dim")));
+    restyle(_pedal_lbl, QStringLiteral("color:%1;font-size:10px;")
+                            .arg(colour(_pedal_connected ? "success" : "text_dim")));
 }
 
 void PlayerPanel::_apply_error_label_style() {
-    _error_lbl->setStyleSheet(QStringLiteral("color:%1;font-size:10px;").arg(colour("error")));
+    restyle(_error_lbl, QStringLiteral("color:%1;font-size:10px;").arg(colour("error")));
 }
 
 void PlayerPanel::_update_skip_tooltips() {
@@ -419,6 +452,7 @@ void PlayerPanel::unload() {
     _seek_slider->setRange(0, 0);
     _lbl_cur->setText(QStringLiteral("00:00"));
     _lbl_dur->setText(QStringLiteral("00:00"));
+    _fit_time_labels(0);
 }
 
 void PlayerPanel::toggle_play() {
@@ -436,7 +470,7 @@ void PlayerPanel::_pause() {
 
 void PlayerPanel::_resume() {
     if (_back_step.is_paused() && _engine->state() == PlaybackEngine::State::Paused)
-        _engine->seek(_back_step.resume(_engine->position()));
+        _jump_to(_back_step.resume(_engine->position()));
     _back_step.reset();
     _engine->play();
 }
@@ -478,25 +512,25 @@ void PlayerPanel::speed_down() {
 
 void PlayerPanel::skip_back() {
     _ensure_backend();
-    _engine->seek(std::max<qint64>(0, _engine->position() - _skip_ms));
+    _jump_to(std::max<qint64>(0, _engine->position() - _skip_ms));
 }
 
 void PlayerPanel::skip_forward() {
     _ensure_backend();
     const qint64 duration = _engine->duration();
-    _engine->seek(duration != 0 ? std::min(duration, _engine->position() + _skip_ms) : 0);
+    _jump_to(duration != 0 ? std::min(duration, _engine->position() + _skip_ms) : 0);
 }
 
 void PlayerPanel::goto_start() {
     _ensure_backend();
-    _engine->seek(0);
+    _jump_to(0);
 }
 
 void PlayerPanel::goto_end() {
     _ensure_backend();
     const qint64 duration = _engine->duration();
     if (duration != 0)
-        _engine->seek(duration);
+        _jump_to(duration);
 }
 
 void PlayerPanel::set_skip_ms(int ms) {
@@ -518,6 +552,7 @@ void PlayerPanel::pedal_pressed(PedalAction action) {
         if (_play_mode == PedalPlayMode::Toggle) {
             toggle_play();
         } else {
+            _play_held = true;
             _ensure_backend();
             if (!_playing())
                 _resume();
@@ -531,12 +566,15 @@ void PlayerPanel::pedal_pressed(PedalAction action) {
     case PedalAction::Forward:
         _forward_timer->start();
         break;
+    case PedalAction::FinishNext: // the window's command, not the player's
+        break;
     }
 }
 
 void PlayerPanel::pedal_released(PedalAction action) {
     switch (action) {
     case PedalAction::Play:
+        _play_held = false;
         if (_play_mode == PedalPlayMode::Hold) {
             _ensure_backend();
             if (_playing())
@@ -545,6 +583,9 @@ void PlayerPanel::pedal_released(PedalAction action) {
         break;
     case PedalAction::Rewind:
         _rewind_timer->stop();
+        // Held to play, nothing plays with the play pedal up.
+        if (_play_mode == PedalPlayMode::Hold && !_play_held)
+            break;
         _ensure_backend();
         // The rewind pedal has moved back already: no back-step on top.
         _back_step.reset();
@@ -552,6 +593,8 @@ void PlayerPanel::pedal_released(PedalAction action) {
         break;
     case PedalAction::Forward:
         _forward_timer->stop();
+        break;
+    case PedalAction::FinishNext:
         break;
     }
 }
@@ -563,8 +606,8 @@ void PlayerPanel::set_pedal_status(bool connected, const QString& msg) {
 }
 
 void PlayerPanel::apply_theme() {
-    _lbl_cur->setStyleSheet(dim_caption_style(11));
-    _lbl_dur->setStyleSheet(dim_caption_style(11));
+    restyle(_lbl_cur, dim_caption_style(11));
+    restyle(_lbl_dur, dim_caption_style(11));
     _apply_pedal_label_style();
     _apply_error_label_style();
     _apply_panel_style();
@@ -575,14 +618,14 @@ void PlayerPanel::apply_theme() {
 
 void PlayerPanel::_do_rewind() {
     _ensure_backend();
-    _engine->seek(std::max<qint64>(0, _engine->position() - PEDAL_STEP_MS));
+    _jump_to(std::max<qint64>(0, _engine->position() - PEDAL_STEP_MS));
 }
 
 void PlayerPanel::_do_forward() {
     _ensure_backend();
     const qint64 duration = _engine->duration();
     const qint64 target = _engine->position() + PEDAL_STEP_MS;
-    _engine->seek(duration != 0 ? std::min(duration, target) : 0);
+    _jump_to(duration != 0 ? std::min(duration, target) : 0);
 }
 
 // Called by the engine only, which exists by then.
@@ -600,6 +643,86 @@ void PlayerPanel::_on_position_changed(qint64 position) {
 void PlayerPanel::_on_duration_changed(qint64 duration) {
     _seek_slider->setRange(0, to_slider_value(duration));
     _lbl_dur->setText(clock_text(duration / 1000));
+    _fit_time_labels(duration);
+    emit duration_changed(duration);
+}
+
+void PlayerPanel::_fit_time_labels(qint64 duration) {
+    // The duration's text is the file's longest: a position has no more fields. Its digits
+    // are taken at the widest digit's advance, which a position may have where it has not.
+    QString longest = clock_text(std::max<qint64>(duration, 0) / 1000);
+    _lbl_dur->ensurePolished();
+    const QFontMetrics metrics(_lbl_dur->font());
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(digit);
+    }
+    for (QChar& c : longest) {
+        if (c.isDigit())
+            c = widest;
+    }
+    const QMargins margins = _lbl_dur->contentsMargins();
+    const int needed = metrics.horizontalAdvance(longest) + margins.left() + margins.right() + 2;
+    const int width = std::max(TIME_LABEL_WIDTH, needed);
+    _lbl_cur->setFixedWidth(width);
+    _lbl_dur->setFixedWidth(width);
+}
+
+void PlayerPanel::_jump_to(qint64 position) {
+    _engine->seek(position);
+    emit position_jumped(position);
+}
+
+PlaybackState PlayerPanel::playback_state() const {
+    if (_engine == nullptr)
+        return PlaybackState::Stopped;
+    switch (_engine->state()) {
+    case PlaybackEngine::State::Playing:
+        return PlaybackState::Playing;
+    case PlaybackEngine::State::Paused:
+        return PlaybackState::Paused;
+    case PlaybackEngine::State::Stopped:
+        break;
+    }
+    return PlaybackState::Stopped;
+}
+
+qint64 PlayerPanel::duration() const {
+    return _engine != nullptr ? _engine->duration() : 0;
+}
+
+double PlayerPanel::rate() const {
+    return SPEEDS[static_cast<std::size_t>(std::max(0, _speed_box->currentIndex()))].rate;
+}
+
+void PlayerPanel::play() {
+    _ensure_backend();
+    if (!_playing())
+        _resume();
+}
+
+void PlayerPanel::pause() {
+    _ensure_backend();
+    if (_playing())
+        _pause();
+}
+
+void PlayerPanel::set_position(qint64 position) {
+    _ensure_backend();
+    const qint64 duration = _engine->duration();
+    position = std::max<qint64>(position, 0);
+    // Before the length is known only the start bounds it.
+    _jump_to(duration > 0 ? std::min(position, duration) : position);
+}
+
+void PlayerPanel::set_rate(double rate) {
+    std::size_t nearest = 0;
+    for (std::size_t i = 1; i < SPEEDS.size(); ++i) {
+        if (std::abs(SPEEDS[i].rate - rate) < std::abs(SPEEDS[nearest].rate - rate))
+            nearest = i;
+    }
+    _speed_box->setCurrentIndex(static_cast<int>(nearest));
 }
 
 void PlayerPanel::_on_state_changed(PlaybackEngine::State state) {
@@ -614,6 +737,7 @@ void PlayerPanel::_on_state_changed(PlaybackEngine::State state) {
         _fallback_told = true;
         emit output_fell_back(QString::fromUtf8(_device));
     }
+    emit playback_state_changed(playback_state());
 }
 
 void PlayerPanel::_on_failed(const PlaybackFailure& failure) {
@@ -631,7 +755,7 @@ void PlayerPanel::_show_failure(const QString& message, const QString& detail) {
 
 void PlayerPanel::_on_seek(int value) {
     _ensure_backend();
-    _engine->seek(value);
+    _jump_to(value);
 }
 
 void PlayerPanel::_on_volume_changed(int value) {
@@ -646,13 +770,17 @@ void PlayerPanel::_on_waveform_seek(double fraction) {
     if (duration > 0) {
         const double clamped = fraction > 0.0 ? std::min(fraction, 1.0) : 0.0;
         const double target = clamped * static_cast<double>(duration);
-        _engine->seek(static_cast<qint64>(target));
+        _jump_to(static_cast<qint64>(target));
     }
 }
 
 void PlayerPanel::_on_speed_changed(int index) {
-    if (_engine != nullptr && index >= 0 && index < static_cast<int>(SPEEDS.size()))
-        _engine->set_rate(SPEEDS[static_cast<std::size_t>(index)].rate);
+    if (index < 0 || index >= static_cast<int>(SPEEDS.size()))
+        return;
+    const double rate = SPEEDS[static_cast<std::size_t>(index)].rate;
+    if (_engine != nullptr)
+        _engine->set_rate(rate);
+    emit rate_changed(rate);
 }
 
 } // namespace orvalis

@@ -2,6 +2,7 @@
 
 #include "base/channel_choice.h"
 #include "base/pedal_action.h"
+#include "base/playback_state.h"
 #include "playback/back_step.h"
 #include "playback/playback_engine.h"
 
@@ -74,6 +75,11 @@ public:
     // own. Taken by the engine when it is made, and again when the device changes.
     using OutputFactory = std::function<std::unique_ptr<AudioOutput>(const QByteArray& device)>;
     void set_output_factory(OutputFactory factory) { _output_factory = std::move(factory); }
+    PlaybackState playback_state() const;
+    // The loaded file's length in milliseconds; 0 before it is known.
+    qint64 duration() const;
+    // The speed chosen, one of the six.
+    double rate() const;
 
 signals:
     // The panel's own volume slider moved, by the user or by volume_up / volume_down;
@@ -83,11 +89,24 @@ signals:
     void playback_failed(const QString& message);
     // The chosen output device is not there (or went away): the default plays instead.
     void output_fell_back(const QString& device);
+    // For the remote controls: what the player does, whatever asked for it.
+    void playback_state_changed(orvalis::PlaybackState state);
+    void duration_changed(qint64 duration);
+    void rate_changed(double rate);
+    // The position was moved (skip, seek, pedal tick, back-step), not by playing on.
+    void position_jumped(qint64 position);
 
 public slots:
     void load_file(const QString& path);
     void unload();
     void toggle_play();
+    // Play and pause as toggle_play would, each only when it changes something.
+    void play();
+    void pause();
+    // Milliseconds, held within the file.
+    void set_position(qint64 position);
+    // The nearest of the six speeds.
+    void set_rate(double rate);
     void stop_playback();
     void toggle_mute();
     void set_volume(int value);
@@ -117,9 +136,12 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Fades a transport button while it is disabled.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _ensure_backend();
+    void _jump_to(qint64 position);
     // Playing again after a pause, from a little earlier; from a stop, where it stands.
     void _resume();
     void _pause();
@@ -136,6 +158,8 @@ private:
     void _do_forward();
     void _on_position_changed(qint64 position);
     void _on_duration_changed(qint64 duration);
+    // Both time labels as wide as the loaded file's longest time text.
+    void _fit_time_labels(qint64 duration);
     void _on_state_changed(PlaybackEngine::State state);
     void _on_failed(const PlaybackFailure& failure);
     // Shows the failure in the panel, with FFmpeg's own words as its tooltip, and reports it.
@@ -184,6 +208,8 @@ private:
     int _skip_ms = SKIP_MS;
     BackStep _back_step;
     PedalPlayMode _play_mode = PedalPlayMode::Toggle;
+    // The play pedal is down; what the rewind pedal's release does in hold mode.
+    bool _play_held = false;
 };
 
 } // namespace orvalis

@@ -73,11 +73,12 @@ float frame_mean(const double* frame, int channels) {
     return std::isfinite(mean) ? mean : 0.0f;
 }
 
-// Reads every frame in blocks and keeps every step-th mean, the step taken from
-// `frames`. Returns the number of frames actually read (-1 when cancelled), which differs
-// from `frames` only when the header's count was wrong.
+// Reads every frame in blocks, at most `limit` of them, and keeps every step-th mean, the
+// step taken from `frames`. Returns the number of frames actually read (-1 when cancelled),
+// which differs from `frames` only when the header's count was wrong.
 std::int64_t keep_reading_through(SNDFILE* file, int channels, std::int64_t frames,
-                                  QVector<float>& kept, const std::atomic<bool>* keep_going) {
+                                  QVector<float>& kept, const std::atomic<bool>* keep_going,
+                                  std::int64_t limit = INT64_MAX) {
     const std::int64_t step = WaveformDecoder::step_for(frames);
     const std::int64_t block = std::max<std::int64_t>(1, BLOCK_VALUES / channels);
     std::vector<double> buffer(static_cast<std::size_t>(block * channels));
@@ -88,7 +89,8 @@ std::int64_t keep_reading_through(SNDFILE* file, int channels, std::int64_t fram
     while (true) {
         if (cancelled(keep_going))
             return -1;
-        const sf_count_t got = sf_readf_double(file, buffer.data(), block);
+        const sf_count_t got =
+            sf_readf_double(file, buffer.data(), std::min<std::int64_t>(block, limit - start));
         if (got <= 0)
             break;
         for (; next < start + got; next += step)
@@ -189,15 +191,19 @@ std::optional<QVector<float>> decode_file(const QString& path, WaveformDecoder::
             return std::nullopt;
         if (read != info.frames) {
             // The header's frame count was wrong: read again with the true count, so the
-            // step is the one the whole file calls for.
+            // step is the one the whole file calls for. From a fresh opening, not a seek to
+            // the start: libsndfile's MP3 reader resyncs differently after a seek and may read
+            // on past the damage that ended the first reading, which would give more values
+            // than the step allows. Never more frames than the first reading, in any case.
             if (read == 0)
                 return std::nullopt;
             const std::int64_t frames = read;
-            if (sf_seek(file.get(), 0, SEEK_SET) != 0)
-                file = open_for_reading(path, info);
+            file = open_for_reading(path, info);
             if (!file)
                 return std::nullopt;
-            if (keep_reading_through(file.get(), info.channels, frames, kept, keep_going) < 0)
+            sf_command(file.get(), SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
+            if (keep_reading_through(file.get(), info.channels, frames, kept, keep_going, frames) <
+                0)
                 return std::nullopt;
         }
     }

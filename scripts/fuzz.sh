@@ -4,7 +4,8 @@
 #   scripts/fuzz.sh                  30 s per target (the short run of scripts/test.sh)
 #   scripts/fuzz.sh --long           one hour per target; ORVALIS_FUZZ_SECONDS overrides
 #   scripts/fuzz.sh [--long] NAME…   only the named targets (e.g. fuzz_settings_load)
-# The seeds in fuzz/corpus/<name>/ are only read; inputs found on the way go to
+# The seeds in fuzz/corpus/<name>/ are only read (the gen_* ones are made from generated
+# audio by scripts/fuzz_seeds.sh, one of each format a reader takes); inputs found on the way go to
 # build-fuzz/corpus/<name>/ and failing inputs to build-fuzz/artifacts/<name>/. Fails when
 # any target crashes, hangs (10 s per input), or uses more than 2 GB.
 # Replay a failing input: build-fuzz/fuzz/<target> build-fuzz/artifacts/<name>/crash-…
@@ -18,7 +19,7 @@ for arg in "$@"; do
     case "$arg" in
     --long) seconds=3600 ;;
     -h | --help)
-        sed -n '2,11p' "$0"
+        sed -n '2,12p' "$0"
         exit 0
         ;;
     *) targets+=("$arg") ;;

@@ -17,7 +17,7 @@ fi
 
 mapfile -t program_sources < <(git ls-files -co --exclude-standard -- \
     'app/*.cpp' 'base/*.cpp' 'settings/*.cpp' 'dictation/*.cpp' 'playback/*.cpp' \
-    'pedal/*.cpp' 'appearance/*.cpp')
+    'pedal/*.cpp' 'remote/*.cpp' 'appearance/*.cpp')
 if ! printf '%s\n' "${program_sources[@]}" |
     xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet 2> >(grep -v 'warnings generated' >&2); then
     echo "clang-tidy: findings above."

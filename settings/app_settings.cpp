@@ -336,6 +336,27 @@ int AppSettings::boost_db() const {
     return db ? std::clamp(*db, 0, MAX_BOOST_DB) : 0;
 }
 
+bool AppSettings::global_shortcuts_enabled() const {
+    return bool_or(get("general.global_shortcuts.enabled"), false);
+}
+
+QString AppSettings::global_shortcut(RemoteCommand command) const {
+    const std::string key = "general.global_shortcuts." + to_std(remote_command_name(command));
+    // Keys word processors leave free, proposed until the user sets others; they act only
+    // once switched on. Kept out of DEFAULTS, so a file that never used them stays as it was.
+    QString proposed;
+    if (command == RemoteCommand::PlayPause)
+        proposed = QStringLiteral("F9");
+    else if (command == RemoteCommand::Back)
+        proposed = QStringLiteral("F7");
+    else if (command == RemoteCommand::Forward)
+        proposed = QStringLiteral("F8");
+    const std::optional<Json> value = get(key);
+    if (!value)
+        return proposed;
+    return text_or(value, QString()).trimmed();
+}
+
 PedalPlayMode AppSettings::pedal_play_mode() const {
     return pedal_play_mode_from_name(text_or(get("pedal.play_mode"), QString()))
         .value_or(PedalPlayMode::Toggle);

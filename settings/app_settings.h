@@ -3,6 +3,7 @@
 #include "base/channel_choice.h"
 #include "base/json.h"
 #include "base/pedal_action.h"
+#include "base/remote_command.h"
 
 #include <QByteArray>
 #include <QString>
@@ -79,6 +80,12 @@ public:
     static QString channel_choice_name(ChannelChoice choice);
     // general.boost_db: a whole number of decibels held within 0 to MAX_BOOST_DB, else 0.
     int boost_db() const;
+    // general.global_shortcuts.enabled on only when it is a real true.
+    bool global_shortcuts_enabled() const;
+    // The key sequence text of a command's global shortcut ("F9"): F9, F7 and F8 for
+    // play/pause, back and forward until the file names others; empty for none or for
+    // anything that is not a text.
+    QString global_shortcut(RemoteCommand command) const;
     // pedal.play_mode "hold" holds to play; anything else toggles.
     PedalPlayMode pedal_play_mode() const;
 

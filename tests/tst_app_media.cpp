@@ -11,6 +11,8 @@
 #include "support/test_audio.h"
 #include "support/window_parts.h"
 
+#include <sndfile.h>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -235,6 +237,46 @@ private slots:
         QVERIFY(saved.files[1]->duration_s == Json(2.0));
         QVERIFY(std::abs(saved.files[2]->duration_s.get<double>() - 4.5) < 0.1);
         QCOMPARE(saved.files[2]->author, QStringLiteral("Listed"));
+    }
+
+    // A header that lies (a FLAC and a DSS cut after they were written) shows its length
+    // first; the one measured from the stream replaces it, and that is what is saved.
+    void measured_length_replaces_a_lying_header() {
+        const QString dir = _fixture->folder(QStringLiteral("cut"));
+        const QString flac = QDir(dir).filePath("a.flac");
+        QVERIFY(test::write_audio(flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 16000, 16000 * 12,
+                                  [](std::int64_t f, int c) { return test::voice(f, c, 16000); }));
+        QFile cut_flac(flac);
+        QVERIFY(cut_flac.resize(cut_flac.size() / 2));
+        const QString dss = QDir(dir).filePath("b.dss");
+        test::DssFixture fixture;
+        fixture.seconds = 20.0;
+        QVERIFY(test::write_dss(dss, fixture));
+        QFile cut_dss(dss);
+        const qint64 blocks = (cut_dss.size() - 1024) / 512 / 2;
+        QVERIFY(cut_dss.resize(1024 + blocks * 512));
+        // 41 bytes and 264 samples at 11025 Hz a frame, in 506 bytes a block.
+        const double dss_seconds = double(blocks) * 506 / 41 * 264 / 11025;
+        {
+            MainWindow window;
+            test::open_folder(window, dir);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QTRY_COMPARE_WITH_TIMEOUT(cell(&window, "a.flac", LENGTH), QStringLiteral("00:06"),
+                                      WAIT);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                cell(&window, "b.dss", LENGTH),
+                QStringLiteral("00:%1").arg(int(dss_seconds), 2, 10, QLatin1Char('0')), WAIT);
+            window.close();
+        }
+        const ListFile::ReadResult saved =
+            ListFile::read(QDir(dir).filePath(ListFile::NAME()), dir);
+        QVERIFY(saved.ok);
+        QCOMPARE(saved.files.size(), std::size_t(2));
+        QVERIFY2(std::abs(saved.files[0]->duration_s.get<double>() - 6.0) < 0.15,
+                 qPrintable(QString::number(saved.files[0]->duration_s.get<double>())));
+        QVERIFY2(std::abs(saved.files[1]->duration_s.get<double>() - dss_seconds) < 0.15,
+                 qPrintable(QString::number(saved.files[1]->duration_s.get<double>())));
     }
 
     void added_files_get_their_length() {

@@ -353,11 +353,11 @@ void TestAppPedal::detection_box_data() {
     QTest::addColumn<bool>("with_pedals");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("none") << false
-                          << QString::fromUtf8(
-                                 "Aucun périphérique détecté (VIDs : 0x7b4, 0x33a2).\n\n"
-                                 "Vérifiez :\n• Le câble USB du pédalier\n"
-                                 "• Les règles udev (Aide → Règle udev pédalier)");
+    QTest::newRow("none")
+        << false
+        << QString::fromUtf8("Aucun périphérique détecté (VIDs : 0x5f3, 0x7b4, 0x911, 0x33a2).\n\n"
+                             "Vérifiez :\n• Le câble USB du pédalier\n"
+                             "• Les règles udev (Aide → Règle udev pédalier)");
     QTest::newRow("two pedals") << true
                                 << QString::fromUtf8("2 périphérique(s) trouvé(s) :\n\n"
                                                      "  • RS28 — VID=0x7b4 PID=0x111\n"

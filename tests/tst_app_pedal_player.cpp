@@ -11,6 +11,8 @@
 #include "support/test_audio.h"
 #include "support/window_parts.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -34,6 +36,7 @@ private slots:
 
     void rewind_pedal_held_and_released();
     void play_pedal_toggles();
+    void fourth_pedal_finishes_and_picks_the_next();
 
 private:
     std::unique_ptr<QTemporaryDir> _home;
@@ -99,6 +102,30 @@ void TestAppPedalPlayer::play_pedal_toggles() {
     fake::queue_report(_path, {0x00, 0x02});
     QTRY_COMPARE(player->engine()->state(), PlaybackEngine::State::Playing);
     QTRY_COMPARE(fake::pending_reports(_path), std::size_t(0));
+}
+
+void TestAppPedalPlayer::fourth_pedal_finishes_and_picks_the_next() {
+    // The RS28 goes; a Philips ACC2330 comes, and the reconnect takes its built-in profile.
+    fake::unplug(_path, QStringLiteral("gone"));
+    const QByteArray philips = fake::add_pedal(0x0911, 0x091a, QStringLiteral("ACC2330"))[0];
+    test::trigger(*_window, "reconnect_pedal");
+    QTRY_VERIFY(test::player_panel(*_window)->pedal_connected());
+
+    const QString folder = _home->filePath(QStringLiteral("dictees"));
+    QVERIFY(QDir().mkpath(folder));
+    for (const char* name : {"a.wav", "b.wav"})
+        QVERIFY(test::write_tone_wav(QDir(folder).filePath(QString::fromLatin1(name)), 2000));
+    test::open_folder(*_window, folder);
+    DictationTable* table = test::dictation_table(*_window);
+    table->selectRow(0);
+    QCOMPARE(test::format_label(*_window)->text(), QStringLiteral("  WAV  |  a.wav"));
+
+    fake::queue_report(philips, {0x08, 0x00, 0x00, 0x00});
+    fake::queue_report(philips, {0x00, 0x00, 0x00, 0x00});
+    QTRY_COMPARE(test::format_label(*_window)->text(), QStringLiteral("  WAV  |  b.wav"));
+    QCOMPARE(table->file_at(0)->status, DictationStatus::DONE);
+    // The list was saved, as the command does.
+    QVERIFY(QFileInfo::exists(QDir(folder).filePath(QStringLiteral(".orvalis.json"))));
 }
 
 QTEST_MAIN(TestAppPedalPlayer)

@@ -1,6 +1,7 @@
 // Picking a dictation in the table and stepping through the rows: the player loads it,
 // the status bar names it, it becomes "En cours", auto-play, a deleted file, wrapping.
 
+#include "app/elided_label.h"
 #include "app/main_window.h"
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_table.h"
@@ -15,6 +16,8 @@
 
 #include <sndfile.h>
 
+#include <QAccessible>
+#include <QAccessibleTableInterface>
 #include <QAction>
 #include <QDir>
 #include <QLabel>
@@ -172,6 +175,42 @@ private slots:
         QCOMPARE(format_label()->text(), text);
     }
 
+    // A name of 255 bytes is cut in its middle and leaves the pedal status in view; the
+    // tooltip has it whole.
+    void a_long_name_gives_way_to_the_pedal_status() {
+        const QString name =
+            QStringLiteral("R") + QString(247, QLatin1Char('x')) + QStringLiteral("FIN.wav");
+        QCOMPARE(name.toUtf8().size(), 255);
+        const QString path = QDir(_folder).filePath(name);
+        QVERIFY(test::write_audio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 800,
+                                  [](std::int64_t, int) { return 0.1; }));
+        QVERIFY(table()->add_file(std::make_shared<DictationFile>(path)));
+        _window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+        const int width = _window->width();
+        auto* pedal = _window->findChild<QLabel*>(QStringLiteral("status_pedal_label"));
+        QVERIFY(pedal);
+        pedal->setText(QStringLiteral("🦶 Pédalier: Pédalier connecté"));
+        pick(name);
+        QCOMPARE(format_label()->toolTip(), name);
+        QCOMPARE(format_label()->text(), QStringLiteral("  WAV  |  ") + name);
+        QTRY_VERIFY(pedal->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(_window->width(), width);
+        const QRect bar = status_bar()->rect();
+        const QRect shown(pedal->mapTo(status_bar(), QPoint(0, 0)), pedal->size());
+        QVERIFY2(bar.contains(shown), qPrintable(QStringLiteral("pedal status at %1..%2 of %3")
+                                                     .arg(shown.left())
+                                                     .arg(shown.right())
+                                                     .arg(bar.width())));
+        QVERIFY(pedal->width() >= pedal->sizeHint().width());
+        const QString shown_text = static_cast<ElidedLabel*>(format_label())->shown_text();
+        QVERIFY2(shown_text.startsWith(QStringLiteral("  WAV  |  Rxx")) &&
+                     shown_text.endsWith(QStringLiteral("xxFIN.wav")) &&
+                     shown_text.contains(QStringLiteral("…")),
+                 qPrintable(shown_text));
+    }
+
     void a_done_dictation_is_in_progress_again_data() {
         QTest::addColumn<DictationStatus>("before");
         QTest::newRow("Terminé") << DictationStatus::DONE;
@@ -306,6 +345,35 @@ private slots:
         for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"})
             QCOMPARE(table()->file_at(row_of(QString::fromLatin1(name)))->status,
                      DictationStatus::IN_PROGRESS);
+    }
+
+    // A selection that leaves no current row, as an assistive technology makes one.
+    void stepping_from_a_row_picked_without_a_current_row_data() {
+        QTest::addColumn<bool>("accessible");
+        QTest::newRow("selection model") << false;
+        QTest::newRow("accessibility") << true;
+    }
+    void stepping_from_a_row_picked_without_a_current_row() {
+        QFETCH(bool, accessible);
+        open_folder();
+        const int row = row_of(QStringLiteral("b.wav"));
+        QCOMPARE(table()->currentRow(), -1);
+        if (accessible) {
+            QAccessibleInterface* view = QAccessible::queryAccessibleInterface(table());
+            QVERIFY(view && view->tableInterface());
+            QVERIFY(view->tableInterface()->selectRow(row));
+        } else {
+            table()->selectionModel()->select(table()->model()->index(row, 1),
+                                              QItemSelectionModel::ClearAndSelect |
+                                                  QItemSelectionModel::Rows);
+        }
+        QCOMPARE(loaded_name(), QStringLiteral("b.wav"));
+        QCOMPARE(table()->currentRow(), row);
+        next_file();
+        QCOMPARE(loaded_name(), QStringLiteral("c.wav"));
+        prev_file();
+        prev_file();
+        QCOMPARE(loaded_name(), QStringLiteral("a.wav"));
     }
 
     void stepping_follows_the_rows_as_shown() {

@@ -216,9 +216,11 @@ void TestAppSettings::damaged_saved_profile_is_passed_over() {
         press(dialog, QDialogButtonBox::Ok);
     });
     test::trigger(*_window, "settings");
+    // No fourth pedal on this model.
     QCOMPARE(shown, (QStringList{QStringLiteral("byte 1,  0x4  (bitmask)"),
                                  QStringLiteral("byte 1,  0x2  (bitmask)"),
-                                 QStringLiteral("byte 1,  0x8  (bitmask)")}));
+                                 QStringLiteral("byte 1,  0x8  (bitmask)"),
+                                 QStringLiteral("Non configuré")}));
     // OK replaced the damaged record with the bindings shown.
     const Json record = settings().get("pedal.saved_profiles", Json())["07b4:0111"];
     QCOMPARE(record["buttons"], (Json{{"rewind", {1, 4}}, {"play", {1, 2}}, {"forward", {1, 8}}}));

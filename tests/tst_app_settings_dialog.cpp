@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QKeySequenceEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -47,10 +48,12 @@ void answer_message_box(QString* seen) {
     });
 }
 
+// The three actions every pedal has; the fourth pedal's row is checked on its own.
 QStringList binding_texts(const SettingsDialog& dialog) {
     QStringList texts;
     for (const auto& [action, label] : SettingsDialog::ACTION_LABELS()) {
-        texts << dialog._binding_labels.at(action)->text();
+        if (action != QLatin1String("finish_next"))
+            texts << dialog._binding_labels.at(action)->text();
     }
     return texts;
 }
@@ -93,6 +96,11 @@ private slots:
     void rejected_or_abandoned_captures_are_lost();
     void failed_saves_are_collected();
     void without_hid_support();
+    void fourth_pedal_row_data();
+    void fourth_pedal_row();
+    void fourth_pedal_is_captured_and_saved();
+    void global_shortcuts_tab();
+    void global_shortcuts_saved();
 
 private:
     std::unique_ptr<QTemporaryDir> _home;
@@ -134,9 +142,10 @@ void TestSettingsDialog::layout_and_defaults() {
     SettingsDialog dialog(*_settings);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Paramètres – Orvalis"));
     QCOMPARE(dialog.minimumWidth(), 560);
-    QCOMPARE(dialog._tabs->count(), 2);
+    QCOMPARE(dialog._tabs->count(), 3);
     QCOMPARE(dialog._tabs->tabText(0), QStringLiteral("🦶  Pédalier"));
     QCOMPARE(dialog._tabs->tabText(1), QStringLiteral("⚙️  Général"));
+    QCOMPARE(dialog._tabs->tabText(2), QStringLiteral("⌨️  Raccourcis globaux"));
 
     QVERIFY(dialog._pedal_enable->isChecked());
     QCOMPARE(dialog._pedal_enable->text(), QStringLiteral("Activer le support pédalier"));
@@ -162,7 +171,7 @@ void TestSettingsDialog::layout_and_defaults() {
                                           "souhaitée."));
     QCOMPARE(hint->styleSheet(),
              QStringLiteral("color:%1;font-style:italic;").arg(COLORS["text_dim"]));
-    QCOMPARE(dialog._binding_labels.size(), std::size_t(3));
+    QCOMPARE(dialog._binding_labels.size(), std::size_t(4));
     for (const auto& [action, label] : SettingsDialog::ACTION_LABELS()) {
         QCOMPARE(dialog._binding_labels.at(action)->styleSheet(),
                  QStringLiteral("font-family:monospace;"));
@@ -671,6 +680,117 @@ void TestSettingsDialog::without_hid_support() {
     QCOMPARE(file["pedal"]["skip_ms"], Json(1000));
     QCOMPARE(file["general"]["author"], Json("Zoé"));
     QCOMPARE(file["pedal"]["saved_profiles"], Json::object());
+}
+
+void TestSettingsDialog::fourth_pedal_row_data() {
+    QTest::addColumn<std::uint16_t>("vid");
+    QTest::addColumn<std::uint16_t>("pid");
+    QTest::addColumn<QStringList>("labels");
+    const QString b01 = QStringLiteral("byte 0,  0x1  (bitmask)");
+    const QString b02 = QStringLiteral("byte 0,  0x2  (bitmask)");
+    const QString b04 = QStringLiteral("byte 0,  0x4  (bitmask)");
+    const QString b08 = QStringLiteral("byte 0,  0x8  (bitmask)");
+    QTest::newRow("three pedals of Olympus")
+        << OLYMPUS_VID << std::uint16_t(0x0111) << QStringList{B14, B12, B18, NONE};
+    QTest::newRow("VEC Infinity") << VEC_VID << VEC_INFINITY_PID
+                                  << QStringList{b01, b02, b04, NONE};
+    QTest::newRow("Philips ACC2310/ACC2320")
+        << PHILIPS_VID << PHILIPS_ACC2310_PID << QStringList{b01, b02, b04, b08};
+    QTest::newRow("Philips ACC2330")
+        << PHILIPS_VID << PHILIPS_ACC2330_PID << QStringList{b01, b02, b04, b08};
+}
+
+void TestSettingsDialog::fourth_pedal_row() {
+    QFETCH(std::uint16_t, vid);
+    QFETCH(std::uint16_t, pid);
+    QFETCH(QStringList, labels);
+    fake::add_pedal(vid, pid, std::nullopt);
+    SettingsDialog dialog(*_settings);
+    QStringList shown;
+    for (const auto& [action, label] : SettingsDialog::ACTION_LABELS())
+        shown << dialog._binding_labels.at(action)->text();
+    QCOMPARE(shown, labels);
+    QCOMPARE(SettingsDialog::ACTION_LABELS().back().second, QStringLiteral("Terminer et suivante"));
+}
+
+void TestSettingsDialog::fourth_pedal_is_captured_and_saved() {
+    const auto paths = fake::add_pedal(PHILIPS_VID, PHILIPS_ACC2330_PID, QStringLiteral("ACC2330"));
+    SettingsDialog dialog(*_settings);
+    // Learnt again on another bit, as a typist does for a pedal wired otherwise.
+    when_modal<HidCaptureDialog>([&paths](HidCaptureDialog* capture) {
+        QObject::connect(capture->_worker, &HidCaptureWorker::detecting, capture, [&paths](int) {
+            fake::queue_report(paths[0], {0x10, 0, 0, 0});
+        });
+    });
+    dialog._capture_buttons.at(QStringLiteral("finish_next"))->click();
+    QCOMPARE(dialog._binding_labels.at(QStringLiteral("finish_next"))->text(),
+             QStringLiteral("byte 0,  0x10  (bitmask)"));
+    dialog._save();
+    const Json record = file_json()["pedal"]["saved_profiles"]["0911:091a"];
+    QCOMPARE(record["name"], Json("ACC2330"));
+    QCOMPARE(record["buttons"], (Json{{"rewind", {0, 1}},
+                                      {"play", {0, 2}},
+                                      {"forward", {0, 4}},
+                                      {"finish_next", {0, 0x10}}}));
+    // And the reader takes it back from the file.
+    const auto profile = PedalProfile::from_saved_record(record);
+    QVERIFY(profile);
+    QCOMPARE(find_binding(profile->buttons, QStringLiteral("finish_next")), (BindingPair{0, 0x10}));
+}
+
+void TestSettingsDialog::global_shortcuts_tab() {
+    SettingsDialog dialog(*_settings);
+    QWidget* tab = dialog._tabs->widget(2);
+    QVERIFY(tab->isAncestorOf(dialog._shortcuts_enable));
+    QCOMPARE(dialog._shortcuts_enable->text(), QStringLiteral("Activer les raccourcis globaux"));
+    // Off by default, with the proposed keys shown.
+    QVERIFY(!dialog._shortcuts_enable->isChecked());
+    QStringList rows;
+    QStringList keys;
+    for (const auto& [command, text] : SettingsDialog::SHORTCUT_LABELS()) {
+        rows << row_label(dialog, dialog._shortcut_edits.at(command)->parentWidget());
+        keys << dialog._shortcut_edits.at(command)->keySequence().toString();
+        QVERIFY(dialog._shortcut_refusals.at(command)->isHidden());
+    }
+    QCOMPARE(rows, (QStringList{QStringLiteral("Lecture / Pause :"), QStringLiteral("Reculer :"),
+                                QStringLiteral("Avancer :"), QStringLiteral("Petit recul :"),
+                                QStringLiteral("Horodatage :"),
+                                QStringLiteral("Terminer et suivante :")}));
+    QCOMPARE(keys, (QStringList{QStringLiteral("F9"), QStringLiteral("F7"), QStringLiteral("F8"),
+                                QString(), QString(), QString()}));
+
+    dialog.set_shortcut_state(
+        QStringLiteral("KDE"),
+        {{RemoteCommand::Back, QStringLiteral("F7 est déjà pris par un autre programme")}});
+    QCOMPARE(dialog._shortcut_backend->text(), QStringLiteral("Raccourcis transmis par : KDE"));
+    QVERIFY(!dialog._shortcut_refusals.at(RemoteCommand::Back)->isHidden());
+    QCOMPARE(dialog._shortcut_refusals.at(RemoteCommand::Back)->text(),
+             QStringLiteral("⚠️  Refusé : F7 est déjà pris par un autre programme"));
+    QVERIFY(dialog._shortcut_refusals.at(RemoteCommand::PlayPause)->isHidden());
+}
+
+void TestSettingsDialog::global_shortcuts_saved() {
+    QVERIFY(_settings->set("general.global_shortcuts", {{"later", 1}}));
+    SettingsDialog dialog(*_settings);
+    dialog._shortcuts_enable->setChecked(true);
+    dialog._shortcut_edits.at(RemoteCommand::TimeStamp)
+        ->setKeySequence(QKeySequence(QStringLiteral("Ctrl+Alt+T")));
+    // Cleared: no key at all, not the proposed one again.
+    dialog.findChild<QPushButton*>(QStringLiteral("shortcut_clear_forward"))->click();
+    dialog._save();
+    const Json saved = file_json()["general"]["global_shortcuts"];
+    QCOMPARE(saved, (Json{{"later", 1},
+                          {"enabled", true},
+                          {"play_pause", "F9"},
+                          {"back", "F7"},
+                          {"forward", ""},
+                          {"back_step", ""},
+                          {"timestamp", "Ctrl+Alt+T"},
+                          {"finish_next", ""}}));
+    AppSettings reread(_settings->path());
+    QVERIFY(reread.global_shortcuts_enabled());
+    QCOMPARE(reread.global_shortcut(RemoteCommand::Forward), QString());
+    QCOMPARE(reread.global_shortcut(RemoteCommand::TimeStamp), QStringLiteral("Ctrl+Alt+T"));
 }
 
 QTEST_MAIN(TestSettingsDialog)

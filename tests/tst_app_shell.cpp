@@ -172,9 +172,10 @@ void TestAppShell::menus_have_their_entries_and_shortcuts() {
     QMenu* menu = menu_titled(window, title);
     QVERIFY(menu);
     QCOMPARE(describe(menu), rows);
-    // Only finishing waits for a loaded dictation.
+    // Only finishing and the time stamp wait for a loaded dictation.
     for (QAction* action : menu->actions())
-        QCOMPARE(action->isEnabled(), action != test::window_action(window, "finish_and_next"));
+        QCOMPARE(action->isEnabled(), action != test::window_action(window, "finish_and_next") &&
+                                          action != test::window_action(window, "copy_time_stamp"));
 }
 
 void TestAppShell::corner_icon_names_the_version() {

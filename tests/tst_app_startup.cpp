@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_table.h"
+#include "playback/ffmpeg_library.h"
 #include "playback/player_panel.h"
 #include "support/panel_parts.h"
 #include "support/sound_server.h"
@@ -11,6 +12,7 @@
 #include "support/window_parts.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +43,26 @@ private slots:
         qputenv("HOME", _home->path().toUtf8());
     }
     void cleanup() { _home.reset(); }
+
+    // FFmpeg and the codec libraries it pulls in are loaded when a file is first decoded,
+    // not with the program. First here, before another case decodes anything.
+    void ffmpeg_waits_for_its_first_use() {
+        const auto ffmpeg_mapped = [] {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libavcodec");
+        };
+        if (!QFile::exists(QStringLiteral("/proc/self/maps")))
+            QSKIP("no /proc/self/maps to tell the loaded libraries");
+        {
+            MainWindow window;
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(!FfmpegLibrary::is_loaded());
+            QVERIFY(!ffmpeg_mapped());
+        }
+        QVERIFY(FfmpegLibrary::load());
+        QVERIFY(ffmpeg_mapped());
+    }
 
     void back_end_starts_after_the_first_frame() {
         MainWindow window;

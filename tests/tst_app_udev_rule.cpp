@@ -88,10 +88,30 @@ void TestUdevRule::file_holds_the_help_text_rules_per_product() {
     const QStringList expected = expected_rules();
     QVERIFY(!expected.isEmpty());
     const QStringList file = rule_file_lines();
+    // The help names the vendors of its own rules; the package adds the pedals of vendors it
+    // leaves out, and nothing else.
+    const QRegularExpression vendor_match(QStringLiteral("ATTRS\\{idVendor\\}==\"([0-9a-f]{4})\""));
+    const QString help_text = help.join(QLatin1Char('\n'));
     QStringList rules;
-    for (const QString& line : file)
-        if (is_rule(line))
+    for (const QString& line : file) {
+        if (!is_rule(line))
+            continue;
+        const QString vendor = vendor_match.match(line).captured(1);
+        QVERIFY2(!vendor.isEmpty(), qPrintable(line));
+        if (help_text.contains(QStringLiteral("\"%1\"").arg(vendor))) {
             rules.append(line);
+            continue;
+        }
+        bool built_in = false;
+        for (const BuiltinPedalProfile& row : PEDAL_PROFILES()) {
+            built_in =
+                built_in ||
+                line.contains(
+                    QStringLiteral("ATTRS{idVendor}==\"%1\", ATTRS{idProduct}==\"%2\"")
+                        .arg(four_hex(row.profile.vendor_id), four_hex(row.profile.product_id)));
+        }
+        QVERIFY2(built_in, qPrintable(line));
+    }
     QCOMPARE(rules, expected);
     // The help's comments come along, in order.
     qsizetype at = 0;

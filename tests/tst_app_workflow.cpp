@@ -73,6 +73,8 @@ private slots:
     void finish_picks_the_next_to_do_data();
     void finish_picks_the_next_to_do();
     void finish_needs_a_loaded_dictation();
+    void finish_takes_both_enter_keys_data();
+    void finish_takes_both_enter_keys();
     void chosen_status_sets_and_clears_the_completion_time_data();
     void chosen_status_sets_and_clears_the_completion_time();
 
@@ -357,9 +359,12 @@ void TestAppWorkflow::time_stamp_goes_to_the_clipboard() {
     QFETCH(qint64, position);
     QFETCH(QString, stamp);
     open({"a.wav"});
-    pick("a.wav");
-    seek(position);
     QAction* action = test::window_action(*_window, "copy_time_stamp");
+    // Nothing loaded has no time to stamp.
+    QVERIFY(!action->isEnabled());
+    pick("a.wav");
+    QVERIFY(action->isEnabled());
+    seek(position);
     QCOMPARE(action->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
     action->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), stamp);
@@ -373,23 +378,30 @@ void TestAppWorkflow::finish_picks_the_next_to_do_data() {
     QTest::addColumn<QStringList>("statuses"); // of a.wav to d.wav before the pick
     QTest::addColumn<bool>("descending");      // rows sorted by name, d.wav first
     QTest::addColumn<QString>("picked");
-    QTest::addColumn<QString>("next"); // empty: none left
+    QTest::addColumn<QString>("next");    // empty: none left
+    QTest::addColumn<QString>("message"); // when none is left
     const QString todo = QStringLiteral("À faire");
     const QString done = QStringLiteral("Terminé");
     const QString held = QStringLiteral("Suspendu");
     const QString doing = QStringLiteral("En cours");
+    const QString all_done = QStringLiteral("Toutes les dictées sont terminées.");
+    const QString none_to_do = QStringLiteral("Plus aucune dictée à faire.");
     QTest::newRow("the row below") << QStringList{todo, todo, todo, todo} << false << "b.wav"
-                                   << "c.wav";
+                                   << "c.wav" << QString();
     QTest::newRow("past rows not to do") << QStringList{todo, done, held, todo} << false << "a.wav"
-                                         << "d.wav";
+                                         << "d.wav" << QString();
     QTest::newRow("below in the sorted order")
         << QStringList{todo, todo, todo, todo} << true << "c.wav"
-        << "b.wav";
+        << "b.wav" << QString();
     QTest::newRow("from the top when none is below")
         << QStringList{todo, doing, done, todo} << false << "d.wav"
-        << "a.wav";
-    QTest::newRow("none left") << QStringList{todo, done, held, done} << false << "a.wav"
-                               << QString();
+        << "a.wav" << QString();
+    QTest::newRow("all finished") << QStringList{todo, done, done, done} << false << "a.wav"
+                                  << QString() << all_done;
+    QTest::newRow("none left, one suspended")
+        << QStringList{todo, done, held, done} << false << "a.wav" << QString() << none_to_do;
+    QTest::newRow("none left, one in progress")
+        << QStringList{doing, todo, done, done} << false << "b.wav" << QString() << none_to_do;
 }
 
 void TestAppWorkflow::finish_picks_the_next_to_do() {
@@ -397,6 +409,7 @@ void TestAppWorkflow::finish_picks_the_next_to_do() {
     QFETCH(bool, descending);
     QFETCH(QString, picked);
     QFETCH(QString, next);
+    QFETCH(QString, message);
     const QStringList names{"a.wav", "b.wav", "c.wav", "d.wav"};
     open(names);
     for (int i = 0; i < names.size(); ++i)
@@ -431,14 +444,38 @@ void TestAppWorkflow::finish_picks_the_next_to_do() {
 
     if (next.isEmpty()) {
         wait_state(PlaybackEngine::State::Stopped);
-        QCOMPARE(test::status_bar(*_window)->currentMessage(),
-                 QStringLiteral("Toutes les dictées sont terminées."));
+        QStatusBar* bar = test::status_bar(*_window);
+        QCOMPARE(bar->currentMessage(), message);
         QCOMPARE(QFileInfo(media()->source()).fileName(), picked);
+        // Only the end of all the work stays said.
+        if (message != QStringLiteral("Toutes les dictées sont terminées."))
+            QTRY_VERIFY_WITH_TIMEOUT(bar->currentMessage().isEmpty(), WAIT);
     } else {
         QCOMPARE(QFileInfo(media()->source()).fileName(), next);
         QCOMPARE(table()->currentRow(), row_of(next));
         QCOMPARE(record(next)->status, DictationStatus::IN_PROGRESS);
     }
+}
+
+// Its tooltip says Ctrl+Entrée: the main Return key and the keypad's Enter both finish.
+void TestAppWorkflow::finish_takes_both_enter_keys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::ControlModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter)
+                                  << int(Qt::ControlModifier | Qt::KeypadModifier);
+}
+
+void TestAppWorkflow::finish_takes_both_enter_keys() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    open({"a.wav", "b.wav"});
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+    pick("a.wav");
+    QTest::keyClick(_window.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(record("a.wav")->status, DictationStatus::DONE);
+    QCOMPARE(QFileInfo(media()->source()).fileName(), QStringLiteral("b.wav"));
 }
 
 // Nothing to finish before a dictation is loaded, nor once it has left the list.

@@ -72,6 +72,8 @@ private slots:
     void cleanupTestCase();
 
     void pressed_bit_on_pedal_at_rest();
+    void new_models_are_captured_data();
+    void new_models_are_captured();
     void pedal_held_during_baseline_gives_combined_value();
     void release_alone_is_never_captured();
     void first_interface_to_report_wins_data();
@@ -85,7 +87,8 @@ private slots:
 private:
     std::unique_ptr<HidCaptureWorker> _worker;
     std::unique_ptr<Recorder> _rec;
-    void make_worker(std::uint16_t pid, const HidCaptureWorker::Timing& timing);
+    void make_worker(std::uint16_t pid, const HidCaptureWorker::Timing& timing,
+                     std::uint16_t vid = OLYMPUS_VID);
     void finish();
 };
 
@@ -102,8 +105,9 @@ void TestPedalCapture::cleanupTestCase() {
     fake::reset();
 }
 
-void TestPedalCapture::make_worker(std::uint16_t pid, const HidCaptureWorker::Timing& timing) {
-    _worker = std::make_unique<HidCaptureWorker>(OLYMPUS_VID, pid);
+void TestPedalCapture::make_worker(std::uint16_t pid, const HidCaptureWorker::Timing& timing,
+                                   std::uint16_t vid) {
+    _worker = std::make_unique<HidCaptureWorker>(vid, pid);
     _worker->set_timing(timing);
     _rec = std::make_unique<Recorder>(*_worker);
 }
@@ -135,6 +139,42 @@ void TestPedalCapture::pressed_bit_on_pedal_at_rest() {
     QCOMPARE(_rec->raw.size(), 2);
     QCOMPARE(_rec->raw[1].first, QByteArray::fromHex("00040000000000000000000000000000"));
     QCOMPARE(_rec->raw[1].second, 0);
+}
+
+void TestPedalCapture::new_models_are_captured_data() {
+    QTest::addColumn<int>("vid");
+    QTest::addColumn<int>("pid");
+    QTest::addColumn<QByteArray>("rest");
+    QTest::addColumn<QByteArray>("pressed");
+    QTest::addColumn<int>("value");
+    // The VEC's two-byte report, the Philips fourth pedal.
+    QTest::newRow("VEC right") << int(VEC_VID) << int(VEC_INFINITY_PID)
+                               << QByteArray::fromHex("0000") << QByteArray::fromHex("0400")
+                               << 0x04;
+    QTest::newRow("ACC2330 fourth")
+        << int(PHILIPS_VID) << int(PHILIPS_ACC2330_PID) << QByteArray::fromHex("00000000")
+        << QByteArray::fromHex("08000000") << 0x08;
+}
+
+void TestPedalCapture::new_models_are_captured() {
+    QFETCH(int, vid);
+    QFETCH(int, pid);
+    QFETCH(QByteArray, rest);
+    QFETCH(QByteArray, pressed);
+    QFETCH(int, value);
+    const auto paths = fake::add_pedal(static_cast<std::uint16_t>(vid),
+                                       static_cast<std::uint16_t>(pid), std::nullopt);
+    auto bytes = [](const QByteArray& b) { return std::vector<std::uint8_t>(b.begin(), b.end()); };
+    fake::queue_report(paths[0], bytes(rest));
+    make_worker(static_cast<std::uint16_t>(pid), fast(), static_cast<std::uint16_t>(vid));
+    _worker->start();
+    QTRY_COMPARE(_rec->detecting.size(), 1);
+    fake::queue_report(paths[0], bytes(pressed));
+    QTRY_COMPARE(_rec->results(), 1);
+    finish();
+    QCOMPARE(_rec->captures.size(), 1);
+    QCOMPARE(_rec->captures[0].index, 0);
+    QCOMPARE(_rec->captures[0].value, value);
 }
 
 void TestPedalCapture::pedal_held_during_baseline_gives_combined_value() {

@@ -3,6 +3,7 @@
 #include "pedal/hid_device.h"
 #include "pedal/pedal_devices.h"
 #include "support/fake_hidapi.h"
+#include "support/glyph_widths.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -208,9 +209,12 @@ void TestPedalCaptureDialog::fonts_hold_under_the_application_style() {
         std::make_unique<HidCaptureDialog>(OLYMPUS_VID, 0x0111, QStringLiteral("Lecture / Pause"));
     _dialog->ensurePolished();
 
-    const QFontInfo bytes(_dialog->_lbl_bytes->font());
-    QVERIFY2(bytes.fixedPitch(), qPrintable(bytes.family()));
-    QCOMPARE(bytes.pixelSize(), QFontInfo(QFont(QStringLiteral("Monospace"), 9)).pixelSize());
+    // The captured bytes line up from one report to the next.
+    const QFont bytes = _dialog->_lbl_bytes->font();
+    const QString odd = test::uneven_advances(bytes, QStringLiteral("0123456789ABCDEF []iface"));
+    QVERIFY2(odd.isEmpty(), qPrintable(odd));
+    QCOMPARE(QFontInfo(bytes).pixelSize(),
+             QFontInfo(QFont(QStringLiteral("Monospace"), 9)).pixelSize());
 
     const QFont action = _dialog->_lbl_action->font();
     QVERIFY(action.bold());

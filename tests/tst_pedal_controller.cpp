@@ -53,6 +53,8 @@ private slots:
     void connection_state();
     void no_pedal_leaves_the_reader_running();
     void actions_passed_on();
+    void new_models_press_and_hold_data();
+    void new_models_press_and_hold();
     void stopped_reader_reports_nothing_further();
     void replaced_reader_reports_nothing_further();
 
@@ -175,6 +177,62 @@ void TestPedalController::actions_passed_on() {
     QCOMPARE(pressed.size(), 1);
     QCOMPARE(pressed.at(0).at(0).value<PedalAction>(), PedalAction::Rewind);
     QCOMPARE(released.at(0).at(0).value<PedalAction>(), PedalAction::Rewind);
+}
+
+void TestPedalController::new_models_press_and_hold_data() {
+    QTest::addColumn<int>("vid");
+    QTest::addColumn<int>("pid");
+    QTest::addColumn<int>("report_size");
+    QTest::addColumn<int>("bit");
+    QTest::addColumn<int>("action");
+    const int vec = VEC_VID;
+    const int philips = PHILIPS_VID;
+    QTest::newRow("VEC left") << vec << int(VEC_INFINITY_PID) << 2 << 0x01
+                              << int(PedalAction::Rewind);
+    QTest::newRow("VEC centre") << vec << int(VEC_INFINITY_PID) << 2 << 0x02
+                                << int(PedalAction::Play);
+    QTest::newRow("VEC right") << vec << int(VEC_INFINITY_PID) << 2 << 0x04
+                               << int(PedalAction::Forward);
+    QTest::newRow("ACC2310 rewind")
+        << philips << int(PHILIPS_ACC2310_PID) << 4 << 0x01 << int(PedalAction::Rewind);
+    QTest::newRow("ACC2310 play") << philips << int(PHILIPS_ACC2310_PID) << 4 << 0x02
+                                  << int(PedalAction::Play);
+    QTest::newRow("ACC2330 forward")
+        << philips << int(PHILIPS_ACC2330_PID) << 4 << 0x04 << int(PedalAction::Forward);
+    QTest::newRow("ACC2330 fourth pedal")
+        << philips << int(PHILIPS_ACC2330_PID) << 4 << 0x08 << int(PedalAction::FinishNext);
+}
+
+void TestPedalController::new_models_press_and_hold() {
+    QFETCH(int, vid);
+    QFETCH(int, pid);
+    QFETCH(int, report_size);
+    QFETCH(int, bit);
+    QFETCH(int, action);
+    const auto path = fake::add_pedal(static_cast<std::uint16_t>(vid),
+                                      static_cast<std::uint16_t>(pid), std::nullopt)[0];
+    QSignalSpy pressed(_pedal.get(), &PedalController::pedal_pressed);
+    QSignalSpy released(_pedal.get(), &PedalController::pedal_released);
+    QSignalSpy status(_pedal.get(), &PedalController::connection_changed);
+    _pedal->start();
+    QTRY_COMPARE(status.size(), 2);
+
+    std::vector<std::uint8_t> down(static_cast<std::size_t>(report_size), 0);
+    down[0] = static_cast<std::uint8_t>(bit);
+    const std::vector<std::uint8_t> up(static_cast<std::size_t>(report_size), 0);
+    fake::queue_report(path, down);
+    QTRY_COMPARE(pressed.size(), 1);
+    QCOMPARE(int(pressed.at(0).at(0).value<PedalAction>()), action);
+    // Held: the same report again and again is no new press, and no release.
+    for (int i = 0; i < 5; ++i)
+        fake::queue_report(path, down);
+    QTRY_COMPARE(fake::pending_reports(path), std::size_t(0));
+    QTest::qWait(50);
+    QCOMPARE(pressed.size(), 1);
+    QCOMPARE(released.size(), 0);
+    fake::queue_report(path, up);
+    QTRY_COMPARE(released.size(), 1);
+    QCOMPARE(int(released.at(0).at(0).value<PedalAction>()), action);
 }
 
 void TestPedalController::stopped_reader_reports_nothing_further() {

@@ -19,6 +19,7 @@ private slots:
     void interfaces_of_one_model();
     void two_pedals_of_one_model();
     void listing_skips_foreign_and_unusable_entries();
+    void listing_keeps_only_the_pedals_of_mixed_vendors();
     void listing_without_hid_support_or_enumeration();
     void open_by_path_or_ids();
     void open_failures_data();
@@ -113,6 +114,29 @@ void TestHidDevice::listing_skips_foreign_and_unusable_entries() {
     QCOMPARE(devices[0].product_string, std::optional<QString>());
     QCOMPARE(devices[1].product_id, std::uint16_t(0x0294));
     QCOMPARE(devices[2].vendor_id, OLYMPUS_VID);
+}
+
+void TestHidDevice::listing_keeps_only_the_pedals_of_mixed_vendors() {
+    // VEC and Philips make keyboards and microphones too; "Détecter les périphériques"
+    // lists their pedals alone.
+    fake::add_interface({VEC_VID, 0x0405, "xkeys/0", 0, 0, 0, QStringLiteral("X-keys")});
+    fake::add_pedal(VEC_VID, VEC_INFINITY_PID, QStringLiteral("VEC USB Footpedal"));
+    fake::add_interface(
+        {PHILIPS_VID, 0x0c1c, "speechmike/0", 0, 0, 0, QStringLiteral("SpeechMike")});
+    fake::add_pedal(PHILIPS_VID, PHILIPS_ACC2310_PID, QStringLiteral("Philips ACC2310"));
+    fake::add_pedal(PHILIPS_VID, PHILIPS_ACC2330_PID, std::nullopt, 2);
+
+    const auto devices = FootPedalWorker::list_devices();
+    QCOMPARE(devices.size(), std::size_t(3));
+    QCOMPARE(devices[0].vendor_id, VEC_VID);
+    QCOMPARE(devices[0].product_id, VEC_INFINITY_PID);
+    QCOMPARE(devices[1].product_id, PHILIPS_ACC2310_PID);
+    QCOMPARE(devices[2].product_id, PHILIPS_ACC2330_PID);
+    QCOMPARE(detection_message(devices),
+             QString::fromUtf8("3 périphérique(s) trouvé(s) :\n\n"
+                               "  • VEC USB Footpedal — VID=0x5f3 PID=0xff\n"
+                               "  • Philips ACC2310 — VID=0x911 PID=0x1844\n"
+                               "  • ? — VID=0x911 PID=0x91a"));
 }
 
 void TestHidDevice::listing_without_hid_support_or_enumeration() {

@@ -4,6 +4,7 @@
 #include "pedal/hid_test_worker.h"
 #include "pedal/pedal_devices.h"
 #include "support/fake_hidapi.h"
+#include "support/glyph_widths.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -185,9 +186,10 @@ void TestPedalMonitor::log_is_fixed_pitch_under_the_application_style() {
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QPlainTextEdit* log = dialog._log;
     for (const QFont& font : {log->font(), log->document()->defaultFont()}) {
-        const QFontInfo info(font);
-        QVERIFY2(info.fixedPitch(), qPrintable(info.family()));
-        QCOMPARE(info.pixelSize(), QFontInfo(QFont(QStringLiteral("Monospace"), 10)).pixelSize());
+        const QString odd = test::uneven_advances(font, QStringLiteral("0123456789ABCDEF Hex:[]="));
+        QVERIFY2(odd.isEmpty(), qPrintable(odd));
+        QCOMPARE(QFontInfo(font).pixelSize(),
+                 QFontInfo(QFont(QStringLiteral("Monospace"), 10)).pixelSize());
     }
 
     // The bit line's first "[" stands under the first hexadecimal digit.

@@ -6,12 +6,17 @@
 using namespace orvalis;
 
 Q_DECLARE_METATYPE(orvalis::Json)
+Q_DECLARE_METATYPE(orvalis::PedalButtons)
 
 class TestPedalProfiles : public QObject {
     Q_OBJECT
 
 private slots:
     void built_in_profiles();
+    void new_models_data();
+    void new_models();
+    void only_the_pedals_of_mixed_vendors_data();
+    void only_the_pedals_of_mixed_vendors();
     void keys_and_ids();
     void saved_record_data();
     void saved_record();
@@ -26,7 +31,8 @@ void TestPedalProfiles::built_in_profiles() {
     for (const auto& r : rows)
         names << r.name;
     QCOMPARE(names, (QStringList{"RS27H/N", "RS28H/N", "RS28H (0x0218)", "RS31H/N",
-                                 "OM RS Series (0x33A2)"}));
+                                 "OM RS Series (0x33A2)", "VEC Infinity IN-USB-2/3",
+                                 "Philips ACC2310/ACC2320", "Philips ACC2330"}));
 
     const auto* rs28 = find_builtin_profile(0x07B4, 0x0218);
     QVERIFY(rs28);
@@ -46,6 +52,67 @@ void TestPedalProfiles::built_in_profiles() {
     QVERIFY(is_known_vid(1972));
     QVERIFY(is_known_vid(13218));
     QVERIFY(!is_known_vid(0x046d));
+}
+
+void TestPedalProfiles::new_models_data() {
+    QTest::addColumn<int>("vid");
+    QTest::addColumn<int>("pid");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<PedalButtons>("buttons");
+    // Left, centre and right in the first byte; the Philips fourth pedal on bit 3.
+    QTest::newRow("VEC Infinity") << 0x05f3 << 0x00ff << QStringLiteral("VEC Infinity IN-USB-2/3")
+                                  << PedalButtons{
+                                         {"rewind", {0, 1}}, {"play", {0, 2}}, {"forward", {0, 4}}};
+    QTest::newRow("Philips ACC2310/ACC2320")
+        << 0x0911 << 0x1844 << QStringLiteral("Philips ACC2310/ACC2320")
+        << PedalButtons{
+               {"rewind", {0, 1}}, {"play", {0, 2}}, {"forward", {0, 4}}, {"finish_next", {0, 8}}};
+    QTest::newRow("Philips ACC2330")
+        << 0x0911 << 0x091a << QStringLiteral("Philips ACC2330")
+        << PedalButtons{
+               {"rewind", {0, 1}}, {"play", {0, 2}}, {"forward", {0, 4}}, {"finish_next", {0, 8}}};
+}
+
+void TestPedalProfiles::new_models() {
+    QFETCH(int, vid);
+    QFETCH(int, pid);
+    QFETCH(QString, name);
+    QFETCH(PedalButtons, buttons);
+    const auto* row =
+        find_builtin_profile(static_cast<std::uint16_t>(vid), static_cast<std::uint16_t>(pid));
+    QVERIFY(row);
+    QCOMPARE(row->name, name);
+    QCOMPARE(row->profile.buttons, buttons);
+    QVERIFY(!row->profile.hid_interface);
+    QVERIFY(is_known_vid(static_cast<std::uint16_t>(vid)));
+    QVERIFY(is_known_pedal(static_cast<std::uint16_t>(vid), static_cast<std::uint16_t>(pid)));
+    // Saved as any profile, and read back the same: the fourth action is one more name.
+    PedalProfile profile = row->profile;
+    const auto back = PedalProfile::from_saved_record(profile.to_saved_record(name));
+    QVERIFY(back);
+    QCOMPARE(back->buttons, buttons);
+}
+
+void TestPedalProfiles::only_the_pedals_of_mixed_vendors_data() {
+    QTest::addColumn<int>("vid");
+    QTest::addColumn<int>("pid");
+    QTest::addColumn<bool>("pedal");
+    QTest::newRow("VEC Infinity") << 0x05f3 << 0x00ff << true;
+    QTest::newRow("a VEC keyboard") << 0x05f3 << 0x0405 << false;
+    QTest::newRow("Philips ACC2310") << 0x0911 << 0x1844 << true;
+    QTest::newRow("Philips ACC2330") << 0x0911 << 0x091a << true;
+    QTest::newRow("a Philips microphone") << 0x0911 << 0x0c1c << false;
+    QTest::newRow("any Olympus") << 0x07b4 << 0x0999 << true;
+    QTest::newRow("any OM Digital") << 0x33a2 << 0x0001 << true;
+    QTest::newRow("a mouse") << 0x046d << 0xc077 << false;
+}
+
+void TestPedalProfiles::only_the_pedals_of_mixed_vendors() {
+    QFETCH(int, vid);
+    QFETCH(int, pid);
+    QFETCH(bool, pedal);
+    QCOMPARE(is_known_pedal(static_cast<std::uint16_t>(vid), static_cast<std::uint16_t>(pid)),
+             pedal);
 }
 
 void TestPedalProfiles::keys_and_ids() {
@@ -133,11 +200,11 @@ void TestPedalProfiles::detection_message_data() {
     QTest::addColumn<std::vector<DeviceInfo>>("devices");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("none") << std::vector<DeviceInfo>{}
-                          << QString::fromUtf8(
-                                 "Aucun périphérique détecté (VIDs : 0x7b4, 0x33a2).\n\n"
-                                 "Vérifiez :\n• Le câble USB du pédalier\n"
-                                 "• Les règles udev (Aide → Règle udev pédalier)");
+    QTest::newRow("none")
+        << std::vector<DeviceInfo>{}
+        << QString::fromUtf8("Aucun périphérique détecté (VIDs : 0x5f3, 0x7b4, 0x911, 0x33a2).\n\n"
+                             "Vérifiez :\n• Le câble USB du pédalier\n"
+                             "• Les règles udev (Aide → Règle udev pédalier)");
 
     DeviceInfo rs28;
     rs28.vendor_id = 0x07B4;

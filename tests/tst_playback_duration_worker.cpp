@@ -4,6 +4,8 @@
 #include "support/audio_fixtures.h"
 #include "support/test_audio.h"
 
+#include <sndfile.h>
+
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -96,6 +98,34 @@ private slots:
         worker.append({path("four.dss")});
         QTRY_COMPARE(reported(spy).size(), std::size_t(1));
         QVERIFY(reported(spy).count(path("four.dss")) == 1);
+    }
+
+    // A header that may lie is reported at once, then replaced by the length measured from
+    // the stream: a FLAC cut after it was written.
+    void measured_length_follows_a_doubtful_header() {
+        const QString flac = path("cut.flac");
+        QVERIFY(write_audio(flac, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 16000, 16000 * 12,
+                            [](std::int64_t f, int c) { return voice(f, c, 16000); }));
+        QFile cut(flac);
+        QVERIFY(cut.resize(cut.size() / 2));
+        DurationWorker worker;
+        QSignalSpy spy(&worker, &DurationWorker::measured);
+        QSignalSpy done(&worker, &DurationWorker::done);
+        worker.measure({flac, path("two.wav")});
+        QTRY_COMPARE(done.count(), 1);
+        QList<MeasuredDuration> reports;
+        for (const QList<QVariant>& call : spy)
+            reports.append(call.at(0).value<MeasuredDurations>());
+        QCOMPARE(reports.size(), 3);
+        QCOMPARE(reports[0].path, flac);
+        QVERIFY(!reports[0].settled);
+        QCOMPARE(reports[0].seconds, 12.0);
+        QCOMPARE(reports[1].path, path("two.wav"));
+        QVERIFY(reports[1].settled);
+        QCOMPARE(reports[2].path, flac);
+        QVERIFY(reports[2].settled);
+        QVERIFY2(std::abs(reports[2].seconds - 6.0) < 0.15,
+                 qPrintable(QString::number(reports[2].seconds)));
     }
 
     void stopped_worker_takes_no_request() {

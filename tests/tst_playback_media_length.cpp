@@ -187,17 +187,23 @@ private slots:
 
     void true_header_is_believed_data() {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("codec"); // -1: a WAV, -2: a FLAC
+        QTest::addColumn<int>("codec"); // -1: a WAV, -2: a FLAC, -3: a DSS
         QTest::newRow("WAV") << "a.wav" << -1;
         QTest::newRow("FLAC") << "a.flac" << -2;
         QTest::newRow("MP3 with a Xing header") << "a.mp3" << int(Lossy::Mp3);
         QTest::newRow("M4A") << "a.m4a" << int(Lossy::Aac);
+        QTest::newRow("Ogg Vorbis") << "a.ogg" << int(Lossy::Vorbis);
+        QTest::newRow("DSS") << "a.dss" << -3;
     }
     void true_header_is_believed() {
         QFETCH(QString, name);
         QFETCH(int, codec);
         const QString file = path(name);
-        if (codec == -1 || codec == -2) {
+        if (codec == -3) {
+            DssFixture dss;
+            dss.seconds = 7.0;
+            QVERIFY(write_dss(file, dss));
+        } else if (codec == -1 || codec == -2) {
             QVERIFY(write_audio(file,
                                 codec == -1 ? (SF_FORMAT_WAV | SF_FORMAT_PCM_16)
                                             : (SF_FORMAT_FLAC | SF_FORMAT_PCM_16),

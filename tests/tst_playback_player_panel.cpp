@@ -4,9 +4,12 @@
 #include "appearance/palette.h"
 #include "playback/player_panel.h"
 #include "playback/waveform_widget.h"
+#include "support/audio_fixtures.h"
 #include "support/panel_parts.h"
 #include "support/sound_server.h"
 #include "support/test_audio.h"
+
+#include <sndfile.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,6 +22,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cstdlib>
 #include <memory>
 
 using namespace orvalis;
@@ -647,6 +651,70 @@ private slots:
         QCOMPARE(player()->state(), PlaybackEngine::State::Paused);
     }
 
+    // Held to play: the release of rewind or forward resumes only under the play pedal.
+    void hold_mode_resumes_only_while_play_is_held_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<bool>("playing");
+        // p/P play down/up, r/R rewind, f/F forward.
+        QTest::newRow("rewind tapped alone") << QStringLiteral("rR") << false;
+        QTest::newRow("rewind let go after play") << QStringLiteral("prPR") << false;
+        QTest::newRow("rewind let go under play") << QStringLiteral("prR") << true;
+        QTest::newRow("forward let go after play") << QStringLiteral("pfPF") << false;
+        QTest::newRow("forward let go under play") << QStringLiteral("pfF") << true;
+    }
+    void hold_mode_resumes_only_while_play_is_held() {
+        QFETCH(QString, steps);
+        QFETCH(bool, playing);
+        _panel->set_pedal_play_mode(PedalPlayMode::Hold);
+        load(_ten_seconds, 10000);
+        pause_at(5000);
+        for (const QChar step : steps) {
+            const PedalAction action = step.toLower() == QLatin1Char('p')   ? PedalAction::Play
+                                       : step.toLower() == QLatin1Char('r') ? PedalAction::Rewind
+                                                                            : PedalAction::Forward;
+            if (step.isLower())
+                _panel->pedal_pressed(action);
+            else
+                _panel->pedal_released(action);
+            QTest::qWait(150);
+        }
+        const auto expected =
+            playing ? PlaybackEngine::State::Playing : PlaybackEngine::State::Paused;
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), expected, WAIT);
+        QTest::qWait(300);
+        QCOMPARE(player()->state(), expected);
+    }
+
+    // Held to play while a DSS is still decoding: it plays once decoded if still held.
+    void hold_mode_play_waits_for_a_decoding_dss_data() {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("still held") << true;
+        QTest::newRow("let go") << false;
+    }
+    void hold_mode_play_waits_for_a_decoding_dss() {
+        QFETCH(bool, held);
+        const QString dss = _dir->filePath(QStringLiteral("long.dss"));
+        test::DssFixture fixture;
+        fixture.seconds = 60;
+        QVERIFY(test::write_dss(dss, fixture));
+        _panel->set_pedal_play_mode(PedalPlayMode::Hold);
+        _panel->load_file(dss);
+        QVERIFY(_panel->is_loading());
+        _panel->pedal_pressed(PedalAction::Play);
+        if (!held)
+            _panel->pedal_released(PedalAction::Play);
+        QTRY_VERIFY_WITH_TIMEOUT(!_panel->is_loading(), WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(player()->duration() > 0, WAIT);
+        if (held) {
+            QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
+            _panel->pedal_released(PedalAction::Play);
+            QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Paused, WAIT);
+        } else {
+            QTest::qWait(300);
+            QVERIFY(player()->state() != PlaybackEngine::State::Playing);
+        }
+    }
+
     void both_pedals_run_their_own_timers() {
         _panel->pedal_pressed(PedalAction::Rewind);
         _panel->pedal_pressed(PedalAction::Forward);
@@ -684,6 +752,81 @@ private slots:
         QCOMPARE(test::pedal_label(*_panel)->text(), QStringLiteral("🦶 Pédalier: ") + msg);
         QCOMPARE(test::pedal_label(*_panel)->styleSheet(),
                  QStringLiteral("color:%1;font-size:10px;").arg(connected ? "#1FA971" : "#66758A"));
+    }
+
+    // An hour-long file's "01:00:05" is shown whole in both labels; below an hour they are
+    // 45 px wide.
+    void time_labels_fit_the_file_data() {
+        QTest::addColumn<qint64>("ms");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("ten seconds") << qint64(10000) << QStringLiteral("00:10");
+        QTest::newRow("an hour") << qint64(3605000) << QStringLiteral("01:00:05");
+    }
+    void time_labels_fit_the_file() {
+        QFETCH(qint64, ms);
+        QFETCH(QString, text);
+        const QString path = _dir->filePath(QStringLiteral("long.wav"));
+        // 8-bit samples at 1 kHz keep an hour under 4 MB.
+        QVERIFY(test::write_audio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 1000, ms,
+                                  [](std::int64_t, int) { return 0.0; }));
+        _panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_panel.get()));
+        load(path, ms);
+        QLabel* duration = test::duration_label(*_panel);
+        QLabel* position = test::position_label(*_panel);
+        QCOMPARE(duration->text(), text);
+        const int needed = QFontMetrics(duration->font()).horizontalAdvance(text);
+        QVERIFY2(duration->contentsRect().width() >= needed,
+                 qPrintable(QStringLiteral("%1 px for %2 px").arg(duration->width()).arg(needed)));
+        QCOMPARE(position->width(), duration->width());
+        if (ms < 3600000)
+            QCOMPARE(duration->width(), 45);
+        // Another file sets them again.
+        load(_ten_seconds, 10000);
+        QCOMPARE(duration->width(), 45);
+        QCOMPARE(position->width(), 45);
+    }
+
+    // How far a button stands out from the panel around it: the summed difference of its
+    // pixels from the panel's surface.
+    static double standing_out(PlayerPanel& panel, QPushButton* button) {
+        const QImage image = panel.grab(button->geometry()).toImage();
+        const QColor surface(COLORS[QStringLiteral("surface")]);
+        double sum = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                sum += std::abs(c.red() - surface.red()) + std::abs(c.green() - surface.green()) +
+                       std::abs(c.blue() - surface.blue());
+            }
+        }
+        return sum;
+    }
+
+    // A button that cannot be used must look so, in both themes.
+    void disabled_buttons_are_dimmed_data() {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("button_name");
+        for (const char* theme : {"light", "dark"}) {
+            for (const char* button : {"accent", "start_button", "forward_button"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(theme, button)))
+                    << QString::fromLatin1(theme) << QString::fromLatin1(button);
+        }
+    }
+    void disabled_buttons_are_dimmed() {
+        QFETCH(QString, theme);
+        QFETCH(QString, button_name);
+        set_theme(theme);
+        _panel->apply_theme();
+        _panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_panel.get()));
+        auto* button = _panel->findChild<QPushButton*>(button_name);
+        QVERIFY(button);
+        const double enabled = standing_out(*_panel, button);
+        button->setEnabled(false);
+        const double disabled = standing_out(*_panel, button);
+        QVERIFY2(disabled < enabled * 0.8,
+                 qPrintable(QStringLiteral("enabled %1, disabled %2").arg(enabled).arg(disabled)));
     }
 
     void dark_theme() {

@@ -3,11 +3,13 @@
 
 #include "playback/ffmpeg_waveform.h"
 #include "playback/waveform_decoder.h"
+#include "support/audio_fixtures.h"
 #include "support/test_audio.h"
 
 #include <sndfile.h>
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -268,6 +270,52 @@ private slots:
         const auto automatic = WaveformDecoder::decode(file);
         QVERIFY(automatic);
         QVERIFY(identical(*automatic, *FfmpegWaveform::straight(file)));
+    }
+
+    // An MP3 damaged early: libsndfile's reader stops at the damage when the file is fresh,
+    // but reads on past it after a seek back to the start. The values must follow the one
+    // count the step was chosen for, however the frames are read.
+    void damaged_mp3_keeps_the_values_its_count_calls_for_data() {
+        QTest::addColumn<int>("reading");
+        QTest::newRow("whole file") << int(WaveformDecoder::Reading::WholeFile);
+        QTest::newRow("kept frames only") << int(WaveformDecoder::Reading::KeptFramesOnly);
+    }
+    void damaged_mp3_keeps_the_values_its_count_calls_for() {
+        QFETCH(int, reading);
+        if (!orvalis::test::ffmpeg_available())
+            QSKIP("the ffmpeg tool makes the MP3");
+        const QString wav = path(QStringLiteral("source.wav"));
+        QVERIFY(write_audio(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 8000 * 3, busy));
+        const QString file = path(QStringLiteral("damaged.mp3"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-hide_banner", "-loglevel", "error", "-y", "-i", wav, "-c:a", "libmp3lame",
+                      "-b:a", "16k", "-write_xing", "0", file});
+        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        f.close();
+        QVERIFY(bytes.size() > 2000);
+        bytes.insert(600, QByteArray(1500, '\0'));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        // What a fresh reading gives.
+        SF_INFO info{};
+        SNDFILE* sf = sf_open(QFile::encodeName(file).constData(), SFM_READ, &info);
+        QVERIFY(sf != nullptr);
+        std::vector<double> block(4096);
+        std::int64_t frames = 0;
+        for (sf_count_t got; (got = sf_readf_double(sf, block.data(), 4096)) > 0;)
+            frames += got;
+        sf_close(sf);
+        QVERIFY(frames > 0);
+        const auto values =
+            WaveformDecoder::decode(file, static_cast<WaveformDecoder::Reading>(reading));
+        QVERIFY(values);
+        QCOMPARE(values->size(),
+                 WaveformDecoder::kept_count(frames, WaveformDecoder::step_for(frames)));
     }
 
     void files_without_a_waveform_data() {

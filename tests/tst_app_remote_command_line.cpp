@@ -1,0 +1,206 @@
+// The command-line remote: `orvalis --play` and the others reach the running window over a
+// session bus of the test's own and end at once; with no window they say so in French and
+// fail; a second plain start brings the running window forward instead of opening another.
+#include "app/main_window.h"
+#include "remote/remote_service.h"
+#include "support/app_fixture.h"
+#include "support/isolated_session.h"
+#include "support/sound_server.h"
+#include "support/window_parts.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace orvalis;
+using test::run_tool;
+
+namespace {
+
+constexpr int WAIT = 10000;
+const QString PROGRAM = QStringLiteral(ORVALIS_EXECUTABLE);
+
+test::ToolResult orvalis_with(const QStringList& args) {
+    return run_tool(PROGRAM, args);
+}
+
+} // namespace
+
+class TestAppRemoteCommandLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        // Played through a PulseAudio daemon of the test's own, on a null sink.
+        if (!test::shared_sound_server().running())
+            QSKIP(qPrintable(test::shared_sound_server().error()));
+    }
+    void init();
+    void cleanup();
+
+    void without_a_window_data();
+    void without_a_window();
+    void one_command_at_a_time();
+    void commands_reach_the_window();
+    void toolkit_arguments_still_work();
+    void second_start_brings_the_window_forward();
+    void new_window_opens_another();
+    void window_that_never_answers_is_told();
+
+private:
+    std::unique_ptr<test::AppFixture> _fixture;
+    std::unique_ptr<MainWindow> _window;
+
+    PlayerPanel* player() const { return test::player_panel(*_window); }
+    void open_window();
+};
+
+void TestAppRemoteCommandLine::init() {
+    if (!test::missing_tool().isEmpty())
+        QSKIP(qPrintable(test::missing_tool() +
+                         QStringLiteral(" manque : pas de bus de session privé")));
+    _fixture = std::make_unique<test::AppFixture>();
+    QVERIFY(_fixture->valid());
+}
+
+void TestAppRemoteCommandLine::cleanup() {
+    if (_window)
+        _window->close();
+    _window.reset();
+    _fixture.reset();
+}
+
+void TestAppRemoteCommandLine::open_window() {
+    const QString folder = _fixture->folder(QStringLiteral("dictees"));
+    _fixture->audio_files(folder, {QStringLiteral("a.wav"), QStringLiteral("b.wav")}, 20000);
+    _window = std::make_unique<MainWindow>();
+    _window->show();
+    test::open_folder(*_window, folder);
+    test::dictation_table(*_window)->selectRow(0);
+    QTRY_COMPARE_WITH_TIMEOUT(player()->duration(), qint64(20000), WAIT);
+}
+
+void TestAppRemoteCommandLine::without_a_window_data() {
+    QTest::addColumn<QString>("option");
+    for (const char* option : {"--play-pause", "--play", "--pause", "--back", "--forward",
+                               "--back-step", "--timestamp", "--finish-next"})
+        QTest::newRow(option) << QString::fromLatin1(option);
+}
+
+void TestAppRemoteCommandLine::without_a_window() {
+    QFETCH(QString, option);
+    const auto result = orvalis_with({option});
+    QCOMPARE(result.code, 1);
+    QCOMPARE(result.err, QStringLiteral("Aucune fenêtre d'Orvalis n'est ouverte : la commande %1 "
+                                        "n'a pas été envoyée.\n")
+                             .arg(option));
+    QCOMPARE(result.out, QString());
+}
+
+void TestAppRemoteCommandLine::one_command_at_a_time() {
+    const auto result = orvalis_with({QStringLiteral("--play"), QStringLiteral("--pause")});
+    QCOMPARE(result.code, 2);
+    QCOMPARE(result.err, QStringLiteral("Une seule commande à la fois : --play ou --pause.\n"));
+}
+
+void TestAppRemoteCommandLine::commands_reach_the_window() {
+    open_window();
+    QCOMPARE(orvalis_with({QStringLiteral("--play")}).code, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Playing, WAIT);
+    // --play on a playing window changes nothing.
+    QCOMPARE(orvalis_with({QStringLiteral("--play")}).code, 0);
+    QTest::qWait(200);
+    QCOMPARE(player()->playback_state(), PlaybackState::Playing);
+    QCOMPARE(orvalis_with({QStringLiteral("--pause")}).code, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Paused, WAIT);
+    QCOMPARE(orvalis_with({QStringLiteral("--play-pause")}).code, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Playing, WAIT);
+    QCOMPARE(orvalis_with({QStringLiteral("--play-pause")}).code, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Paused, WAIT);
+
+    // Skips of the settings' step (3 s); the back-step goes back 1 s without one set.
+    player()->set_position(10000);
+    QCOMPARE(orvalis_with({QStringLiteral("--back")}).code, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(player()->position() / 100, qint64(70), WAIT);
+    QCOMPARE(orvalis_with({QStringLiteral("--forward")}).code, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(player()->position() / 100, qint64(100), WAIT);
+    QCOMPARE(orvalis_with({QStringLiteral("--back-step")}).code, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(player()->position() / 100, qint64(90), WAIT);
+
+    QCOMPARE(orvalis_with({QStringLiteral("--timestamp")}).code, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("[00:00:09]"),
+                              WAIT);
+
+    QCOMPARE(orvalis_with({QStringLiteral("--finish-next")}).code, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(test::format_label(*_window)->text(),
+                              QStringLiteral("  WAV  |  b.wav"), WAIT);
+    QCOMPARE(test::dictation_table(*_window)->file_at(0)->status, DictationStatus::DONE);
+}
+
+void TestAppRemoteCommandLine::toolkit_arguments_still_work() {
+    open_window();
+    // The toolkit's own options are left to it, before or after ours.
+    const auto result = orvalis_with(
+        {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--play")});
+    QCOMPARE(result.code, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Playing, WAIT);
+}
+
+void TestAppRemoteCommandLine::second_start_brings_the_window_forward() {
+    open_window();
+    auto* remote = _window->findChild<RemoteService*>(QStringLiteral("remote_service"));
+    QVERIFY(remote != nullptr && remote->is_registered());
+    QSignalSpy activated(remote, &RemoteService::activate_requested);
+    _window->showMinimized();
+    const auto result = orvalis_with({});
+    QCOMPARE(result.code, 0);
+    QCOMPARE(activated.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!_window->isMinimized(), WAIT);
+}
+
+void TestAppRemoteCommandLine::new_window_opens_another() {
+    open_window();
+    QProcess second;
+    second.start(PROGRAM, {QStringLiteral("--new-window")});
+    QVERIFY(second.waitForStarted(5000));
+    // It stays, and shows on the media controls as an instance of its own.
+    const QString instance =
+        QStringLiteral("org.mpris.MediaPlayer2.orvalis.instance%1").arg(second.processId());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QDBusConnection::sessionBus().interface()->isServiceRegistered(instance).value(), WAIT);
+    QCOMPARE(second.state(), QProcess::Running);
+    // The remote still reaches the first window.
+    QCOMPARE(orvalis_with({QStringLiteral("--play")}).code, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Playing, WAIT);
+    second.terminate();
+    QVERIFY(second.waitForFinished(10000));
+}
+
+void TestAppRemoteCommandLine::window_that_never_answers_is_told() {
+    // The name is held, but nothing answers at the window's address, as a stuck window.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QVERIFY(bus.registerService(RemoteService::SERVICE));
+    const auto result = orvalis_with({});
+    bus.unregisterService(RemoteService::SERVICE);
+    QCOMPARE(result.code, 1);
+    // The toolkit may have written its own warnings first.
+    QCOMPARE(result.err.trimmed().split(QLatin1Char('\n')).last(),
+             QStringLiteral("Une fenêtre d'Orvalis est déjà ouverte mais ne répond pas. "
+                            "« orvalis --new-window » en ouvre une autre."));
+}
+
+int main(int argc, char** argv) {
+    return test::run_isolated(argc, argv, {}, [](int c, char** v) {
+        QApplication app(c, v);
+        TestAppRemoteCommandLine tests;
+        return QTest::qExec(&tests, c, v);
+    });
+}
+
+#include "tst_app_remote_command_line.moc"
