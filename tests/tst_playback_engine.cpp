@@ -43,8 +43,8 @@ std::int64_t play_through(PlaybackEngine& engine, RecordingOutput& out, std::int
     return out.frame_count() - start;
 }
 
-// Frames taken while playing, `count` of them.
-void take(PlaybackEngine& engine, RecordingOutput& out, std::int64_t count) {
+// Frames taken while playing, `count` of them; false when they did not come.
+bool take(PlaybackEngine& engine, RecordingOutput& out, std::int64_t count) {
     QElapsedTimer clock;
     clock.start();
     const std::int64_t until = out.frame_count() + count;
@@ -55,8 +55,11 @@ void take(PlaybackEngine& engine, RecordingOutput& out, std::int64_t count) {
             QThread::usleep(200);
         }
     }
-    QVERIFY2(out.frame_count() == until, qPrintable(QString::number(out.frame_count())));
     (void)engine;
+    if (out.frame_count() != until)
+        qWarning("%lld frames of %lld", static_cast<long long>(out.frame_count()),
+                 static_cast<long long>(until));
+    return out.frame_count() == until;
 }
 
 // The frequency of the loudest partial of a channel, by counting rising zero crossings
@@ -165,7 +168,7 @@ private slots:
             _engine->seek_sample(target);
             _out->clear();
             _engine->play();
-            take(*_engine, *_out, 300);
+            QVERIFY(take(*_engine, *_out, 300));
             for (int i = 0; i < 300; ++i) {
                 const double want = static_cast<double>((target + i) % 20000) / 20000.0;
                 const auto got = _out->frames();
@@ -182,7 +185,7 @@ private slots:
         _engine->seek(2500);
         QCOMPARE(_engine->position(), qint64(2500));
         _out->clear();
-        take(*_engine, *_out, 10);
+        QVERIFY(take(*_engine, *_out, 10));
         QVERIFY(std::abs(_out->frames()[0] - (120000 % 20000) / 20000.0) <= tolerance + 1e-6);
     }
 
@@ -192,7 +195,7 @@ private slots:
         load(path("ramp.wav"));
         _out->set_delay(RATE / 10);
         _engine->play();
-        take(*_engine, *_out, RATE);
+        QVERIFY(take(*_engine, *_out, RATE));
         QCOMPARE(_engine->position(), qint64(900));
         _engine->pause();
         QCOMPARE(_engine->position(), qint64(900));
@@ -202,7 +205,7 @@ private slots:
         // Resumed, it goes on with the next frame: nothing twice, nothing dropped.
         _engine->play();
         _out->clear();
-        take(*_engine, *_out, 1);
+        QVERIFY(take(*_engine, *_out, 1));
         QCOMPARE(_out->frames()[0], float((RATE % 20000) / 20000.0));
     }
 
@@ -231,11 +234,11 @@ private slots:
     void speed_changes_without_a_gap() {
         load(path("tone.wav"));
         _engine->play();
-        take(*_engine, *_out, RATE / 2);
+        QVERIFY(take(*_engine, *_out, RATE / 2));
         _engine->set_rate(0.75);
-        take(*_engine, *_out, RATE);
+        QVERIFY(take(*_engine, *_out, RATE));
         _engine->set_rate(1.0);
-        take(*_engine, *_out, RATE / 2);
+        QVERIFY(take(*_engine, *_out, RATE / 2));
         // No stretch of silence longer than a period of the tone anywhere.
         int quiet = 0;
         int longest = 0;
@@ -289,11 +292,11 @@ private slots:
         load(path("sides.wav"));
         _engine->set_volume(0.5);
         _engine->play();
-        take(*_engine, *_out, RATE / 4);
+        QVERIFY(take(*_engine, *_out, RATE / 4));
         QVERIFY(std::abs(peak(_out->frames(), 0) - 0.25F) < 0.01F);
         _engine->set_muted(true);
         _out->clear();
-        take(*_engine, *_out, RATE / 4);
+        QVERIFY(take(*_engine, *_out, RATE / 4));
         QCOMPARE(peak(_out->frames(), 0), 0.0F);
         QVERIFY(_engine->is_muted());
         QCOMPARE(_engine->volume(), 0.5);
@@ -432,7 +435,7 @@ private slots:
         load(file);
         _engine->seek(1000);
         _engine->play();
-        take(*_engine, *_out, RATE);
+        QVERIFY(take(*_engine, *_out, RATE));
         if (!failed.isEmpty())
             qWarning() << failed.at(0).at(0).value<PlaybackFailure>().text()
                        << failed.at(0).at(0).value<PlaybackFailure>().detail;
