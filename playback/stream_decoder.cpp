@@ -246,6 +246,10 @@ std::optional<PlaybackFailure> StreamDecoder::open(const QString& path,
             d->length_trusted = false;
         }
     }
+    // Known before any frame is decoded, since a seek may come first: where the container
+    // says the stream starts, else at 0.
+    d->origin = stream->start_time != AV_NOPTS_VALUE ? d->to_samples(stream->start_time) : 0;
+    d->origin_known = true;
     d->need_timestamp = true;
     return std::nullopt;
 }

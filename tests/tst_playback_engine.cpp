@@ -55,10 +55,11 @@ bool take(PlaybackEngine& engine, RecordingOutput& out, std::int64_t count) {
             QThread::usleep(200);
         }
     }
-    (void)engine;
     if (out.frame_count() != until)
-        qWarning("%lld frames of %lld", static_cast<long long>(out.frame_count()),
-                 static_cast<long long>(until));
+        qWarning("%lld frames of %lld; state %d, end %d, at %lld, paused %d",
+                 static_cast<long long>(out.frame_count()), static_cast<long long>(until),
+                 int(engine.state()), int(engine.reached_end()),
+                 static_cast<long long>(engine.position()), int(out.is_paused()));
     return out.frame_count() == until;
 }
 
@@ -168,7 +169,7 @@ private slots:
             _engine->seek_sample(target);
             _out->clear();
             _engine->play();
-            QVERIFY(take(*_engine, *_out, 300));
+            QVERIFY2(take(*_engine, *_out, 300), qPrintable(QString::number(target)));
             for (int i = 0; i < 300; ++i) {
                 const double want = static_cast<double>((target + i) % 20000) / 20000.0;
                 const auto got = _out->frames();
