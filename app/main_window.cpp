@@ -127,10 +127,10 @@ void MainWindow::_restore_state() {
         _load_folder(recent.first());
 }
 
-void MainWindow::_save_state() {
+bool MainWindow::_save_state() {
     const QRect g = geometry();
     _check_settings_saved(_settings.save_geometry(g.x(), g.y(), g.width(), g.height()));
-    _save_db();
+    return _save_at_close();
 }
 
 bool MainWindow::_check_settings_saved(bool saved) {
@@ -146,7 +146,12 @@ bool MainWindow::_check_settings_saved(bool saved) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     // The lengths measured so far go into the list file saved now.
     _durations->stop(DurationWorker::CLOSE_WAIT_MS);
-    _save_state();
+    if (!_save_state()) {
+        // The typist stays with the work unsaved; the lengths not measured yet come after.
+        _durations->fill(table->_files);
+        event->ignore();
+        return;
+    }
     // A reader that outlives the wait is handed off, so the window still closes.
     _pedal->stop(PedalController::CLOSE_WAIT_MS);
     event->accept();

@@ -53,7 +53,8 @@ private:
     // Shell (main_window.cpp, main_window_menus.cpp)
     void _build_ui();
     void _restore_state();
-    void _save_state();
+    // Saves the geometry and the list; false when the user chose to stay.
+    bool _save_state();
     void _build_menus();
     void _build_toolbar();
     void _show_about();
@@ -66,7 +67,16 @@ private:
     void _load_folder(const QString& folder);
     void _add_files_dialog();
     void _load_db();
-    void _save_db();
+    // False when the list could not be written (the user was told).
+    bool _save_db();
+    // The save at close: on failure the user retries, closes without saving or stays.
+    // False when the window must stay open.
+    bool _save_at_close();
+    // The one dictation's pick, written at once on the list thread so other windows see it
+    // "En cours"; a failure is told in the status bar.
+    void _publish_pick(const std::shared_ptr<DictationFile>& file);
+    // Who takes a dictation here: the settings' author, or else the user and host names.
+    QString _taker() const;
     void _refresh_recent_menu();
     void _clear_recent();
     // Turns the session's reports into the label, the tree, the table and the boxes.

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTextDocument>
 
@@ -112,6 +113,11 @@ void MainWindow::_connect_session() {
                 }
                 _update_status_bar();
             });
+    // A pick's own save is not worth a box; its failure is told where the typist looks.
+    connect(_session, &FolderSession::entry_published, this, [this](bool ok, const QString& error) {
+        if (!ok)
+            status_bar->showMessage(QStringLiteral("Sauvegarde impossible : ") + error, 10000);
+    });
     connect(_session, &FolderSession::updated_elsewhere, this, [this] {
         status_bar->showMessage(QStringLiteral("Liste mise à jour depuis un autre poste."), 3000);
     });
@@ -148,15 +154,15 @@ void MainWindow::_add_files_dialog() {
     _update_status_bar();
 }
 
-void MainWindow::_save_db() {
+bool MainWindow::_save_db() {
     const FolderSession::Saved saved = _session->save(table->_files);
     switch (saved.outcome) {
     case FolderSession::SaveOutcome::NothingOpen:
-        return;
+        return true;
     case FolderSession::SaveOutcome::Failed:
         QMessageBox::critical(this, ERROR_TITLE,
                               QStringLiteral("Sauvegarde impossible :\n") + saved.error);
-        return;
+        return false;
     case FolderSession::SaveOutcome::Saved:
         break;
     }
@@ -167,6 +173,40 @@ void MainWindow::_save_db() {
             QStringLiteral("L'ancienne liste, illisible, a été conservée sous :\n%1")
                 .arg(native_path(saved.backup)));
     }
+    return true;
+}
+
+bool MainWindow::_save_at_close() {
+    for (;;) {
+        const FolderSession::Saved saved = _session->save(table->_files);
+        if (saved.outcome != FolderSession::SaveOutcome::Failed) {
+            if (!saved.backup.isEmpty())
+                QMessageBox::information(
+                    this, QStringLiteral("Liste sauvegardée"),
+                    QStringLiteral("L'ancienne liste, illisible, a été conservée sous :\n%1")
+                        .arg(native_path(saved.backup)));
+            return true;
+        }
+        QMessageBox box(QMessageBox::Critical, ERROR_TITLE,
+                        QStringLiteral("Sauvegarde impossible :\n%1\n\nLe travail de cette "
+                                       "séance n'est pas enregistré dans la liste du dossier.")
+                            .arg(saved.error),
+                        QMessageBox::NoButton, this);
+        QPushButton* retry = box.addButton(QStringLiteral("Réessayer"), QMessageBox::AcceptRole);
+        QPushButton* discard =
+            box.addButton(QStringLiteral("Fermer sans enregistrer"), QMessageBox::DestructiveRole);
+        QPushButton* cancel = box.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
+        box.setDefaultButton(retry);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == retry)
+            continue;
+        return box.clickedButton() == discard;
+    }
+}
+
+void MainWindow::_publish_pick(const std::shared_ptr<DictationFile>& file) {
+    _session->publish_entry(table->_files, file);
 }
 
 void MainWindow::_refresh_recent_menu() {

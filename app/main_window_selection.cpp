@@ -5,13 +5,16 @@
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_table.h"
 #include "dictation/folder_listing.h"
+#include "dictation/folder_session.h"
 #include "playback/player_panel.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QSysInfo>
 
 #include <algorithm>
 
@@ -37,6 +40,24 @@ void MainWindow::_on_file_selected(const std::shared_ptr<DictationFile>& file) {
                                  native_path(file->path));
         return;
     }
+    // Another computer may have taken it since the last look: look now, and let the typist
+    // choose before taking a dictation held elsewhere.
+    _session->check_now();
+    const QString taker = _taker();
+    if (file->status == DictationStatus::IN_PROGRESS && !file->taken_by.isEmpty() &&
+        file->taken_by != taker) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Dictée déjà prise"),
+                        file->taken_text() + QStringLiteral("\n\nL'ouvrir quand même ?"),
+                        QMessageBox::NoButton, this);
+        QPushButton* open =
+            box.addButton(QStringLiteral("Ouvrir quand même"), QMessageBox::AcceptRole);
+        QPushButton* cancel = box.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() != open)
+            return;
+    }
     const QString failure = player->failure();
     player->load_file(file->path);
     _loaded = file;
@@ -49,10 +70,14 @@ void MainWindow::_on_file_selected(const std::shared_ptr<DictationFile>& file) {
     _lbl_format->setToolTip(name);
     // Only the picked row changes; it stays selected and current, so the stepping commands
     // move on from it.
-    table->mark_picked(file);
+    const bool taken = file->status != DictationStatus::IN_PROGRESS || file->taken_by != taker;
+    table->mark_picked(file, taker);
     _update_status_bar();
     _update_finish_action();
     _update_remote_track();
+    // Published at once, so others see it "En cours" at their next look.
+    if (taken)
+        _publish_pick(file);
     if (_settings.auto_play())
         player->toggle_play();
 }
@@ -69,7 +94,11 @@ void MainWindow::_update_finish_action() {
 
 void MainWindow::_finish_and_next() {
     const std::shared_ptr<DictationFile> done = _loaded;
-    const int row = done ? table->_row_of(done) : -1;
+    if (!done || table->_row_of(done) < 0)
+        return;
+    // What others took since the last look is not offered.
+    _session->check_now();
+    const int row = table->_row_of(done);
     if (row < 0)
         return;
     // The next to do in the order the user sees: below the finished row, then from the top,
@@ -85,7 +114,9 @@ void MainWindow::_finish_and_next() {
     done->set_status(DictationStatus::DONE);
     table->update_row(done);
     _update_status_bar();
-    _save_db();
+    // Not written: the typist stays on it, and the finish is saved with the next save.
+    if (!_save_db())
+        return;
 
     if (!next) {
         player->stop_playback();
@@ -101,6 +132,16 @@ void MainWindow::_finish_and_next() {
     // Through the selection, as the stepping commands pick; the finished row may have moved.
     table->clearSelection();
     select_and_show(table, table->_row_of(next));
+}
+
+QString MainWindow::_taker() const {
+    QString author = _settings.author().trimmed();
+    if (!author.isEmpty())
+        return author;
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty())
+        user = qEnvironmentVariable("USERNAME");
+    return user + QLatin1Char('@') + QSysInfo::machineHostName();
 }
 
 void MainWindow::_prev_file() {

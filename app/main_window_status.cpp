@@ -1,11 +1,25 @@
 #include "app/main_window.h"
 
 #include "dictation/dictation_table.h"
+#include "dictation/folder_session.h"
 #include "dictation/folder_tree.h"
 
 #include <QLabel>
 
 namespace orvalis {
+
+namespace {
+
+// Entries kept in the list while their audio file is missing: they show again with it.
+QString missing_note(qsizetype count) {
+    if (count == 0)
+        return {};
+    if (count == 1)
+        return QStringLiteral("  |  1 dictée gardée, fichier absent");
+    return QStringLiteral("  |  %1 dictées gardées, fichiers absents").arg(count);
+}
+
+} // namespace
 
 void MainWindow::_update_status_bar() {
     const StatusCounts stats = table->get_stats();
@@ -17,7 +31,8 @@ void MainWindow::_update_status_bar() {
             .arg(total)
             .arg(stats.at(DictationStatus::DONE))
             .arg(stats.at(DictationStatus::IN_PROGRESS))
-            .arg(stats.at(DictationStatus::TODO)));
+            .arg(stats.at(DictationStatus::TODO)) +
+        missing_note(_session->missing_count()));
     folder_tree->update_stats(stats);
     // The media controls can step while the list has rows.
     _update_remote_steps();

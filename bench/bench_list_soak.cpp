@@ -1,10 +1,17 @@
 // Several processes, as several typists' windows on one shared folder, save random status
 // and note changes to one list file of 1,000 dictations for a while, each also looking at
-// the file now and then as the live view does. Each logs what its successful saves changed,
-// stamped while it held the lock. Then the final file must hold, for every entry and
-// field, the value of the last save that changed it: no change lost, none brought back.
+// the file now and then as the live view does. The folder is a network share as typists
+// have it: two FUSE mounts (bindfs) of one folder, the processes split over them, so each
+// sees the other's renames through its own cache. Each process logs what its successful
+// saves changed, stamped while it held the lock. Then the final file must hold, for every
+// entry and field, the value the saves in lock order give under the merge's rule: the later
+// change of a status wins (its stamp), a note goes with the last save. No change lost, none
+// brought back.
 //
-//   bench_list_soak [--processes 2..8] [--seconds N]      (defaults: 8 processes, 60 s)
+//   bench_list_soak [--processes 2..8] [--seconds N] [--skew S] [--local]
+//     (defaults: 8 processes, 60 s; --skew runs one process with its clock S s ahead
+//     through faketime; --local uses one local folder instead of the two mounts)
+#include "dictation/change_clock.h"
 #include "dictation/list_file.h"
 #include "dictation/shared_list_store.h"
 
@@ -15,6 +22,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -50,6 +58,10 @@ qint64 now_ns() {
         .count();
 }
 
+qint64 stamp_of(const DictationFile& file) {
+    return file.changed ? file.changed->to_utc_ms() : 0;
+}
+
 // One window: changes a few entries, sometimes looks at the file, saves, and again.
 int work(const QString& folder, int id, int duration_ms) {
 #ifdef Q_OS_LINUX
@@ -76,7 +88,7 @@ int work(const QString& folder, int id, int duration_ms) {
             if (random.bounded(5) == 0)
                 file->notes = QStringLiteral("w%1-%2").arg(id).arg(++notes);
             else
-                file->status = ALL_STATUSES[random.bounded(4)];
+                file->set_status(ALL_STATUSES[random.bounded(4)]);
         }
         if (random.bounded(4) == 0) {
             // The live view looks at any moment, most often while another window saves.
@@ -91,19 +103,22 @@ int work(const QString& folder, int id, int duration_ms) {
             }
         }
 
-        // What this save changes: the fields that differ from the base.
+        // What this save changes: the fields that differ from the base, with the base's
+        // status and stamp, which the merge's rule looks at.
         QHash<QString, const DictationFile*> base;
         for (const auto& file : store.base())
             base.insert(file->path, file.get());
         QByteArray changed;
         for (const auto& file : files) {
             const DictationFile* old = base.value(file->path);
-            const int entry = entry_of(file->path);
-            if (!old || old->status != file->status)
-                changed += QByteArray::number(entry) + " status " +
-                           status_name(file->status).toUtf8() + '\n';
+            const QByteArray entry = QByteArray::number(entry_of(file->path));
+            if (!old || old->status != file->status || old->changed != file->changed)
+                changed += entry + " status " + status_name(file->status).toUtf8() + ' ' +
+                           QByteArray::number(stamp_of(*file)) + ' ' +
+                           (old ? status_name(old->status).toUtf8() : QByteArray("TODO")) + ' ' +
+                           QByteArray::number(old ? stamp_of(*old) : 0) + '\n';
             if (!old || old->notes != file->notes)
-                changed += QByteArray::number(entry) + " notes " + file->notes.toUtf8() + '\n';
+                changed += entry + " notes " + file->notes.toUtf8() + '\n';
         }
 
         SharedListStore::SaveResult save = store.save(files);
@@ -122,26 +137,72 @@ int work(const QString& folder, int id, int duration_ms) {
         }
         QThread::usleep(random.bounded(2000, 10000)); // the next change comes a little later
     }
-    std::printf("D %d %d %d %d %d\n", saves, merges, failures, checks, merged_checks);
+    const SharedListStore::Counts counts = store.counts();
+    std::printf("D %d %d %d %d %d %ld %ld\n", saves, merges, failures, checks, merged_checks,
+                counts.rereads, counts.recommits);
     std::fflush(stdout);
     return 0;
 }
 
 struct Change {
-    qint64 stamp;
-    int worker;
-    int entry;
+    qint64 order = 0; // when its save wrote, under the lock
+    int worker = 0;
+    int entry = 0;
     QByteArray field;
     QByteArray value;
+    qint64 stamp = 0; // a status: its change's stamp, and the base's value and stamp
+    QByteArray base_value;
+    qint64 base_stamp = 0;
 };
 
-int soak(int processes, int seconds) {
+// The two mounts of one folder, unmounted at the end whatever happens.
+struct Mounts {
+    QStringList points;
+    QString error;
+
+    bool mount(const QString& source, const QStringList& targets) {
+        if (!QFileInfo::exists(QStringLiteral("/dev/fuse"))) {
+            error = QStringLiteral("/dev/fuse is missing");
+            return false;
+        }
+        if (QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty()) {
+            error = QStringLiteral("bindfs is not installed");
+            return false;
+        }
+        for (const QString& target : targets) {
+            QDir().mkpath(target);
+            QProcess bindfs;
+            bindfs.setProcessChannelMode(QProcess::MergedChannels);
+            bindfs.start(QStringLiteral("bindfs"), {source, target});
+            if (!bindfs.waitForFinished(20000) || bindfs.exitCode() != 0) {
+                error = QStringLiteral("bindfs %1: %2")
+                            .arg(target, QString::fromLocal8Bit(bindfs.readAll()).trimmed());
+                return false;
+            }
+            points << target;
+        }
+        return true;
+    }
+    ~Mounts() {
+        for (const QString& point : points) {
+            if (QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), point}) !=
+                0)
+                QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), point});
+        }
+    }
+};
+
+int soak(int processes, int seconds, int skew_s, bool local) {
     QTemporaryDir dir;
     if (!dir.isValid())
         return 2;
+    // The share, and in it the typists' folder; each mount shows the share.
+    const QString share = dir.filePath(QStringLiteral("partage"));
+    const QString folder = share + QStringLiteral("/pool");
+    QDir().mkpath(folder);
     DictationList files;
     for (int i = 0; i < ENTRIES; ++i) {
-        const QString path = dir.filePath(audio_name(i));
+        const QString path = QDir(folder).filePath(audio_name(i));
         QFile audio(path);
         if (!audio.open(QIODevice::WriteOnly))
             return 2;
@@ -149,28 +210,60 @@ int soak(int processes, int seconds) {
         file->author = QStringLiteral("Me Martin");
         files.push_back(std::move(file));
     }
-    const QString list_path = dir.filePath(ListFile::NAME());
+    const QString list_path = QDir(folder).filePath(ListFile::NAME());
     QString error;
     if (!ListFile::write(list_path, files, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 2;
     }
 
-    std::printf("%d processes saving to one list of %d entries for %d s…\n", processes, ENTRIES,
-                seconds);
+    Mounts mounts;
+    QStringList folders{folder};
+    if (!local) {
+        if (!mounts.mount(share, {dir.filePath(QStringLiteral("poste-1")),
+                                  dir.filePath(QStringLiteral("poste-2"))})) {
+            std::printf("SKIPPED: the share cannot be mounted through FUSE (%s); --local runs "
+                        "on one local folder.\n",
+                        qPrintable(mounts.error));
+            return 0;
+        }
+        folders = {mounts.points[0] + QStringLiteral("/pool"),
+                   mounts.points[1] + QStringLiteral("/pool")};
+    }
+    if (skew_s != 0 && QStandardPaths::findExecutable(QStringLiteral("faketime")).isEmpty()) {
+        std::printf("SKIPPED: faketime is not installed.\n");
+        return 0;
+    }
+
+    std::printf(
+        "%d processes saving to one list of %d entries for %d s, %s%s…\n", processes, ENTRIES,
+        seconds, local ? "on one local folder" : "split over two bindfs mounts of the share",
+        skew_s ? qPrintable(QStringLiteral(", process 0's clock %1 s ahead").arg(skew_s)) : "");
     std::fflush(stdout);
     std::vector<std::unique_ptr<QProcess>> workers;
     for (int id = 0; id < processes; ++id) {
         auto worker = std::make_unique<QProcess>();
         worker->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        worker->start(QCoreApplication::applicationFilePath(),
-                      {QStringLiteral("--worker"), dir.path(), QString::number(id),
-                       QString::number(seconds * 1000)});
+        QStringList args{QStringLiteral("--worker"), folders[id % folders.size()],
+                         QString::number(id), QString::number(seconds * 1000)};
+        if (id == 0 && skew_s != 0) {
+            // Only the wall clock: the lock-order stamps of the check stay comparable.
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+            worker->setProcessEnvironment(env);
+            args.prepend(QCoreApplication::applicationFilePath());
+            args.prepend(QStringLiteral("%1%2s").arg(skew_s > 0 ? "+" : "").arg(skew_s));
+            args.prepend(QStringLiteral("-f"));
+            worker->start(QStringLiteral("faketime"), args);
+        } else {
+            worker->start(QCoreApplication::applicationFilePath(), args);
+        }
         workers.push_back(std::move(worker));
     }
 
     std::vector<Change> changes;
-    long saves = 0, merges = 0, failures = 0, checks = 0, merged_checks = 0;
+    long saves = 0, merges = 0, failures = 0, checks = 0, merged_checks = 0, rereads = 0,
+         recommits = 0;
     for (int id = 0; id < processes; ++id) {
         QProcess& worker = *workers[id];
         if (!worker.waitForFinished((seconds + 120) * 1000) || worker.exitCode() != 0) {
@@ -180,31 +273,63 @@ int soak(int processes, int seconds) {
         for (const QByteArray& line : worker.readAllStandardOutput().split('\n')) {
             const QList<QByteArray> parts = line.split(' ');
             if (parts.value(0) == "S" && parts.size() >= 4) {
-                changes.push_back({parts[1].toLongLong(), id, parts[2].toInt(), parts[3],
-                                   parts.size() > 4 ? parts[4] : QByteArray()});
-            } else if (parts.value(0) == "D" && parts.size() == 6) {
+                Change change;
+                change.order = parts[1].toLongLong();
+                change.worker = id;
+                change.entry = parts[2].toInt();
+                change.field = parts[3];
+                change.value = parts.value(4);
+                if (change.field == "status" && parts.size() >= 8) {
+                    change.stamp = parts[5].toLongLong();
+                    change.base_value = parts[6];
+                    change.base_stamp = parts[7].toLongLong();
+                }
+                changes.push_back(change);
+            } else if (parts.value(0) == "D" && parts.size() == 8) {
                 saves += parts[1].toLong();
                 merges += parts[2].toLong();
                 failures += parts[3].toLong();
                 checks += parts[4].toLong();
                 merged_checks += parts[5].toLong();
+                rereads += parts[6].toLong();
+                recommits += parts[7].toLong();
             }
         }
     }
 
-    // The last save to change each field, in the order the lock gave the saves.
+    // The saves in the order the lock gave them, each change applied by the rule: a note
+    // goes with the later save; a status with the later save when the file still held the
+    // saver's base, or else with the later stamp.
     std::stable_sort(changes.begin(), changes.end(),
-                     [](const Change& a, const Change& b) { return a.stamp < b.stamp; });
-    std::map<std::pair<int, QByteArray>, QByteArray> last;
-    for (const Change& change : changes)
-        last[{change.entry, change.field}] = change.value;
-    long same_stamp = 0;
+                     [](const Change& a, const Change& b) { return a.order < b.order; });
+    struct Value {
+        QByteArray value;
+        qint64 stamp = 0;
+    };
+    std::map<std::pair<int, QByteArray>, Value> last;
+    long conflicts = 0;
+    for (const Change& change : changes) {
+        auto [it, fresh] = last.try_emplace({change.entry, change.field});
+        Value& now = it->second;
+        if (fresh && change.field == "status")
+            now.value = "TODO";
+        if (change.field == "notes") {
+            now.value = change.value;
+            continue;
+        }
+        const bool current = now.value == change.base_value && now.stamp == change.base_stamp;
+        if (!current)
+            ++conflicts;
+        if (current || now.stamp == 0 || change.stamp == 0 || change.stamp >= now.stamp)
+            now = {change.value, change.stamp};
+    }
+    long same_order = 0;
     for (std::size_t i = 1; i < changes.size(); ++i) {
-        if (changes[i].stamp == changes[i - 1].stamp && changes[i].worker != changes[i - 1].worker)
-            ++same_stamp;
+        if (changes[i].order == changes[i - 1].order && changes[i].worker != changes[i - 1].worker)
+            ++same_order;
     }
 
-    const ListFile::ReadResult final_list = ListFile::read(list_path, dir.path());
+    const ListFile::ReadResult final_list = ListFile::read(list_path, folder);
     long wrong = 0;
     if (!final_list.ok || final_list.files.size() != ENTRIES) {
         std::fprintf(stderr, "the final list holds %zu entries (%s)\n", final_list.files.size(),
@@ -216,9 +341,9 @@ int soak(int processes, int seconds) {
         const auto expect = [&](const QByteArray& field, const QByteArray& initial,
                                 const QByteArray& actual) {
             const auto it = last.find({i, field});
-            const QByteArray wanted = it == last.end() ? initial : it->second;
+            const QByteArray wanted = it == last.end() ? initial : it->second.value;
             if (actual != wanted && ++wrong <= 10)
-                std::fprintf(stderr, "entry %d %s: %s in the file, last saved %s\n", i,
+                std::fprintf(stderr, "entry %d %s: %s in the file, %s by the saves\n", i,
                              field.constData(), actual.constData(), wanted.constData());
         };
         if (entry_of(file.path) != i)
@@ -226,16 +351,23 @@ int soak(int processes, int seconds) {
         expect("status", "TODO", status_name(file.status).toUtf8());
         expect("notes", "", file.notes.toUtf8());
     }
+    const QStringList backups =
+        QDir(folder).entryList({QStringLiteral("*.illisible*")}, QDir::Files | QDir::Hidden);
 
     std::printf("saves: %ld (%.1f/s), of which merged: %ld; failed (lock not had): %ld\n", saves,
                 static_cast<double>(saves) / seconds, merges, failures);
     std::printf("checks: %ld, of which brought in changes: %ld\n", checks, merged_checks);
-    std::printf("changes logged: %zu, fields changed: %zu; fields not as last saved: %ld%s\n",
-                changes.size(), last.size(), wrong,
-                same_stamp ? qPrintable(QStringLiteral(" (%1 stamps shared)").arg(same_stamp))
+    std::printf("re-reads (cut or unparsable reads taken again): %ld; merges done again before "
+                "the write: %ld; unreadable copies: %lld\n",
+                rereads, recommits, static_cast<long long>(backups.size()));
+    std::printf("changes logged: %zu, fields changed: %zu, status changes met by a later one: "
+                "%ld; lost fields: %ld%s\n",
+                changes.size(), last.size(), conflicts, wrong,
+                same_order ? qPrintable(QStringLiteral(" (%1 stamps shared)").arg(same_order))
                            : "");
-    std::printf(wrong == 0 ? "OK: no change lost, none brought back.\n" : "FAILED\n");
-    return wrong == 0 && same_stamp == 0 ? 0 : 1;
+    std::printf(wrong == 0 && backups.isEmpty() ? "OK: no change lost, none brought back.\n"
+                                                : "FAILED\n");
+    return wrong == 0 && same_order == 0 && backups.isEmpty() ? 0 : 1;
 }
 
 } // namespace
@@ -247,11 +379,17 @@ int main(int argc, char** argv) {
         return work(args.value(2), args.value(3).toInt(), args.value(4).toInt());
     int processes = 8;
     int seconds = 60;
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--processes"))
-            processes = std::clamp(args[i + 1].toInt(), 2, 8);
-        else if (args[i] == QLatin1String("--seconds"))
-            seconds = std::max(1, args[i + 1].toInt());
+    int skew = 0;
+    bool local = false;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--local"))
+            local = true;
+        else if (i + 1 < args.size() && args[i] == QLatin1String("--processes"))
+            processes = std::clamp(args[++i].toInt(), 2, 8);
+        else if (i + 1 < args.size() && args[i] == QLatin1String("--seconds"))
+            seconds = std::max(1, args[++i].toInt());
+        else if (i + 1 < args.size() && args[i] == QLatin1String("--skew"))
+            skew = args[++i].toInt();
     }
-    return soak(processes, seconds);
+    return soak(processes, seconds, skew, local);
 }

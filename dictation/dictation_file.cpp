@@ -1,8 +1,10 @@
 #include "dictation/dictation_file.h"
 
 #include "base/clock_text.h"
+#include "dictation/change_clock.h"
 #include "dictation/list_entry.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -12,7 +14,15 @@ namespace orvalis {
 
 DictationFile::DictationFile(const QString& path_) : path(path_), created(IsoDateTime::now()) {}
 
+void DictationFile::touch() {
+    changed = ChangeClock::stamp();
+}
+
 void DictationFile::set_status(DictationStatus new_status) {
+    if (new_status != status || (new_status == DictationStatus::DONE && !completed))
+        touch();
+    if (new_status == DictationStatus::TODO)
+        taken_by.clear();
     if (new_status != DictationStatus::DONE)
         completed.reset();
     else if (status != DictationStatus::DONE || !completed)
@@ -24,6 +34,16 @@ QString DictationFile::completed_text() const {
     if (status != DictationStatus::DONE || !completed)
         return {};
     return QStringLiteral("Terminé le ") + completed->to_display();
+}
+
+QString DictationFile::taken_text() const {
+    if (status != DictationStatus::IN_PROGRESS || taken_by.isEmpty())
+        return {};
+    if (!changed)
+        return QStringLiteral("Dictée prise par %1").arg(taken_by);
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(changed->to_utc_ms()).toLocalTime();
+    return QStringLiteral("Dictée prise par %1 depuis %2")
+        .arg(taken_by, at.toString(QStringLiteral("HH:mm")));
 }
 
 QString DictationFile::filename() const {
@@ -57,6 +77,10 @@ Json DictationFile::to_dict() const {
     entry["completed"] = completed ? Json(completed->to_iso().toStdString()) : Json(nullptr);
     entry["duration_s"] = duration_s;
     entry["notes"] = notes.toStdString();
+    if (changed)
+        entry["changed"] = changed->to_iso().toStdString();
+    if (!taken_by.isEmpty())
+        entry["taken_by"] = taken_by.toStdString();
     return entry;
 }
 
@@ -69,7 +93,8 @@ std::shared_ptr<DictationFile> DictationFile::from_dict(const Json& entry) {
 bool DictationFile::operator==(const DictationFile& other) const {
     return path == other.path && job_number == other.job_number && author == other.author &&
            work_type == other.work_type && status == other.status && created == other.created &&
-           completed == other.completed && duration_s == other.duration_s && notes == other.notes;
+           completed == other.completed && duration_s == other.duration_s && notes == other.notes &&
+           changed == other.changed && taken_by == other.taken_by;
 }
 
 QString format_duration(double seconds) {

@@ -30,13 +30,24 @@ public:
     std::optional<IsoDateTime> completed;
     Json duration_s = 0.0;
     QString notes;
+    // When this entry last changed on the computer that changed it, so that of two changes
+    // made apart the later one wins; and who took it ("En cours"). Neither is written to
+    // the list file while unset, so older readers see the entries they know.
+    std::optional<IsoDateTime> changed;
+    QString taken_by;
 
     // A status chosen for the record: "Terminé" notes when (unless it was finished already),
-    // any other status drops the completion time.
+    // any other status drops the completion time. A change of status notes when it was made
+    // (ChangeClock); "À faire" forgets who had taken it.
     void set_status(DictationStatus new_status);
+    // The entry was changed here now.
+    void touch();
     // "Terminé le {dd/mm/yyyy hh:mm}" for a finished record with a completion time; empty
     // otherwise.
     QString completed_text() const;
+    // "Dictée prise par {who} depuis {hh:mm}" for a record "En cours" that names who took
+    // it (the time, local, when its stamp gives one); empty otherwise.
+    QString taken_text() const;
 
     QString filename() const;
     QString duration_str() const;

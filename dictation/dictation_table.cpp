@@ -84,6 +84,11 @@ public:
                 if (QString tip = _file->completed_text(); !tip.isEmpty())
                     return tip;
             }
+            // Who took a dictation "En cours", over the whole row.
+            if (_file) {
+                if (QString tip = _file->taken_text(); !tip.isEmpty())
+                    return tip;
+            }
             break;
         default:
             break;
@@ -394,8 +399,13 @@ bool DictationTable::add_file(const std::shared_ptr<DictationFile>& file) {
     return true;
 }
 
-void DictationTable::mark_picked(const std::shared_ptr<DictationFile>& file) {
+void DictationTable::mark_picked(const std::shared_ptr<DictationFile>& file, const QString& by) {
+    // The status alone: a finished dictation picked again keeps its completion time.
+    if (file->status != DictationStatus::IN_PROGRESS || (!by.isEmpty() && file->taken_by != by))
+        file->touch();
     file->status = DictationStatus::IN_PROGRESS;
+    if (!by.isEmpty())
+        file->taken_by = by;
     update_row(file);
     // A selection made without moving the current row (an assistive technology's, say)
     // would leave the stepping commands to start from elsewhere.

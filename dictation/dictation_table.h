@@ -43,10 +43,11 @@ public:
     // The record of a row, through its column 1 cell; null when there is none.
     std::shared_ptr<DictationFile> file_at(int row) const;
 
-    // A picked dictation is in progress: sets its status and updates its one row, not the
-    // others; only rows sorted by a text that changed are all rebuilt, to find its place.
+    // A picked dictation is in progress, taken by `by` when given: sets its status, stamps
+    // the change and updates its one row, not the others; only rows sorted by a text that
+    // changed are all rebuilt, to find its place.
     // Its row becomes the current one as well as the selected one, however it was picked.
-    void mark_picked(const std::shared_ptr<DictationFile>& file);
+    void mark_picked(const std::shared_ptr<DictationFile>& file, const QString& by = {});
     // Refills the cells of the record's row from the record; false when it has no row.
     bool update_row(const std::shared_ptr<DictationFile>& file);
     // The same for many records at once, with one notice to the view and at most one

@@ -3,6 +3,7 @@
 #include "dictation/list_file.h"
 #include "dictation/list_lock.h"
 #include "dictation/list_merge.h"
+#include "dictation/list_worker.h"
 #include "dictation/plain_file.h"
 #include "dictation/shared_list_store.h"
 #include "settings/app_settings.h"
@@ -21,16 +22,30 @@ FolderSession::FolderSession(AppSettings& settings, QObject* parent)
     // Looks rather than change notices, which do not arrive from network shares.
     _check_timer->setObjectName(QStringLiteral("list_check_timer"));
     _check_timer->setInterval(CHECK_INTERVAL_MS);
-    connect(_check_timer, &QTimer::timeout, this, &FolderSession::check_now);
+    connect(_check_timer, &QTimer::timeout, this, &FolderSession::check_later);
+    _worker = new ListWorker(this);
+    _worker->start();
 }
 
-FolderSession::~FolderSession() = default;
+FolderSession::~FolderSession() {
+    WorkerThread::retire(_worker, ListWorker::CLOSE_WAIT_MS);
+}
+
+qsizetype FolderSession::missing_count() const {
+    return _store ? _missing : 0;
+}
+
+int FolderSession::jobs_pending() const {
+    return _worker->pending() + (_look_pending ? 1 : 0);
+}
 
 void FolderSession::set_lock_times(int stale_ms, int wait_ms) {
     _lock_stale_ms = stale_ms;
     _lock_wait_ms = wait_ms;
-    if (_store)
+    if (_store) {
+        const std::lock_guard<std::mutex> guard(_box->mutex);
         _store->set_lock_times(stale_ms, wait_ms);
+    }
 }
 
 FolderSession::Opened FolderSession::open(const QString& folder_path) {
@@ -49,7 +64,11 @@ FolderSession::Opened FolderSession::open(const QString& folder_path) {
     _folder = opened.folder;
     _list_path = QDir(_folder).filePath(ListFile::NAME());
     _list_unreadable = false;
-    _store = std::make_unique<SharedListStore>(_list_path, _folder);
+    ++_generation;
+    _look_pending = false;
+    _missing = 0;
+    _box = std::make_shared<Store>(_list_path, _folder);
+    _store = &_box->store;
     _store->set_lock_times(_lock_stale_ms, _lock_wait_ms);
     _check_timer->start();
     emit folder_listed(_folder, entries);
@@ -68,7 +87,10 @@ FolderSession::Opened FolderSession::open(const QString& folder_path) {
     } else {
         // The scan is the base: a list another window saves meanwhile merges with it.
         const DictationList files = audio_records(entries);
-        _store->start_without_file(files);
+        {
+            const std::lock_guard<std::mutex> guard(_box->mutex);
+            _store->start_without_file(files);
+        }
         emit files_loaded(files);
     }
 
@@ -89,32 +111,34 @@ void FolderSession::read_list() {
 void FolderSession::load_list(const QSet<QString>* listed) {
     if (!_store)
         return;
+    // The store's lock is let go before anything is told: a box the window shows then runs
+    // an event loop in which looks come.
+    std::unique_lock<std::mutex> guard(_box->mutex);
     ListFile::ReadResult result = _store->load(listed);
+    _missing = _store->missing_count();
     if (result.ok) {
+        guard.unlock();
         _list_unreadable = false;
         emit files_loaded(result.files);
-        return;
-    }
-    if (_store->not_regular()) {
-        std::vector<FolderEntry> entries;
-        list_folder(_folder, entries, nullptr);
-        const DictationList files = audio_records(entries);
-        _store->start_without_file(files);
-        emit files_loaded(files);
-        emit list_refused(_list_path, SharedListStore::NOT_REGULAR());
         return;
     }
     // The previous folder's records must not stay (a save would write them into this
     // folder's list file): the folder's audio files stand in, as without a list file. They
     // are the base, so a readable list saved elsewhere later gives its values to them; the
-    // store still keeps a copy of the unreadable file at the next save.
-    _list_unreadable = true;
+    // store still keeps a copy of the unreadable file at the next save. A list that is not
+    // a regular file is neither read nor written at all.
+    const bool refused = _store->not_regular();
     std::vector<FolderEntry> entries;
     list_folder(_folder, entries, nullptr);
     const DictationList files = audio_records(entries);
     _store->start_without_file(files);
+    guard.unlock();
+    _list_unreadable = !refused;
     emit files_loaded(files);
-    emit load_failed(_list_path, result.error, ListFile::backup_path(_list_path));
+    if (refused)
+        emit list_refused(_list_path, SharedListStore::NOT_REGULAR());
+    else
+        emit load_failed(_list_path, result.error, ListFile::backup_path(_list_path));
 }
 
 FolderSession::Saved FolderSession::save(const DictationList& files) {
@@ -123,7 +147,148 @@ FolderSession::Saved FolderSession::save(const DictationList& files) {
         return saved;
 
     const DictationList before = ListMerge::copy(files);
-    SharedListStore::SaveResult result = _store->save(files);
+    ++*_full_saves;
+    SharedListStore::SaveResult result;
+    {
+        const std::lock_guard<std::mutex> guard(_box->mutex);
+        result = _store->save(files);
+        _missing = _store->missing_count();
+    }
+    return tell_saved(files, before, result);
+}
+
+void FolderSession::publish_entry(const DictationList& files,
+                                  const std::shared_ptr<DictationFile>& file) {
+    if (!_store)
+        return;
+    const auto at = std::find(files.begin(), files.end(), file);
+    if (at == files.end())
+        return;
+    const auto index = static_cast<std::size_t>(at - files.begin());
+    const DictationList snapshot = ListMerge::copy(files);
+    const quint64 generation = _generation;
+    const quint64 full_saves = *_full_saves;
+    _worker->post([this, box = _box, snapshot, own = files, index, generation, full_saves,
+                   counter = _full_saves] {
+        // The store gives its merged values to the records it is given: the snapshot stays
+        // as the window's list was, for take_result.
+        const DictationList work = ListMerge::copy(snapshot);
+        SharedListStore::SaveResult result;
+        qsizetype missing = 0;
+        {
+            const std::lock_guard<std::mutex> guard(box->mutex);
+            // A save of the whole list since holds this pick already, and perhaps a later
+            // change of the same dictation that this one must not undo.
+            if (*counter != full_saves)
+                return;
+            result = box->store.save_entries(work, {work[index]});
+            missing = box->store.missing_count();
+        }
+        const Delta delta = result.ok && result.merged ? delta_of(snapshot, result.files) : Delta{};
+        QMetaObject::invokeMethod(
+            this,
+            [this, snapshot, own, delta, generation, missing, result = std::move(result)] {
+                if (generation != _generation)
+                    return;
+                _missing = missing;
+                if (result.ok) {
+                    _list_unreadable = false;
+                    if (result.merged)
+                        take_result(snapshot, own, result.files, delta, false);
+                }
+                emit entry_published(result.ok, result.error);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FolderSession::check_later() {
+    if (!_store || !_list_source || _look_pending)
+        return;
+    _look_pending = true;
+    const DictationList own = _list_source();
+    const DictationList snapshot = ListMerge::copy(own);
+    const quint64 generation = _generation;
+    _worker->post([this, box = _box, snapshot, own, generation] {
+        const DictationList work = ListMerge::copy(snapshot);
+        SharedListStore::CheckResult result;
+        qsizetype missing = 0;
+        {
+            const std::lock_guard<std::mutex> guard(box->mutex);
+            result = box->store.check(work);
+            missing = box->store.missing_count();
+        }
+        const Delta delta = result.changed ? delta_of(snapshot, result.files) : Delta{};
+        QMetaObject::invokeMethod(
+            this,
+            [this, snapshot, own, delta, generation, missing, result = std::move(result)] {
+                if (generation != _generation)
+                    return;
+                _look_pending = false;
+                _missing = missing;
+                if (result.ok && result.changed) {
+                    _list_unreadable = false;
+                    take_result(snapshot, own, result.files, delta, true);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+FolderSession::Delta FolderSession::delta_of(const DictationList& snapshot,
+                                             const DictationList& files) {
+    Delta delta;
+    delta.aligned = snapshot.size() == files.size();
+    for (std::size_t i = 0; delta.aligned && i < files.size(); ++i) {
+        delta.aligned = snapshot[i]->path == files[i]->path;
+        if (delta.aligned && *snapshot[i] != *files[i])
+            delta.changed.push_back(i);
+    }
+    return delta;
+}
+
+void FolderSession::take_result(const DictationList& snapshot, const DictationList& own,
+                                const DictationList& files, const Delta& delta, bool looked) {
+    const DictationList mine = _list_source ? _list_source() : DictationList();
+    if (delta.aligned && mine == own) {
+        // The same records as then: only those the job found changed are touched, each
+        // keeping what was changed here meanwhile.
+        DictationList changed;
+        for (const std::size_t i : delta.changed) {
+            DictationFile value = *files[i];
+            if (*mine[i] != *snapshot[i]) {
+                const DictationList one = ListMerge::merge({snapshot[i]}, {mine[i]}, {files[i]});
+                if (one.empty())
+                    continue;
+                value = *one.front();
+            }
+            if (value != *mine[i]) {
+                *mine[i] = value;
+                changed.push_back(mine[i]);
+            }
+        }
+        if (changed.empty())
+            return;
+        emit list_merged(mine, changed);
+        if (looked)
+            emit updated_elsewhere();
+        return;
+    }
+    bool same = mine.size() == snapshot.size();
+    for (std::size_t i = 0; same && i < mine.size(); ++i)
+        same = *mine[i] == *snapshot[i];
+    // Changes made here meanwhile stay, over what the job found.
+    const DictationList before = same ? snapshot : ListMerge::copy(mine);
+    const DictationList merged =
+        ListMerge::adopt(mine, same ? files : ListMerge::merge(snapshot, mine, files));
+    if (tell_merged(mine, before, merged) && looked)
+        emit updated_elsewhere();
+}
+
+FolderSession::Saved FolderSession::tell_saved(const DictationList& files,
+                                               const DictationList& before,
+                                               const SharedListStore::SaveResult& result) {
+    Saved saved;
     saved.backup = result.backup;
     if (!result.ok) {
         saved.outcome = SaveOutcome::Failed;
@@ -142,7 +307,12 @@ bool FolderSession::check_now() {
         return false;
     const DictationList mine = _list_source();
     const DictationList before = ListMerge::copy(mine);
-    SharedListStore::CheckResult result = _store->check(mine);
+    SharedListStore::CheckResult result;
+    {
+        const std::lock_guard<std::mutex> guard(_box->mutex);
+        result = _store->check(mine);
+        _missing = _store->missing_count();
+    }
     // A file that cannot be read now is told by the next save, which keeps a copy of it.
     if (!result.ok || !result.changed)
         return false;

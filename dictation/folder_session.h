@@ -2,14 +2,17 @@
 
 #include "dictation/dictation_file.h"
 #include "dictation/folder_listing.h"
+#include "dictation/shared_list_store.h"
 
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QTimer;
@@ -17,7 +20,7 @@ class QTimer;
 namespace orvalis {
 
 class AppSettings;
-class SharedListStore;
+class ListWorker;
 
 // The opened folder and its list file: opening (listing, reading the list file or listing
 // the audio files), saving, the live view of changes other windows save into the list file,
@@ -55,6 +58,8 @@ public:
     // Set while the open folder's list file could not be read: the next save first keeps that
     // file beside it, so nothing it held is lost.
     bool list_unreadable() const { return _list_unreadable; }
+    // Entries of the list kept, hidden, while their audio file is missing.
+    qsizetype missing_count() const;
 
     Opened open(const QString& folder);
     // Reads the open folder's list file; on failure the folder's audio files stand in.
@@ -72,6 +77,15 @@ public:
     // folder is open: a change saved elsewhere is merged into the window's list (its unsaved
     // changes kept) and told by list_merged, then updated_elsewhere. True on such a change.
     bool check_now();
+    // The same look on the list thread, as the check timer makes it: the window does not
+    // wait for the share, and the result comes back as list_merged and updated_elsewhere.
+    void check_later();
+    // Saves the one record `file` of the window's list on the list thread, as a pick does;
+    // entry_published tells how it went. A save of the whole list made before it runs
+    // makes it moot.
+    void publish_entry(const DictationList& files, const std::shared_ptr<DictationFile>& file);
+    // Jobs of the list thread given and not ended (a test or a benchmark waits for them).
+    int jobs_pending() const;
     // The lock's stale and wait times for the stores of the folders opened from now on.
     void set_lock_times(int stale_ms, int wait_ms);
 
@@ -103,6 +117,8 @@ signals:
     void list_merged(const orvalis::DictationList& files, const orvalis::DictationList& changed);
     // After list_merged, when the change was found by a look rather than by a save.
     void updated_elsewhere();
+    // A pick's save on the list thread ended; `error` says why it failed.
+    void entry_published(bool ok, const QString& error);
 
 private:
     // read_list(), knowing with `listed` the names just listed in the folder.
@@ -114,13 +130,40 @@ private:
     // values then); false when they are the same.
     bool tell_merged(const DictationList& mine, const DictationList& before,
                      const DictationList& merged);
+    Saved tell_saved(const DictationList& files, const DictationList& before,
+                     const SharedListStore::SaveResult& result);
+
+    // What a job of the list thread found, back on the GUI thread: `files` is the merged
+    // list for `snapshot`, the window's list when the job was given.
+    // `own` is the window's list of records then; `delta` what the job found changed,
+    // worked out on the list thread so that the window only touches those records.
+    struct Delta {
+        bool aligned = false; // the same entries in the same order
+        std::vector<std::size_t> changed;
+    };
+    static Delta delta_of(const DictationList& snapshot, const DictationList& files);
+    void take_result(const DictationList& snapshot, const DictationList& own,
+                     const DictationList& files, const Delta& delta, bool looked);
+    // The store, locked against the list thread.
+    struct Store {
+        std::mutex mutex;
+        SharedListStore store;
+        Store(const QString& list, const QString& folder) : store(list, folder) {}
+    };
 
     AppSettings& _settings;
     QString _folder;
     QString _list_path;
     bool _list_unreadable = false;
     RecorderReader _recorder_reader;
-    std::unique_ptr<SharedListStore> _store; // the open folder's list file
+    std::shared_ptr<Store> _box;       // the open folder's list file
+    SharedListStore* _store = nullptr; // the box's store, used under its lock
+    ListWorker* _worker = nullptr;
+    quint64 _generation = 0; // the folder opened: a result for another is dropped
+    bool _look_pending = false;
+    qsizetype _missing = 0; // as the store counted them when last told
+    // Every save of the whole list counts here, so a pick's save queued before it is moot.
+    std::shared_ptr<std::atomic<quint64>> _full_saves = std::make_shared<std::atomic<quint64>>(0);
     std::function<DictationList()> _list_source;
     QTimer* _check_timer = nullptr;
     int _lock_stale_ms;

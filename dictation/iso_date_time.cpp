@@ -1,5 +1,7 @@
 #include "dictation/iso_date_time.h"
 
+#include <QDateTime>
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -42,6 +44,32 @@ QString two(int value) {
 }
 
 } // namespace
+
+IsoDateTime IsoDateTime::from_utc_ms(qint64 utc_ms, int offset_minutes) {
+    const QDateTime at =
+        QDateTime::fromMSecsSinceEpoch(utc_ms, Qt::OffsetFromUTC, offset_minutes * 60);
+    IsoDateTime result;
+    const QDate date = at.date();
+    const QTime time = at.time();
+    result.year = date.year();
+    result.month = date.month();
+    result.day = date.day();
+    result.hour = time.hour();
+    result.minute = time.minute();
+    result.second = time.second();
+    result.microsecond = time.msec() * 1000;
+    result.offset_minutes = offset_minutes;
+    return result;
+}
+
+qint64 IsoDateTime::to_utc_ms() const {
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, microsecond / 1000);
+    const QDateTime at = offset_minutes
+                             ? QDateTime(date, time, Qt::OffsetFromUTC, *offset_minutes * 60)
+                             : QDateTime(date, time, Qt::LocalTime);
+    return at.toMSecsSinceEpoch();
+}
 
 IsoDateTime IsoDateTime::now() {
     using namespace std::chrono;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <QtGlobal>
 
 #include <optional>
 
@@ -23,6 +24,12 @@ public:
 
     // The local date and time now, to the microsecond, without a zone.
     static IsoDateTime now();
+    // The time of `utc_ms` (milliseconds since 1970 UTC) as seen at `offset_minutes` east of
+    // UTC, carrying that offset.
+    static IsoDateTime from_utc_ms(qint64 utc_ms, int offset_minutes);
+    // Milliseconds since 1970 UTC; a time without a zone is taken as this computer's local
+    // time.
+    qint64 to_utc_ms() const;
     // Reads the ISO 8601 forms the list file accepts; none when the text is not one.
     static std::optional<IsoDateTime> parse(QStringView text);
 

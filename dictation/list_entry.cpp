@@ -43,7 +43,8 @@ std::optional<ListEntry::Field> ListEntry::field_of(const std::string& name) {
         {"author", Field::Author},       {"work_type", Field::WorkType},
         {"status", Field::Status},       {"created", Field::Created},
         {"completed", Field::Completed}, {"duration_s", Field::Duration},
-        {"notes", Field::Notes}};
+        {"notes", Field::Notes},         {"changed", Field::Changed},
+        {"taken_by", Field::TakenBy}};
     for (const auto& [text, field] : names) {
         if (name == text)
             return field;
@@ -121,6 +122,11 @@ std::shared_ptr<DictationFile> ListEntry::to_record() const {
         file->work_type = text_of(work_type);
     if (const Member& notes = (*this)[Field::Notes]; notes.kind == Kind::String)
         file->notes = text_of(notes);
+    // Written by newer windows only; what does not read is as if absent.
+    if (const Member& changed = (*this)[Field::Changed]; changed.kind == Kind::String)
+        file->changed = date_of(changed);
+    if (const Member& taken = (*this)[Field::TakenBy]; taken.kind == Kind::String)
+        file->taken_by = text_of(taken);
     return file;
 }
 

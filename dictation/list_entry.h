@@ -25,9 +25,11 @@ public:
         Created,
         Completed,
         Duration,
-        Notes
+        Notes,
+        Changed,
+        TakenBy
     };
-    static constexpr int FIELD_COUNT = 9;
+    static constexpr int FIELD_COUNT = 11;
 
     struct Member {
         enum class Kind { Absent, Null, Boolean, Number, String, Array, Object };

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 namespace orvalis {
@@ -184,6 +185,8 @@ ListFile::ReadResult ListFile::decode(const QByteArray& text, const QString& fol
         named.insert(QDir::cleanPath(file->path));
     const QDir dir(folder);
     const QString folder_path = QDir::cleanPath(folder);
+    const QString folder_name = QFileInfo(folder_path).fileName();
+    QString folder_canonical; // found when first needed
     // A name that is not listed may still exist (a name whose case differs on Windows).
     const auto exists = [&](const QString& clean_path) {
         if (listed && !folder.isEmpty()) {
@@ -194,22 +197,46 @@ ListFile::ReadResult ListFile::decode(const QByteArray& text, const QString& fol
         }
         return QFileInfo::exists(clean_path);
     };
+    // Whether a folder an entry names is this folder under another path: through a link,
+    // or another mount of the same share (which ends in the same folder name).
+    QHash<QString, bool> same_folder;
+    const auto is_this_folder = [&](const QString& other) {
+        const auto known = same_folder.constFind(other);
+        if (known != same_folder.constEnd())
+            return *known;
+        bool same = QFileInfo(other).fileName() == folder_name && !folder_name.isEmpty();
+        if (!same) {
+            if (folder_canonical.isEmpty())
+                folder_canonical = QFileInfo(folder_path).canonicalFilePath();
+            const QString canonical = QFileInfo(other).canonicalFilePath();
+            same = !canonical.isEmpty() && canonical == folder_canonical;
+        }
+        same_folder.insert(other, same);
+        return same;
+    };
     QSet<QString> kept; // one record per file
     result.files.reserve(read.size());
     for (auto& file : read) {
         QString path = QDir::cleanPath(file->path);
-        if (!exists(path)) {
-            const QString moved = QDir::cleanPath(dir.filePath(file->filename()));
-            if (folder.isEmpty() || file->filename().isEmpty() || named.contains(moved) ||
-                !exists(moved))
-                continue;
-            file->path = moved;
-            path = moved;
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString name = path.mid(slash + 1);
+        if (!folder.isEmpty() && !name.isEmpty() && slash >= 0 &&
+            QStringView(path).left(slash) != folder_path) {
+            // Entries of this folder's files are one per file, whatever path they were
+            // written under; an entry whose file is gone follows a file of its name here (the
+            // folder was moved or renamed) when no other entry names that file.
+            const QString here = QDir::cleanPath(dir.filePath(name));
+            if (exists(here) &&
+                (is_this_folder(path.left(slash)) || (!named.contains(here) && !exists(path))))
+                path = here;
         }
         if (kept.contains(path))
             continue;
         kept.insert(path);
-        result.files.push_back(std::move(file));
+        file->path = path;
+        // An entry whose file is missing now is kept aside, whole: a share's hiccup or a
+        // file moved out for a while must not cost its status, notes and times.
+        (exists(path) ? result.files : result.missing).push_back(std::move(file));
     }
     result.ok = true;
     return result;
@@ -252,7 +279,7 @@ QString ListFile::keep_backup(const QString& file_path, QString* error) {
         return {};
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString target = backup_path(file_path);
+        QString target = backup_path(file_path);
         QString reason;
         if (PlainFile::write_new_private(target, source.bytes, &reason))
             return target;

@@ -18,8 +18,9 @@ public:
 
     struct ReadResult {
         bool ok = false;
-        QString error;       // why the file could not be read, when !ok
-        DictationList files; // the kept records, in file order
+        QString error;         // why the file could not be read, when !ok
+        DictationList files;   // the kept records whose file is there, in file order
+        DictationList missing; // the kept records whose file is missing now, in file order
     };
 
     // The file's bytes: UTF-8, indentation of 2, "[]" for no entries, the platform's line
@@ -27,10 +28,12 @@ public:
     static QByteArray encode(const DictationList& files, Platform platform = HOST_PLATFORM);
 
     // Reads and parses text; a top-level value other than an array is unreadable.
-    // Unreadable entries are skipped; entries whose audio file is gone are dropped, unless
-    // a file of the same name lies directly in `folder` (the folder was moved or renamed)
-    // and no other entry names that file, in which case the entry follows it there. One
-    // path gives one record: a later entry for a path already kept is dropped. `listed`,
+    // Unreadable entries are skipped. An entry naming a file of `folder` under another path
+    // of that folder (a link, another mount of the share) is that file's entry; an entry
+    // whose audio file is gone follows a file of the same name directly in `folder` (the
+    // folder was moved or renamed) when no other entry names that file, and otherwise goes
+    // to `missing`, kept whole. One path gives one record: a later entry for a path already
+    // kept is dropped. `listed`,
     // when given, holds names that were just listed in `folder` and exist: an entry there
     // is then known to exist without asking the file system, which with many thousand
     // files in one folder is most of the reading time.

@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <optional>
+
 #include <utility>
 
 namespace orvalis {
@@ -29,27 +31,70 @@ QHash<Key, const DictationFile*> index_of(const DictationList& files,
     return index;
 }
 
-template <typename T>
-void take_changed(DictationFile& out, const DictationFile& base, const DictationFile& mine,
-                  T DictationFile::*field) {
-    if (mine.*field != base.*field)
-        out.*field = mine.*field;
+// When a side changed the entry since base, by its own stamp; none when it changed it
+// without a stamp (a window that does not stamp), which counts as the latest.
+std::optional<qint64> change_time(const DictationFile& base, const DictationFile& side) {
+    if (!side.changed || side.changed == base.changed)
+        return std::nullopt;
+    return side.changed->to_utc_ms();
 }
 
-// Theirs, with every field mine changed since base. The path is the key, equal in all three.
+// A group of fields that changes as one: the status goes with its completion time and
+// with who took it, so a pick never keeps another's "Terminé" time, nor a finish the pick.
+template <typename... Fields>
+bool group_differs(const DictationFile& a, const DictationFile& b, Fields... fields) {
+    return ((a.*fields != b.*fields) || ...);
+}
+template <typename... Fields>
+void take_group(DictationFile& out, const DictationFile& from, Fields... fields) {
+    ((out.*fields = from.*fields), ...);
+}
+
+// Theirs, with every field mine changed since base. The status goes with its completion
+// time and with who took it, as one field that the later change wins when both sides
+// changed it: a stale pick never reverts a finish made since. The entry's stamp is that of
+// the status it ends with. The path is the key, equal in all three.
 std::shared_ptr<DictationFile> merge_fields(const DictationFile& base, const DictationFile& mine,
                                             const DictationFile& theirs) {
     auto out = std::make_shared<DictationFile>(theirs);
+    const auto status_fields = [](auto&& merge) {
+        merge(&DictationFile::status, &DictationFile::completed, &DictationFile::taken_by,
+              &DictationFile::changed);
+    };
+    bool mine_changed = false;
+    bool theirs_changed = false;
+    status_fields([&](auto... fields) {
+        mine_changed = group_differs(mine, base, fields...);
+        theirs_changed = group_differs(theirs, base, fields...);
+    });
+    if (mine_changed) {
+        const std::optional<qint64> mine_at = change_time(base, mine);
+        const std::optional<qint64> their_at = change_time(base, theirs);
+        // Unstamped changes (an older window's) count as the latest, as they always did.
+        const bool mine_later = !theirs_changed || !their_at || !mine_at || *mine_at >= *their_at;
+        if (mine_later)
+            status_fields([&](auto... fields) { take_group(*out, mine, fields...); });
+    }
+    // The other fields are not changed by typists (the length is measured, the same
+    // everywhere): this window's change is the later one.
+    const auto other = [&](auto field) {
+        if (mine.*field != base.*field)
+            (*out).*field = mine.*field;
+    };
     // Every field of the record but the path; a new field must be added here.
-    take_changed(*out, base, mine, &DictationFile::job_number);
-    take_changed(*out, base, mine, &DictationFile::author);
-    take_changed(*out, base, mine, &DictationFile::work_type);
-    take_changed(*out, base, mine, &DictationFile::status);
-    take_changed(*out, base, mine, &DictationFile::created);
-    take_changed(*out, base, mine, &DictationFile::completed);
-    take_changed(*out, base, mine, &DictationFile::duration_s);
-    take_changed(*out, base, mine, &DictationFile::notes);
+    other(&DictationFile::job_number);
+    other(&DictationFile::author);
+    other(&DictationFile::work_type);
+    other(&DictationFile::created);
+    other(&DictationFile::duration_s);
+    other(&DictationFile::notes);
     return out;
+}
+
+// Of an entry both sides added, theirs when it carries a later stamp.
+bool theirs_is_later(const DictationFile& mine, const DictationFile& theirs) {
+    return theirs.changed &&
+           (!mine.changed || theirs.changed->to_utc_ms() > mine.changed->to_utc_ms());
 }
 
 } // namespace
@@ -73,6 +118,8 @@ DictationList ListMerge::merge(const DictationList& base, const DictationList& m
             merged.push_back(merge_fields(*old, own, *disk));
         else if (old && own == *old)
             continue; // removed on disk, and not changed here
+        else if (!old && disk && theirs_is_later(own, *disk))
+            merged.push_back(std::make_shared<DictationFile>(*disk));
         else
             // Added here, or by both sides (this save is the later one), or removed on disk
             // after this window changed it.
@@ -91,6 +138,17 @@ DictationList ListMerge::merge(const DictationList& base, const DictationList& m
 }
 
 DictationList ListMerge::adopt(const DictationList& mine, const DictationList& merged) {
+    // Most often the same entries in the same order: no index to build.
+    bool aligned = mine.size() == merged.size();
+    for (std::size_t i = 0; aligned && i < mine.size(); ++i)
+        aligned = mine[i]->path == merged[i]->path;
+    if (aligned) {
+        for (std::size_t i = 0; i < mine.size(); ++i) {
+            if (*mine[i] != *merged[i])
+                *mine[i] = *merged[i];
+        }
+        return mine;
+    }
     const std::vector<Key> mine_keys = keys_of(mine);
     QHash<Key, std::shared_ptr<DictationFile>> own;
     own.reserve(static_cast<qsizetype>(mine.size()));

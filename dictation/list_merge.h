@@ -11,6 +11,8 @@ namespace orvalis {
 class ListMerge {
 public:
     // A field this window changed since base takes its value, any other field the disk's.
+    // The status, its completion time and who took it go as one field, which the disk
+    // keeps when it changed it too with a later stamp (DictationFile::changed).
     // An entry removed on one side stays removed unless the other side changed it. Mine's
     // entries come first, in its order, then the entries kept from the disk alone, in disk
     // order. The records returned are new ones.

@@ -2,11 +2,11 @@
 
 #include "base/atomic_file.h"
 #include "dictation/list_merge.h"
-#include "dictation/plain_file.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QThread>
 
 namespace orvalis {
 
@@ -20,6 +20,13 @@ SharedListStore::Signature signature_of(const QString& path, const QByteArray& b
     signature.modified = info.lastModified().toUTC();
     signature.bytes = bytes;
     return signature;
+}
+
+// Every entry a read kept: those the window shows, then those whose file is missing.
+DictationList all_of(const ListFile::ReadResult& read) {
+    DictationList all = read.files;
+    all.insert(all.end(), read.missing.begin(), read.missing.end());
+    return all;
 }
 
 } // namespace
@@ -65,34 +72,173 @@ bool SharedListStore::look(const QString& path, Signature* signature, QByteArray
     return true;
 }
 
+PlainFile::Read SharedListStore::read_bytes() const {
+    return _reader ? _reader(_list_path) : PlainFile::read(_list_path);
+}
+
+qint64 SharedListStore::steady_now() const {
+    return _steady_clock ? _steady_clock() : ListLock::steady_ms();
+}
+
+void SharedListStore::trust_now() {
+    _read_whole_at = steady_now();
+}
+
+void SharedListStore::know_files(const QSet<QString>* listed, const DictationList& shown) {
+    if (listed) {
+        _known = *listed;
+        return;
+    }
+    const QString prefix = QDir::cleanPath(_folder) + QLatin1Char('/');
+    for (const auto& file : shown) {
+        if (file->path.startsWith(prefix))
+            _known.insert(file->filename());
+    }
+}
+
+SharedListStore::Disk SharedListStore::read_disk(const QSet<QString>* listed, bool skip_same) {
+    Disk disk;
+    for (int attempt = 1;; ++attempt) {
+        const PlainFile::Read read = read_bytes();
+        if (read.kind == PlainFile::Kind::Other) {
+            disk.not_regular = true;
+            disk.error = NOT_REGULAR();
+            return disk;
+        }
+        if (read.kind == PlainFile::Kind::Missing && read.ok) {
+            disk = {};
+            disk.ok = true;
+            return disk;
+        }
+        disk.signature = signature_of(_list_path, read.bytes);
+        // A network share's cache can hand the new bytes cut to the old length right after
+        // a rename: a read shorter than the file, or that does not parse, is taken again.
+        disk.unread = !read.ok;
+        if (!read.ok) {
+            disk.signature.bytes.clear();
+            disk.signature.size = -1;
+            disk.error = read.error;
+        } else if (read.size >= 0 && read.size != read.bytes.size()) {
+            disk.error = QStringLiteral("lecture incomplète (%1 octets sur %2)")
+                             .arg(read.bytes.size())
+                             .arg(read.size);
+        } else if (skip_same && _signature.exists && read.bytes == _signature.bytes) {
+            // Known already: read whole then, or known to be unreadable.
+            disk.ok = !_unreadable;
+            disk.same = true;
+            return disk;
+        } else {
+            disk.parsed = ListFile::decode(read.bytes, _folder, listed ? listed : &_known);
+            if (disk.parsed.ok) {
+                disk.ok = true;
+                return disk;
+            }
+            disk.error = disk.parsed.error;
+            // Cut bytes end the text early; another fault is taken again only while that
+            // costs little, so a huge hostile file is not parsed over and over.
+            if (read.bytes.size() > REPARSE_MAX_BYTES &&
+                !disk.error.contains(QLatin1String("end of input")))
+                return disk;
+        }
+        if (attempt >= READ_TRIES)
+            return disk;
+        ++_counts.rereads;
+        QThread::msleep(REREAD_PAUSE_MS);
+    }
+}
+
 void SharedListStore::take_base(DictationList files, const Signature& signature, bool unreadable) {
     _base = std::move(files);
     _signature = signature;
     _unreadable = unreadable;
 }
 
+DictationList SharedListStore::with_missing(const DictationList& mine) const {
+    DictationList all = mine;
+    const DictationList kept = ListMerge::copy(_missing);
+    all.insert(all.end(), kept.begin(), kept.end());
+    return all;
+}
+
+DictationList SharedListStore::split_missing(const DictationList& mine, DictationList merged) {
+    QSet<QString> shown;
+    shown.reserve(static_cast<qsizetype>(mine.size()));
+    for (const auto& file : mine)
+        shown.insert(file->path);
+    DictationList visible;
+    visible.reserve(merged.size());
+    _missing.clear();
+    for (auto& file : merged) {
+        if (shown.contains(file->path) || QFileInfo::exists(file->path))
+            visible.push_back(std::move(file));
+        else
+            _missing.push_back(std::make_shared<DictationFile>(*file));
+    }
+    return ListMerge::adopt(mine, visible);
+}
+
 ListFile::ReadResult SharedListStore::load(const QSet<QString>* listed) {
-    ListFile::ReadResult result;
-    Signature disk;
-    QByteArray bytes;
-    if (!look(_list_path, &disk, &bytes, &result.error, &_not_regular)) {
-        take_base({}, {}, !_not_regular);
-        return result;
+    _missing.clear();
+    _known.clear();
+    _read_whole_at.reset();
+    Disk disk = read_disk(listed, false);
+    _not_regular = disk.not_regular;
+    if (!disk.ok) {
+        ListFile::ReadResult failed;
+        failed.error = disk.error;
+        take_base({}, disk.not_regular ? Signature{} : disk.signature, !disk.not_regular);
+        return failed;
     }
-    result = ListFile::decode(bytes, _folder, listed);
-    if (!result.ok) {
-        take_base({}, disk, true);
-        return result;
+    trust_now();
+    if (!disk.signature.exists) {
+        take_base({}, {}, false);
+        disk.parsed.ok = true;
+        return disk.parsed;
     }
-    take_base(ListMerge::copy(result.files), disk, false);
-    return result;
+    _missing = ListMerge::copy(disk.parsed.missing);
+    know_files(listed, disk.parsed.files);
+    take_base(ListMerge::copy(all_of(disk.parsed)), disk.signature, false);
+    return disk.parsed;
 }
 
 void SharedListStore::start_without_file(const DictationList& files) {
+    _missing.clear();
+    know_files(nullptr, files);
     take_base(ListMerge::copy(files), _signature, _unreadable);
 }
 
 SharedListStore::SaveResult SharedListStore::save(const DictationList& mine) {
+    return save_list(mine, nullptr);
+}
+
+SharedListStore::SaveResult SharedListStore::save_entries(const DictationList& mine,
+                                                          const DictationList& only) {
+    return save_list(mine, &only);
+}
+
+DictationList SharedListStore::base_with(const DictationList& only) const {
+    QHash<QString, const DictationFile*> chosen;
+    for (const auto& file : only)
+        chosen.insert(file->path, file.get());
+    DictationList out;
+    out.reserve(_base.size() + only.size());
+    QSet<QString> used;
+    for (const auto& file : _base) {
+        const DictationFile* own = chosen.value(file->path);
+        const bool take = own && !used.contains(file->path);
+        if (take)
+            used.insert(file->path);
+        out.push_back(std::make_shared<DictationFile>(take ? *own : *file));
+    }
+    for (const auto& file : only) {
+        if (!used.contains(file->path))
+            out.push_back(std::make_shared<DictationFile>(*file));
+    }
+    return out;
+}
+
+SharedListStore::SaveResult SharedListStore::save_list(const DictationList& mine,
+                                                       const DictationList* only) {
     SaveResult result;
     // Neither the list nor its lock is written through a link or into what is not a file.
     if (_not_regular || PlainFile::kind_of(_list_path) == PlainFile::Kind::Other) {
@@ -107,23 +253,36 @@ SharedListStore::SaveResult SharedListStore::save(const DictationList& mine) {
         return result;
     }
 
-    Signature disk;
-    QByteArray bytes;
-    if (!look(_list_path, &disk, &bytes, &result.error, &result.not_regular)) {
-        _not_regular = result.not_regular;
-        return result; // what the disk holds is unknown: merging or replacing could lose it
-    }
+    const DictationList mine_all = with_missing(mine);
+    const DictationList to_save = only ? base_with(*only) : mine_all;
+    const DictationList old_base = _base;
+    constexpr int ROUNDS = 5;
+    for (int round = 1;; ++round) {
+        const Disk disk = read_disk(nullptr, true);
+        if (disk.not_regular) {
+            _not_regular = result.not_regular = true;
+            result.error = disk.error;
+            return result;
+        }
+        if (disk.unread) {
+            result.error = disk.error;
+            return result; // what the disk holds is unknown: merging or replacing could lose it
+        }
 
-    DictationList merged;
-    const bool disk_is_base =
-        !_unreadable && disk.exists == _signature.exists && disk.bytes == _signature.bytes;
-    if (!disk.exists || disk_is_base) {
-        merged = ListMerge::copy(mine);
-    } else {
-        ListFile::ReadResult theirs = ListFile::decode(bytes, _folder);
-        if (theirs.ok) {
-            merged = ListMerge::merge(_base, mine, theirs.files);
+        DictationList merged;
+        if (!disk.signature.exists || (disk.same && disk.ok)) {
+            merged = ListMerge::copy(to_save);
+        } else if (disk.ok) {
+            merged = ListMerge::merge(_base, to_save, all_of(disk.parsed));
             result.merged = true;
+        } else if (_read_whole_at && steady_now() - *_read_whole_at < TRUSTED_MS) {
+            // It read whole a moment ago: caught mid-change, most likely. Replacing it with
+            // this window's list alone would lose what others just saved.
+            result.error = QStringLiteral("la liste %1 vient d'être modifiée et ne se relit pas "
+                                          "entière (%2) ; elle n'a pas été remplacée, "
+                                          "réessayez dans un instant.")
+                               .arg(QDir::toNativeSeparators(_list_path), disk.error);
+            return result;
         } else {
             // A file that cannot be read is kept whole beside the new one.
             result.backup = ListFile::keep_backup(_list_path, &result.error);
@@ -134,69 +293,115 @@ SharedListStore::SaveResult SharedListStore::save(const DictationList& mine) {
                         .arg(QDir::toNativeSeparators(_list_path), result.error);
                 return result;
             }
-            merged = ListMerge::copy(mine);
+            merged = ListMerge::copy(to_save);
         }
-    }
 
-    // Encoded once: the same bytes are written and become the signature of what is on disk.
-    const QByteArray text = ListFile::encode(merged);
-    if (PlainFile::kind_of(_list_path) == PlainFile::Kind::Other) {
-        _not_regular = result.not_regular = true;
-        result.error = NOT_REGULAR();
+        // Encoded once: the same bytes are written and become the signature of what is on disk.
+        const QByteArray text = ListFile::encode(merged);
+        if (_before_commit_hook)
+            _before_commit_hook();
+
+        // Compared just before the write: a saver stalled past the stale time may have lost
+        // its lock, and what another wrote meanwhile must go into this save, not under it.
+        bool current = lock.still_held();
+        if (!current) {
+            lock.unlock(); // leaves the one who broke it theirs
+            if (!lock.lock(_wait_ms)) {
+                result.error = lock.error();
+                return result;
+            }
+        } else {
+            const PlainFile::Read now = read_bytes();
+            current = disk.signature.exists ? now.ok && now.kind == PlainFile::Kind::Regular &&
+                                                  now.bytes == disk.signature.bytes
+                                            : now.ok && now.kind == PlainFile::Kind::Missing;
+        }
+        if (!current) {
+            ++_counts.recommits;
+            if (round < ROUNDS)
+                continue;
+            result.error = QStringLiteral("la liste %1 change sans cesse ; réessayez dans un "
+                                          "instant.")
+                               .arg(QDir::toNativeSeparators(_list_path));
+            return result;
+        }
+        if (PlainFile::kind_of(_list_path) == PlainFile::Kind::Other) {
+            _not_regular = result.not_regular = true;
+            result.error = NOT_REGULAR();
+            return result;
+        }
+        if (!AtomicFile::write(_list_path, text, &result.error))
+            return result;
+        const Signature written = signature_of(_list_path, text);
+        if (_written_hook)
+            _written_hook();
+        lock.unlock();
+
+        take_base(ListMerge::copy(merged), written, false);
+        trust_now();
+        result.ok = true;
+        // Mine's changes that were not saved stay as they are, over what is on disk now.
+        result.files = split_missing(mine, only ? ListMerge::merge(old_base, mine_all, merged)
+                                                : std::move(merged));
         return result;
     }
-    if (!AtomicFile::write(_list_path, text, &result.error))
-        return result;
-    const Signature written = signature_of(_list_path, text);
-    if (_written_hook)
-        _written_hook();
-    lock.unlock();
-
-    take_base(ListMerge::copy(merged), written, false);
-    result.ok = true;
-    result.files = ListMerge::adopt(mine, merged);
-    return result;
 }
 
 SharedListStore::CheckResult SharedListStore::check(const DictationList& mine) {
     CheckResult result;
-    Signature disk;
-    QByteArray bytes;
-    bool not_regular = false;
-    if (!look(_list_path, &disk, &bytes, &result.error, &not_regular)) {
-        // Told when it starts: the window then works without the list.
-        result.ok = not_regular && _not_regular;
-        _not_regular = not_regular;
-        return result;
-    }
-    _not_regular = false;
     // Each look times a colleague's lock too, so a save after it is stalled long enough
     // can break it at once.
     ListLock::watch(_list_path, _lock_sighting, _steady_clock);
-    if (disk.exists == _signature.exists && disk.bytes == _signature.bytes) {
-        _signature = disk;
+    const Disk disk = read_disk(nullptr, true);
+    if (disk.not_regular) {
+        // Told when it starts: the window then works without the list.
+        result.ok = _not_regular;
+        _not_regular = true;
+        result.error = disk.error;
         return result;
     }
-    if (!disk.exists) {
+    _not_regular = false;
+    if (disk.unread) {
+        result.ok = false;
+        result.error = disk.error;
+        return result;
+    }
+    if (disk.same) {
+        if (_unreadable)
+            return result; // told when it was first seen
+        _signature = disk.signature;
+        trust_now();
+        // An entry kept aside whose file is back shows again.
+        bool back = false;
+        for (const auto& file : _missing)
+            back = back || QFileInfo::exists(file->path);
+        if (!back)
+            return result;
+        result.changed = true;
+        result.files = split_missing(mine, with_missing(mine));
+        return result;
+    }
+    if (!disk.signature.exists) {
         // Removed elsewhere: nothing to merge, and the next save writes this list again.
-        _signature = disk;
+        _signature = disk.signature;
         _unreadable = false;
         return result;
     }
-    ListFile::ReadResult theirs = ListFile::decode(bytes, _folder);
-    if (!theirs.ok) {
+    if (!disk.ok) {
         // Told once: the same bytes are no change at the next look. The base stays, and the
-        // next save keeps a copy of the file.
-        _signature = disk;
+        // next save keeps a copy of the file (unless it read whole a moment ago).
+        _signature = disk.signature;
         _unreadable = true;
         result.ok = false;
-        result.error = theirs.error;
+        result.error = disk.error;
         return result;
     }
-    const DictationList merged = ListMerge::merge(_base, mine, theirs.files);
-    take_base(std::move(theirs.files), disk, false);
+    const DictationList theirs = all_of(disk.parsed);
+    const DictationList merged = ListMerge::merge(_base, with_missing(mine), theirs);
+    take_base(ListMerge::copy(theirs), disk.signature, false);
+    trust_now();
     result.changed = true;
-    result.files = ListMerge::adopt(mine, merged);
+    result.files = split_missing(mine, merged);
     return result;
 }
 

@@ -3,19 +3,23 @@
 #include "dictation/dictation_file.h"
 #include "dictation/list_file.h"
 #include "dictation/list_lock.h"
+#include "dictation/plain_file.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace orvalis {
 
 // A folder's list file as several windows, on one or several hosts, share it. The store
 // remembers the list as this window last read or wrote it (the base) and the file's
 // signature then; a save merges into the file what others wrote since, under the lock
-// file, and a check brings their changes into this window's list without writing.
+// file, and a check brings their changes into this window's list without writing. Entries
+// whose audio file is missing are kept aside, hidden from the window's list, and written
+// back unchanged; they come back when their file does.
 class SharedListStore {
 public:
     // What a look at the file shows, enough to tell that someone else rewrote it.
@@ -50,6 +54,21 @@ public:
         DictationList files;
     };
 
+    // How a read went, for the figures of a soak run.
+    struct Counts {
+        long rereads = 0;   // reads taken again: short, or not parsing
+        long recommits = 0; // merges done again as the file changed before the write
+    };
+
+    // How often, and how long apart, a read that is short or does not parse is taken again
+    // before the file counts as unreadable.
+    static constexpr int READ_TRIES = 12;
+    static constexpr int REREAD_PAUSE_MS = 100;
+    static constexpr qsizetype REPARSE_MAX_BYTES = 32 * 1024 * 1024;
+    // A file read whole this long ago is never replaced by this window's list alone when it
+    // no longer reads: it was most likely caught mid-change.
+    static constexpr int TRUSTED_MS = 60000;
+
     // `folder` is where entries whose audio file moved are looked for (ListFile::decode).
     SharedListStore(const QString& list_path, const QString& folder);
 
@@ -64,27 +83,45 @@ public:
     // like any other. An unreadable file stays known as such (the next save copies it).
     void start_without_file(const DictationList& files);
 
-    // Under the lock: reads the file, merges when it is no longer the base, writes the
-    // list atomically and takes it as the new base. On success the returned records that
-    // `mine` holds are mine's own objects, given the merged values; on failure `mine` and
-    // the file are unchanged. An unreadable file is copied aside first (result.backup).
+    // Under the lock: reads the file, merges when it is no longer the base, checks just
+    // before the write that the file still holds what the merge started from (merging
+    // again if not), writes the list atomically and takes it as the new base. On success
+    // the returned records that `mine` holds are mine's own objects, given the merged
+    // values; on failure `mine` and the file are unchanged. An unreadable file is copied
+    // aside first (result.backup), unless it read whole a moment ago.
     SaveResult save(const DictationList& mine);
+    // The same for the entries `only` alone (records of `mine`): the others are written as
+    // the base holds them, and mine's other changes stay unsaved in the returned list.
+    SaveResult save_entries(const DictationList& mine, const DictationList& only);
 
     // Looks at the file: when it changed since the base, merges the disk version into
     // `mine` (base: the old disk version), takes the new version as the base and returns
-    // the merged list; nothing is written. `mine`'s records are updated as by save().
+    // the merged list; nothing is written. `mine`'s records are updated as by save(). An
+    // entry kept aside whose file is back comes back into the list.
     CheckResult check(const DictationList& mine);
 
     const DictationList& base() const { return _base; }
     Signature signature() const { return _signature; }
+    // How many entries are kept aside while their audio file is missing.
+    qsizetype missing_count() const { return static_cast<qsizetype>(_missing.size()); }
+    Counts counts() const { return _counts; }
 
     // How long a lock may stand before it is broken, and how long a save waits for it.
     void set_lock_times(int stale_ms, int wait_ms);
-    // The steady clock that times a colleague's lock from its first sight; tests give theirs.
+    // The steady clock that times a colleague's lock from its first sight, and the trust
+    // in a recent read; tests give theirs.
     void set_steady_clock(ListLock::Clock clock) { _steady_clock = std::move(clock); }
+    // How the file's bytes are read; tests give a reader that stands in for a share.
+    using Reader = std::function<PlainFile::Read(const QString& path)>;
+    void set_reader(Reader reader) { _reader = std::move(reader); }
     // Called while the lock is held, right after a successful write (ordering saves
     // across processes in a soak run).
     void set_written_hook(std::function<void()> hook) { _written_hook = std::move(hook); }
+    // Called while the lock is held, after the merge and before the check that precedes
+    // the write (a test stalls the saver there).
+    void set_before_commit_hook(std::function<void()> hook) {
+        _before_commit_hook = std::move(hook);
+    }
 
     // The signature of a file now; its bytes when `bytes` is given. False when it exists
     // but cannot be read (error says why).
@@ -99,19 +136,50 @@ public:
     bool not_regular() const { return _not_regular; }
 
 private:
+    // The file as read, taken again when short or not parsing.
+    struct Disk {
+        bool ok = false;     // read whole, or absent
+        bool same = false;   // the bytes of the base: not parsed again
+        bool unread = false; // the file is there but its bytes could not be read
+        bool not_regular = false;
+        QString error;
+        Signature signature;         // exists false when absent
+        ListFile::ReadResult parsed; // ok when it parsed
+    };
+    // `skip_same`: bytes equal to the base's are not parsed again.
+    Disk read_disk(const QSet<QString>* listed, bool skip_same);
+    PlainFile::Read read_bytes() const;
+    qint64 steady_now() const;
+    // Mine and the entries kept aside, as one list.
+    DictationList with_missing(const DictationList& mine) const;
+    // Splits a merged list into what the window shows and what stays aside.
+    DictationList split_missing(const DictationList& mine, DictationList merged);
     void take_base(DictationList files, const Signature& signature, bool unreadable);
+    SaveResult save_list(const DictationList& mine, const DictationList* only);
+    // The base with the entries of `only` in the place of theirs (new ones after).
+    DictationList base_with(const DictationList& only) const;
+    void trust_now();
+    void know_files(const QSet<QString>* listed, const DictationList& shown);
 
     QString _list_path;
     QString _folder;
-    DictationList _base;
+    DictationList _base; // the window's entries and those kept aside
+    DictationList _missing;
+    // Names in the folder of files known to be there (listed at opening, or found since):
+    // a later read takes them as there without asking the file system for each one.
+    QSet<QString> _known;
     Signature _signature;
     bool _unreadable = false; // the signature is of a file that could not be read
     bool _not_regular = false;
+    std::optional<qint64> _read_whole_at; // when the file last read whole or was written
     int _stale_ms = ListLock::STALE_MS;
     int _wait_ms = ListLock::WAIT_MS;
+    Reader _reader;
     std::function<void()> _written_hook;
+    std::function<void()> _before_commit_hook;
     ListLock::Clock _steady_clock;
     ListLock::Sighting _lock_sighting; // another's lock as last seen, and since when
+    Counts _counts;
 };
 
 } // namespace orvalis

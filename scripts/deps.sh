@@ -10,7 +10,7 @@ ORVALIS_BUILD_PACKAGES=(
     fonts-noto-color-emoji fonts-dejavu-core
 )
 ORVALIS_TEST_PACKAGES=(xvfb xauth clang-14 libclang-rt-14-dev clang-tidy clang-format ffmpeg
-    dbus dbus-x11 playerctl xdotool xterm)
+    dbus dbus-x11 playerctl xdotool xterm bindfs fuse3 faketime)
 
 orvalis_install_packages() {
     local missing=()

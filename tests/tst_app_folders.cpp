@@ -338,8 +338,13 @@ private slots:
         QCOMPARE(column_texts(table(&window), 1), QStringList({"a.wav", "b.wav"}));
         QCOMPARE(column_texts(table(&window), 7), QStringList({"Terminé", "À faire"}));
         save(window);
-        QCOMPARE(read_file(test::list_path(&window)), ListFile::encode(table(&window)->_files));
-        QCOMPARE(ListFile::read(test::list_path(&window), dir).files.size(), std::size_t(2));
+        // The entry of the missing file stays in the list, hidden, until its file is back.
+        const ListFile::ReadResult saved = ListFile::read(test::list_path(&window), dir);
+        QCOMPARE(saved.files.size(), std::size_t(2));
+        QCOMPARE(saved.missing.size(), std::size_t(1));
+        QCOMPARE(saved.missing[0]->path, gone);
+        QVERIFY(test::files_label(window)->text().endsWith(
+            QStringLiteral("  |  1 dictée gardée, fichier absent")));
         QVERIFY(_dialogs->boxes.isEmpty());
     }
 

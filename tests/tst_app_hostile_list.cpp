@@ -41,7 +41,8 @@ QByteArray entry(const QString& folder, const QByteArray& name, const QByteArray
            "\", \"created\": \"2025-03-14T09:26:53\", \"status\": \"DONE\"" + extra + "}";
 }
 
-// Entries naming files that are gone (they are dropped on reading) up to `size` bytes.
+// Entries naming one file that is gone (kept aside on reading, as one entry) up to `size`
+// bytes.
 QByteArray filler(qsizetype size) {
     const QByteArray one = "{\"path\": \"/nulle/part/absente.wav\", \"created\": "
                            "\"2025-03-14T09:26:53\", \"notes\": \"................\"},\n";

@@ -216,6 +216,7 @@ private slots:
             // window still closes.
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
+            boxes.answer = QStringLiteral("Fermer sans enregistrer");
             window.close();
             QTRY_COMPARE(boxes.boxes.size(), 3);
             QVERIFY(!window.isVisible());

@@ -10,6 +10,7 @@
 #include "support/window_parts.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QLabel>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -55,8 +56,10 @@ std::map<QString, DictationStatus> stored_statuses(const QString& list_path) {
     return statuses;
 }
 
+// Picks the row, and waits for the pick's own save on the list thread.
 void pick(QWidget* window, const QString& name) {
     table(window)->selectRow(row_of(window, name));
+    QTRY_COMPARE(session(window)->jobs_pending(), 0);
 }
 
 void save(QWidget* window) {
@@ -207,12 +210,16 @@ private slots:
         save(a.window.get());
         const QByteArray before = read_file(_list);
         session(a.window.get())->set_lock_times(ListLock::STALE_MS, 0);
-        pick(a.window.get(), QStringLiteral("a.wav"));
-        a.window->statusBar()->clearMessage();
 
         {
             ListLock other(_list);
             QVERIFY(other.lock(0));
+            // The pick's own save fails quietly, told in the status bar.
+            pick(a.window.get(), QStringLiteral("a.wav"));
+            QVERIFY(_dialogs->boxes.isEmpty());
+            QTRY_VERIFY(a.window->statusBar()->currentMessage().startsWith(
+                QStringLiteral("Sauvegarde impossible : ")));
+            a.window->statusBar()->clearMessage();
             save(a.window.get());
         }
 
@@ -229,6 +236,142 @@ private slots:
         save(a.window.get());
         QCOMPARE(_dialogs->boxes.size(), 1);
         QCOMPARE(stored_statuses(_list).at(QStringLiteral("a.wav")), DictationStatus::IN_PROGRESS);
+    }
+
+    // A pick is written at once: the others see it "En cours" at their next look, with who
+    // took it and since when in the row's tooltip and the status cell's.
+    void pick_is_published_at_once() {
+        Typist a = open_as("Alice");
+        Typist b = open_as("Bruno");
+        pick(a.window.get(), QStringLiteral("b.wav"));
+        QCOMPARE(stored_statuses(_list).at(QStringLiteral("b.wav")), DictationStatus::IN_PROGRESS);
+        QVERIFY(session(b.window.get())->check_now());
+        QCOMPARE(shown_status(b.window.get(), QStringLiteral("b.wav")), QStringLiteral("En cours"));
+        const QString taken = QStringLiteral("Dictée prise par Alice depuis ") +
+                              QDateTime::currentDateTime().toString(QStringLiteral("HH:mm"));
+        const int row = row_of(b.window.get(), QStringLiteral("b.wav"));
+        const QString tip = table(b.window.get())->item(row, 7)->toolTip();
+        QVERIFY2(tip.startsWith(QStringLiteral("Dictée prise par Alice depuis ")), qPrintable(tip));
+        QVERIFY(tip == taken || QTime::currentTime().second() < 2); // a minute may turn
+        QCOMPARE(table(b.window.get())->item(row, 1)->toolTip(), tip);
+        QVERIFY(_dialogs->boxes.isEmpty());
+    }
+
+    // The timer's look runs on the list thread; what the typist changes while it runs stays.
+    void look_off_the_window_keeps_what_changed_meanwhile() {
+        Typist a = open_as("Alice");
+        Typist b = open_as("Bruno");
+        pick(a.window.get(), QStringLiteral("b.wav"));
+        session(b.window.get())->check_later();
+        DictationTable* rows = table(b.window.get());
+        rows->set_file_status(rows->file_at(row_of(b.window.get(), QStringLiteral("c.wav"))),
+                              DictationStatus::SUSPENDED);
+        QTRY_COMPARE(shown_status(b.window.get(), QStringLiteral("b.wav")),
+                     QStringLiteral("En cours"));
+        QCOMPARE(shown_status(b.window.get(), QStringLiteral("c.wav")), QStringLiteral("Suspendu"));
+        QCOMPARE(b.window->statusBar()->currentMessage(),
+                 QStringLiteral("Liste mise à jour depuis un autre poste."));
+        QTRY_COMPARE(session(b.window.get())->jobs_pending(), 0);
+        save(b.window.get());
+        const auto stored = stored_statuses(_list);
+        QCOMPARE(stored.at(QStringLiteral("b.wav")), DictationStatus::IN_PROGRESS);
+        QCOMPARE(stored.at(QStringLiteral("c.wav")), DictationStatus::SUSPENDED);
+    }
+
+    // Before taking a dictation the window looks at the list: one held elsewhere is not
+    // taken without the typist's choice.
+    void held_dictation_is_not_taken_silently() {
+        Typist a = open_as("Alice");
+        Typist b = open_as("Bruno");
+        pick(a.window.get(), QStringLiteral("b.wav"));
+
+        _dialogs->answer = QStringLiteral("Annuler");
+        pick(b.window.get(), QStringLiteral("b.wav"));
+        QCOMPARE(_dialogs->boxes.size(), 1);
+        QVERIFY2(
+            _dialogs->boxes[0].text.startsWith(QStringLiteral("Dictée prise par Alice depuis ")),
+            qPrintable(_dialogs->boxes[0].text));
+        QVERIFY(!test::format_label(*b.window)->text().contains(QStringLiteral("b.wav")));
+        QCOMPARE(ListFile::read(_list, _folder).files[1]->taken_by, QStringLiteral("Alice"));
+
+        _dialogs->answer = QStringLiteral("Ouvrir quand même");
+        table(b.window.get())->clearSelection();
+        pick(b.window.get(), QStringLiteral("b.wav"));
+        QCOMPARE(_dialogs->boxes.size(), 2);
+        QVERIFY(test::format_label(*b.window)->text().contains(QStringLiteral("b.wav")));
+        QCOMPARE(ListFile::read(_list, _folder).files[1]->taken_by, QStringLiteral("Bruno"));
+    }
+
+    // "Terminer et suivante" passes over what another typist took.
+    void finish_and_next_skips_dictations_held_elsewhere() {
+        Typist a = open_as("Alice");
+        Typist b = open_as("Bruno");
+        pick(b.window.get(), QStringLiteral("a.wav"));
+        pick(a.window.get(), QStringLiteral("b.wav"));
+        test::trigger(*b.window, "finish_and_next");
+        QTRY_COMPARE(session(b.window.get())->jobs_pending(), 0);
+        QVERIFY(test::format_label(*b.window)->text().contains(QStringLiteral("c.wav")));
+        const auto stored = stored_statuses(_list);
+        QCOMPARE(stored.at(QStringLiteral("a.wav")), DictationStatus::DONE);
+        QCOMPARE(stored.at(QStringLiteral("b.wav")), DictationStatus::IN_PROGRESS);
+        QCOMPARE(stored.at(QStringLiteral("c.wav")), DictationStatus::IN_PROGRESS);
+        QCOMPARE(ListFile::read(_list, _folder).files[1]->taken_by, QStringLiteral("Alice"));
+        QVERIFY(_dialogs->boxes.isEmpty());
+    }
+
+    // When the list cannot be written, "Terminer et suivante" stays on the dictation and the
+    // close lets the typist retry, close without saving, or stay.
+    void failed_save_keeps_the_work() {
+        Typist a = open_as("Alice");
+        save(a.window.get());
+        session(a.window.get())->set_lock_times(ListLock::STALE_MS, 0);
+        pick(a.window.get(), QStringLiteral("a.wav"));
+        auto other = std::make_unique<ListLock>(_list);
+        QVERIFY(other->lock(0));
+        const QByteArray before = read_file(_list);
+
+        test::trigger(*a.window, "finish_and_next");
+        QCOMPARE(_dialogs->boxes.size(), 1);
+        QVERIFY(_dialogs->boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
+        QVERIFY(test::format_label(*a.window)->text().contains(QStringLiteral("a.wav")));
+        QCOMPARE(table(a.window.get())->currentRow(),
+                 row_of(a.window.get(), QStringLiteral("a.wav")));
+        QCOMPARE(shown_status(a.window.get(), QStringLiteral("a.wav")), QStringLiteral("Terminé"));
+
+        a.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(a.window.get()));
+        _dialogs->answer = QStringLiteral("Annuler");
+        a.window->close();
+        QCOMPARE(_dialogs->boxes.size(), 2);
+        QVERIFY(_dialogs->boxes[1].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
+        QVERIFY(a.window->isVisible());
+        QCOMPARE(read_file(_list), before);
+
+        // Retried until the lock is free: then saved, and closed.
+        _dialogs->answer = QStringLiteral("Réessayer");
+        QTimer::singleShot(300, this, [&other] { other.reset(); });
+        a.window->close();
+        QVERIFY(!a.window->isVisible());
+        QVERIFY(_dialogs->boxes.size() >= 3);
+        QCOMPARE(stored_statuses(_list).at(QStringLiteral("a.wav")), DictationStatus::DONE);
+    }
+
+    void failed_save_at_close_can_be_left() {
+        Typist a = open_as("Alice");
+        save(a.window.get());
+        session(a.window.get())->set_lock_times(ListLock::STALE_MS, 0);
+        ListLock other(_list);
+        QVERIFY(other.lock(0));
+        table(a.window.get())
+            ->set_file_status(table(a.window.get())->file_at(0), DictationStatus::SUSPENDED);
+        const QByteArray before = read_file(_list);
+        a.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(a.window.get()));
+        _dialogs->answer = QStringLiteral("Fermer sans enregistrer");
+        a.window->close();
+        QCOMPARE(_dialogs->boxes.size(), 1);
+        QVERIFY(!a.window->isVisible());
+        QCOMPARE(read_file(_list), before);
     }
 
     void save_at_close_merges() {

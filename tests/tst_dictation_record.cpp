@@ -101,6 +101,35 @@ private slots:
         QCOMPARE(IsoDateTime::parse(created), std::optional<IsoDateTime>(file.created));
     }
 
+    // The change stamp and who took the dictation are written only once set, so a list of
+    // records that never had them reads, for an older window, exactly as before; once set
+    // they come back from the file.
+    void stamp_and_taker_are_written_only_when_set() {
+        DictationFile file(QStringLiteral("/dictées/a.wav"));
+        Json entry = file.to_dict();
+        QVERIFY(!entry.contains("changed"));
+        QVERIFY(!entry.contains("taken_by"));
+        QVERIFY(entry.size() == 9);
+
+        file.set_status(DictationStatus::IN_PROGRESS);
+        file.taken_by = QStringLiteral("Alice");
+        entry = file.to_dict();
+        QVERIFY(entry.contains("changed"));
+        QVERIFY(entry["taken_by"] == "Alice");
+        const auto back = DictationFile::from_dict(entry);
+        QVERIFY(back);
+        QCOMPARE(*back, file);
+        QVERIFY(back->changed->offset_minutes.has_value());
+        QVERIFY(file.taken_text().startsWith(QStringLiteral("Dictée prise par Alice depuis ")));
+
+        // Back to "À faire", nobody holds it; a stamp that does not read is as if absent.
+        file.set_status(DictationStatus::TODO);
+        QVERIFY(file.taken_by.isEmpty());
+        QVERIFY(file.taken_text().isEmpty());
+        entry["changed"] = "hier";
+        QVERIFY(!DictationFile::from_dict(entry)->changed);
+    }
+
     void derived_texts() {
         DictationFile file(QStringLiteral("/dictees/sous dossier/Réunion.MP3"));
         QCOMPARE(file.filename(), QStringLiteral("Réunion.MP3"));

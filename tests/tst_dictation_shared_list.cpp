@@ -1,6 +1,7 @@
 // Two windows on one folder, as two sessions of the shared list store in one process: each
 // save merges what the other wrote, a check brings the other's changes in without writing,
 // and the lock file beside the list lets one save at a time, breaking only dead locks.
+#include "dictation/change_clock.h"
 #include "dictation/list_file.h"
 #include "dictation/list_lock.h"
 #include "dictation/shared_list_store.h"
@@ -113,8 +114,9 @@ class TestSharedList : public QObject {
         }
     };
 
-    std::unique_ptr<Session> open() {
-        auto session = std::make_unique<Session>(list_path(), _dir->path());
+    std::unique_ptr<Session> open(const QString& folder = {}) {
+        const QString at = folder.isEmpty() ? _dir->path() : folder;
+        auto session = std::make_unique<Session>(QDir(at).filePath(ListFile::NAME()), at);
         ListFile::ReadResult result = session->store.load();
         if (!result.ok)
             qFatal("the list cannot be read: %s", qPrintable(result.error));
@@ -453,8 +455,194 @@ private slots:
                  QStringLiteral("a.wav:IN_PROGRESS b.wav:SUSPENDED c.wav:TODO"));
     }
 
+    // A window that stalls for longer than the stale time while it holds the lock (a laptop
+    // put to sleep, a share that hangs) loses its lock to another, which saves. When it goes
+    // on, its save must not write what it merged before: it looks again just before the
+    // write and merges the other's save in.
+    void stalled_saver_merges_what_was_saved_meanwhile() {
+        auto a = open();
+        auto b = open();
+        qint64 b_now = 0;
+        b->store.set_steady_clock([&b_now] { return b_now; });
+        (*a)["a.wav"]->set_status(DictationStatus::IN_PROGRESS);
+        (*b)["b.wav"]->set_status(DictationStatus::IN_PROGRESS);
+        bool stalled = false;
+        a->store.set_before_commit_hook([&] {
+            if (stalled)
+                return;
+            stalled = true;
+            // A is stopped here, its lock on disk; B sees it unchanged for 12 s and saves.
+            QVERIFY(!b->save());
+            b_now += 12000;
+            QVERIFY(b->save());
+            QCOMPARE(summary(on_disk()), QStringLiteral("a.wav:TODO b.wav:IN_PROGRESS c.wav:TODO"));
+        });
+        QVERIFY(a->save());
+        QVERIFY(stalled);
+        QCOMPARE(summary(on_disk()),
+                 QStringLiteral("a.wav:IN_PROGRESS b.wav:IN_PROGRESS c.wav:TODO"));
+        QCOMPARE(a->store.counts().recommits, 1);
+        QVERIFY(!QFileInfo::exists(ListLock::path_for(list_path())));
+    }
+
+    // A picks d and does not save; B picks d, finishes it and saves. A's later save must not
+    // write d back as "En cours": the later change wins, the status with its time as one.
+    void stale_pick_does_not_revert_a_finish_data() {
+        QTest::addColumn<int>("a_clock_ahead_s");
+        QTest::newRow("same clocks") << 0;
+        QTest::newRow("A's clock a minute behind") << -60;
+    }
+    void stale_pick_does_not_revert_a_finish() {
+        QFETCH(int, a_clock_ahead_s);
+        qint64 now = QDateTime::currentMSecsSinceEpoch();
+        ChangeClock::set_source([&now] { return now; });
+        auto a = open();
+        auto b = open();
+        a->files.push_back(std::make_shared<DictationFile>(path(QStringLiteral("d.wav"))));
+        QVERIFY(a->save());
+        QVERIFY(b->check());
+
+        now += a_clock_ahead_s * 1000;
+        (*a)["d.wav"]->set_status(DictationStatus::IN_PROGRESS);
+        now -= a_clock_ahead_s * 1000;
+        now += 5000;
+        (*b)["d.wav"]->set_status(DictationStatus::IN_PROGRESS);
+        now += 60000;
+        (*b)["d.wav"]->set_status(DictationStatus::DONE);
+        const IsoDateTime finished = *(*b)["d.wav"]->completed;
+        QVERIFY(b->save());
+        now += 5000;
+        QVERIFY(a->save());
+        ChangeClock::set_source({});
+
+        const DictationList stored = on_disk();
+        QCOMPARE(summary(stored), QStringLiteral("a.wav:TODO b.wav:TODO c.wav:TODO d.wav:DONE"));
+        QCOMPARE(*stored[3]->completed, finished);
+        QCOMPARE((*a)["d.wav"]->status, DictationStatus::DONE);
+        QVERIFY(stored[3]->changed.has_value());
+    }
+
+    // An audio file that is away for a while (a share's hiccup, a colleague moving it out
+    // and back) keeps its entry: hidden meanwhile, written back unchanged, and shown again
+    // with its status, notes and times once the file is back.
+    void missing_file_keeps_its_entry() {
+        {
+            auto a = open();
+            (*a)["b.wav"]->set_status(DictationStatus::DONE);
+            (*a)["b.wav"]->notes = QStringLiteral("relu");
+            QVERIFY(a->save());
+        }
+        const DictationList before = on_disk();
+        const QString away = path(QStringLiteral("ailleurs.wav"));
+        QVERIFY(QFile::rename(path(QStringLiteral("b.wav")), away));
+
+        auto a = open();
+        auto b = open();
+        QCOMPARE(summary(a->files), QStringLiteral("a.wav:TODO c.wav:TODO"));
+        QCOMPARE(a->store.missing_count(), 1);
+        (*a)["a.wav"]->set_status(DictationStatus::IN_PROGRESS);
+        QVERIFY(a->save());
+        QVERIFY(b->check());
+        QVERIFY(b->save());
+        const ListFile::ReadResult kept = ListFile::read(list_path(), _dir->path());
+        QCOMPARE(kept.missing.size(), std::size_t(1));
+        QCOMPARE(*kept.missing[0], *before[1]);
+
+        QVERIFY(QFile::rename(away, path(QStringLiteral("b.wav"))));
+        QVERIFY(a->check());
+        QCOMPARE(summary(a->files), QStringLiteral("a.wav:IN_PROGRESS c.wav:TODO b.wav:DONE"));
+        QCOMPARE(*(*a)["b.wav"], *before[1]);
+        QCOMPARE(a->store.missing_count(), 0);
+        QVERIFY(b->check());
+        QCOMPARE((*b)["b.wav"]->notes, QStringLiteral("relu"));
+    }
+
+    // One folder opened under two paths (a link here; two mounts of a share, or a mapped
+    // drive and its network path, alike): one entry per file, whatever path wrote it.
+    void two_paths_to_one_folder_share_the_entries() {
+        QTemporaryDir links;
+        const QString other = links.filePath(QStringLiteral("lien"));
+        QVERIFY(QFile::link(_dir->path(), other));
+        auto a = open();
+        auto b = open(other);
+        QCOMPARE(b->files.size(), std::size_t(3));
+        QCOMPARE((*b)["a.wav"]->path, QDir(other).filePath(QStringLiteral("a.wav")));
+        (*a)["a.wav"]->set_status(DictationStatus::IN_PROGRESS);
+        QVERIFY(a->save());
+        (*b)["b.wav"]->set_status(DictationStatus::DONE);
+        QVERIFY(b->save());
+        QCOMPARE(summary(b->files), QStringLiteral("a.wav:IN_PROGRESS b.wav:DONE c.wav:TODO"));
+        QVERIFY(a->check());
+        QCOMPARE(summary(a->files), QStringLiteral("a.wav:IN_PROGRESS b.wav:DONE c.wav:TODO"));
+        QCOMPARE(on_disk().size(), std::size_t(3));
+        // A list that already names both paths is read as one entry per file.
+        DictationList twice = on_disk();
+        for (const auto& file : on_disk()) {
+            auto copy = std::make_shared<DictationFile>(*file);
+            copy->path = QDir(other).filePath(file->filename());
+            twice.push_back(copy);
+        }
+        QString error;
+        QVERIFY(ListFile::write(list_path(), twice, &error));
+        QCOMPARE(summary(open(other)->files),
+                 QStringLiteral("a.wav:IN_PROGRESS b.wav:DONE c.wav:TODO"));
+    }
+
+    // Right after a rename through one mount of a share, a read through another returns the
+    // new bytes cut to the old length, for about a second. Such a read is taken again: the
+    // list is merged, never declared unreadable and replaced by this window's list alone.
+    void cut_read_is_taken_again() {
+        auto a = open();
+        auto b = open();
+        int cut_reads = 0;
+        qsizetype old_size = read_file(list_path()).size();
+        a->store.set_reader([&](const QString& path) {
+            PlainFile::Read read = PlainFile::read(path);
+            if (cut_reads > 0 && read.ok && read.bytes.size() > old_size) {
+                --cut_reads;
+                read.bytes.truncate(old_size);
+                read.size = old_size; // the cached size, as the share gives it
+            }
+            return read;
+        });
+        for (int round = 0; round < 4; ++round) {
+            old_size = read_file(list_path()).size();
+            const char* theirs = round % 2 ? "b.wav" : "c.wav";
+            const char* mine = round % 2 ? "a.wav" : "d.wav";
+            if (!(*b)[theirs]) {
+                b->files.push_back(
+                    std::make_shared<DictationFile>(path(QString::fromLatin1(theirs))));
+            }
+            (*b)[theirs]->set_status(round < 2 ? DictationStatus::IN_PROGRESS
+                                               : DictationStatus::DONE);
+            QVERIFY(b->save());
+            cut_reads = 2;
+            if (!(*a)[mine])
+                a->files.push_back(
+                    std::make_shared<DictationFile>(path(QString::fromLatin1(mine))));
+            (*a)[mine]->set_status(round < 2 ? DictationStatus::IN_PROGRESS
+                                             : DictationStatus::DONE);
+            const SharedListStore::SaveResult result = a->store.save(a->files);
+            QVERIFY2(result.ok, qPrintable(result.error));
+            QVERIFY(result.backup.isEmpty());
+            a->files = result.files;
+            QCOMPARE(cut_reads, 0);
+            QVERIFY(b->check() || round == 3);
+        }
+        QCOMPARE(summary(on_disk()), QStringLiteral("a.wav:DONE b.wav:DONE c.wav:DONE d.wav:DONE"));
+        QCOMPARE(summary(a->files), summary(b->files));
+        QVERIFY(a->store.counts().rereads >= 4);
+        QStringList backups =
+            QDir(_dir->path())
+                .entryList({QStringLiteral("*.illisible*")}, QDir::Files | QDir::Hidden);
+        QVERIFY2(backups.isEmpty(), qPrintable(backups.join(QLatin1Char(' '))));
+    }
+
     void unreadable_file_is_kept_beside_the_saved_one() {
         auto a = open();
+        qint64 now_ms = 0;
+        a->store.set_steady_clock([&now_ms] { return now_ms; });
+        QVERIFY(!a->check()); // reads whole
         QVERIFY(write_file(list_path(), "[{ pas du JSON"));
         const SharedListStore::CheckResult seen = a->store.check(a->files);
         QVERIFY(!seen.ok);
@@ -462,7 +650,15 @@ private slots:
         // Told once.
         QVERIFY(a->store.check(a->files).ok);
 
+        // It read whole a moment ago: it is not replaced by this window's list alone.
         (*a)["a.wav"]->status = DictationStatus::DONE;
+        const SharedListStore::SaveResult refused = a->store.save(a->files);
+        QVERIFY(!refused.ok);
+        QVERIFY(refused.backup.isEmpty());
+        QCOMPARE(read_file(list_path()), QByteArray("[{ pas du JSON"));
+
+        // Still so a minute later: it is kept aside, then replaced.
+        now_ms += SharedListStore::TRUSTED_MS + 1000;
         const SharedListStore::SaveResult result = a->store.save(a->files);
         QVERIFY2(result.ok, qPrintable(result.error));
         QVERIFY(!result.backup.isEmpty());

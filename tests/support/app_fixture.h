@@ -68,6 +68,9 @@ public:
     };
     QList<Box> boxes;
     std::function<void(QFileDialog*)> on_file_dialog;
+    // The button a box with buttons of its own is answered with, by its text; a box
+    // without such a button is closed as before.
+    QString answer;
 
     Dialogs();
     QStringList texts() const;

@@ -1,0 +1,48 @@
+#include "dictation/list_worker.h"
+
+namespace orvalis {
+
+ListWorker::ListWorker(QObject* parent) : WorkerThread(parent) {
+    setObjectName(QStringLiteral("list_worker"));
+}
+
+void ListWorker::post(std::function<void()> job) {
+    {
+        const std::lock_guard<std::mutex> guard(_mutex);
+        _jobs.push_back(std::move(job));
+    }
+    _wake.notify_one();
+}
+
+int ListWorker::pending() const {
+    const std::lock_guard<std::mutex> guard(_mutex);
+    return static_cast<int>(_jobs.size()) + _running;
+}
+
+void ListWorker::on_stop() {
+    {
+        const std::lock_guard<std::mutex> guard(_mutex);
+        _jobs.clear();
+    }
+    _wake.notify_all();
+}
+
+void ListWorker::run() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock<std::mutex> lock(_mutex);
+            _wake.wait(lock, [this] { return stop_requested() || !_jobs.empty(); });
+            if (stop_requested())
+                return;
+            job = std::move(_jobs.front());
+            _jobs.pop_front();
+            ++_running;
+        }
+        job();
+        const std::lock_guard<std::mutex> guard(_mutex);
+        --_running;
+    }
+}
+
+} // namespace orvalis

@@ -1,0 +1,175 @@
+// A typing pool on a network share: three windows on one folder, each through its own FUSE
+// mount of the share (bindfs, as sshfs or gvfs mounts behave: each with its own cache), take
+// turns at "Terminer et suivante" twenty times. No dictation may ever be taken by two
+// windows at once, and at the end every "Terminé", with its time, is in the list file.
+// Without FUSE (no /dev/fuse, no bindfs, no right to mount) the test says so and is skipped.
+#include "app/main_window.h"
+#include "dictation/dictation_table.h"
+#include "dictation/folder_session.h"
+#include "dictation/list_file.h"
+#include "support/app_fixture.h"
+#include "support/window_parts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <set>
+
+using namespace orvalis;
+
+namespace {
+
+constexpr int DICTATIONS = 26;
+constexpr int TURNS = 20;
+
+// Mounts of one folder, unmounted when the test ends however it ends.
+struct Mounts {
+    QStringList points;
+    QString error;
+
+    bool mount(const QString& source, const QStringList& targets) {
+        if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
+            error = QStringLiteral("/dev/fuse is missing");
+        else if (QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
+            error = QStringLiteral("bindfs is not installed");
+        if (!error.isEmpty())
+            return false;
+        for (const QString& target : targets) {
+            QDir().mkpath(target);
+            QProcess bindfs;
+            bindfs.setProcessChannelMode(QProcess::MergedChannels);
+            bindfs.start(QStringLiteral("bindfs"), {source, target});
+            if (!bindfs.waitForFinished(20000) || bindfs.exitCode() != 0) {
+                error = QString::fromLocal8Bit(bindfs.readAll()).trimmed();
+                return false;
+            }
+            points << target;
+        }
+        return true;
+    }
+    ~Mounts() {
+        for (const QString& point : points) {
+            if (QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), point}) !=
+                0)
+                QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), point});
+        }
+    }
+};
+
+} // namespace
+
+class TestPoolMounts : public QObject {
+    Q_OBJECT
+
+    struct Typist {
+        QString name;
+        std::unique_ptr<test::AppFixture> home;
+        std::unique_ptr<MainWindow> window;
+    };
+
+    // Waits until no window has a save or a look under way.
+    static void settle(const std::vector<Typist>& typists) {
+        for (const Typist& typist : typists)
+            QTRY_COMPARE_WITH_TIMEOUT(test::folder_session(*typist.window)->jobs_pending(), 0,
+                                      20000);
+    }
+
+    // The dictation a window has loaded: the format item's file name.
+    static QString loaded(const MainWindow& window) {
+        return test::format_label(window)->text().section(QStringLiteral("|  "), 1).trimmed();
+    }
+
+private slots:
+    void three_windows_take_turns_finishing() {
+        test::AppFixture data;
+        QVERIFY(data.valid());
+        const QString share = data.folder(QStringLiteral("partage"));
+        const QString folder = share + QStringLiteral("/pool");
+        QStringList names;
+        for (int i = 0; i < DICTATIONS; ++i)
+            names << QStringLiteral("dictée-%1.wav").arg(i, 2, 10, QLatin1Char('0'));
+        data.audio_files(folder, names, 100);
+
+        Mounts mounts;
+        if (!mounts.mount(share, {data.folder(QStringLiteral("poste-1")),
+                                  data.folder(QStringLiteral("poste-2")),
+                                  data.folder(QStringLiteral("poste-3"))}))
+            QSKIP(qPrintable(
+                QStringLiteral("the share cannot be mounted through FUSE: %1").arg(mounts.error)));
+
+        test::Dialogs dialogs;
+        std::vector<Typist> typists;
+        for (int i = 0; i < 3; ++i) {
+            Typist typist;
+            typist.name = QStringLiteral("Poste %1").arg(i + 1);
+            typist.home = std::make_unique<test::AppFixture>();
+            typist.home->settings("{\"general\": {\"author\": \"" + typist.name.toUtf8() +
+                                  "\", \"auto_play\": false}}");
+            typist.window = std::make_unique<MainWindow>();
+            typist.window->show();
+            QVERIFY(QTest::qWaitForWindowExposed(typist.window.get()));
+            test::open_folder(*typist.window, mounts.points[i] + QStringLiteral("/pool"));
+            settle(typists);
+            typists.push_back(std::move(typist));
+        }
+        QCOMPARE(test::dictation_table(*typists[2].window)->rowCount(), DICTATIONS);
+
+        // Each takes the first dictation it sees free, as a typist starting would.
+        for (Typist& typist : typists) {
+            DictationTable* table = test::dictation_table(*typist.window);
+            test::folder_session(*typist.window)->check_now();
+            for (int row = 0; row < table->rowCount(); ++row) {
+                if (table->file_at(row)->status == DictationStatus::TODO) {
+                    table->selectRow(row);
+                    break;
+                }
+            }
+            settle(typists);
+        }
+
+        std::map<QString, QString> finished; // dictation: who
+        for (int turn = 0; turn < TURNS; ++turn) {
+            Typist& typist = typists[static_cast<std::size_t>(turn % 3)];
+            const QString done = loaded(*typist.window);
+            QVERIFY(!done.isEmpty());
+            test::trigger(*typist.window, "finish_and_next");
+            settle(typists);
+            finished[done] = typist.name;
+            // No dictation is held by two windows at once.
+            std::set<QString> held;
+            for (const Typist& each : typists) {
+                const QString name = loaded(*each.window);
+                QVERIFY2(held.insert(name).second,
+                         qPrintable(QStringLiteral("turn %1: %2 taken twice").arg(turn).arg(name)));
+            }
+        }
+        QVERIFY2(dialogs.boxes.isEmpty(), qPrintable(dialogs.texts().join(QLatin1Char('\n'))));
+
+        for (Typist& typist : typists)
+            typist.window->close();
+        const ListFile::ReadResult stored =
+            ListFile::read(QDir(folder).filePath(ListFile::NAME()), folder);
+        QVERIFY(stored.ok);
+        QCOMPARE(stored.files.size(), std::size_t(DICTATIONS));
+        int done = 0;
+        for (const auto& file : stored.files) {
+            if (file->status != DictationStatus::DONE)
+                continue;
+            ++done;
+            QVERIFY2(finished.count(file->filename()), qPrintable(file->filename()));
+            QVERIFY2(file->completed.has_value(), qPrintable(file->filename()));
+        }
+        QCOMPARE(done, TURNS);
+        QCOMPARE(finished.size(), std::size_t(TURNS));
+    }
+};
+
+QTEST_MAIN(TestPoolMounts)
+#include "tst_app_pool_mounts.moc"
