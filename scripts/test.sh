@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test headless (offscreen platform):
-#   1. the plain build (build-tests/) and the whole suite but the on-demand label "share",
-#      then the lint (scripts/lint.sh: clang-format and clang-tidy, every finding an error);
+#   1. the plain build (build-tests/) and the whole suite, then the lint (scripts/lint.sh:
+#      clang-format and clang-tidy, every finding an error);
 #   2. the whole suite built with AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/);
 #   3. the thread tests (ctest label "thread") built with ThreadSanitizer (build-tsan/);
 #   4. a 30 s run of every fuzz target (scripts/fuzz.sh, build-fuzz/).
@@ -52,7 +52,7 @@ if has_stage plain; then
         -DORVALIS_BUILD_TESTS=ON -DORVALIS_WERROR=ON
     cmake --build "$prefix-tests" -j "$jobs"
     cmake --build "$prefix-tests" -j "$jobs" --target benchmarks
-    run_ctest --test-dir "$prefix-tests" -LE share || status=1
+    run_ctest --test-dir "$prefix-tests" || status=1
     stage_done "plain build and tests"
 fi
 
@@ -77,7 +77,7 @@ if has_stage asan; then
     stage_start=$(date +%s)
     cmake -S . -B "$prefix-asan" "${sanitizer_flags[@]}" "-DORVALIS_SANITIZE=address;undefined"
     cmake --build "$prefix-asan" -j "$jobs"
-    run_ctest --test-dir "$prefix-asan" -LE share || status=1
+    run_ctest --test-dir "$prefix-asan" || status=1
     stage_done "AddressSanitizer + UndefinedBehaviorSanitizer"
 fi
 
