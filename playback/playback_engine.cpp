@@ -68,6 +68,10 @@ void PlaybackEngine::load(const QString& path) {
     _path = path;
     _measured_ms = 0;
     _measure(path);
+    _forget_source();
+}
+
+void PlaybackEngine::_forget_source() {
     _ready = false;
     _reached_end = false;
     _draining = false;
@@ -109,19 +113,7 @@ void PlaybackEngine::unload() {
     }
     _path.clear();
     WorkerThread::retire(std::exchange(_length, nullptr), 0);
-    _ready = false;
-    _reached_end = false;
-    _draining = false;
-    _failure.reset();
-    _end_failure.reset();
-    _source_rate = 0;
-    _still_ms = 0;
-    if (_duration != 0) {
-        _duration = 0;
-        emit duration_changed(0);
-    }
-    _set_state(State::Stopped);
-    _emit_position();
+    _forget_source();
 }
 
 void PlaybackEngine::_measure(const QString& path) {

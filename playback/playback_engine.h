@@ -95,6 +95,8 @@ private:
     bool _ensure_output();
     // Drops what the output holds, the queue having been emptied.
     void _flush_output();
+    // What a loaded file left: stopped at 0, no length, no failure.
+    void _forget_source();
     qint64 _live_position() const;
     void _emit_position();
 
