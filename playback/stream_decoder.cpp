@@ -70,6 +70,10 @@ struct StreamDecoder::Private {
 
     // The next packet of the stream into `packet`; false at the end or on a failure.
     bool next_packet() {
+        // av_read_frame overwrites what the packet holds: one kept by an earlier seek would
+        // lose its buffer.
+        av_packet_unref(packet);
+        pending = false;
         while (av_read_frame(format, packet) >= 0) {
             input.packet_read();
             if (packet->stream_index == stream)
