@@ -162,9 +162,9 @@ bool PulseOutput::open(FrameSource* source, QString* error) {
         }
         pa_threaded_mainloop_wait(_loop);
     }
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(RATE),
-                              static_cast<std::uint8_t>(CHANNELS)};
-    _stream = pa_stream_new(_context, "Dictée", &spec, nullptr);
+    const pa_sample_spec sample_format{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(RATE),
+                                       static_cast<std::uint8_t>(CHANNELS)};
+    _stream = pa_stream_new(_context, "Dictée", &sample_format, nullptr);
     if (_stream == nullptr) {
         const QString why = QString::fromUtf8(pa_strerror(pa_context_errno(_context)));
         pa_threaded_mainloop_unlock(_loop);
@@ -199,7 +199,7 @@ bool PulseOutput::open(FrameSource* source, QString* error) {
             pa_stream_set_write_callback(_stream, nullptr, nullptr);
             pa_stream_disconnect(_stream);
             pa_stream_unref(_stream);
-            _stream = pa_stream_new(_context, "Dictée", &spec, nullptr);
+            _stream = pa_stream_new(_context, "Dictée", &sample_format, nullptr);
             if (_stream == nullptr) {
                 pa_threaded_mainloop_unlock(_loop);
                 return fail(QStringLiteral("pa_stream_new"));
