@@ -32,6 +32,8 @@ constexpr std::int64_t DSS_BLOCK = 512;
 // 24 h file needs about 43,000 at two seconds).
 constexpr int DSS_MARK_SPACING_S = 2;
 constexpr std::size_t MAX_DSS_MARKS = 65536;
+constexpr std::int64_t DSS_SP_GROUP_FRAMES = 506;
+constexpr std::int64_t DSS_SP_GROUP_BLOCKS = 41;
 
 // A place in a DSS file where FFmpeg's reader, freshly opened and moved there, reads the
 // same frames as it did when it got there from the start: a frame that begins a block.
@@ -128,12 +130,25 @@ struct StreamDecoder::Private {
             dss_marks.push_back(DssMark{at, packet->pos});
     }
 
-    // Opens the DSS reader again at the last mark at or before `sample`; false when it
-    // cannot.
-    bool dss_restart(std::int64_t sample) {
+    // The last mark at or before `sample`.
+    DssMark dss_mark(std::int64_t sample) const {
         auto mark = std::upper_bound(dss_marks.begin(), dss_marks.end(), sample,
                                      [](std::int64_t s, const DssMark& m) { return s < m.sample; });
-        const DssMark from = mark == dss_marks.begin() ? DssMark{0, dss_data_start} : *(mark - 1);
+        DssMark from = mark == dss_marks.begin() ? DssMark{0, dss_data_start} : *(mark - 1);
+        if (codec->codec_id == AV_CODEC_ID_DSS_SP) {
+            // Standard play frames take 42 and 40 bytes in turn: every 41 blocks hold 506 of
+            // them, and the next begins a block. Such marks are known without reading.
+            const std::int64_t group = sample / (DSS_SP_GROUP_FRAMES * dss_frame);
+            const DssMark known{group * DSS_SP_GROUP_FRAMES * dss_frame,
+                                dss_data_start + group * DSS_SP_GROUP_BLOCKS * DSS_BLOCK};
+            if (known.sample > from.sample && known.pos < input.size())
+                from = known;
+        }
+        return from;
+    }
+
+    // Opens the DSS reader again at `from`; false when it cannot.
+    bool dss_restart(const DssMark& from) {
         av_packet_unref(packet);
         pending = false;
         format = nullptr;
@@ -429,10 +444,12 @@ void StreamDecoder::settle(std::int64_t sample) {
 }
 
 bool StreamDecoder::dss_seek(std::int64_t sample, std::int64_t from) {
-    // Forward from where the reading is when the target lies ahead (playing on, a skip),
-    // else from the last mark before it.
-    const bool ahead = d->format != nullptr && !d->ended && !d->draining && d->packet_next <= from;
-    if (!ahead && !d->dss_restart(from)) {
+    // Forward from where the reading is when the target lies ahead (playing on, a skip)
+    // with no mark between, else from the last mark before it.
+    const DssMark mark = d->dss_mark(from);
+    const bool ahead = d->format != nullptr && !d->ended && !d->draining &&
+                       d->packet_next <= from && d->packet_next >= mark.sample;
+    if (!ahead && !d->dss_restart(mark)) {
         // Reopening failed (the file went, or a new load gives up its reads).
         if (d->input.given_up()) {
             d->ended = true;
