@@ -34,8 +34,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <execinfo.h>
 #include <memory>
+#include <pthread.h>
 #include <random>
 #include <thread>
 #include <unistd.h>
@@ -155,6 +158,22 @@ void print_stacks() {
     (void)std::system(command.c_str());
 }
 
+// The GUI thread's stack, taken by a signal the watchdog sends it while it stalls.
+constexpr int STACK_DEPTH = 48;
+void* g_stack[STACK_DEPTH];
+volatile std::sig_atomic_t g_stack_size = 0;
+// Stalls longer than this are shown with the stack (ORVALIS_STALL_MS sets it).
+int report_ms() {
+    static const int ms = qEnvironmentVariableIsSet("ORVALIS_STALL_MS")
+                              ? qEnvironmentVariableIntValue("ORVALIS_STALL_MS")
+                              : 100;
+    return ms;
+}
+
+void take_stack(int) {
+    g_stack_size = backtrace(g_stack, STACK_DEPTH);
+}
+
 struct RunFigures {
     qint64 longest_stall_ms = 0;
     int stalls_over_100 = 0;
@@ -195,10 +214,19 @@ int run_once(const QString& folder, int run) {
     std::atomic<int> step_now{0};
     QElapsedTimer since;
     since.start();
+    const pthread_t gui = pthread_self();
+    std::signal(SIGUSR2, &take_stack);
+    std::atomic<qint64> sampled_tick{-1};
     std::thread watchdog([&] {
         while (!done.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (since.elapsed() - last_tick.load() > HANG_MS && !done.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const qint64 stale = since.elapsed() - last_tick.load();
+            // Where a stall is, once per stall.
+            if (stale > report_ms() * 4 / 5 && sampled_tick.load() != last_tick.load()) {
+                sampled_tick.store(last_tick.load());
+                pthread_kill(gui, SIGUSR2);
+            }
+            if (stale > HANG_MS && !done.load()) {
                 std::printf("run %d: HANG at step %d: the window has not answered for %d s\n", run,
                             step_now.load(), HANG_MS / 1000);
                 print_stacks();
@@ -223,6 +251,14 @@ int run_once(const QString& folder, int run) {
         figures.longest_stall_ms = std::max(figures.longest_stall_ms, gap);
         if (gap > 100)
             ++figures.stalls_over_100;
+        if (gap > report_ms()) {
+            std::printf("run %d: a stall of %lld ms at step %d, the GUI thread was in:\n", run,
+                        static_cast<long long>(gap), step_now.load());
+            std::fflush(stdout);
+            if (g_stack_size > 0)
+                backtrace_symbols_fd(g_stack, g_stack_size, STDOUT_FILENO);
+            g_stack_size = 0;
+        }
     });
     last_tick.store(since.elapsed());
     tick.start();
