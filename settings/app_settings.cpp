@@ -245,6 +245,17 @@ Json AppSettings::get(const std::string& key, const Json& default_value) const {
 }
 
 bool AppSettings::set(const std::string& key, const Json& value) {
+    _put(key, value);
+    return save();
+}
+
+bool AppSettings::set(const std::vector<std::pair<std::string, Json>>& values) {
+    for (const auto& [key, value] : values)
+        _put(key, value);
+    return save();
+}
+
+void AppSettings::_put(const std::string& key, const Json& value) {
     const std::vector<std::string> parts = split_key(key);
     Json* node = &_data;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -255,7 +266,6 @@ bool AppSettings::set(const std::string& key, const Json& value) {
         node = &next;
     }
     (*node)[parts.back()] = value;
-    return save();
 }
 
 bool AppSettings::pedal_enabled() const {
