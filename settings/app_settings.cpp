@@ -129,17 +129,13 @@ AppSettings::AppSettings(const QString& path) : _path(path) {
     load();
 }
 
-Json AppSettings::_copy_defaults() {
-    return DEFAULTS();
-}
-
-Json& AppSettings::_merge(Json& base, const Json& override_) {
+Json& AppSettings::merge(Json& base, const Json& override_) {
     if (!base.is_object() || !override_.is_object())
         return base;
     for (const auto& [name, value] : override_.items()) {
         auto it = base.find(name);
         if (it != base.end() && it->is_object() && value.is_object())
-            _merge(*it, value);
+            merge(*it, value);
         else
             base[name] = value;
     }
@@ -154,8 +150,8 @@ void AppSettings::load() {
         if (parsed.is_object())
             from_file = parsed;
     }
-    _data = _copy_defaults();
-    _merge(_data, from_file);
+    _data = DEFAULTS();
+    merge(_data, from_file);
 
     // A section of another kind than its default is ignored in favour of the default, so
     // every reader finds the documented shape.

@@ -100,8 +100,8 @@ public:
     bool save_geometry(int x, int y, int w, int h);
     Geometry load_geometry() const;
 
-    static Json _copy_defaults();
-    static Json& _merge(Json& base, const Json& override_);
+    // Lays `override_` over `base`: objects merge member by member, anything else replaces.
+    static Json& merge(Json& base, const Json& override_);
 
 private:
     void _migrate_old_pedal_settings();
