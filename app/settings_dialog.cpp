@@ -84,13 +84,13 @@ SettingsDialog::SettingsDialog(AppSettings& settings, QWidget* parent)
     setWindowTitle(QStringLiteral("Paramètres – Orvalis"));
     setMinimumWidth(560);
 
-    const EditedSettings values = EditedSettings::read(_settings);
+    const EditedSettings stored = EditedSettings::read(_settings);
     auto* layout = new QVBoxLayout(this);
     _tabs = new QTabWidget(this);
     _tabs->setObjectName(QStringLiteral("settings_tabs"));
-    _tabs->addTab(_build_pedal_tab(values), QStringLiteral("🦶  Pédalier"));
-    _tabs->addTab(_build_general_tab(values), QStringLiteral("⚙️  Général"));
-    _tabs->addTab(_build_shortcuts_tab(values), QStringLiteral("⌨️  Raccourcis globaux"));
+    _tabs->addTab(_build_pedal_tab(stored), QStringLiteral("🦶  Pédalier"));
+    _tabs->addTab(_build_general_tab(stored), QStringLiteral("⚙️  Général"));
+    _tabs->addTab(_build_shortcuts_tab(stored), QStringLiteral("⌨️  Raccourcis globaux"));
     layout->addWidget(_tabs);
 
     auto* button_box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -113,7 +113,7 @@ void SettingsDialog::showEvent(QShowEvent* event) {
     resize(size().expandedTo(sizeHint()));
 }
 
-QWidget* SettingsDialog::_build_pedal_tab(const EditedSettings& values) {
+QWidget* SettingsDialog::_build_pedal_tab(const EditedSettings& stored) {
     auto* tab = new QWidget(this);
     auto* layout = new QVBoxLayout(tab);
     layout->setSpacing(10);
@@ -123,7 +123,7 @@ QWidget* SettingsDialog::_build_pedal_tab(const EditedSettings& values) {
 
     _pedal_enable = new QCheckBox(QStringLiteral("Activer le support pédalier"), tab);
     _pedal_enable->setObjectName(QStringLiteral("pedal_enable"));
-    _pedal_enable->setChecked(values.pedal_enabled);
+    _pedal_enable->setChecked(stored.pedal_enabled);
     form->addRow(QStringLiteral("Activer :"), _pedal_enable);
 
     auto* detected_row = new QHBoxLayout();
@@ -161,7 +161,7 @@ QWidget* SettingsDialog::_build_pedal_tab(const EditedSettings& values) {
     _skip_ms->setRange(500, 30000);
     _skip_ms->setSingleStep(500);
     _skip_ms->setSuffix(QStringLiteral(" ms"));
-    _skip_ms->setValue(values.skip_ms);
+    _skip_ms->setValue(stored.skip_ms);
     form->addRow(QStringLiteral("Délai rembobinage/avance :"), _skip_ms);
 
     _play_mode = new QComboBox(tab);
@@ -170,7 +170,7 @@ QWidget* SettingsDialog::_build_pedal_tab(const EditedSettings& values) {
                         pedal_play_mode_name(PedalPlayMode::Toggle));
     _play_mode->addItem(QStringLiteral("Maintenir pour lire"),
                         pedal_play_mode_name(PedalPlayMode::Hold));
-    _play_mode->setCurrentIndex(_play_mode->findData(pedal_play_mode_name(values.play_mode)));
+    _play_mode->setCurrentIndex(_play_mode->findData(pedal_play_mode_name(stored.play_mode)));
     form->addRow(QStringLiteral("Pédale lecture :"), _play_mode);
 
     auto* test_hid = new QPushButton(QStringLiteral("🎛  Données HID brutes"), tab);
@@ -226,12 +226,12 @@ QWidget* SettingsDialog::_build_pedal_tab(const EditedSettings& values) {
     return tab;
 }
 
-QWidget* SettingsDialog::_build_general_tab(const EditedSettings& values) {
+QWidget* SettingsDialog::_build_general_tab(const EditedSettings& stored) {
     auto* tab = new QWidget(this);
     auto* form = new QFormLayout(tab);
     form->setSpacing(12);
 
-    _default_author = new QLineEdit(values.author, tab);
+    _default_author = new QLineEdit(stored.author, tab);
     _default_author->setObjectName(QStringLiteral("default_author"));
     form->addRow(QStringLiteral("Auteur par défaut :"), _default_author);
 
@@ -239,13 +239,13 @@ QWidget* SettingsDialog::_build_general_tab(const EditedSettings& values) {
     _theme->setObjectName(QStringLiteral("theme"));
     _theme->addItem(QStringLiteral("Clair"), QStringLiteral("light"));
     _theme->addItem(QStringLiteral("Sombre"), QStringLiteral("dark"));
-    const int theme_index = _theme->findData(values.theme);
+    const int theme_index = _theme->findData(stored.theme);
     _theme->setCurrentIndex(theme_index >= 0 ? theme_index : 0);
     form->addRow(QStringLiteral("Thème :"), _theme);
 
     _auto_play = new QCheckBox(QStringLiteral("Lecture auto à la sélection"), tab);
     _auto_play->setObjectName(QStringLiteral("auto_play"));
-    _auto_play->setChecked(values.auto_play);
+    _auto_play->setChecked(stored.auto_play);
     form->addRow(_auto_play);
 
     _backstep = new QDoubleSpinBox(tab);
@@ -255,7 +255,7 @@ QWidget* SettingsDialog::_build_general_tab(const EditedSettings& values) {
     _backstep->setRange(0.0, AppSettings::MAX_BACKSTEP_MS / 1000.0);
     _backstep->setSingleStep(0.25);
     _backstep->setSuffix(QStringLiteral(" s"));
-    _backstep->setValue(values.backstep_ms / 1000.0);
+    _backstep->setValue(stored.backstep_ms / 1000.0);
     // The application style gives its field look to QSpinBox by name only.
     _backstep->setStyleSheet(
         QStringLiteral("QDoubleSpinBox { background: %1; border: 1px solid %2; "
@@ -266,7 +266,7 @@ QWidget* SettingsDialog::_build_general_tab(const EditedSettings& values) {
 
     _backstep_grows = new QCheckBox(QStringLiteral("Plus long après une longue pause"), tab);
     _backstep_grows->setObjectName(QStringLiteral("backstep_grows"));
-    _backstep_grows->setChecked(values.backstep_grows);
+    _backstep_grows->setChecked(stored.backstep_grows);
     form->addRow(QString(), _backstep_grows);
 
     // The system's default first: a headset chosen here plays the dictations alone.
@@ -275,7 +275,7 @@ QWidget* SettingsDialog::_build_general_tab(const EditedSettings& values) {
     _output_device->addItem(QStringLiteral("Par défaut du système"), QByteArray());
     for (const QAudioDevice& device : QMediaDevices::audioOutputs())
         _output_device->addItem(device.description(), device.id());
-    const QByteArray& saved = values.output_device;
+    const QByteArray& saved = stored.output_device;
     int device_index = _output_device->findData(saved);
     if (device_index < 0) {
         // Not there now: kept, so that it plays there again once it is back.
@@ -300,14 +300,14 @@ const std::vector<std::pair<RemoteCommand, QString>>& SettingsDialog::SHORTCUT_L
     return labels;
 }
 
-QWidget* SettingsDialog::_build_shortcuts_tab(const EditedSettings& values) {
+QWidget* SettingsDialog::_build_shortcuts_tab(const EditedSettings& stored) {
     auto* tab = new QWidget(this);
     auto* form = new QFormLayout(tab);
     form->setSpacing(10);
 
     _shortcuts_enable = new QCheckBox(QStringLiteral("Activer les raccourcis globaux"), tab);
     _shortcuts_enable->setObjectName(QStringLiteral("shortcuts_enable"));
-    _shortcuts_enable->setChecked(values.shortcuts_enabled);
+    _shortcuts_enable->setChecked(stored.shortcuts_enabled);
     form->addRow(_shortcuts_enable);
 
     auto* hint = new QLabel(QStringLiteral("Ces touches pilotent la lecture même quand une autre "
@@ -326,7 +326,7 @@ QWidget* SettingsDialog::_build_shortcuts_tab(const EditedSettings& values) {
         column->setSpacing(2);
         auto* row = new QHBoxLayout();
         auto* edit = new QKeySequenceEdit(
-            QKeySequence(values.shortcuts.at(command), QKeySequence::PortableText), field);
+            QKeySequence(stored.shortcuts.at(command), QKeySequence::PortableText), field);
         edit->setObjectName(QStringLiteral("shortcut_") + remote_command_name(command));
         // One key combination each: what follows the first is dropped.
         connect(edit, &QKeySequenceEdit::editingFinished, edit, [edit] {
@@ -514,9 +514,9 @@ QString SettingsDialog::_pedal_name(std::uint16_t vid, std::uint16_t pid) const 
 }
 
 EditedSettings SettingsDialog::values() const {
-    EditedSettings values;
-    values.pedal_enabled = _pedal_enable->isChecked();
-    values.skip_ms = _skip_ms->value();
+    EditedSettings edited;
+    edited.pedal_enabled = _pedal_enable->isChecked();
+    edited.skip_ms = _skip_ms->value();
     if (_current_key && !_bindings.empty()) {
         const auto ids = _read_ids().value_or(std::make_pair<std::uint16_t, std::uint16_t>(0, 0));
         EditedSettings::Pedal pedal;
@@ -526,20 +526,20 @@ EditedSettings SettingsDialog::values() const {
         pedal.profile.product_id = ids.second;
         pedal.profile.buttons = _bindings;
         pedal.profile.hid_interface = _hid_interface;
-        values.pedal = std::move(pedal);
+        edited.pedal = std::move(pedal);
     }
-    values.play_mode = pedal_play_mode_from_name(_play_mode->currentData().toString())
+    edited.play_mode = pedal_play_mode_from_name(_play_mode->currentData().toString())
                            .value_or(PedalPlayMode::Toggle);
-    values.author = _default_author->text();
-    values.theme = _theme->currentData().toString();
-    values.auto_play = _auto_play->isChecked();
-    values.backstep_ms = qRound(_backstep->value() * 1000.0);
-    values.backstep_grows = _backstep_grows->isChecked();
-    values.output_device = _output_device->currentData().toByteArray();
-    values.shortcuts_enabled = _shortcuts_enable->isChecked();
+    edited.author = _default_author->text();
+    edited.theme = _theme->currentData().toString();
+    edited.auto_play = _auto_play->isChecked();
+    edited.backstep_ms = qRound(_backstep->value() * 1000.0);
+    edited.backstep_grows = _backstep_grows->isChecked();
+    edited.output_device = _output_device->currentData().toByteArray();
+    edited.shortcuts_enabled = _shortcuts_enable->isChecked();
     for (const auto& [command, edit] : _shortcut_edits)
-        values.shortcuts[command] = edit->keySequence().toString(QKeySequence::PortableText);
-    return values;
+        edited.shortcuts[command] = edit->keySequence().toString(QKeySequence::PortableText);
+    return edited;
 }
 
 void SettingsDialog::_save() {

@@ -65,9 +65,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QWidget* _build_pedal_tab(const EditedSettings& values);
-    QWidget* _build_general_tab(const EditedSettings& values);
-    QWidget* _build_shortcuts_tab(const EditedSettings& values);
+    QWidget* _build_pedal_tab(const EditedSettings& stored);
+    QWidget* _build_general_tab(const EditedSettings& stored);
+    QWidget* _build_shortcuts_tab(const EditedSettings& stored);
     void _refresh_detected();
     void _on_pedal_selected(int index);
     void _test_hid();
