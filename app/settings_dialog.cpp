@@ -500,7 +500,7 @@ void SettingsDialog::_capture(PedalAction action) {
 QString SettingsDialog::_pedal_name(std::uint16_t vid, std::uint16_t pid) const {
     for (const DeviceInfo& device : _detected_devices) {
         if (device_key(device.vendor_id, device.product_id) == *_current_key) {
-            const QString name = device_name(device);
+            QString name = device_name(device);
             if (!name.isEmpty())
                 return name;
             break;

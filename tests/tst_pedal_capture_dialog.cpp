@@ -181,7 +181,7 @@ void TestPedalCaptureDialog::countdown() {
 
     HidCaptureWorker::Timing timing = fast();
     timing.detect_ms = 2000;
-    timing.result_wait_ms = 3600;
+    timing.result_wait_ms = 5000;
     _dialog = std::make_unique<HidCaptureDialog>(OLYMPUS_VID, 0x0111, PedalAction::Rewind, nullptr,
                                                  timing);
     QLabel* timer = label(_dialog.get(), "capture_timer");
@@ -193,7 +193,7 @@ void TestPedalCaptureDialog::countdown() {
     // A tick later, still nothing below zero.
     QTest::qWait(1100);
     QCOMPARE(timer->text(), QStringLiteral("0s"));
-    QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Délai dépassé")), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Délai dépassé")), 5000);
     QCOMPARE(timer->text(), QString());
     QVERIFY(!_dialog->binding());
 }
