@@ -231,7 +231,7 @@ int run_once(const QString& folder, int run) {
                             step_now.load(), HANG_MS / 1000);
                 print_stacks();
                 std::fflush(stdout);
-                std::_Exit(3);
+                _exit(3);
             }
         }
     });
