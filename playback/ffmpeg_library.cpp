@@ -238,3 +238,5 @@ ORVALIS_FFMPEG(AVIOContext*, avio_alloc_context,
                (buffer, buffer_size, write_flag, opaque, read_packet, write_packet, seek))
 ORVALIS_FFMPEG(void, avio_context_free, (AVIOContext * *s), (s))
 ORVALIS_FFMPEG(int, avio_feof, (AVIOContext * s), (s))
+ORVALIS_FFMPEG(int64_t, avio_seek, (AVIOContext * s, int64_t offset, int whence),
+               (s, offset, whence))

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -463,6 +464,38 @@ private slots:
         _panel->toggle_play();
         QTest::qWait(100);
         QCOMPARE(fell_back.count(), 1);
+    }
+
+    // The chosen device goes away while it plays (a headset unplugged): playing goes on on
+    // the default one from where it was, and the panel says so once.
+    void device_gone_while_playing_falls_back_to_the_default() {
+        const test::SoundServer& server = test::shared_sound_server();
+        std::unique_ptr<QProcess> loading(
+            server.tool(QStringLiteral("pactl"),
+                        {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                         QStringLiteral("sink_name=orvalis_headset")}));
+        QVERIFY(loading->waitForFinished(WAIT) && loading->exitCode() == 0);
+        const QString module = QString::fromLatin1(loading->readAllStandardOutput()).trimmed();
+        QVERIFY(!module.isEmpty());
+        QSignalSpy fell_back(_panel.get(), &PlayerPanel::output_fell_back);
+        _panel->set_output_device("orvalis_headset");
+        load(_ten_seconds, 10000);
+        _panel->toggle_play();
+        QTRY_VERIFY_WITH_TIMEOUT(player()->position() > 1000, WAIT);
+        QCOMPARE(fell_back.count(), 0);
+        std::unique_ptr<QProcess> unloading(
+            server.tool(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module}));
+        QVERIFY(unloading->waitForFinished(WAIT) && unloading->exitCode() == 0);
+        QTRY_COMPARE_WITH_TIMEOUT(fell_back.count(), 1, WAIT);
+        QCOMPARE(fell_back.at(0).at(0).toString(), QStringLiteral("orvalis_headset"));
+        const qint64 at = player()->position();
+        QVERIFY2(at > 900, qPrintable(QString::number(at)));
+        QTRY_VERIFY_WITH_TIMEOUT(player()->position() > at + 1000, WAIT);
+        QCOMPARE(player()->state(), PlaybackEngine::State::Playing);
+        QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("⏸"));
+        QVERIFY(test::error_label(*_panel)->text().isEmpty());
+        QCOMPARE(fell_back.count(), 1);
+        QVERIFY(_panel->output_device().isEmpty());
     }
 
     void waveform_click_seeks() {
