@@ -5,8 +5,8 @@
 #include "pedal/hid_capture_dialog.h"
 #include "pedal/hid_test_dialog.h"
 #include "pedal/pedal_devices.h"
+#include "playback/output_devices.h"
 
-#include <QAudioDevice>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMediaDevices>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -258,8 +257,8 @@ QWidget* SettingsDialog::_build_general_tab() {
     _output_device = new QComboBox(tab);
     _output_device->setObjectName(QStringLiteral("output_device"));
     _output_device->addItem(QStringLiteral("Par défaut du système"), QByteArray());
-    for (const QAudioDevice& device : QMediaDevices::audioOutputs())
-        _output_device->addItem(device.description(), device.id());
+    for (const OutputDevice& device : OutputDevices::list())
+        _output_device->addItem(device.description, device.id);
     const QByteArray saved = _settings.output_device();
     int device_index = _output_device->findData(saved);
     if (device_index < 0) {

@@ -4,9 +4,10 @@
 #include "base/clock_text.h"
 #include "playback/media_file.h"
 #include "playback/output_mix.h"
-#include "playback/sink_output.h"
 #ifdef ORVALIS_HAVE_PULSE
 #include "playback/pulse_output.h"
+#else
+#include "playback/sink_output.h"
 #endif
 #include "playback/waveform_widget.h"
 

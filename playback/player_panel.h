@@ -21,7 +21,6 @@ class QTimer;
 
 namespace orvalis {
 
-class SinkOutput;
 class WaveformWidget;
 
 // Skip step of skip_back and skip_forward, in milliseconds, while the setting
