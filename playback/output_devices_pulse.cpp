@@ -1,5 +1,7 @@
 #include "playback/output_devices.h"
 
+#include "playback/pulse_library.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <QElapsedTimer>
@@ -27,6 +29,8 @@ void on_sink(pa_context*, const pa_sink_info* info, int eol, void* data) {
 } // namespace
 
 std::vector<OutputDevice> OutputDevices::list() {
+    if (!PulseLibrary::load())
+        return {};
     Listing listing;
     pa_mainloop* loop = pa_mainloop_new();
     if (loop == nullptr)
