@@ -174,7 +174,7 @@ QWidget* SettingsDialog::_build_pedal_tab() {
                            "Orvalis)"),
             tab);
         _hid_warning->setWordWrap(true);
-        _hid_warning->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS["warning"]));
+        _hid_warning->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS.warning));
         form->addRow(_hid_warning);
     }
     layout->addLayout(form);
@@ -188,7 +188,7 @@ QWidget* SettingsDialog::_build_pedal_tab() {
                                            "souhaitée."),
                             group);
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color:%1;font-style:italic;").arg(COLORS["text_dim"]));
+    hint->setStyleSheet(QStringLiteral("color:%1;font-style:italic;").arg(COLORS.text_dim));
     group_form->addRow(hint);
 
     for (const auto& [action, label_text] : ACTION_LABELS()) {
@@ -245,7 +245,7 @@ QWidget* SettingsDialog::_build_general_tab() {
         QStringLiteral("QDoubleSpinBox { background: %1; border: 1px solid %2; "
                        "border-radius: 6px; padding: 5px 10px; color: %3; }\n"
                        "QDoubleSpinBox:focus { border-color: %4; }")
-            .arg(COLORS["surface2"], COLORS["border"], COLORS["text"], COLORS["accent"]));
+            .arg(COLORS.surface2, COLORS.border, COLORS.text, COLORS.accent));
     form->addRow(QStringLiteral("Recul à la reprise :"), _backstep);
 
     _backstep_grows = new QCheckBox(QStringLiteral("Plus long après une longue pause"), tab);
@@ -300,7 +300,7 @@ QWidget* SettingsDialog::_build_shortcuts_tab() {
                                            "les pédales. Un champ vide n'attribue aucune touche."),
                             tab);
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color:%1;font-style:italic;").arg(COLORS["text_dim"]));
+    hint->setStyleSheet(QStringLiteral("color:%1;font-style:italic;").arg(COLORS.text_dim));
     form->addRow(hint);
 
     for (const auto& [command, label_text] : SHORTCUT_LABELS()) {
@@ -331,7 +331,7 @@ QWidget* SettingsDialog::_build_shortcuts_tab() {
         auto* refusal = new QLabel(field);
         refusal->setObjectName(QStringLiteral("shortcut_refusal_") + remote_command_name(command));
         refusal->setWordWrap(true);
-        refusal->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS["warning"]));
+        refusal->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS.warning));
         refusal->hide();
         column->addWidget(refusal);
         form->addRow(QStringLiteral("%1 :").arg(label_text), field);
@@ -341,7 +341,7 @@ QWidget* SettingsDialog::_build_shortcuts_tab() {
 
     _shortcut_backend = new QLabel(tab);
     _shortcut_backend->setObjectName(QStringLiteral("shortcut_backend"));
-    _shortcut_backend->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS["text_dim"]));
+    _shortcut_backend->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS.text_dim));
     form->addRow(_shortcut_backend);
     set_shortcut_state(QString(), {});
     return tab;

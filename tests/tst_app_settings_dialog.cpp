@@ -170,7 +170,7 @@ void TestSettingsDialog::layout_and_defaults() {
                                           "«\u00A0Capturer\u00A0» et appuyez sur la pédale "
                                           "souhaitée."));
     QCOMPARE(hint->styleSheet(),
-             QStringLiteral("color:%1;font-style:italic;").arg(COLORS["text_dim"]));
+             QStringLiteral("color:%1;font-style:italic;").arg(COLORS.text_dim));
     QCOMPARE(dialog._binding_labels.size(), std::size_t(4));
     for (const auto& [action, label] : SettingsDialog::ACTION_LABELS()) {
         QCOMPARE(dialog._binding_labels.at(action)->styleSheet(),
@@ -669,7 +669,7 @@ void TestSettingsDialog::without_hid_support() {
     QVERIFY(dialog._hid_warning->text().startsWith(
         QStringLiteral("⚠️  Module 'hid' non installé (")));
     QVERIFY(dialog._hid_warning->text().endsWith(QLatin1Char(')')));
-    QCOMPARE(dialog._hid_warning->styleSheet(), QStringLiteral("color:%1;").arg(COLORS["warning"]));
+    QCOMPARE(dialog._hid_warning->styleSheet(), QStringLiteral("color:%1;").arg(COLORS.warning));
     QCOMPARE(dialog._detected_combo->itemText(0), QStringLiteral("Aucun pédalier détecté"));
 
     dialog._skip_ms->setValue(1000);

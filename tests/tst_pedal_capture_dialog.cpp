@@ -82,8 +82,7 @@ void TestPedalCaptureDialog::first_look() {
     QCOMPARE(_dialog->_lbl_bytes->text(), QStringLiteral("—"));
     QCOMPARE(_dialog->_lbl_status->text(), QStringLiteral("Établissement de la baseline (repos)…"));
     QCOMPARE(_dialog->_lbl_timer->text(), QStringLiteral("12s"));
-    QCOMPARE(_dialog->_lbl_timer->styleSheet(),
-             QStringLiteral("color:%1;").arg(COLORS["text_dim"]));
+    QCOMPARE(_dialog->_lbl_timer->styleSheet(), QStringLiteral("color:%1;").arg(COLORS.text_dim));
     QVERIFY(!_dialog->_btn_retry->isVisibleTo(_dialog.get()));
     QCOMPARE(_dialog->_btn_cancel->text(), QStringLiteral("Annuler"));
     QVERIFY(_dialog->_tick->isActive());
@@ -98,7 +97,7 @@ void TestPedalCaptureDialog::capture_is_accepted_after_a_moment() {
     QTRY_COMPARE(_dialog->_lbl_status->text(),
                  QStringLiteral("Capturé : byte 1, valeur 0x4  (bitmask, interface 1)"));
     QCOMPARE(_dialog->_lbl_status->styleSheet(),
-             QStringLiteral("color:%1;font-weight:bold;").arg(COLORS["success"]));
+             QStringLiteral("color:%1;font-weight:bold;").arg(COLORS.success));
     QCOMPARE(_dialog->_btn_cancel->text(), QStringLiteral("Fermer"));
     QCOMPARE(_dialog->_lbl_timer->text(), QString());
     QVERIFY(!_dialog->_tick->isActive());
@@ -136,8 +135,7 @@ void TestPedalCaptureDialog::failure_offers_a_retry() {
     const QString message = QStringLiteral("Aucune interface trouvée pour VID=0x7b4 PID=0x111\n"
                                            "Vérifiez les règles udev et la connexion USB.");
     QTRY_COMPARE(_dialog->_lbl_status->text(), message);
-    QCOMPARE(_dialog->_lbl_status->styleSheet(),
-             QStringLiteral("color:%1;").arg(COLORS["warning"]));
+    QCOMPARE(_dialog->_lbl_status->styleSheet(), QStringLiteral("color:%1;").arg(COLORS.warning));
     QVERIFY(_dialog->_btn_retry->isVisibleTo(_dialog.get()));
     QCOMPARE(_dialog->_btn_cancel->text(), QStringLiteral("Fermer"));
     QCOMPARE(_dialog->_lbl_timer->text(), QString());
