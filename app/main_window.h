@@ -67,7 +67,6 @@ private:
     void _open_folder_dialog();
     void _load_folder(const QString& folder);
     void _add_files_dialog();
-    void _load_db();
     // False when the list could not be written (the user was told).
     bool _save_db();
     // The save at close: on failure the user retries, closes without saving or stays.
