@@ -197,7 +197,7 @@ private slots:
         QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
         QCOMPARE(seen(dialog_image, &dialog, ok, QPoint(4, ok->height() / 2)), c.surface2);
 
-        HidCaptureDialog capture(0x07b4, 0x0218, QStringLiteral("Lecture"), _window.get());
+        HidCaptureDialog capture(0x07b4, 0x0218, PedalAction::Play, _window.get());
         capture.show();
         QVERIFY(QTest::qWaitForWindowExposed(&capture));
         auto* bytes = capture.findChild<QLabel*>(QStringLiteral("capture_bytes"));
