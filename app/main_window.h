@@ -107,7 +107,10 @@ private:
     void _on_pedal_status(bool connected, const QString& msg);
     // While the settings dialog holds the pedal: not connected, and no warning either.
     void _on_pedal_paused(const QString& msg);
-    void _show_pedal_status(bool connected, const QString& msg, const QString& colour_key);
+    // How the pedal labels show a status: in the connected colour, as a warning, or dim.
+    enum class PedalLook { Connected, Warning, Quiet };
+    static QString _pedal_look_name(PedalLook look);
+    void _show_pedal_status(bool connected, const QString& msg, PedalLook look);
 
     // Remote controls (main_window_remote.cpp): the desktop's media controls, the
     // command-line remote and the global shortcuts.
@@ -156,7 +159,6 @@ private:
     AppActions* _actions = nullptr;
     QAction* _act_open_folder = nullptr;
     QAction* _act_add_files = nullptr;
-    QList<QPair<QPushButton*, bool>> _toolbar_buttons;
     QSlider* _tb_vol = nullptr;
     QLabel* _tb_pedal_lbl = nullptr;
     MprisService* _mpris = nullptr;

@@ -1,5 +1,7 @@
 #include "playback/pulse_output.h"
 
+#include "playback/pulse_library.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -155,6 +157,8 @@ bool PulseOutput::open(FrameSource* source, QString* error) {
         _close();
         return false;
     };
+    if (!PulseLibrary::load())
+        return fail(QStringLiteral("libpulse cannot be loaded"));
     _loop = pa_threaded_mainloop_new();
     if (_loop == nullptr)
         return fail(QStringLiteral("pa_threaded_mainloop_new"));

@@ -3,7 +3,6 @@
 // The main window's widgets, actions and controller by the names it gives them, for tests
 // that drive it as a user would.
 #include "app/main_window.h"
-#include "app/themed_widgets.h"
 #include "dictation/dictation_table.h"
 #include "dictation/folder_session.h"
 #include "dictation/folder_tree.h"
@@ -75,21 +74,6 @@ inline QMenu* recent_menu(const MainWindow& w) {
 // Opens a folder as choosing it in the folder tree does.
 inline void open_folder(const MainWindow& w, const QString& folder) {
     emit folder_tree(w)->folder_changed(folder);
-}
-
-// The window's themed widgets, found by name, as the window hands them to apply_theme.
-inline ThemedWidgets themed_widgets(const MainWindow& w, bool pedal_connected) {
-    ThemedWidgets widgets;
-    widgets.folder_label = folder_label(w);
-    widgets.status_labels = {files_label(w), format_label(w), status_pedal_label(w)};
-    for (QPushButton* button : toolbar_buttons(w))
-        widgets.toolbar_buttons.append({button, is_accent(button)});
-    widgets.toolbar_pedal_label = toolbar_pedal_label(w);
-    widgets.pedal_connected = pedal_connected;
-    widgets.player = player_panel(w);
-    widgets.table = dictation_table(w);
-    widgets.folder_tree = folder_tree(w);
-    return widgets;
 }
 
 } // namespace orvalis::test
