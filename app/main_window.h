@@ -84,6 +84,9 @@ private:
 
     // Picking and stepping (main_window_selection.cpp)
     void _on_file_selected(const std::shared_ptr<DictationFile>& file);
+    // After the pick's look: asks first when the dictation is held elsewhere, then loads it
+    // and marks it "En cours".
+    void _take_pick(const std::shared_ptr<DictationFile>& file);
     void _prev_file();
     void _next_file();
     // Marks the loaded dictation finished, saves the list and picks the next one to do.
@@ -146,6 +149,8 @@ private:
     DurationFiller* _durations = nullptr;
     // The dictation last loaded into the player.
     std::shared_ptr<DictationFile> _loaded;
+    // Picks made: a look's result only goes on with the latest one.
+    quint64 _picks = 0;
     PedalController* _pedal = nullptr;
     bool _pedal_connected = false;
     QLabel* _lbl_pedal = nullptr;

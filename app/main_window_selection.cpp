@@ -40,9 +40,17 @@ void MainWindow::_on_file_selected(const std::shared_ptr<DictationFile>& file) {
                                  native_path(file->path));
         return;
     }
-    // Another computer may have taken it since the last look: look now, and let the typist
-    // choose before taking a dictation held elsewhere.
-    _session->check_now();
+    // Another computer may have taken it since the last look: look now, on the list thread,
+    // and let the typist choose before taking a dictation held elsewhere. A later pick makes
+    // this one moot.
+    const quint64 pick = ++_picks;
+    _session->look_then([this, file, pick] {
+        if (pick == _picks && table->_row_of(file) >= 0)
+            _take_pick(file);
+    });
+}
+
+void MainWindow::_take_pick(const std::shared_ptr<DictationFile>& file) {
     const QString taker = _taker();
     if (file->status == DictationStatus::IN_PROGRESS && !file->taken_by.isEmpty() &&
         file->taken_by != taker) {

@@ -36,7 +36,7 @@ qsizetype FolderSession::missing_count() const {
 }
 
 int FolderSession::jobs_pending() const {
-    return _worker->pending() + (_look_pending ? 1 : 0);
+    return _worker->pending() + (_look_pending ? 1 : 0) + _picks_pending;
 }
 
 void FolderSession::set_lock_times(int stale_ms, int wait_ms) {
@@ -66,6 +66,7 @@ FolderSession::Opened FolderSession::open(const QString& folder_path) {
     _list_unreadable = false;
     ++_generation;
     _look_pending = false;
+    _picks_pending = 0;
     _missing = 0;
     _box = std::make_shared<Store>(_list_path, _folder);
     _store = &_box->store;
@@ -206,10 +207,23 @@ void FolderSession::check_later() {
     if (!_store || !_list_source || _look_pending)
         return;
     _look_pending = true;
+    post_look(nullptr);
+}
+
+void FolderSession::look_then(std::function<void()> then) {
+    if (!_store || !_list_source) {
+        then();
+        return;
+    }
+    ++_picks_pending;
+    post_look(std::move(then));
+}
+
+void FolderSession::post_look(std::function<void()> then) {
     const DictationList own = _list_source();
     const DictationList snapshot = ListMerge::copy(own);
     const quint64 generation = _generation;
-    _worker->post([this, box = _box, snapshot, own, generation] {
+    _worker->post([this, box = _box, snapshot, own, generation, then = std::move(then)] {
         const DictationList work = ListMerge::copy(snapshot);
         SharedListStore::CheckResult result;
         qsizetype missing = 0;
@@ -221,15 +235,20 @@ void FolderSession::check_later() {
         const Delta delta = result.changed ? delta_of(snapshot, result.files) : Delta{};
         QMetaObject::invokeMethod(
             this,
-            [this, snapshot, own, delta, generation, missing, result = std::move(result)] {
+            [this, snapshot, own, delta, generation, missing, then, result = std::move(result)] {
                 if (generation != _generation)
                     return;
-                _look_pending = false;
+                if (then)
+                    --_picks_pending;
+                else
+                    _look_pending = false;
                 _missing = missing;
                 if (result.ok && result.changed) {
                     _list_unreadable = false;
                     take_result(snapshot, own, result.files, delta, true);
                 }
+                if (then)
+                    then();
             },
             Qt::QueuedConnection);
     });

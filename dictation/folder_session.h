@@ -80,6 +80,10 @@ public:
     // The same look on the list thread, as the check timer makes it: the window does not
     // wait for the share, and the result comes back as list_merged and updated_elsewhere.
     void check_later();
+    // The look a pick makes before it takes a dictation: read and merged on the list thread,
+    // then `then` runs on the GUI thread with the merged values in the window's list. Runs at
+    // once while no folder is open; never when another folder is opened meanwhile.
+    void look_then(std::function<void()> then);
     // Saves the one record `file` of the window's list on the list thread, as a pick does;
     // entry_published tells how it went. A save of the whole list made before it runs
     // makes it moot.
@@ -141,6 +145,8 @@ private:
         bool aligned = false; // the same entries in the same order
         std::vector<std::size_t> changed;
     };
+    // A look on the list thread; `then`, when given, runs after its result is taken.
+    void post_look(std::function<void()> then);
     static Delta delta_of(const DictationList& snapshot, const DictationList& files);
     void take_result(const DictationList& snapshot, const DictationList& own,
                      const DictationList& files, const Delta& delta, bool looked);
@@ -161,6 +167,7 @@ private:
     ListWorker* _worker = nullptr;
     quint64 _generation = 0; // the folder opened: a result for another is dropped
     bool _look_pending = false;
+    int _picks_pending = 0; // looks of picks whose result has not been taken yet
     qsizetype _missing = 0; // as the store counted them when last told
     // Every save of the whole list counts here, so a pick's save queued before it is moot.
     std::shared_ptr<std::atomic<quint64>> _full_saves = std::make_shared<std::atomic<quint64>>(0);

@@ -246,6 +246,7 @@ private slots:
 
         // Picking a dictation marks it in progress.
         table(&window)->selectRow(0);
+        QVERIFY(test::list_settled(window));
         QCOMPARE(label(&window, "file_counts")->text(), counts_text(4, 2, 2, 0));
 
         // Adding files, and cancelling the dialog, both update the counts.

@@ -81,7 +81,10 @@ private:
         return -1;
     }
 
+    // Once the pick's look is done.
     QString loaded_name() const {
+        if (!test::list_settled(*_window))
+            return QStringLiteral("(list thread busy)");
         return QFileInfo(player()->media_player()->source().toLocalFile()).fileName();
     }
 
@@ -95,6 +98,7 @@ private:
         const int row = row_of(name);
         QVERIFY(row >= 0);
         table()->selectRow(row);
+        QVERIFY(test::list_settled(*_window));
         QCOMPARE(loaded_name(), name);
     }
 

@@ -257,6 +257,27 @@ private slots:
         QVERIFY(_dialogs->boxes.isEmpty());
     }
 
+    // The look a pick makes runs on the list thread: the row is selected at once, and the
+    // dictation is taken when the look's result is back, with what the other saved in it.
+    void pick_looks_off_the_window() {
+        Typist a = open_as("Alice");
+        Typist b = open_as("Bruno");
+        pick(a.window.get(), QStringLiteral("b.wav"));
+        const int row = row_of(b.window.get(), QStringLiteral("c.wav"));
+        table(b.window.get())->selectRow(row);
+        QCOMPARE(table(b.window.get())->currentRow(), row);
+        QVERIFY(session(b.window.get())->jobs_pending() > 0);
+        QCOMPARE(shown_status(b.window.get(), QStringLiteral("c.wav")), QStringLiteral("À faire"));
+        QCOMPARE(shown_status(b.window.get(), QStringLiteral("b.wav")), QStringLiteral("À faire"));
+        QTRY_COMPARE(session(b.window.get())->jobs_pending(), 0);
+        QCOMPARE(shown_status(b.window.get(), QStringLiteral("c.wav")), QStringLiteral("En cours"));
+        QCOMPARE(shown_status(b.window.get(), QStringLiteral("b.wav")), QStringLiteral("En cours"));
+        QVERIFY(test::format_label(*b.window)->text().contains(QStringLiteral("c.wav")));
+        const auto stored = stored_statuses(_list);
+        QCOMPARE(stored.at(QStringLiteral("b.wav")), DictationStatus::IN_PROGRESS);
+        QCOMPARE(stored.at(QStringLiteral("c.wav")), DictationStatus::IN_PROGRESS);
+    }
+
     // The timer's look runs on the list thread; what the typist changes while it runs stays.
     void look_off_the_window_keeps_what_changed_meanwhile() {
         Typist a = open_as("Alice");

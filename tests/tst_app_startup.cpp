@@ -78,6 +78,7 @@ private slots:
         test::open_folder(window, folder);
         QVERIFY(!test::player_panel(window)->has_media_backend());
         test::dictation_table(window)->selectRow(0);
+        QVERIFY(test::list_settled(window));
         QMediaPlayer* media = test::player_panel(window)->media_player();
         QCOMPARE(media->source().toLocalFile(), file);
         QTRY_COMPARE_WITH_TIMEOUT(media->duration(), qint64(3000), WAIT);

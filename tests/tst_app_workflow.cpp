@@ -148,6 +148,7 @@ std::shared_ptr<DictationFile> TestAppWorkflow::record(const QString& name) cons
 
 void TestAppWorkflow::pick(const QString& name) {
     table()->selectRow(row_of(name));
+    QVERIFY(test::list_settled(*_window));
     QCOMPARE(media()->source().fileName(), name);
     QTRY_VERIFY_WITH_TIMEOUT(media()->duration() > 0, WAIT);
 }
@@ -420,6 +421,7 @@ void TestAppWorkflow::finish_picks_the_next_to_do() {
     QCOMPARE(finish->shortcut(), QKeySequence(QStringLiteral("Ctrl+Return")));
     QVERIFY(finish->isEnabled());
     finish->trigger();
+    QVERIFY(test::list_settled(*_window));
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
 
     const auto finished = record(picked);
@@ -469,6 +471,7 @@ void TestAppWorkflow::finish_takes_both_enter_keys() {
     QVERIFY(QTest::qWaitForWindowActive(_window.get()));
     pick("a.wav");
     QTest::keyClick(_window.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(test::list_settled(*_window));
     QCOMPARE(record("a.wav")->status, DictationStatus::DONE);
     QCOMPARE(media()->source().fileName(), QStringLiteral("b.wav"));
 }
