@@ -117,6 +117,12 @@ void MainWindow::_build_ui() {
     connect(table, &DictationTable::list_changed, this, &MainWindow::_update_finish_action);
     connect(player, &PlayerPanel::playback_failed, status_bar,
             [this](const QString& message) { status_bar->showMessage(message); });
+    connect(player, &PlayerPanel::output_fell_back, status_bar, [this](const QString& device) {
+        status_bar->showMessage(
+            QStringLiteral("Sortie audio « %1 » absente : lecture sur la sortie par défaut.")
+                .arg(device),
+            10000);
+    });
 }
 
 void MainWindow::_restore_state() {

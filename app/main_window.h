@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/channel_choice.h"
 #include "base/remote_command.h"
 #include "settings/app_settings.h"
 
@@ -97,6 +98,10 @@ private:
     // Playback (main_window_playback.cpp)
     void _apply_playback_settings();
     void _copy_time_stamp();
+    // The Lecture menu's channel and boost choices, kept in the settings.
+    void _build_sound_menus(QMenu* play);
+    void _choose_channels(ChannelChoice choice);
+    void _choose_boost(int db);
 
     // Pedal (main_window_pedal.cpp): the controller runs the reader, the window shows it.
     void _build_pedal();

@@ -3,6 +3,7 @@
 #include "app/app_actions.h"
 #include "app/app_info.h"
 #include "app/help_dialogs.h"
+#include "app/square_button.h"
 #include "appearance/app_icon.h"
 #include "appearance/palette.h"
 #include "appearance/toolbar_styles.h"
@@ -89,9 +90,10 @@ void MainWindow::_build_menus() {
 
     QMenu* play = bar->addMenu(QStringLiteral("Lecture"));
     add(play, {Id::PlayPause, Id::Stop, Id::SkipBack, Id::SkipForward, Id::GoToStart, Id::GoToEnd,
-               SEPARATOR, Id::VolumeUp, Id::VolumeDown, Id::Mute, SEPARATOR, Id::SpeedUp,
-               Id::SpeedDown, SEPARATOR, Id::CopyTimeStamp, SEPARATOR, Id::PreviousFile,
-               Id::NextFile, Id::FinishAndNext});
+               SEPARATOR, Id::VolumeUp, Id::VolumeDown, Id::Mute});
+    _build_sound_menus(play);
+    add(play, {SEPARATOR, Id::SpeedUp, Id::SpeedDown, SEPARATOR, Id::CopyTimeStamp, SEPARATOR,
+               Id::PreviousFile, Id::NextFile, Id::FinishAndNext});
     add(bar->addMenu(QStringLiteral("Périphérique")), {Id::ReconnectPedal, Id::DetectDevices});
     add(bar->addMenu(QStringLiteral("Outils")), {Id::Settings});
     add(bar->addMenu(QStringLiteral("Aide")), {Id::About, Id::DeviceHelp});
@@ -117,11 +119,10 @@ void MainWindow::_build_toolbar() {
     // enabled state.
     auto mk = [&](AppActions::Id id, bool accent = false, int sz = 36) {
         QAction* action = _actions->action(id);
-        auto* button = new QPushButton(action->iconText(), toolbar);
+        auto* button = new SquareButton(action->iconText(), sz, toolbar);
         button->setObjectName(action->objectName() + QStringLiteral("_button"));
         button->setFont(emoji_font);
         button->setToolTip(action->toolTip());
-        button->setFixedSize(sz, sz);
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(accent ? accent_style : normal_style);
         button->setEnabled(action->isEnabled());

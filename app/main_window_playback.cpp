@@ -3,9 +3,13 @@
 #include "base/clock_text.h"
 #include "playback/player_panel.h"
 
+#include <QActionGroup>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QStatusBar>
+
+#include <utility>
 
 namespace orvalis {
 
@@ -14,6 +18,48 @@ void MainWindow::_apply_playback_settings() {
     player->set_skip_ms(_settings.skip_ms());
     player->set_back_step(_settings.backstep_ms(), _settings.backstep_grows());
     player->set_pedal_play_mode(_settings.pedal_play_mode());
+    player->set_channel_choice(_settings.channel_choice());
+    player->set_boost_db(_settings.boost_db());
+    player->set_output_device(_settings.output_device());
+}
+
+void MainWindow::_build_sound_menus(QMenu* play) {
+    QMenu* channels = play->addMenu(QStringLiteral("🎧  Canaux"));
+    channels->setObjectName(QStringLiteral("channels_menu"));
+    auto* channel_group = new QActionGroup(channels);
+    const std::pair<const char*, ChannelChoice> sides[] = {
+        {"Les deux canaux", ChannelChoice::Both},
+        {"Canal gauche seul", ChannelChoice::Left},
+        {"Canal droit seul", ChannelChoice::Right}};
+    for (const auto& [text, choice] : sides) {
+        QAction* action = channels->addAction(QString::fromUtf8(text));
+        action->setCheckable(true);
+        action->setChecked(choice == _settings.channel_choice());
+        channel_group->addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, choice = choice] { _choose_channels(choice); });
+    }
+    QMenu* boost = play->addMenu(QStringLiteral("📢  Amplification"));
+    boost->setObjectName(QStringLiteral("boost_menu"));
+    auto* boost_group = new QActionGroup(boost);
+    for (int db = 0; db <= AppSettings::MAX_BOOST_DB; db += 3) {
+        QAction* action =
+            boost->addAction(db == 0 ? QStringLiteral("Aucune") : QStringLiteral("+%1 dB").arg(db));
+        action->setCheckable(true);
+        action->setChecked(db == _settings.boost_db());
+        boost_group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, db] { _choose_boost(db); });
+    }
+}
+
+void MainWindow::_choose_channels(ChannelChoice choice) {
+    player->set_channel_choice(choice);
+    _settings.set("general.channels", AppSettings::channel_choice_name(choice).toStdString());
+}
+
+void MainWindow::_choose_boost(int db) {
+    player->set_boost_db(db);
+    _settings.set("general.boost_db", db);
 }
 
 void MainWindow::_copy_time_stamp() {

@@ -6,6 +6,7 @@
 #include "pedal/hid_test_dialog.h"
 #include "pedal/pedal_devices.h"
 
+#include <QAudioDevice>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMediaDevices>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -251,6 +253,23 @@ QWidget* SettingsDialog::_build_general_tab() {
     _backstep_grows->setObjectName(QStringLiteral("backstep_grows"));
     _backstep_grows->setChecked(_settings.backstep_grows());
     form->addRow(QString(), _backstep_grows);
+
+    // The system's default first: a headset chosen here plays the dictations alone.
+    _output_device = new QComboBox(tab);
+    _output_device->setObjectName(QStringLiteral("output_device"));
+    _output_device->addItem(QStringLiteral("Par défaut du système"), QByteArray());
+    for (const QAudioDevice& device : QMediaDevices::audioOutputs())
+        _output_device->addItem(device.description(), device.id());
+    const QByteArray saved = _settings.output_device();
+    int device_index = _output_device->findData(saved);
+    if (device_index < 0) {
+        // Not there now: kept, so that it plays there again once it is back.
+        _output_device->addItem(QStringLiteral("%1 (absente)").arg(QString::fromUtf8(saved)),
+                                saved);
+        device_index = _output_device->count() - 1;
+    }
+    _output_device->setCurrentIndex(device_index);
+    form->addRow(QStringLiteral("Sortie audio :"), _output_device);
     return tab;
 }
 
@@ -511,6 +530,10 @@ void SettingsDialog::_save() {
     ok = _settings.set("general.auto_play", _auto_play->isChecked()) && ok;
     ok = _settings.set("general.backstep_ms", qRound(_backstep->value() * 1000.0)) && ok;
     ok = _settings.set("general.backstep_grows", _backstep_grows->isChecked()) && ok;
+    ok = _settings.set(
+             "general.output_device",
+             QString::fromUtf8(_output_device->currentData().toByteArray()).toStdString()) &&
+         ok;
 
     // Members another version may have added stay.
     Json shortcuts = _settings.get("general.global_shortcuts", Json::object());

@@ -8,8 +8,11 @@
 #include "dictation/shared_list_store.h"
 #include "settings/app_settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -147,6 +150,7 @@ FolderSession::Saved FolderSession::save(const DictationList& files) {
     if (!_store)
         return saved;
 
+    take_jobs_done();
     const DictationList before = ListMerge::copy(files);
     ++*_full_saves;
     SharedListStore::SaveResult result;
@@ -321,9 +325,20 @@ FolderSession::Saved FolderSession::tell_saved(const DictationList& files,
     return saved;
 }
 
+void FolderSession::take_jobs_done() {
+    QElapsedTimer waited;
+    waited.start();
+    while (_worker->pending() > 0 &&
+           waited.elapsed() < static_cast<qint64>(ListWorker::CLOSE_WAIT_MS))
+        QThread::msleep(1);
+    // Their results wait as calls queued to this object.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
 bool FolderSession::check_now() {
     if (!_store || !_list_source)
         return false;
+    take_jobs_done();
     const DictationList mine = _list_source();
     const DictationList before = ListMerge::copy(mine);
     SharedListStore::CheckResult result;

@@ -148,6 +148,11 @@ private:
     // A look on the list thread; `then`, when given, runs after its result is taken.
     void post_look(std::function<void()> then);
     static Delta delta_of(const DictationList& snapshot, const DictationList& files);
+    // Waits for the list thread's jobs and takes their results before a look or a save made
+    // here: a job's look has moved the store on to what is on disk, so until its result is
+    // in the records, a look here would find nothing new and a save would undo what it
+    // found.
+    void take_jobs_done();
     void take_result(const DictationList& snapshot, const DictationList& own,
                      const DictationList& files, const Delta& delta, bool looked);
     // The store, locked against the list thread.

@@ -73,6 +73,7 @@ struct FfmpegInput::Private {
     bool counting = false;
     bool given_up = false;
     bool junk_ended = false;
+    int error = 0;
 
     ~Private() {
         avformat_close_input(&format);
@@ -149,13 +150,18 @@ bool FfmpegInput::open(const QString& path, const Limits& limits) {
     d->format->interrupt_callback = {&Private::interrupted, d.get()};
     // The name still counts in the probing, by its extension.
     const QByteArray name = QFile::encodeName(path);
-    if (avformat_open_input(&d->format, name.constData(), nullptr, nullptr) < 0) {
+    if (const int r = avformat_open_input(&d->format, name.constData(), nullptr, nullptr); r < 0) {
         d->format = nullptr; // freed by the failed open
+        d->error = r;
         return false;
     }
     d->counting = true;
     d->since_packet = 0;
     return !d->stop_now();
+}
+
+int FfmpegInput::open_error() const {
+    return d->error;
 }
 
 AVFormatContext* FfmpegInput::format() const {

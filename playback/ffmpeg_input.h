@@ -35,6 +35,8 @@ public:
     bool open(const QString& path, const Limits& limits);
     bool open(const QString& path) { return open(path, Limits{}); }
     AVFormatContext* format() const;
+    // FFmpeg's error code when it could not open the container, 0 otherwise.
+    int open_error() const;
     // Tells the junk limit that a packet came out of the container.
     void packet_read();
     // Whether the cancel flag or the deadline stopped a read.

@@ -6,6 +6,9 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavcodec/vorbis_parser.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/frame.h>
 #include <libavutil/log.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
@@ -132,6 +135,17 @@ ORVALIS_FFMPEG(enum AVSampleFormat, av_get_packed_sample_fmt, (enum AVSampleForm
                (sample_fmt))
 ORVALIS_FFMPEG(int, av_sample_fmt_is_planar, (enum AVSampleFormat sample_fmt), (sample_fmt))
 ORVALIS_FFMPEG(int64_t, av_rescale_q, (int64_t a, AVRational bq, AVRational cq), (a, bq, cq))
+ORVALIS_FFMPEG(int64_t, av_rescale, (int64_t a, int64_t b, int64_t c), (a, b, c))
+ORVALIS_FFMPEG(void, av_frame_unref, (AVFrame * frame), (frame))
+ORVALIS_FFMPEG(int, av_strerror, (int errnum, char* errbuf, size_t errbuf_size),
+               (errnum, errbuf, errbuf_size))
+ORVALIS_FFMPEG(void, av_channel_layout_default, (AVChannelLayout * ch_layout, int nb_channels),
+               (ch_layout, nb_channels))
+ORVALIS_FFMPEG(void, av_channel_layout_uninit, (AVChannelLayout * channel_layout), (channel_layout))
+ORVALIS_FFMPEG(int, av_channel_layout_copy, (AVChannelLayout * dst, const AVChannelLayout* src),
+               (dst, src))
+ORVALIS_FFMPEG(int, av_channel_layout_compare,
+               (const AVChannelLayout* chl, const AVChannelLayout* chl1), (chl, chl1))
 
 // The level is kept for libraries not loaded yet: setting it must not load them.
 extern "C" void av_log_set_level(int level) {
@@ -179,6 +193,8 @@ ORVALIS_FFMPEG(AVVorbisParseContext*, av_vorbis_parse_init,
                (const uint8_t* extradata, int extradata_size), (extradata, extradata_size))
 ORVALIS_FFMPEG(void, av_vorbis_parse_reset, (AVVorbisParseContext * s), (s))
 ORVALIS_FFMPEG(AVCodecContext*, avcodec_alloc_context3, (const AVCodec* codec), (codec))
+ORVALIS_FFMPEG(void, avcodec_flush_buffers, (AVCodecContext * avctx), (avctx))
+ORVALIS_FFMPEG(const char*, avcodec_get_name, (enum AVCodecID id), (id))
 ORVALIS_FFMPEG(const AVCodec*, avcodec_find_decoder, (enum AVCodecID id), (id))
 ORVALIS_FFMPEG(void, avcodec_free_context, (AVCodecContext * *avctx), (avctx))
 ORVALIS_FFMPEG(int, avcodec_open2,
@@ -196,6 +212,10 @@ ORVALIS_FFMPEG(int, av_find_best_stream,
                 int related_stream, const AVCodec** decoder_ret, int flags),
                (ic, type, wanted_stream_nb, related_stream, decoder_ret, flags))
 ORVALIS_FFMPEG(int, av_read_frame, (AVFormatContext * s, AVPacket* pkt), (s, pkt))
+ORVALIS_FFMPEG(int, avformat_seek_file,
+               (AVFormatContext * s, int stream_index, int64_t min_ts, int64_t ts, int64_t max_ts,
+                int flags),
+               (s, stream_index, min_ts, ts, max_ts, flags))
 ORVALIS_FFMPEG(int, av_seek_frame,
                (AVFormatContext * s, int stream_index, int64_t timestamp, int flags),
                (s, stream_index, timestamp, flags))

@@ -3,11 +3,14 @@
 #include "appearance/palette.h"
 #include "base/clock_text.h"
 #include "playback/media_file.h"
-#include "playback/wav_image_loader.h"
+#include "playback/output_mix.h"
+#include "playback/sink_output.h"
+#ifdef ORVALIS_HAVE_PULSE
+#include "playback/pulse_output.h"
+#endif
 #include "playback/waveform_widget.h"
 
-#include <QAudioOutput>
-#include <QBuffer>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QFileInfo>
@@ -15,12 +18,11 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QThread>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -79,11 +81,9 @@ int to_slider_value(qint64 ms) {
 
 } // namespace
 
-const QString PlayerPanel::DS2_FAILURE =
-    QStringLiteral("Lecture impossible : le format DS2 n'a pas de décodeur libre. Convertissez "
-                   "la dictée en DSS, WAV ou MP3.");
+const QString PlayerPanel::DS2_FAILURE = PlaybackFailure{PlaybackFailure::Kind::Ds2, 0, {}}.text();
 const QString PlayerPanel::NOT_A_FILE_FAILURE =
-    QStringLiteral("Lecture impossible : ce fichier n'est pas un enregistrement audio reconnu.");
+    PlaybackFailure{PlaybackFailure::Kind::NotAudio, 0, {}}.text();
 
 PlayerPanel::PlayerPanel(QWidget* parent) : QWidget(parent) {
     _rewind_timer = new QTimer(this);
@@ -100,34 +100,116 @@ PlayerPanel::PlayerPanel(QWidget* parent) : QWidget(parent) {
 }
 
 void PlayerPanel::_ensure_backend() {
-    if (_player != nullptr)
+    if (_engine != nullptr)
         return;
-    _player = new QMediaPlayer(this);
-    _audio = new QAudioOutput(this);
-    _player->setAudioOutput(_audio);
-    _audio->setVolume(_vol_slider->value() / 100.0);
-    _audio->setMuted(_muted);
+    _engine = new PlaybackEngine(_make_output(), this);
+    _engine->set_volume(_vol_slider->value() / 100.0);
+    _engine->set_muted(_muted);
+    _engine->set_channels(_channels);
+    _engine->set_boost_db(_boost_db);
     _on_speed_changed(_speed_box->currentIndex());
-    connect(_player, &QMediaPlayer::positionChanged, this, &PlayerPanel::_on_position_changed);
-    connect(_player, &QMediaPlayer::durationChanged, this, &PlayerPanel::_on_duration_changed);
-    connect(_player, &QMediaPlayer::playbackStateChanged, this, &PlayerPanel::_on_state_changed);
-    connect(_player, &QMediaPlayer::mediaStatusChanged, this,
-            &PlayerPanel::_on_media_status_changed);
-    connect(_player, &QMediaPlayer::errorOccurred, this, &PlayerPanel::_on_error);
+    connect(_engine, &PlaybackEngine::position_changed, this, &PlayerPanel::_on_position_changed);
+    connect(_engine, &PlaybackEngine::duration_changed, this, &PlayerPanel::_on_duration_changed);
+    connect(_engine, &PlaybackEngine::state_changed, this, &PlayerPanel::_on_state_changed);
+    connect(_engine, &PlaybackEngine::failed, this, &PlayerPanel::_on_failed);
 }
 
-QMediaPlayer* PlayerPanel::media_player() {
-    _ensure_backend();
-    return _player;
+namespace {
+
+// The application's output on this system: PulseAudio itself where it is built in, Qt
+// Multimedia's sink elsewhere. `lost` is called on the output's own thread.
+template <typename Output>
+std::unique_ptr<AudioOutput> device_output(const QByteArray& device, bool* fell_back,
+                                           std::function<void()> lost) {
+    auto output = std::make_unique<Output>(device);
+    output->set_lost_handler(std::move(lost));
+    QString error;
+    (void)error;
+    *fell_back = false;
+    return output;
 }
 
-QAudioOutput* PlayerPanel::audio_output() {
+} // namespace
+
+std::unique_ptr<AudioOutput> PlayerPanel::_make_output() {
+    if (_output_factory)
+        return _output_factory(_device);
+    QPointer<PlayerPanel> panel(this);
+    auto lost = [panel] {
+        QMetaObject::invokeMethod(
+            qApp,
+            [panel] {
+                if (panel)
+                    panel->_on_output_lost();
+            },
+            Qt::QueuedConnection);
+    };
+    bool fell_back = false;
+#ifdef ORVALIS_HAVE_PULSE
+    return device_output<PulseOutput>(_device, &fell_back, lost);
+#else
+    return device_output<SinkOutput>(_device, &fell_back, lost);
+#endif
+}
+
+bool PlayerPanel::_output_fell_back() const {
+    if (_output_factory || _engine == nullptr || _engine->output() == nullptr)
+        return false;
+#ifdef ORVALIS_HAVE_PULSE
+    return static_cast<const PulseOutput*>(_engine->output())->fell_back();
+#else
+    return static_cast<const SinkOutput*>(_engine->output())->fell_back();
+#endif
+}
+
+void PlayerPanel::_on_output_lost() {
+    if (_engine == nullptr)
+        return;
+    // The default device from now on: the chosen one is what went away.
+    const QString name = QString::fromUtf8(_device);
+    _device.clear();
+    _fallback_told = true;
+    _engine->set_output(_make_output());
+    emit output_fell_back(name);
+}
+
+void PlayerPanel::set_output_device(const QByteArray& device) {
+    if (device == _device)
+        return;
+    _device = device;
+    if (_engine == nullptr)
+        return;
+    _fallback_told = false;
+    _engine->set_output(_make_output());
+    if (_output_fell_back()) {
+        _fallback_told = true;
+        emit output_fell_back(QString::fromUtf8(device));
+    }
+}
+
+void PlayerPanel::set_channel_choice(ChannelChoice choice) {
+    _channels = choice;
+    if (_engine != nullptr)
+        _engine->set_channels(choice);
+}
+
+void PlayerPanel::set_boost_db(double db) {
+    _boost_db = std::clamp(db, 0.0, OutputMix::MAX_BOOST_DB);
+    if (_engine != nullptr)
+        _engine->set_boost_db(_boost_db);
+}
+
+bool PlayerPanel::_playing() const {
+    return _engine != nullptr && _engine->state() == PlaybackEngine::State::Playing;
+}
+
+PlaybackEngine* PlayerPanel::engine() {
     _ensure_backend();
-    return _audio;
+    return _engine;
 }
 
 qint64 PlayerPanel::position() const {
-    return _player != nullptr ? _player->position() : 0;
+    return _engine != nullptr ? _engine->position() : 0;
 }
 
 void PlayerPanel::set_back_step_clock(BackStep::Clock clock) {
@@ -138,28 +220,21 @@ int PlayerPanel::volume() const {
     return _vol_slider->value();
 }
 
-PlayerPanel::~PlayerPanel() {
-    // The media back end lets go of its pipeline while the player still exists: one torn
-    // down with the player finishes on a GStreamer thread that may call into the dead player.
-    if (_player != nullptr) {
-        _player->setSource(QUrl());
-    }
-    // A decode still running is told to stop; one stuck in a read is left to end alone.
-    WorkerThread::retire(std::exchange(_wav_thread, nullptr), DECODE_WAIT_MS);
-}
+PlayerPanel::~PlayerPanel() = default;
 
 QString PlayerPanel::failure() const {
     return _error_lbl->text();
 }
 
 bool PlayerPanel::is_loading() const {
-    return _wav_thread != nullptr;
+    return _engine != nullptr && !_engine->source().isEmpty() && !_engine->is_ready() &&
+           !_engine->failure();
 }
 
 void PlayerPanel::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
     // Queued, so that the first frame reaches the screen before the back end starts.
-    if (_player == nullptr && !_backend_queued) {
+    if (_engine == nullptr && !_backend_queued) {
         _backend_queued = true;
         QTimer::singleShot(0, this, &PlayerPanel::_ensure_backend);
     }
@@ -247,11 +322,6 @@ void PlayerPanel::_build_ui() {
     _pedal_lbl->setObjectName(QStringLiteral("pedal_label"));
     _pedal_lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     restyle(_pedal_lbl, dim_caption_style(10));
-    _loading_lbl = new QLabel(QStringLiteral("Chargement de la dictée…"), this);
-    _loading_lbl->setObjectName(QStringLiteral("loading_label"));
-    _loading_lbl->setStyleSheet(dim_caption_style(10));
-    _loading_lbl->hide();
-    status_row->addWidget(_loading_lbl);
     status_row->addWidget(_error_lbl, 1);
     status_row->addWidget(_pedal_lbl);
     layout->addLayout(status_row);
@@ -341,98 +411,42 @@ void PlayerPanel::_connect_signals() {
 void PlayerPanel::load_file(const QString& path) {
     _ensure_backend();
     _back_step.reset();
-    _player->stop();
     ++_loads;
-    _rate_stale = true;
     _error_lbl->clear();
+    _error_lbl->setToolTip(QString());
     _error_lbl->hide();
-    _cancel_wav_image();
     _btn_play->setEnabled(true);
     _btn_play->setText(QStringLiteral("▶"));
-    // The back end has no demuxer for the recorders' own formats: told by their name, since
-    // the GUI thread never opens a dictation's file (a pipe or a stalled share would hang
-    // the window); the DSS decoding on its worker reads the header. Only a regular file goes
-    // to the back end, whose opening of a pipe would wait for a writer.
+    // The recorders' DSS Pro has no free decoder: told by its name, since the GUI thread
+    // never opens a dictation's file (a pipe or a stalled share would hang the window). Only
+    // a regular file goes to the engine.
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (!MediaFile::is_regular(path)) {
-        _player->setSource(QUrl());
+    if (!MediaFile::is_regular(path) || suffix == QLatin1String("ds2")) {
+        const QString failure = suffix == QLatin1String("ds2") && MediaFile::is_regular(path)
+                                    ? DS2_FAILURE
+                                    : NOT_A_FILE_FAILURE;
+        _engine->unload();
         waveform->clear();
         _btn_play->setEnabled(false);
+        // Reported as the engine's failures are, after the load has returned.
         const quint64 load = _loads;
-        QTimer::singleShot(0, this, [this, load] {
+        QTimer::singleShot(0, this, [this, load, failure] {
             if (load == _loads)
-                _show_failure(NOT_A_FILE_FAILURE);
+                _show_failure(failure);
         });
-    } else if (suffix == QLatin1String("ds2")) {
-        _player->setSource(QUrl());
-        waveform->clear();
-        _btn_play->setEnabled(false);
-        // Reported as the back end's failures are, after the load has returned.
-        const quint64 load = _loads;
-        QTimer::singleShot(0, this, [this, load] {
-            if (load == _loads)
-                _show_failure(DS2_FAILURE);
-        });
-    } else if (suffix == QLatin1String("dss")) {
-        _player->setSource(QUrl());
-        _load_wav_image(path);
-        waveform->load_file(path);
-    } else {
-        _player->setSource(QUrl::fromLocalFile(path));
-        waveform->load_file(path);
-    }
-    _drop_wav_image();
-}
-
-void PlayerPanel::_drop_wav_image() {
-    // Only once the player's source no longer is the buffer.
-    delete _wav_buffer;
-    _wav_buffer = nullptr;
-    _wav_image = QByteArray();
-}
-
-void PlayerPanel::_load_wav_image(const QString& path) {
-    // The thread holds only its own data, so the panel may go before it ends. A load or
-    // unload stops it, and so drops its image.
-    _wav_thread = new WavImageLoader(path);
-    WorkerThread::relay(_wav_thread, &WavImageLoader::decoded, this,
-                        [this](bool ok, const QByteArray& wav) { _on_wav_image(ok, wav); });
-    _loading_lbl->show();
-    _wav_thread->start(QThread::LowPriority);
-}
-
-void PlayerPanel::_cancel_wav_image() {
-    // Not waited for: one stuck in a read ends by itself.
-    WorkerThread::retire(std::exchange(_wav_thread, nullptr), 0);
-    _play_when_loaded = false;
-    _loading_lbl->hide();
-}
-
-void PlayerPanel::_on_wav_image(bool ok, const QByteArray& wav) {
-    const bool play = _play_when_loaded;
-    _cancel_wav_image();
-    if (!ok) {
-        _show_failure(QStringLiteral("Lecture impossible : format non pris en charge"));
         return;
     }
-    _wav_image = wav;
-    _wav_buffer = new QBuffer(&_wav_image, this);
-    _wav_buffer->open(QIODevice::ReadOnly);
-    _player->setSourceDevice(_wav_buffer, QUrl(QStringLiteral("dictee.wav")));
-    if (play)
-        _player->play();
+    _engine->load(path);
+    waveform->load_file(path);
 }
 
 void PlayerPanel::unload() {
     ++_loads;
-    if (_player != nullptr) {
-        _player->stop();
-        _player->setSource(QUrl());
-    }
-    _cancel_wav_image();
-    _drop_wav_image();
+    if (_engine != nullptr)
+        _engine->unload();
     _btn_play->setEnabled(true);
     _error_lbl->clear();
+    _error_lbl->setToolTip(QString());
     _error_lbl->hide();
     waveform->clear();
     _seek_slider->setRange(0, 0);
@@ -443,43 +457,39 @@ void PlayerPanel::unload() {
 
 void PlayerPanel::toggle_play() {
     _ensure_backend();
-    if (_wav_thread) { // a DSS still decoding plays once it can
-        _play_when_loaded = !_play_when_loaded;
-        return;
-    }
-    if (_player->playbackState() == QMediaPlayer::PlayingState)
+    if (_playing())
         _pause();
     else
         _resume();
 }
 
 void PlayerPanel::_pause() {
-    _player->pause();
+    _engine->pause();
     _back_step.pause();
 }
 
 void PlayerPanel::_resume() {
-    if (_back_step.is_paused() && _player->playbackState() == QMediaPlayer::PausedState)
-        _jump_to(_back_step.resume(_player->position()));
+    if (_back_step.is_paused() && _engine->state() == PlaybackEngine::State::Paused)
+        _jump_to(_back_step.resume(_engine->position()));
     _back_step.reset();
-    _player->play();
+    _engine->play();
 }
 
 void PlayerPanel::stop_playback() {
     _back_step.reset();
-    if (_player != nullptr)
-        _player->stop();
+    if (_engine != nullptr)
+        _engine->stop();
 }
 
 void PlayerPanel::toggle_mute() {
     _muted = !_muted;
-    if (_audio != nullptr)
-        _audio->setMuted(_muted);
+    if (_engine != nullptr)
+        _engine->set_muted(_muted);
 }
 
 void PlayerPanel::set_volume(int value) {
-    if (_audio != nullptr)
-        _audio->setVolume(value / 100.0);
+    if (_engine != nullptr)
+        _engine->set_volume(value / 100.0);
     const QSignalBlocker blocker(_vol_slider);
     _vol_slider->setValue(value);
 }
@@ -502,13 +512,13 @@ void PlayerPanel::speed_down() {
 
 void PlayerPanel::skip_back() {
     _ensure_backend();
-    _jump_to(std::max<qint64>(0, _player->position() - _skip_ms));
+    _jump_to(std::max<qint64>(0, _engine->position() - _skip_ms));
 }
 
 void PlayerPanel::skip_forward() {
     _ensure_backend();
-    const qint64 duration = _player->duration();
-    _jump_to(duration != 0 ? std::min(duration, _player->position() + _skip_ms) : 0);
+    const qint64 duration = _engine->duration();
+    _jump_to(duration != 0 ? std::min(duration, _engine->position() + _skip_ms) : 0);
 }
 
 void PlayerPanel::goto_start() {
@@ -518,7 +528,7 @@ void PlayerPanel::goto_start() {
 
 void PlayerPanel::goto_end() {
     _ensure_backend();
-    const qint64 duration = _player->duration();
+    const qint64 duration = _engine->duration();
     if (duration != 0)
         _jump_to(duration);
 }
@@ -544,15 +554,13 @@ void PlayerPanel::pedal_pressed(PedalAction action) {
         } else {
             _play_held = true;
             _ensure_backend();
-            if (_wav_thread) // a DSS still decoding plays once it can, if still held
-                _play_when_loaded = true;
-            else if (_player->playbackState() != QMediaPlayer::PlayingState)
+            if (!_playing())
                 _resume();
         }
         break;
     case PedalAction::Rewind:
         _ensure_backend();
-        _player->pause();
+        _engine->pause();
         _rewind_timer->start();
         break;
     case PedalAction::Forward:
@@ -568,9 +576,8 @@ void PlayerPanel::pedal_released(PedalAction action) {
     case PedalAction::Play:
         _play_held = false;
         if (_play_mode == PedalPlayMode::Hold) {
-            _play_when_loaded = false;
             _ensure_backend();
-            if (_player->playbackState() == QMediaPlayer::PlayingState)
+            if (_playing())
                 _pause();
         }
         break;
@@ -582,7 +589,7 @@ void PlayerPanel::pedal_released(PedalAction action) {
         _ensure_backend();
         // The rewind pedal has moved back already: no back-step on top.
         _back_step.reset();
-        _player->play();
+        _engine->play();
         break;
     case PedalAction::Forward:
         _forward_timer->stop();
@@ -611,19 +618,19 @@ void PlayerPanel::apply_theme() {
 
 void PlayerPanel::_do_rewind() {
     _ensure_backend();
-    _jump_to(std::max<qint64>(0, _player->position() - PEDAL_STEP_MS));
+    _jump_to(std::max<qint64>(0, _engine->position() - PEDAL_STEP_MS));
 }
 
 void PlayerPanel::_do_forward() {
     _ensure_backend();
-    const qint64 duration = _player->duration();
-    const qint64 target = _player->position() + PEDAL_STEP_MS;
+    const qint64 duration = _engine->duration();
+    const qint64 target = _engine->position() + PEDAL_STEP_MS;
     _jump_to(duration != 0 ? std::min(duration, target) : 0);
 }
 
-// Called by the player only, which exists by then.
+// Called by the engine only, which exists by then.
 void PlayerPanel::_on_position_changed(qint64 position) {
-    const qint64 duration = _player->duration();
+    const qint64 duration = _engine->duration();
     if (duration > 0) {
         // While the handle is dragged the user, not the player, places it.
         if (!_seek_slider->isSliderDown())
@@ -663,26 +670,26 @@ void PlayerPanel::_fit_time_labels(qint64 duration) {
 }
 
 void PlayerPanel::_jump_to(qint64 position) {
-    _player->setPosition(position);
+    _engine->seek(position);
     emit position_jumped(position);
 }
 
 PlaybackState PlayerPanel::playback_state() const {
-    if (_player == nullptr)
+    if (_engine == nullptr)
         return PlaybackState::Stopped;
-    switch (_player->playbackState()) {
-    case QMediaPlayer::PlayingState:
+    switch (_engine->state()) {
+    case PlaybackEngine::State::Playing:
         return PlaybackState::Playing;
-    case QMediaPlayer::PausedState:
+    case PlaybackEngine::State::Paused:
         return PlaybackState::Paused;
-    case QMediaPlayer::StoppedState:
+    case PlaybackEngine::State::Stopped:
         break;
     }
     return PlaybackState::Stopped;
 }
 
 qint64 PlayerPanel::duration() const {
-    return _player != nullptr ? _player->duration() : 0;
+    return _engine != nullptr ? _engine->duration() : 0;
 }
 
 double PlayerPanel::rate() const {
@@ -691,27 +698,19 @@ double PlayerPanel::rate() const {
 
 void PlayerPanel::play() {
     _ensure_backend();
-    if (_wav_thread) {
-        _play_when_loaded = true;
-        return;
-    }
-    if (_player->playbackState() != QMediaPlayer::PlayingState)
+    if (!_playing())
         _resume();
 }
 
 void PlayerPanel::pause() {
     _ensure_backend();
-    if (_wav_thread) {
-        _play_when_loaded = false;
-        return;
-    }
-    if (_player->playbackState() == QMediaPlayer::PlayingState)
+    if (_playing())
         _pause();
 }
 
 void PlayerPanel::set_position(qint64 position) {
     _ensure_backend();
-    const qint64 duration = _player->duration();
+    const qint64 duration = _engine->duration();
     position = std::max<qint64>(position, 0);
     // Before the length is known only the start bounds it.
     _jump_to(duration > 0 ? std::min(position, duration) : position);
@@ -726,57 +725,31 @@ void PlayerPanel::set_rate(double rate) {
     _speed_box->setCurrentIndex(static_cast<int>(nearest));
 }
 
-void PlayerPanel::_on_state_changed(QMediaPlayer::PlaybackState state) {
-    _btn_play->setText(state == QMediaPlayer::PlayingState ? QStringLiteral("⏸")
-                                                           : QStringLiteral("▶"));
-    if (state == QMediaPlayer::StoppedState) {
-        _rate_stale = true;
-        // The end of the file, or a failure, stops it as the stop command does.
+void PlayerPanel::_on_state_changed(PlaybackEngine::State state) {
+    _btn_play->setText(state == PlaybackEngine::State::Playing ? QStringLiteral("⏸")
+                                                               : QStringLiteral("▶"));
+    // The end of the file, or a failure, stops it as the stop command does.
+    if (state == PlaybackEngine::State::Stopped)
         _back_step.reset();
+    // The output opens at the first play: only then is it known whether the chosen device
+    // was there.
+    if (state == PlaybackEngine::State::Playing && !_fallback_told && _output_fell_back()) {
+        _fallback_told = true;
+        emit output_fell_back(QString::fromUtf8(_device));
     }
-    _reapply_rate();
     emit playback_state_changed(playback_state());
 }
 
-void PlayerPanel::_on_media_status_changed(QMediaPlayer::MediaStatus) {
-    _reapply_rate();
+void PlayerPanel::_on_failed(const PlaybackFailure& failure) {
+    if (!_error_lbl->text().isEmpty())
+        return;
+    _show_failure(failure.text(), failure.detail);
 }
 
-void PlayerPanel::_reapply_rate() {
-    if (!_rate_stale || _player->playbackState() != QMediaPlayer::PlayingState)
-        return;
-    const QMediaPlayer::MediaStatus status = _player->mediaStatus();
-    if (status != QMediaPlayer::LoadedMedia && status != QMediaPlayer::BufferingMedia &&
-        status != QMediaPlayer::BufferedMedia)
-        return;
-    _rate_stale = false;
-    // Qt 6.4's GStreamer back end starts playing a source at 1.0 whatever rate it reports,
-    // and ignores a request for the rate it reports: go through 1.0 to the chosen one.
-    const double rate = _player->playbackRate();
-    if (rate != 1.0) {
-        _player->setPlaybackRate(1.0);
-        _player->setPlaybackRate(rate);
-    }
-}
-
-void PlayerPanel::_on_error(QMediaPlayer::Error error, const QString& text) {
-    // The back end often sends a precise error and then a general one: keep the first.
-    if (error == QMediaPlayer::NoError || !_error_lbl->text().isEmpty())
-        return;
-    _show_failure(QStringLiteral("Lecture impossible : %1")
-                      .arg(text.isEmpty() ? QStringLiteral("format non pris en charge") : text));
-}
-
-void PlayerPanel::_show_failure(const QString& message) {
+void PlayerPanel::_show_failure(const QString& message, const QString& detail) {
     _error_lbl->setText(message);
+    _error_lbl->setToolTip(detail);
     _error_lbl->show();
-    // It also stays in the playing state with nothing playing. Stopped once it has sent
-    // its errors, unless another file has been loaded meanwhile.
-    const quint64 load = _loads;
-    QTimer::singleShot(0, this, [this, load] {
-        if (load == _loads)
-            _player->stop();
-    });
     emit playback_failed(message);
 }
 
@@ -786,14 +759,14 @@ void PlayerPanel::_on_seek(int value) {
 }
 
 void PlayerPanel::_on_volume_changed(int value) {
-    if (_audio != nullptr)
-        _audio->setVolume(value / 100.0);
+    if (_engine != nullptr)
+        _engine->set_volume(value / 100.0);
     emit volume_changed(value);
 }
 
 void PlayerPanel::_on_waveform_seek(double fraction) {
     _ensure_backend();
-    const qint64 duration = _player->duration();
+    const qint64 duration = _engine->duration();
     if (duration > 0) {
         const double clamped = fraction > 0.0 ? std::min(fraction, 1.0) : 0.0;
         const double target = clamped * static_cast<double>(duration);
@@ -805,8 +778,8 @@ void PlayerPanel::_on_speed_changed(int index) {
     if (index < 0 || index >= static_cast<int>(SPEEDS.size()))
         return;
     const double rate = SPEEDS[static_cast<std::size_t>(index)].rate;
-    if (_player != nullptr)
-        _player->setPlaybackRate(rate);
+    if (_engine != nullptr)
+        _engine->set_rate(rate);
     emit rate_changed(rate);
 }
 

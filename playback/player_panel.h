@@ -1,16 +1,18 @@
 #pragma once
 
+#include "base/channel_choice.h"
 #include "base/pedal_action.h"
 #include "base/playback_state.h"
 #include "playback/back_step.h"
+#include "playback/playback_engine.h"
 
 #include <QByteArray>
-#include <QMediaPlayer>
 #include <QString>
 #include <QWidget>
 
-class QAudioOutput;
-class QBuffer;
+#include <functional>
+#include <memory>
+
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -19,7 +21,7 @@ class QTimer;
 
 namespace orvalis {
 
-class WavImageLoader;
+class SinkOutput;
 class WaveformWidget;
 
 // Skip step of skip_back and skip_forward, in milliseconds, while the setting
@@ -30,9 +32,9 @@ constexpr int SKIP_MS = 3000;
 // position row, transport and speed controls, pedal status. Every playback command of
 // the program ends in one of its operations.
 //
-// The media back end takes a good part of the start-up time, so the player and its audio
-// output are made once the panel has first been painted, or earlier by the first
-// operation that needs them; volume, mute and speed chosen before then apply to them.
+// The audio output takes a good part of the start-up time, so the engine and its output
+// are made once the panel has first been painted, or earlier by the first operation that
+// needs them; volume, mute, speed and the sound options chosen before then apply to them.
 class PlayerPanel : public QWidget {
     Q_OBJECT
 
@@ -40,8 +42,6 @@ public:
     // The pedals move by this much at each tick of their timers while held.
     static constexpr int PEDAL_STEP_MS = 500;
     static constexpr int PEDAL_TICK_MS = 100;
-    // How long a DSS decode still running is waited for when the panel goes.
-    static constexpr unsigned long DECODE_WAIT_MS = 2000;
     // What the panel shows for a DS2 (DSS Pro) file, which no free decoder reads.
     static const QString DS2_FAILURE;
     // What it shows for a name that is not a regular file (a pipe, a device).
@@ -59,15 +59,22 @@ public:
     int volume() const;
     bool is_muted() const { return _muted; }
     bool pedal_connected() const { return _pedal_connected; }
-    // The player and its audio output, made on the first call if the panel has not been
+    // The player engine and its output, made on the first call if the panel has not been
     // painted yet.
-    QMediaPlayer* media_player();
-    QAudioOutput* audio_output();
-    bool has_media_backend() const { return _player != nullptr; }
+    PlaybackEngine* engine();
+    bool has_media_backend() const { return _engine != nullptr; }
     // What the panel shows while the loaded file cannot be played; empty otherwise.
     QString failure() const;
-    // A DSS file is being decoded for the player; play waits for it.
+    // The loaded file is still being opened.
     bool is_loading() const;
+    ChannelChoice channel_choice() const { return _channels; }
+    double boost_db() const { return _boost_db; }
+    // The output device chosen (an id of Qt Multimedia's), empty for the system default.
+    QByteArray output_device() const { return _device; }
+    // Makes the engine's outputs: the application's device output unless a test gives its
+    // own. Taken by the engine when it is made, and again when the device changes.
+    using OutputFactory = std::function<std::unique_ptr<AudioOutput>(const QByteArray& device)>;
+    void set_output_factory(OutputFactory factory) { _output_factory = std::move(factory); }
     PlaybackState playback_state() const;
     // The loaded file's length in milliseconds; 0 before it is known.
     qint64 duration() const;
@@ -80,6 +87,8 @@ signals:
     void volume_changed(int value);
     // The player could not play the loaded file; the text is the one the panel shows.
     void playback_failed(const QString& message);
+    // The chosen output device is not there (or went away): the default plays instead.
+    void output_fell_back(const QString& device);
     // For the remote controls: what the player does, whatever asked for it.
     void playback_state_changed(orvalis::PlaybackState state);
     void duration_changed(qint64 duration);
@@ -114,6 +123,11 @@ public slots:
     // How far back a resume after a pause goes, and whether long pauses add to it.
     void set_back_step(int ms, bool grows);
     void set_pedal_play_mode(orvalis::PedalPlayMode mode);
+    // Which side of a stereo file is heard, and how much it is raised (0 to +12 dB).
+    void set_channel_choice(orvalis::ChannelChoice choice);
+    void set_boost_db(double db);
+    // Plays on this device from now on; empty for the system default.
+    void set_output_device(const QByteArray& device);
     void set_pedal_status(bool connected, const QString& msg);
     void apply_theme();
     // The foot pedal's actions.
@@ -146,19 +160,14 @@ private:
     void _on_duration_changed(qint64 duration);
     // Both time labels as wide as the loaded file's longest time text.
     void _fit_time_labels(qint64 duration);
-    void _on_state_changed(QMediaPlayer::PlaybackState state);
-    void _on_media_status_changed(QMediaPlayer::MediaStatus status);
-    void _on_error(QMediaPlayer::Error error, const QString& text);
-    // Shows the failure in the panel, stops the player once the back end is done, and
-    // reports it.
-    void _show_failure(const QString& message);
-    // A DSS plays from a WAV image decoded on a thread of its own, through a buffer.
-    void _load_wav_image(const QString& path);
-    void _on_wav_image(bool ok, const QByteArray& wav);
-    void _cancel_wav_image();
-    void _drop_wav_image();
-    // Gives a source that has just become playable the speed box's rate.
-    void _reapply_rate();
+    void _on_state_changed(PlaybackEngine::State state);
+    void _on_failed(const PlaybackFailure& failure);
+    // Shows the failure in the panel, with FFmpeg's own words as its tooltip, and reports it.
+    void _show_failure(const QString& message, const QString& detail = QString());
+    std::unique_ptr<AudioOutput> _make_output();
+    void _on_output_lost();
+    bool _output_fell_back() const;
+    bool _playing() const;
     void _on_seek(int value);
     void _on_volume_changed(int value);
     void _on_waveform_seek(double fraction);
@@ -185,8 +194,13 @@ private:
     // "Lecture impossible : {error}" beside the pedal status while the loaded file fails.
     QLabel* _error_lbl = nullptr;
 
-    QMediaPlayer* _player = nullptr;
-    QAudioOutput* _audio = nullptr;
+    PlaybackEngine* _engine = nullptr;
+    OutputFactory _output_factory;
+    QByteArray _device;
+    ChannelChoice _channels = ChannelChoice::Both;
+    double _boost_db = 0.0;
+    // The fall back to the default device has been told for the present output.
+    bool _fallback_told = false;
     bool _backend_queued = false;
     bool _muted = false;
     // Counts the loads, so that a step queued for one file is not taken on the next.
@@ -196,18 +210,6 @@ private:
     PedalPlayMode _play_mode = PedalPlayMode::Toggle;
     // The play pedal is down; what the rewind pedal's release does in hold mode.
     bool _play_held = false;
-    // Set while stopped and by a load, until the source plays at the chosen rate.
-    bool _rate_stale = true;
-
-    // The loaded DSS's WAV image and the buffer the player reads it through: they live
-    // until the next load has replaced the player's source.
-    QByteArray _wav_image;
-    QBuffer* _wav_buffer = nullptr;
-    // The running decode and a play asked for before it ended.
-    WavImageLoader* _wav_thread = nullptr;
-    bool _play_when_loaded = false;
-    // "Chargement…" while the decode runs.
-    QLabel* _loading_lbl = nullptr;
 };
 
 } // namespace orvalis

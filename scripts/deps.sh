@@ -6,11 +6,12 @@ ORVALIS_BUILD_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-translations-l10n
     libhidapi-dev libsndfile1-dev nlohmann-json3-dev libxcb1-dev libxcb-keysyms1-dev
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
-    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+    librubberband-dev libpulse-dev
     fonts-noto-color-emoji fonts-dejavu-core
 )
 ORVALIS_TEST_PACKAGES=(xvfb xauth clang-14 libclang-rt-14-dev clang-tidy clang-format ffmpeg
-    dbus dbus-x11 playerctl xdotool xterm bindfs fuse3 faketime)
+    dbus dbus-x11 playerctl xdotool xterm bindfs fuse3 faketime
+    pulseaudio pulseaudio-utils)
 
 orvalis_install_packages() {
     local missing=()

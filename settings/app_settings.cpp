@@ -109,6 +109,9 @@ const Json& AppSettings::DEFAULTS() {
         d["general"]["theme"] = "light";
         d["general"]["backstep_ms"] = 0;
         d["general"]["backstep_grows"] = false;
+        d["general"]["output_device"] = "";
+        d["general"]["channels"] = "both";
+        d["general"]["boost_db"] = 0;
         d["window"] = Json::object();
         d["window"]["x"] = 100;
         d["window"]["y"] = 100;
@@ -300,6 +303,37 @@ int AppSettings::backstep_ms() const {
 
 bool AppSettings::backstep_grows() const {
     return bool_or(get("general.backstep_grows"), false);
+}
+
+QByteArray AppSettings::output_device() const {
+    return text_or(get("general.output_device"), QString()).toUtf8();
+}
+
+ChannelChoice AppSettings::channel_choice() const {
+    const QString name = text_or(get("general.channels"), QString());
+    if (name == QStringLiteral("left"))
+        return ChannelChoice::Left;
+    if (name == QStringLiteral("right"))
+        return ChannelChoice::Right;
+    return ChannelChoice::Both;
+}
+
+QString AppSettings::channel_choice_name(ChannelChoice choice) {
+    switch (choice) {
+    case ChannelChoice::Left:
+        return QStringLiteral("left");
+    case ChannelChoice::Right:
+        return QStringLiteral("right");
+    case ChannelChoice::Both:
+        break;
+    }
+    return QStringLiteral("both");
+}
+
+int AppSettings::boost_db() const {
+    const std::optional<Json> value = get("general.boost_db");
+    const std::optional<int> db = value ? json_to_int(*value, true) : std::nullopt;
+    return db ? std::clamp(*db, 0, MAX_BOOST_DB) : 0;
 }
 
 bool AppSettings::global_shortcuts_enabled() const {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "base/channel_choice.h"
 #include "base/json.h"
 #include "base/pedal_action.h"
 #include "base/remote_command.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +28,7 @@ class AppSettings {
 public:
     static constexpr int MAX_RECENT = 8;
     static constexpr int MAX_BACKSTEP_MS = 5000;
+    static constexpr int MAX_BOOST_DB = 12;
 
     // The settings file for the running platform and environment.
     static QString CONFIG_PATH();
@@ -70,6 +73,13 @@ public:
     int backstep_ms() const;
     // general.backstep_grows on only when it is a real true.
     bool backstep_grows() const;
+    // general.output_device: the audio device chosen (its id), empty for the system default.
+    QByteArray output_device() const;
+    // general.channels "left" or "right" plays that side alone; anything else both.
+    ChannelChoice channel_choice() const;
+    static QString channel_choice_name(ChannelChoice choice);
+    // general.boost_db: a whole number of decibels held within 0 to MAX_BOOST_DB, else 0.
+    int boost_db() const;
     // general.global_shortcuts.enabled on only when it is a real true.
     bool global_shortcuts_enabled() const;
     // The key sequence text of a command's global shortcut ("F9"): F9, F7 and F8 for

@@ -6,6 +6,7 @@
 #include "app/settings_dialog.h"
 #include "support/app_fixture.h"
 #include "support/isolated_session.h"
+#include "support/sound_server.h"
 #include "support/when_modal.h"
 #include "support/window_parts.h"
 
@@ -64,6 +65,9 @@ private:
 };
 
 void TestAppGlobalShortcuts::initTestCase() {
+    // Played through a PulseAudio daemon of the test's own, on a null sink.
+    if (!test::shared_sound_server().running())
+        QSKIP(qPrintable(test::shared_sound_server().error()));
     if (!test::missing_tool().isEmpty())
         QSKIP(qPrintable(test::missing_tool() +
                          QStringLiteral(" manque : pas de serveur X ni de bus privés")));
@@ -165,9 +169,11 @@ void TestAppGlobalShortcuts::held_back_key_rewinds_until_released() {
     QVERIFY2(held_at < 10000, qPrintable(QString::number(held_at)));
     QCOMPARE(xdotool({QStringLiteral("keyup"), QStringLiteral("F7")}), QString());
     QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Playing, WAIT);
-    // It stopped going back when let go.
-    QTest::qWait(600);
-    QVERIFY(player()->position() >= held_at);
+    // It stopped going back when let go: from where it resumed, it only goes on. (A tick
+    // may still go back between the reading above and the release reaching the window.)
+    const qint64 resumed_at = player()->position();
+    QVERIFY2(resumed_at < held_at + 1000, qPrintable(QString::number(resumed_at)));
+    QTRY_VERIFY_WITH_TIMEOUT(player()->position() > resumed_at + 200, WAIT);
 }
 
 void TestAppGlobalShortcuts::play_key_follows_the_hold_mode() {

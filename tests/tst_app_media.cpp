@@ -7,6 +7,7 @@
 #include "support/app_fixture.h"
 #include "support/audio_fixtures.h"
 #include "support/panel_parts.h"
+#include "support/sound_server.h"
 #include "support/test_audio.h"
 #include "support/window_parts.h"
 
@@ -86,6 +87,9 @@ class TestAppMedia : public QObject {
 
 private slots:
     void initTestCase() {
+        // Played through a PulseAudio daemon of the test's own, on a null sink.
+        if (!test::shared_sound_server().running())
+            QSKIP(qPrintable(test::shared_sound_server().error()));
         QVERIFY(_models.isValid());
         if (!test::ffmpeg_available())
             QSKIP("the ffmpeg tool makes the lossy fixtures");
@@ -171,7 +175,7 @@ private slots:
         QVERIFY(!test::waveform_view(*panel)->samples().has_value());
         panel->toggle_play();
         QTest::qWait(100);
-        QCOMPARE(panel->media_player()->playbackState(), QMediaPlayer::StoppedState);
+        QCOMPARE(panel->engine()->state(), PlaybackEngine::State::Stopped);
 
         // A play asked for while the DSS decodes starts it once it can.
         table(&window)->selectRow(row_of(&window, "d.dss"));
@@ -179,22 +183,21 @@ private slots:
         QVERIFY(panel->failure().isEmpty());
         QVERIFY(test::play_button(*panel)->isEnabled());
         panel->toggle_play();
-        QTRY_COMPARE_WITH_TIMEOUT(panel->media_player()->playbackState(),
-                                  QMediaPlayer::PlayingState, WAIT);
-        QTRY_VERIFY_WITH_TIMEOUT(panel->media_player()->position() > 300, WAIT);
-        QCOMPARE(panel->media_player()->duration() / 1000, qint64(4));
+        QTRY_COMPARE_WITH_TIMEOUT(panel->engine()->state(), PlaybackEngine::State::Playing, WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->engine()->position() > 300, WAIT);
+        QCOMPARE(panel->engine()->duration() / 1000, qint64(4));
         QVERIFY(!panel->is_loading());
         // Faster, and still moving.
         panel->speed_up();
-        QTRY_VERIFY_WITH_TIMEOUT(panel->media_player()->playbackRate() > 1.0, WAIT);
-        const qint64 at = panel->media_player()->position();
-        QTRY_VERIFY_WITH_TIMEOUT(panel->media_player()->position() > at + 200, WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->engine()->rate() > 1.0, WAIT);
+        const qint64 at = panel->engine()->position();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->engine()->position() > at + 200, WAIT);
         // A click in the waveform's middle goes to the middle.
         QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*panel)->samples().has_value(), WAIT);
         QTest::mouseClick(test::waveform_view(*panel), Qt::LeftButton, {},
                           QPoint(test::waveform_view(*panel)->width() / 2,
                                  test::waveform_view(*panel)->height() / 2));
-        QTRY_VERIFY_WITH_TIMEOUT(std::abs(panel->media_player()->position() - 2250) < 700, WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(panel->engine()->position() - 2250) < 700, WAIT);
         QVERIFY(panel->failure().isEmpty());
         QVERIFY(test::status_bar(window)->currentMessage() != PlayerPanel::DS2_FAILURE);
     }

@@ -7,12 +7,12 @@
 #include "playback/player_panel.h"
 #include "support/fake_hidapi.h"
 #include "support/panel_parts.h"
+#include "support/sound_server.h"
 #include "support/test_audio.h"
 #include "support/window_parts.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMediaPlayer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -26,6 +26,11 @@ class TestAppPedalPlayer : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() {
+        // Played through a PulseAudio daemon of the test's own, on a null sink.
+        if (!test::shared_sound_server().running())
+            QSKIP(qPrintable(test::shared_sound_server().error()));
+    }
     void init();
     void cleanup();
 
@@ -62,11 +67,11 @@ void TestAppPedalPlayer::load_and_play(qint64 from_ms) {
     QVERIFY(test::write_tone_wav(file, 20000));
     PlayerPanel* player = test::player_panel(*_window);
     player->load_file(file);
-    QTRY_VERIFY(player->media_player()->duration() > 0);
-    player->media_player()->setPosition(from_ms);
-    QTRY_VERIFY(qAbs(player->media_player()->position() - from_ms) < 300);
+    QTRY_VERIFY(player->engine()->duration() > 0);
+    player->engine()->seek(from_ms);
+    QTRY_VERIFY(qAbs(player->engine()->position() - from_ms) < 300);
     player->toggle_play();
-    QTRY_COMPARE(player->media_player()->playbackState(), QMediaPlayer::PlayingState);
+    QTRY_COMPARE(player->engine()->state(), PlaybackEngine::State::Playing);
 }
 
 void TestAppPedalPlayer::rewind_pedal_held_and_released() {
@@ -74,16 +79,16 @@ void TestAppPedalPlayer::rewind_pedal_held_and_released() {
     PlayerPanel* player = test::player_panel(*_window);
 
     fake::queue_report(_path, {0x00, 0x04});
-    QTRY_COMPARE(player->media_player()->playbackState(), QMediaPlayer::PausedState);
+    QTRY_COMPARE(player->engine()->state(), PlaybackEngine::State::Paused);
     QVERIFY(test::rewind_timer(*player)->isActive());
-    const qint64 held_at = player->media_player()->position();
+    const qint64 held_at = player->engine()->position();
     // Held: it keeps stepping back.
-    QTRY_VERIFY(player->media_player()->position() <= held_at - 1000);
+    QTRY_VERIFY(player->engine()->position() <= held_at - 1000);
 
     fake::queue_report(_path, {0x00, 0x00});
-    QTRY_COMPARE(player->media_player()->playbackState(), QMediaPlayer::PlayingState);
+    QTRY_COMPARE(player->engine()->state(), PlaybackEngine::State::Playing);
     QVERIFY(!test::rewind_timer(*player)->isActive());
-    QVERIFY(player->media_player()->position() < held_at);
+    QVERIFY(player->engine()->position() < held_at);
 }
 
 void TestAppPedalPlayer::play_pedal_toggles() {
@@ -91,11 +96,11 @@ void TestAppPedalPlayer::play_pedal_toggles() {
     PlayerPanel* player = test::player_panel(*_window);
 
     fake::queue_report(_path, {0x00, 0x02});
-    QTRY_COMPARE(player->media_player()->playbackState(), QMediaPlayer::PausedState);
+    QTRY_COMPARE(player->engine()->state(), PlaybackEngine::State::Paused);
     // Releasing the play pedal does nothing.
     fake::queue_report(_path, {0x00, 0x00});
     fake::queue_report(_path, {0x00, 0x02});
-    QTRY_COMPARE(player->media_player()->playbackState(), QMediaPlayer::PlayingState);
+    QTRY_COMPARE(player->engine()->state(), PlaybackEngine::State::Playing);
     QTRY_COMPARE(fake::pending_reports(_path), std::size_t(0));
 }
 

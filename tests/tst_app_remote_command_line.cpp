@@ -5,6 +5,7 @@
 #include "remote/remote_service.h"
 #include "support/app_fixture.h"
 #include "support/isolated_session.h"
+#include "support/sound_server.h"
 #include "support/window_parts.h"
 
 #include <QApplication>
@@ -35,6 +36,11 @@ class TestAppRemoteCommandLine : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() {
+        // Played through a PulseAudio daemon of the test's own, on a null sink.
+        if (!test::shared_sound_server().running())
+            QSKIP(qPrintable(test::shared_sound_server().error()));
+    }
     void init();
     void cleanup();
 

@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "support/app_fixture.h"
 #include "support/isolated_session.h"
+#include "support/sound_server.h"
 #include "support/window_parts.h"
 
 #include <QApplication>
@@ -73,6 +74,11 @@ class TestAppRemoteMpris : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() {
+        // Played through a PulseAudio daemon of the test's own, on a null sink.
+        if (!test::shared_sound_server().running())
+            QSKIP(qPrintable(test::shared_sound_server().error()));
+    }
     void init();
     void cleanup();
 

@@ -10,6 +10,7 @@
 #include "playback/player_panel.h"
 #include "playback/waveform_widget.h"
 #include "support/app_fixture.h"
+#include "support/sound_server.h"
 #include "support/test_audio.h"
 #include "support/window_parts.h"
 
@@ -85,7 +86,7 @@ private:
     QString loaded_name() const {
         if (!test::list_settled(*_window))
             return QStringLiteral("(list thread busy)");
-        return QFileInfo(player()->media_player()->source().toLocalFile()).fileName();
+        return QFileInfo(player()->engine()->source()).fileName();
     }
 
     QString picked_name() const {
@@ -115,6 +116,11 @@ private:
     }
 
 private slots:
+    void initTestCase() {
+        // Played through a PulseAudio daemon of the test's own, on a null sink.
+        if (!test::shared_sound_server().running())
+            QSKIP(qPrintable(test::shared_sound_server().error()));
+    }
     void init() {
         _fixture = std::make_unique<test::AppFixture>();
         QVERIFY(_fixture->valid());
@@ -145,10 +151,10 @@ private slots:
         QCOMPARE(_rows_rebuilt, 0); // the pick changed its own row only
         QCOMPARE(table()->selectionModel()->selectedRows().first().row(), row);
         // The player loads it and its waveform, and stays stopped.
-        QTRY_COMPARE_WITH_TIMEOUT(player()->media_player()->duration(), qint64(2000), WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->engine()->duration(), qint64(2000), WAIT);
         QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*player())->samples().has_value(), WAIT);
         QTest::qWait(300);
-        QCOMPARE(player()->media_player()->playbackState(), QMediaPlayer::StoppedState);
+        QCOMPARE(player()->engine()->state(), PlaybackEngine::State::Stopped);
     }
 
     void format_item_data() {
@@ -287,14 +293,14 @@ private slots:
         restart_with_settings(R"({"general": {"auto_play": true}})");
         open_folder();
         pick(QStringLiteral("d.wav"));
-        QTRY_COMPARE_WITH_TIMEOUT(player()->media_player()->playbackState(),
-                                  QMediaPlayer::PlayingState, WAIT);
-        QTRY_VERIFY_WITH_TIMEOUT(player()->media_player()->position() > 0, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->engine()->state(), PlaybackEngine::State::Playing,
+                                  WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(player()->engine()->position() > 0, WAIT);
         // Picking another while playing starts that one from the beginning.
         pick(QStringLiteral("a.wav"));
-        QTRY_COMPARE_WITH_TIMEOUT(player()->media_player()->playbackState(),
-                                  QMediaPlayer::PlayingState, WAIT);
-        QVERIFY(player()->media_player()->position() < 1500);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->engine()->state(), PlaybackEngine::State::Playing,
+                                  WAIT);
+        QVERIFY(player()->engine()->position() < 1500);
     }
 
     void auto_play_needs_true() {
@@ -302,7 +308,7 @@ private slots:
         open_folder();
         pick(QStringLiteral("d.wav"));
         QTest::qWait(500);
-        QCOMPARE(player()->media_player()->playbackState(), QMediaPlayer::StoppedState);
+        QCOMPARE(player()->engine()->state(), PlaybackEngine::State::Stopped);
     }
 
     void stepping_on_an_empty_table_does_nothing() {

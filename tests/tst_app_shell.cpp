@@ -140,6 +140,8 @@ void TestAppShell::menus_have_their_entries_and_shortcuts_data() {
                                             QStringLiteral("🔊  Volume +|+"),
                                             QStringLiteral("🔉  Volume -|-"),
                                             QStringLiteral("🔇  Muet / Actif|M"),
+                                            QStringLiteral("🎧  Canaux|"),
+                                            QStringLiteral("📢  Amplification|"),
                                             QStringLiteral("separator"),
                                             QStringLiteral("🐇  Vitesse +|]"),
                                             QStringLiteral("🐢  Vitesse -|["),
@@ -292,7 +294,10 @@ void TestAppShell::quit_writes_only_the_settings_file() {
                                 "    \"auto_play\": false,\n"
                                 "    \"theme\": \"light\",\n"
                                 "    \"backstep_ms\": 0,\n"
-                                "    \"backstep_grows\": false\n"
+                                "    \"backstep_grows\": false,\n"
+                                "    \"output_device\": \"\",\n"
+                                "    \"channels\": \"both\",\n"
+                                "    \"boost_db\": 0\n"
                                 "  },\n"
                                 "  \"window\": {\n"
                                 "    \"x\": 120,\n"

@@ -7,10 +7,10 @@
 #include "playback/ffmpeg_library.h"
 #include "playback/player_panel.h"
 #include "support/panel_parts.h"
+#include "support/sound_server.h"
 #include "support/test_audio.h"
 #include "support/window_parts.h"
 
-#include <QAudioOutput>
 #include <QDir>
 #include <QFile>
 #include <QSlider>
@@ -32,6 +32,11 @@ private:
     std::unique_ptr<QTemporaryDir> _home;
 
 private slots:
+    void initTestCase() {
+        // Played through a PulseAudio daemon of the test's own, on a null sink.
+        if (!test::shared_sound_server().running())
+            QSKIP(qPrintable(test::shared_sound_server().error()));
+    }
     void init() {
         _home = std::make_unique<QTemporaryDir>();
         QVERIFY(_home->isValid());
@@ -79,12 +84,12 @@ private slots:
         QVERIFY(!test::player_panel(window)->has_media_backend());
         test::dictation_table(window)->selectRow(0);
         QVERIFY(test::list_settled(window));
-        QMediaPlayer* media = test::player_panel(window)->media_player();
-        QCOMPARE(media->source().toLocalFile(), file);
+        PlaybackEngine* media = test::player_panel(window)->engine();
+        QCOMPARE(media->source(), file);
         QTRY_COMPARE_WITH_TIMEOUT(media->duration(), qint64(3000), WAIT);
-        QCOMPARE(test::player_panel(window)->audio_output()->volume(), 0.4f);
+        QCOMPARE(test::player_panel(window)->engine()->volume(), 0.4);
         QCOMPARE(test::volume_slider(*test::player_panel(window))->value(), 40);
-        QCOMPARE(media->playbackRate(), 1.25);
+        QCOMPARE(media->rate(), 1.25);
     }
 };
 

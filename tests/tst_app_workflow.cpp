@@ -8,11 +8,11 @@
 #include "pedal/hid_device.h"
 #include "support/app_fixture.h"
 #include "support/fake_hidapi.h"
+#include "support/sound_server.h"
 #include "support/window_parts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMediaPlayer>
 #include <QMenu>
 #include <QStatusBar>
 #include <QTest>
@@ -51,6 +51,11 @@ class TestAppWorkflow : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() {
+        // Played through a PulseAudio daemon of the test's own, on a null sink.
+        if (!test::shared_sound_server().running())
+            QSKIP(qPrintable(test::shared_sound_server().error()));
+    }
     void init();
     void cleanup();
 
@@ -83,7 +88,7 @@ private:
     // Moves the stopped or paused player to `ms`.
     void seek(qint64 ms);
     void play_pause();
-    void wait_state(QMediaPlayer::PlaybackState state);
+    void wait_state(PlaybackEngine::State state);
     // The position just after a resume, before playback has moved it on much.
     qint64 position() const;
     // The player resumed at `expected`: a pedal's resume is seen a little later.
@@ -96,7 +101,7 @@ private:
 
     PlayerPanel* player() const { return test::player_panel(*_window); }
     DictationTable* table() const { return test::dictation_table(*_window); }
-    QMediaPlayer* media() const { return player()->media_player(); }
+    PlaybackEngine* media() const { return player()->engine(); }
 
     std::unique_ptr<test::AppFixture> _fixture;
     std::unique_ptr<MainWindow> _window;
@@ -149,12 +154,12 @@ std::shared_ptr<DictationFile> TestAppWorkflow::record(const QString& name) cons
 void TestAppWorkflow::pick(const QString& name) {
     table()->selectRow(row_of(name));
     QVERIFY(test::list_settled(*_window));
-    QCOMPARE(media()->source().fileName(), name);
+    QCOMPARE(QFileInfo(media()->source()).fileName(), name);
     QTRY_VERIFY_WITH_TIMEOUT(media()->duration() > 0, WAIT);
 }
 
 void TestAppWorkflow::seek(qint64 ms) {
-    media()->setPosition(ms);
+    media()->seek(ms);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(media()->position() - ms) < 100, WAIT);
 }
 
@@ -162,8 +167,8 @@ void TestAppWorkflow::play_pause() {
     test::trigger(*_window, "play_pause");
 }
 
-void TestAppWorkflow::wait_state(QMediaPlayer::PlaybackState state) {
-    QTRY_COMPARE_WITH_TIMEOUT(media()->playbackState(), state, WAIT);
+void TestAppWorkflow::wait_state(PlaybackEngine::State state) {
+    QTRY_COMPARE_WITH_TIMEOUT(media()->state(), state, WAIT);
 }
 
 qint64 TestAppWorkflow::position() const {
@@ -224,9 +229,9 @@ void TestAppWorkflow::back_step_on_resume() {
     pick("a.wav");
     seek(10000);
     play_pause();
-    wait_state(QMediaPlayer::PlayingState);
+    wait_state(PlaybackEngine::State::Playing);
     play_pause();
-    wait_state(QMediaPlayer::PausedState);
+    wait_state(PlaybackEngine::State::Paused);
     seek(10000);
     _now += paused_s * 1000;
     play_pause();
@@ -237,7 +242,7 @@ void TestAppWorkflow::check_resumed_at(qint64 expected, qint64 slack) {
     const qint64 at = position();
     QVERIFY2(at >= expected - 100 && at <= expected + slack,
              qPrintable(QStringLiteral("resumed at %1 ms, not %2 ms").arg(at).arg(expected)));
-    wait_state(QMediaPlayer::PlayingState);
+    wait_state(PlaybackEngine::State::Playing);
 }
 
 void TestAppWorkflow::start_where_it_is_data() {
@@ -254,13 +259,13 @@ void TestAppWorkflow::start_where_it_is() {
     pick("a.wav");
     if (before != QLatin1String("nothing")) {
         play_pause();
-        wait_state(QMediaPlayer::PlayingState);
+        wait_state(PlaybackEngine::State::Playing);
         play_pause();
-        wait_state(QMediaPlayer::PausedState);
+        wait_state(PlaybackEngine::State::Paused);
         _now += 60000;
         if (before == QLatin1String("stop")) {
             test::trigger(*_window, "stop");
-            wait_state(QMediaPlayer::StoppedState);
+            wait_state(PlaybackEngine::State::Stopped);
         } else {
             pick("b.wav");
         }
@@ -276,20 +281,20 @@ void TestAppWorkflow::rewind_pedal_release_is_no_resume() {
     open({"a.wav"}, R"({"backstep_ms": 2000})");
     pick("a.wav");
     play_pause();
-    wait_state(QMediaPlayer::PlayingState);
+    wait_state(PlaybackEngine::State::Playing);
     play_pause();
-    wait_state(QMediaPlayer::PausedState);
+    wait_state(PlaybackEngine::State::Paused);
     seek(10000);
     // Pressed and let go at once: the first rewind tick would come 100 ms after the press.
     fake::queue_report(_pedal, REWIND_DOWN);
     fake::queue_report(_pedal, ALL_UP);
-    wait_state(QMediaPlayer::PlayingState);
+    wait_state(PlaybackEngine::State::Playing);
     const qint64 at = position();
     QVERIFY2(at > 9000 && at < 10600, qPrintable(QString::number(at)));
     QVERIFY(!test::rewind_timer(*player())->isActive());
     // A later pause and resume steps back as usual.
     play_pause();
-    wait_state(QMediaPlayer::PausedState);
+    wait_state(PlaybackEngine::State::Paused);
     seek(10000);
     play_pause();
     check_resumed_at(8000);
@@ -303,21 +308,21 @@ void TestAppWorkflow::toggle_mode_toggles_on_press() {
     pick("a.wav");
     seek(10000);
     fake::queue_report(_pedal, PLAY_DOWN);
-    wait_state(QMediaPlayer::PlayingState);
+    wait_state(PlaybackEngine::State::Playing);
     fake::queue_report(_pedal, ALL_UP);
     fake::queue_report(_pedal, PLAY_DOWN);
-    wait_state(QMediaPlayer::PausedState);
+    wait_state(PlaybackEngine::State::Paused);
     fake::queue_report(_pedal, ALL_UP);
     QTRY_COMPARE(fake::pending_reports(_pedal), std::size_t(0));
     seek(10000);
     fake::queue_report(_pedal, PLAY_DOWN);
-    wait_state(QMediaPlayer::PlayingState);
+    wait_state(PlaybackEngine::State::Playing);
     check_resumed_at(8000, PEDAL_SLACK_MS);
     fake::queue_report(_pedal, ALL_UP);
     QTRY_COMPARE(fake::pending_reports(_pedal), std::size_t(0));
     // Still playing after the release: only the next press pauses.
     fake::queue_report(_pedal, PLAY_DOWN);
-    wait_state(QMediaPlayer::PausedState);
+    wait_state(PlaybackEngine::State::Paused);
 }
 
 // Held to play: the press plays, the release pauses, and each press after a pause steps
@@ -328,19 +333,19 @@ void TestAppWorkflow::hold_mode_plays_while_held() {
     pick("a.wav");
     seek(10000);
     fake::queue_report(_pedal, PLAY_DOWN);
-    wait_state(QMediaPlayer::PlayingState);
+    wait_state(PlaybackEngine::State::Playing);
     check_resumed_at(10000, PEDAL_SLACK_MS);
     fake::queue_report(_pedal, ALL_UP);
-    wait_state(QMediaPlayer::PausedState);
+    wait_state(PlaybackEngine::State::Paused);
 
     for (const auto& [paused_s, expected] : {std::pair(0, 8000), std::pair(15, 7000)}) {
         seek(10000);
         _now += paused_s * 1000;
         fake::queue_report(_pedal, PLAY_DOWN);
-        wait_state(QMediaPlayer::PlayingState);
+        wait_state(PlaybackEngine::State::Playing);
         check_resumed_at(expected, PEDAL_SLACK_MS);
         fake::queue_report(_pedal, ALL_UP);
-        wait_state(QMediaPlayer::PausedState);
+        wait_state(PlaybackEngine::State::Paused);
     }
 }
 
@@ -414,7 +419,7 @@ void TestAppWorkflow::finish_picks_the_next_to_do() {
         table()->sortByColumn(1, Qt::DescendingOrder);
     pick(picked);
     play_pause();
-    wait_state(QMediaPlayer::PlayingState);
+    wait_state(PlaybackEngine::State::Playing);
 
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     QAction* finish = test::window_action(*_window, "finish_and_next");
@@ -440,15 +445,15 @@ void TestAppWorkflow::finish_picks_the_next_to_do() {
     QCOMPARE(dumped(entry["completed"]), dumped(at.to_iso().toStdString()));
 
     if (next.isEmpty()) {
-        wait_state(QMediaPlayer::StoppedState);
+        wait_state(PlaybackEngine::State::Stopped);
         QStatusBar* bar = test::status_bar(*_window);
         QCOMPARE(bar->currentMessage(), message);
-        QCOMPARE(media()->source().fileName(), picked);
+        QCOMPARE(QFileInfo(media()->source()).fileName(), picked);
         // Only the end of all the work stays said.
         if (message != QStringLiteral("Toutes les dictées sont terminées."))
             QTRY_VERIFY_WITH_TIMEOUT(bar->currentMessage().isEmpty(), WAIT);
     } else {
-        QCOMPARE(media()->source().fileName(), next);
+        QCOMPARE(QFileInfo(media()->source()).fileName(), next);
         QCOMPARE(table()->currentRow(), row_of(next));
         QCOMPARE(record(next)->status, DictationStatus::IN_PROGRESS);
     }
@@ -473,7 +478,7 @@ void TestAppWorkflow::finish_takes_both_enter_keys() {
     QTest::keyClick(_window.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QVERIFY(test::list_settled(*_window));
     QCOMPARE(record("a.wav")->status, DictationStatus::DONE);
-    QCOMPARE(media()->source().fileName(), QStringLiteral("b.wav"));
+    QCOMPARE(QFileInfo(media()->source()).fileName(), QStringLiteral("b.wav"));
 }
 
 // Nothing to finish before a dictation is loaded, nor once it has left the list.

@@ -1,4 +1,4 @@
-// The player panel with real playback through Qt Multimedia: transport, skips, speeds,
+// The player panel with real playback through its engine: transport, skips, speeds,
 // volume and mute, end of file, the pedal hold timers, pedal status, style and theme.
 
 #include "appearance/palette.h"
@@ -6,12 +6,12 @@
 #include "playback/waveform_widget.h"
 #include "support/audio_fixtures.h"
 #include "support/panel_parts.h"
+#include "support/sound_server.h"
 #include "support/test_audio.h"
 
 #include <sndfile.h>
 
 #include <QApplication>
-#include <QAudioOutput>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -39,7 +39,7 @@ private:
     std::unique_ptr<PlayerPanel> _panel;
     QString _ten_seconds;
 
-    QMediaPlayer* player() const { return _panel->media_player(); }
+    PlaybackEngine* player() const { return _panel->engine(); }
 
     // Loads a generated file and waits until the player knows its duration.
     void load(const QString& file, qint64 duration) {
@@ -50,8 +50,8 @@ private:
     // Pauses at `ms`, so that positions stay put while the test looks at them.
     void pause_at(qint64 ms) {
         player()->pause();
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PausedState, WAIT);
-        player()->setPosition(ms);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Paused, WAIT);
+        player()->seek(ms);
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), ms, WAIT);
     }
 
@@ -73,6 +73,9 @@ private:
 
 private slots:
     void initTestCase() {
+        // Played through a PulseAudio daemon of the test's own, on a null sink.
+        if (!test::shared_sound_server().running())
+            QSKIP(qPrintable(test::shared_sound_server().error()));
         _dir = std::make_unique<QTemporaryDir>();
         QVERIFY(_dir->isValid());
         qputenv("HOME", _dir->path().toLocal8Bit());
@@ -121,10 +124,10 @@ private slots:
         QCOMPARE(test::volume_slider(*_panel)->maximum(), 100);
         QCOMPARE(test::volume_slider(*_panel)->value(), 100);
         QCOMPARE(test::volume_slider(*_panel)->width(), 80);
-        QCOMPARE(_panel->audio_output()->volume(), 1.0f);
-        QVERIFY(!_panel->audio_output()->isMuted());
-        QCOMPARE(player()->playbackRate(), 1.0);
-        QCOMPARE(player()->audioOutput(), _panel->audio_output());
+        QCOMPARE(_panel->engine()->volume(), 1.0);
+        QVERIFY(!_panel->engine()->is_muted());
+        QCOMPARE(player()->rate(), 1.0);
+        QVERIFY(player()->output() != nullptr);
         QCOMPARE(test::rewind_timer(*_panel)->interval(), 100);
         QCOMPARE(test::forward_timer(*_panel)->interval(), 100);
         QVERIFY(!test::rewind_timer(*_panel)->isActive());
@@ -228,7 +231,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*_panel)->samples().has_value(), WAIT);
 
         _panel->toggle_play();
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("⏸"));
         QTRY_VERIFY_WITH_TIMEOUT(player()->position() >= 1000, WAIT);
         QTRY_VERIFY_WITH_TIMEOUT(test::position_label(*_panel)->text() != QStringLiteral("00:00"),
@@ -237,7 +240,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*_panel)->position() > 0.0, WAIT);
 
         _panel->toggle_play();
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PausedState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Paused, WAIT);
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
         const qint64 paused = player()->position();
         QTest::qWait(300);
@@ -253,7 +256,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(test::waveform_view(*_panel)->position(), 0.65, WAIT);
 
         _panel->stop_playback();
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::StoppedState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Stopped, WAIT);
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
     }
 
@@ -300,13 +303,13 @@ private slots:
         load(_ten_seconds, 10000);
         pause_at(9300);
         _panel->toggle_play();
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::StoppedState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Stopped, WAIT);
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
-        QCOMPARE(player()->mediaStatus(), QMediaPlayer::EndOfMedia);
+        QVERIFY(player()->reached_end());
         // Play again starts over.
         _panel->toggle_play();
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
         QTRY_VERIFY_WITH_TIMEOUT(player()->position() < 9000, WAIT);
     }
 
@@ -315,25 +318,25 @@ private slots:
         const QList<double> rates{0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
         _panel->speed_up();
         QCOMPARE(test::speed_box(*_panel)->currentIndex(), 3);
-        QCOMPARE(player()->playbackRate(), 1.25);
+        QCOMPARE(player()->rate(), 1.25);
         for (int i = 0; i < 4; ++i)
             _panel->speed_up();
         QCOMPARE(test::speed_box(*_panel)->currentIndex(), 5);
-        QCOMPARE(player()->playbackRate(), 2.0);
+        QCOMPARE(player()->rate(), 2.0);
         for (int i = 4; i >= 0; --i) {
             _panel->speed_down();
-            QCOMPARE(player()->playbackRate(), rates[i]);
+            QCOMPARE(player()->rate(), rates[i]);
         }
         _panel->speed_down();
         QCOMPARE(test::speed_box(*_panel)->currentIndex(), 0);
-        QCOMPARE(player()->playbackRate(), 0.5);
+        QCOMPARE(player()->rate(), 0.5);
 
         // At double speed a second of playing covers about two seconds of the file.
         for (int i = 0; i < 5; ++i)
             _panel->speed_up();
         pause_at(0);
         _panel->toggle_play();
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
         QTRY_VERIFY_WITH_TIMEOUT(player()->position() >= 4000, WAIT);
     }
 
@@ -363,7 +366,7 @@ private slots:
         if (!play_at_once)
             QTRY_COMPARE_WITH_TIMEOUT(player()->duration(), qint64(10000), WAIT);
         _panel->toggle_play();
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
         QCOMPARE(test::speed_box(*_panel)->currentIndex(), index);
 
         check_rate(rate);
@@ -386,13 +389,13 @@ private slots:
         QVERIFY(!_panel->has_media_backend());
         // A file picked before the first paint loads and plays at the chosen speed.
         load(_ten_seconds, 10000);
-        QCOMPARE(_panel->audio_output()->volume(), 0.3f);
-        QVERIFY(_panel->audio_output()->isMuted());
-        QCOMPARE(player()->playbackRate(), 0.75);
+        QCOMPARE(_panel->engine()->volume(), 0.3);
+        QVERIFY(_panel->engine()->is_muted());
+        QCOMPARE(player()->rate(), 0.75);
         _panel->toggle_play();
         check_rate(0.75);
         _panel->toggle_mute();
-        QVERIFY(!_panel->audio_output()->isMuted());
+        QVERIFY(!_panel->engine()->is_muted());
     }
 
     void volume_and_mute() {
@@ -401,14 +404,14 @@ private slots:
         test::volume_slider(*_panel)->setValue(95);
         _panel->volume_up();
         QCOMPARE(test::volume_slider(*_panel)->value(), 100);
-        QCOMPARE(_panel->audio_output()->volume(), 1.0f);
+        QCOMPARE(_panel->engine()->volume(), 1.0);
         _panel->volume_up();
         QCOMPARE(test::volume_slider(*_panel)->value(), 100);
         test::volume_slider(*_panel)->setValue(5);
-        QCOMPARE(_panel->audio_output()->volume(), 0.05f);
+        QCOMPARE(_panel->engine()->volume(), 0.05);
         _panel->volume_down();
         QCOMPARE(test::volume_slider(*_panel)->value(), 0);
-        QCOMPARE(_panel->audio_output()->volume(), 0.0f);
+        QCOMPARE(_panel->engine()->volume(), 0.0);
         _panel->volume_down();
         QCOMPARE(test::volume_slider(*_panel)->value(), 0);
         QCOMPARE(moved.count(), 4); // 95, 100, 5, 0
@@ -418,18 +421,48 @@ private slots:
 
         // The toolbar's slider: the volume and the panel slider follow, silently.
         _panel->set_volume(40);
-        QCOMPARE(_panel->audio_output()->volume(), 0.4f);
+        QCOMPARE(_panel->engine()->volume(), 0.4);
         QCOMPARE(test::volume_slider(*_panel)->value(), 40);
         QCOMPARE(moved.count(), 4);
         QCOMPARE(reported.count(), 4);
 
         _panel->toggle_mute();
-        QVERIFY(_panel->audio_output()->isMuted());
+        QVERIFY(_panel->engine()->is_muted());
         QVERIFY(_panel->is_muted());
         QCOMPARE(test::volume_slider(*_panel)->value(), 40);
         _panel->toggle_mute();
-        QVERIFY(!_panel->audio_output()->isMuted());
-        QCOMPARE(_panel->audio_output()->volume(), 0.4f);
+        QVERIFY(!_panel->engine()->is_muted());
+        QCOMPARE(_panel->engine()->volume(), 0.4);
+    }
+
+    // The sound options reach the engine, made before or after them.
+    void sound_options_reach_the_engine() {
+        _panel->set_channel_choice(ChannelChoice::Right);
+        _panel->set_boost_db(40.0);
+        QCOMPARE(_panel->boost_db(), 12.0);
+        QCOMPARE(player()->channels(), ChannelChoice::Right);
+        QCOMPARE(player()->boost_db(), 12.0);
+        _panel->set_channel_choice(ChannelChoice::Both);
+        _panel->set_boost_db(3.0);
+        QCOMPARE(player()->channels(), ChannelChoice::Both);
+        QCOMPARE(player()->boost_db(), 3.0);
+    }
+
+    // A device that is not there: the default plays, and the panel says so once.
+    void missing_device_falls_back_to_the_default() {
+        QSignalSpy fell_back(_panel.get(), &PlayerPanel::output_fell_back);
+        _panel->set_output_device("no_such_headset");
+        QCOMPARE(_panel->output_device(), QByteArray("no_such_headset"));
+        load(_ten_seconds, 10000);
+        _panel->toggle_play();
+        QTRY_VERIFY_WITH_TIMEOUT(player()->position() > 300, WAIT);
+        QCOMPARE(fell_back.count(), 1);
+        QCOMPARE(fell_back.at(0).at(0).toString(), QStringLiteral("no_such_headset"));
+        QVERIFY(test::error_label(*_panel)->text().isEmpty());
+        _panel->toggle_play();
+        _panel->toggle_play();
+        QTest::qWait(100);
+        QCOMPARE(fell_back.count(), 1);
     }
 
     void waveform_click_seeks() {
@@ -459,12 +492,12 @@ private slots:
         _panel->load_file(other);
         // Stopped at once, with the button back on play before any notification.
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
-        QCOMPARE(player()->playbackState(), QMediaPlayer::StoppedState);
+        QCOMPARE(player()->state(), PlaybackEngine::State::Stopped);
         QTRY_COMPARE_WITH_TIMEOUT(player()->duration(), qint64(4000), WAIT);
         QTRY_COMPARE_WITH_TIMEOUT(test::duration_label(*_panel)->text(), QStringLiteral("00:04"),
                                   WAIT);
         QTest::qWait(300);
-        QCOMPARE(player()->playbackState(), QMediaPlayer::StoppedState);
+        QCOMPARE(player()->state(), PlaybackEngine::State::Stopped);
         QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*_panel)->samples().has_value(), WAIT);
 
         _panel->unload();
@@ -510,8 +543,14 @@ private slots:
         QVERIFY(test::error_label(*_panel)->isVisible());
         QCOMPARE(test::error_label(*_panel)->text(), message);
         QCOMPARE(test::error_label(*_panel)->textFormat(), Qt::PlainText);
+        // In French; FFmpeg's own words, when it gave some, in the tooltip.
+        if (!name.endsWith(QStringLiteral(".ds2"))) {
+            QCOMPARE(message, QStringLiteral("Lecture impossible : ce fichier n'est pas un "
+                                             "enregistrement audio reconnu."));
+            QVERIFY(!test::error_label(*_panel)->toolTip().isEmpty());
+        }
         // Nothing plays, and the play button does not claim otherwise.
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::StoppedState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Stopped, WAIT);
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
         // Told once, in the back end's first words.
         QCOMPARE(failed.count(), 1);
@@ -529,6 +568,7 @@ private slots:
         load(_ten_seconds, 10000);
         QVERIFY(!test::error_label(*_panel)->isVisible());
         QVERIFY(test::error_label(*_panel)->text().isEmpty());
+        QVERIFY(test::error_label(*_panel)->toolTip().isEmpty());
         _panel->toggle_play();
         QTRY_VERIFY_WITH_TIMEOUT(player()->position() > 300, WAIT);
         QCOMPARE(failed.count(), 0);
@@ -538,10 +578,10 @@ private slots:
         load(_ten_seconds, 10000);
         pause_at(8000);
         _panel->toggle_play();
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
         const qint64 start = player()->position();
         _panel->pedal_pressed(PedalAction::Rewind);
-        QCOMPARE(player()->playbackState(), QMediaPlayer::PausedState);
+        QCOMPARE(player()->state(), PlaybackEngine::State::Paused);
         QVERIFY(test::rewind_timer(*_panel)->isActive());
         QTest::qWait(1000);
         _panel->pedal_released(PedalAction::Rewind);
@@ -549,7 +589,7 @@ private slots:
         const qint64 moved = start - player()->position();
         // Ten ticks of 500 ms in a second; a busy machine may lose one or two.
         QVERIFY2(moved >= 3500 && moved <= 5600, qPrintable(QString::number(moved)));
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
     }
 
     void rewind_stops_at_zero_and_resumes_a_paused_player() {
@@ -559,7 +599,7 @@ private slots:
         QTest::qWait(450);
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(0), WAIT);
         _panel->pedal_released(PedalAction::Rewind);
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
     }
 
     void short_press_moves_nothing() {
@@ -569,7 +609,7 @@ private slots:
         _panel->pedal_released(PedalAction::Forward);
         _panel->pedal_pressed(PedalAction::Rewind);
         _panel->pedal_released(PedalAction::Rewind);
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
         QVERIFY(player()->position() >= 5000);
     }
 
@@ -584,7 +624,7 @@ private slots:
         const qint64 moved = player()->position() - 2000;
         QVERIFY2(moved >= 1500 && moved <= 3000 && moved % 500 == 0,
                  qPrintable(QString::number(moved)));
-        QCOMPARE(player()->playbackState(), QMediaPlayer::PausedState);
+        QCOMPARE(player()->state(), PlaybackEngine::State::Paused);
         QTest::qWait(200);
         QCOMPARE(player()->position(), 2000 + moved);
 
@@ -597,18 +637,18 @@ private slots:
     void play_pedal_and_unknown_actions() {
         load(_ten_seconds, 10000);
         _panel->pedal_pressed(PedalAction::Play);
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
         _panel->pedal_released(PedalAction::Play);
         QTest::qWait(100);
-        QCOMPARE(player()->playbackState(), QMediaPlayer::PlayingState);
+        QCOMPARE(player()->state(), PlaybackEngine::State::Playing);
         _panel->pedal_pressed(PedalAction::Play);
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PausedState, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Paused, WAIT);
         // Names a saved profile may hold besides the three never become actions: see the
         // reader's and the action names' tests.
         QVERIFY(!test::rewind_timer(*_panel)->isActive());
         QVERIFY(!test::forward_timer(*_panel)->isActive());
         QTest::qWait(100);
-        QCOMPARE(player()->playbackState(), QMediaPlayer::PausedState);
+        QCOMPARE(player()->state(), PlaybackEngine::State::Paused);
     }
 
     // Held to play: the release of rewind or forward resumes only under the play pedal.
@@ -638,10 +678,11 @@ private slots:
                 _panel->pedal_released(action);
             QTest::qWait(150);
         }
-        const auto expected = playing ? QMediaPlayer::PlayingState : QMediaPlayer::PausedState;
-        QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), expected, WAIT);
+        const auto expected =
+            playing ? PlaybackEngine::State::Playing : PlaybackEngine::State::Paused;
+        QTRY_COMPARE_WITH_TIMEOUT(player()->state(), expected, WAIT);
         QTest::qWait(300);
-        QCOMPARE(player()->playbackState(), expected);
+        QCOMPARE(player()->state(), expected);
     }
 
     // Held to play while a DSS is still decoding: it plays once decoded if still held.
@@ -665,12 +706,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!_panel->is_loading(), WAIT);
         QTRY_VERIFY_WITH_TIMEOUT(player()->duration() > 0, WAIT);
         if (held) {
-            QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PlayingState, WAIT);
+            QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
             _panel->pedal_released(PedalAction::Play);
-            QTRY_COMPARE_WITH_TIMEOUT(player()->playbackState(), QMediaPlayer::PausedState, WAIT);
+            QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Paused, WAIT);
         } else {
             QTest::qWait(300);
-            QVERIFY(player()->playbackState() != QMediaPlayer::PlayingState);
+            QVERIFY(player()->state() != PlaybackEngine::State::Playing);
         }
     }
 

@@ -19,6 +19,7 @@ using namespace orvalis;
 
 Q_DECLARE_METATYPE(orvalis::Json)
 Q_DECLARE_METATYPE(std::optional<orvalis::Json>)
+Q_DECLARE_METATYPE(orvalis::ChannelChoice)
 
 namespace nlohmann {
 // Lets a failed comparison show both trees.
@@ -61,7 +62,10 @@ const char DEFAULT_FILE[] = "{\n"
                             "    \"auto_play\": false,\n"
                             "    \"theme\": \"light\",\n"
                             "    \"backstep_ms\": 0,\n"
-                            "    \"backstep_grows\": false\n"
+                            "    \"backstep_grows\": false,\n"
+                            "    \"output_device\": \"\",\n"
+                            "    \"channels\": \"both\",\n"
+                            "    \"boost_db\": 0\n"
                             "  },\n"
                             "  \"window\": {\n"
                             "    \"x\": 100,\n"
@@ -183,7 +187,10 @@ private slots:
                                                    "    \"auto_play\": false,\n"
                                                    "    \"theme\": \"light\",\n"
                                                    "    \"backstep_ms\": 0,\n"
-                                                   "    \"backstep_grows\": false\n"
+                                                   "    \"backstep_grows\": false,\n"
+                                                   "    \"output_device\": \"\",\n"
+                                                   "    \"channels\": \"both\",\n"
+                                                   "    \"boost_db\": 0\n"
                                                    "  },\n"
                                                    "  \"window\": {\n"
                                                    "    \"x\": -20,\n"
@@ -397,13 +404,15 @@ private slots:
         QTest::newRow("known member")
             << "general.auto_play" << Json(true) << "general"
             << parse(R"({"author": "", "auto_play": true, "theme": "light", "backstep_ms": 0,
-                         "backstep_grows": false})");
+                         "backstep_grows": false, "output_device": "", "channels": "both",
+                         "boost_db": 0})");
         QTest::newRow("new nested section")
             << "extra.level.value" << Json(1) << "extra" << parse(R"({"level": {"value": 1}})");
         QTest::newRow("through a text")
             << "general.theme.size" << Json(3) << "general"
             << parse(R"({"author": "", "auto_play": false, "theme": {"size": 3},
-                         "backstep_ms": 0, "backstep_grows": false})");
+                         "backstep_ms": 0, "backstep_grows": false, "output_device": "",
+                         "channels": "both", "boost_db": 0})");
         QTest::newRow("through an array")
             << "recent.first" << Json("/x") << "recent" << parse(R"({"first": "/x"})");
         QTest::newRow("whole section")
@@ -530,6 +539,35 @@ private slots:
         QTEST(settings.pedal_play_mode(), "mode");
     }
 
+    // The audio options, with their fallbacks.
+    void sound_values_data() {
+        QTest::addColumn<QByteArray>("general");
+        QTest::addColumn<ChannelChoice>("channels");
+        QTest::addColumn<int>("boost");
+        QTest::addColumn<QByteArray>("device");
+        QTest::newRow("defaults") << QByteArray("{}") << ChannelChoice::Both << 0 << QByteArray();
+        QTest::newRow("set") << QByteArray(R"({"channels": "left", "boost_db": 6,
+                                               "output_device": "casque"})")
+                             << ChannelChoice::Left << 6 << QByteArray("casque");
+        QTest::newRow("right") << QByteArray(R"({"channels": "right"})") << ChannelChoice::Right
+                               << 0 << QByteArray();
+        QTest::newRow("held within range")
+            << QByteArray(R"({"boost_db": 40})") << ChannelChoice::Both << 12 << QByteArray();
+        QTest::newRow("wrong kinds")
+            << QByteArray(R"({"channels": "Left", "boost_db": "6", "output_device": 3})")
+            << ChannelChoice::Both << 0 << QByteArray();
+        QTest::newRow("negative") << QByteArray(R"({"boost_db": -3})") << ChannelChoice::Both << 0
+                                  << QByteArray();
+    }
+    void sound_values() {
+        QFETCH(QByteArray, general);
+        QVERIFY(write_file(_path, "{\"general\": " + general + "}"));
+        const AppSettings settings(_path);
+        QTEST(settings.channel_choice(), "channels");
+        QTEST(settings.boost_db(), "boost");
+        QTEST(settings.output_device(), "device");
+    }
+
     // A file written before the back-step and the pedal mode existed reads as their
     // defaults, and its next save puts them after the members it had.
     void file_from_before_reads_as_the_defaults() {
@@ -538,14 +576,20 @@ private slots:
         const QByteArray before =
             QByteArray(now)
                 .replace("{},\n    \"play_mode\": \"toggle\"\n", "{}\n")
-                .replace("\"dark\",\n    \"backstep_ms\": 0,\n    \"backstep_grows\": false\n",
+                .replace("\"dark\",\n    \"backstep_ms\": 0,\n    \"backstep_grows\": false,\n"
+                         "    \"output_device\": \"\",\n    \"channels\": \"both\",\n"
+                         "    \"boost_db\": 0\n",
                          "\"dark\"\n");
-        QVERIFY(!before.contains("play_mode") && !before.contains("backstep"));
+        QVERIFY(!before.contains("play_mode") && !before.contains("backstep") &&
+                !before.contains("channels"));
         QVERIFY(write_file(_path, before));
         AppSettings settings(_path);
         QCOMPARE(settings.backstep_ms(), 0);
         QVERIFY(!settings.backstep_grows());
         QCOMPARE(settings.pedal_play_mode(), PedalPlayMode::Toggle);
+        QCOMPARE(settings.channel_choice(), ChannelChoice::Both);
+        QCOMPARE(settings.boost_db(), 0);
+        QVERIFY(settings.output_device().isEmpty());
         QCOMPARE(settings.theme(), QStringLiteral("dark"));
         QCOMPARE(read_file(_path), before);
         QVERIFY(settings.save());
@@ -565,8 +609,9 @@ private slots:
 
         Json older = AppSettings::DEFAULTS();
         older["pedal"].erase("play_mode");
-        older["general"].erase("backstep_ms");
-        older["general"].erase("backstep_grows");
+        for (const char* key :
+             {"backstep_ms", "backstep_grows", "output_device", "channels", "boost_db"})
+            older["general"].erase(key);
         AppSettings::_merge(older, written);
         QCOMPARE(dump(older), dump(written));
         QCOMPARE(older["general"]["theme"], Json("dark"));

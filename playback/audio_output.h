@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace orvalis {
+
+// What the engine offers an output: its frames, taken when the device wants them, on the
+// device's own thread.
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+    // Copies up to `frames` frames (interleaved, AudioOutput::CHANNELS) into `out` and fills
+    // the rest with silence; returns how many were real frames.
+    virtual int pull(float* out, int frames) = 0;
+};
+
+// Where the engine's sound goes: a device (the application's), or a recorder in the tests.
+// Every frame is float, interleaved stereo at RATE. The engine calls it on its own thread
+// (the GUI thread); what runs on the device's thread is the output's business.
+class AudioOutput {
+public:
+    static constexpr int RATE = 48000;
+    static constexpr int CHANNELS = 2;
+
+    virtual ~AudioOutput() = default;
+    // Starts taking frames from `source`, paused. False, with the output's words in `error`,
+    // when there is nothing to play on.
+    virtual bool open(FrameSource* source, QString* error) = 0;
+    virtual bool is_open() const = 0;
+    virtual void set_paused(bool paused) = 0;
+    // Drops what the device holds and has not played yet: a seek is heard at once.
+    virtual void flush() = 0;
+    // Frames taken from the source that the loudspeaker has not played yet.
+    virtual qint64 delay_frames() const = 0;
+};
+
+} // namespace orvalis

@@ -1,0 +1,385 @@
+#include "playback/playback_engine.h"
+
+#include "playback/decode_worker.h"
+#include "playback/engine_shared.h"
+#include "playback/length_worker.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace orvalis {
+
+PlaybackEngine::PlaybackEngine(std::unique_ptr<AudioOutput> output, QObject* parent)
+    : QObject(parent), _shared(std::make_shared<EngineShared>()), _output(std::move(output)) {
+    qRegisterMetaType<PlaybackFailure>();
+    _shared->queue_frames = std::int64_t(AudioOutput::RATE) * QUEUE_MS / 1000;
+    _timer = new QTimer(this);
+    _timer->setInterval(POSITION_INTERVAL_MS);
+    _timer->setTimerType(Qt::PreciseTimer);
+    connect(_timer, &QTimer::timeout, this, &PlaybackEngine::_tick);
+    _worker = new DecodeWorker(_shared);
+    WorkerThread::relay(
+        _worker, &DecodeWorker::opened, this,
+        [this](quint64 load, qint64 length, int rate, int kind, qint64 cut_ms,
+               const QString& detail) { _on_opened(load, length, rate, kind, cut_ms, detail); });
+    WorkerThread::relay(
+        _worker, &DecodeWorker::ended, this,
+        [this](quint64 generation, qint64 end_ms, int kind, qint64 cut_ms, const QString& detail) {
+            if (generation != _generation)
+                return;
+            if (_duration <= 0 && end_ms > 0) {
+                _duration = end_ms;
+                emit duration_changed(_duration);
+            }
+            if (kind >= 0)
+                _end_failure =
+                    PlaybackFailure{static_cast<PlaybackFailure::Kind>(kind), cut_ms, detail};
+        });
+    _worker->start(QThread::HighPriority);
+}
+
+PlaybackEngine::~PlaybackEngine() {
+    // The output first: its thread stops taking frames from the shared queue.
+    _output.reset();
+    WorkerThread::retire(std::exchange(_length, nullptr), 0);
+    WorkerThread::retire(std::exchange(_worker, nullptr), WORKER_WAIT_MS);
+}
+
+void PlaybackEngine::load(const QString& path) {
+    _timer->stop();
+    if (_output && _output->is_open())
+        _output->set_paused(true);
+    {
+        const std::lock_guard<std::mutex> guard(_shared->lock);
+        _generation = ++_shared->generation;
+        ++_shared->loads;
+        _shared->load = path;
+        _shared->unload = false;
+        _shared->seek.reset();
+        _shared->keep_going = false;
+        _shared->ring.reset(_shared->ring.channels(), 0.0);
+        _shared->mix.reset();
+        _shared->wake.notify_all();
+    }
+    _flush_output();
+    _path = path;
+    _measured_ms = 0;
+    _measure(path);
+    _forget_source();
+}
+
+void PlaybackEngine::_forget_source() {
+    _ready = false;
+    _reached_end = false;
+    _draining = false;
+    _failure.reset();
+    _end_failure.reset();
+    _source_rate = 0;
+    _still_ms = 0;
+    if (_duration != 0) {
+        _duration = 0;
+        emit duration_changed(0);
+    }
+    _set_state(State::Stopped);
+    _emit_position();
+}
+
+void PlaybackEngine::_flush_output() {
+    if (_output && _output->is_open())
+        _output->flush();
+    const std::lock_guard<std::mutex> guard(_shared->lock);
+    _shared->hold = false;
+}
+
+void PlaybackEngine::unload() {
+    _timer->stop();
+    if (_output && _output->is_open()) {
+        _output->set_paused(true);
+        _output->flush();
+    }
+    {
+        const std::lock_guard<std::mutex> guard(_shared->lock);
+        _generation = ++_shared->generation;
+        ++_shared->loads;
+        _shared->load.reset();
+        _shared->unload = true;
+        _shared->seek.reset();
+        _shared->keep_going = false;
+        _shared->ring.reset(_shared->ring.channels(), 0.0);
+        _shared->wake.notify_all();
+    }
+    _path.clear();
+    WorkerThread::retire(std::exchange(_length, nullptr), 0);
+    _forget_source();
+}
+
+void PlaybackEngine::_measure(const QString& path) {
+    // A measuring still running is given up: it ends by itself.
+    WorkerThread::retire(std::exchange(_length, nullptr), 0);
+    quint64 load = 0;
+    {
+        const std::lock_guard<std::mutex> guard(_shared->lock);
+        load = _shared->loads;
+    }
+    _length = new LengthWorker(path, load);
+    WorkerThread::relay(_length, &LengthWorker::measured, this, [this](quint64 of, qint64 ms) {
+        {
+            const std::lock_guard<std::mutex> guard(_shared->lock);
+            if (of != _shared->loads)
+                return;
+        }
+        _measured_ms = ms;
+        if (_ready && ms > 0 && ms != _duration) {
+            _duration = ms;
+            emit duration_changed(_duration);
+        }
+    });
+    _length->start(QThread::LowPriority);
+}
+
+void PlaybackEngine::_on_opened(quint64 load, qint64 length, int rate, int kind, qint64 cut_ms,
+                                const QString& detail) {
+    {
+        const std::lock_guard<std::mutex> guard(_shared->lock);
+        if (load != _shared->loads)
+            return;
+    }
+    if (kind >= 0) {
+        _fail(PlaybackFailure{static_cast<PlaybackFailure::Kind>(kind), cut_ms, detail});
+        return;
+    }
+    _ready = true;
+    _source_rate = rate;
+    // The measured length, once known, is the file's; until then what its header says.
+    _duration = _measured_ms > 0 ? _measured_ms : std::max<qint64>(0, length);
+    emit duration_changed(_duration);
+    emit ready();
+    if (_pending_seek_ms >= 0)
+        seek(std::exchange(_pending_seek_ms, -1));
+}
+
+void PlaybackEngine::_fail(const PlaybackFailure& failure) {
+    _failure = failure;
+    _timer->stop();
+    if (_output && _output->is_open())
+        _output->set_paused(true);
+    _set_state(State::Stopped);
+    emit failed(failure);
+}
+
+bool PlaybackEngine::_ensure_output() {
+    if (_output && _output->is_open())
+        return true;
+    QString error;
+    if (_output && _output->open(_shared.get(), &error))
+        return true;
+    _fail(PlaybackFailure{PlaybackFailure::Kind::NoOutput, 0, error});
+    return false;
+}
+
+void PlaybackEngine::set_output(std::unique_ptr<AudioOutput> output) {
+    const qint64 at = position();
+    const State was = _state;
+    _output = std::move(output);
+    if (_output && (was != State::Stopped || _output->is_open())) {
+        if (!_ensure_output())
+            return;
+    }
+    if (was == State::Playing) {
+        seek(at);
+        _output->set_paused(false);
+    }
+}
+
+void PlaybackEngine::play() {
+    if (_failure || _path.isEmpty() || _state == State::Playing)
+        return;
+    if (_reached_end)
+        seek(0);
+    if (!_ensure_output())
+        return;
+    _output->set_paused(false);
+    _set_state(State::Playing);
+    _timer->start();
+}
+
+void PlaybackEngine::pause() {
+    if (_state != State::Playing) {
+        if (_state == State::Stopped && !_path.isEmpty() && !_failure)
+            _set_state(State::Paused);
+        return;
+    }
+    _still_ms = _live_position();
+    if (_output)
+        _output->set_paused(true);
+    _timer->stop();
+    _set_state(State::Paused);
+    _emit_position();
+}
+
+void PlaybackEngine::stop() {
+    if (_output && _output->is_open())
+        _output->set_paused(true);
+    _timer->stop();
+    if (!_path.isEmpty() && !_failure && (_still_ms != 0 || _state != State::Stopped))
+        seek(0);
+    _set_state(State::Stopped);
+}
+
+void PlaybackEngine::seek(qint64 ms) {
+    ms = std::max<qint64>(0, ms);
+    if (_path.isEmpty() || _failure)
+        return;
+    if (_source_rate <= 0) {
+        // Not open yet: taken once it is.
+        _pending_seek_ms = ms;
+        _still_ms = ms;
+        _reached_end = false;
+        _emit_position();
+        return;
+    }
+    seek_sample(std::llround(static_cast<double>(ms) * _source_rate / 1000.0));
+}
+
+void PlaybackEngine::seek_sample(qint64 sample) {
+    if (_path.isEmpty() || _failure)
+        return;
+    sample = std::max<qint64>(0, sample);
+    {
+        const std::lock_guard<std::mutex> guard(_shared->lock);
+        _generation = ++_shared->generation;
+        _shared->seek = sample;
+        _shared->ring.reset(_shared->ring.channels(), static_cast<double>(sample));
+        _shared->mix.reset();
+        _shared->starved = false;
+        _shared->hold = _output && _output->is_open();
+        _shared->wake.notify_all();
+    }
+    _flush_output();
+    _reached_end = false;
+    _draining = false;
+    _end_failure.reset();
+    _pending_seek_ms = -1;
+    _still_ms = _source_rate > 0 ? sample * 1000 / _source_rate : 0;
+    _emit_position();
+}
+
+void PlaybackEngine::set_rate(double rate) {
+    if (!(rate > 0.0) || rate == _rate)
+        return;
+    _rate = rate;
+    const std::lock_guard<std::mutex> guard(_shared->lock);
+    _shared->rate = rate;
+    _shared->rate_changed = true;
+    _shared->wake.notify_all();
+}
+
+void PlaybackEngine::set_volume(double volume) {
+    const std::lock_guard<std::mutex> guard(_shared->lock);
+    _shared->mix.set_volume(volume);
+}
+
+void PlaybackEngine::set_muted(bool muted) {
+    const std::lock_guard<std::mutex> guard(_shared->lock);
+    _shared->mix.set_muted(muted);
+}
+
+void PlaybackEngine::set_channels(ChannelChoice choice) {
+    const std::lock_guard<std::mutex> guard(_shared->lock);
+    _shared->mix.set_channels(choice);
+}
+
+void PlaybackEngine::set_boost_db(double db) {
+    const std::lock_guard<std::mutex> guard(_shared->lock);
+    _shared->mix.set_boost_db(db);
+}
+
+double PlaybackEngine::volume() const {
+    const std::lock_guard<std::mutex> guard(_shared->lock);
+    return _shared->mix.volume();
+}
+
+bool PlaybackEngine::is_muted() const {
+    const std::lock_guard<std::mutex> guard(_shared->lock);
+    return _shared->mix.muted();
+}
+
+ChannelChoice PlaybackEngine::channels() const {
+    const std::lock_guard<std::mutex> guard(_shared->lock);
+    return _shared->mix.channels();
+}
+
+double PlaybackEngine::boost_db() const {
+    const std::lock_guard<std::mutex> guard(_shared->lock);
+    return _shared->mix.boost_db();
+}
+
+qint64 PlaybackEngine::position() const {
+    return _state == State::Playing ? _live_position() : _still_ms;
+}
+
+qint64 PlaybackEngine::_live_position() const {
+    if (_source_rate <= 0)
+        return _still_ms;
+    const qint64 delay = _output && _output->is_open() ? _output->delay_frames() : 0;
+    double sample = 0.0;
+    {
+        const std::lock_guard<std::mutex> guard(_shared->lock);
+        sample = _shared->ring.source_at(_shared->ring.consumed() - std::max<qint64>(0, delay));
+    }
+    const auto ms = static_cast<qint64>(sample * 1000.0 / _source_rate);
+    return _duration > 0 ? std::min(ms, _duration) : ms;
+}
+
+void PlaybackEngine::_emit_position() {
+    const qint64 now = position();
+    if (now != _told_ms) {
+        _told_ms = now;
+        emit position_changed(now);
+    }
+}
+
+void PlaybackEngine::_set_state(State state) {
+    if (state == _state)
+        return;
+    _state = state;
+    emit state_changed(state);
+}
+
+void PlaybackEngine::_tick() {
+    if (_state != State::Playing)
+        return;
+    bool drained = false;
+    {
+        const std::lock_guard<std::mutex> guard(_shared->lock);
+        drained = _shared->ring.drained();
+    }
+    if (drained && !_draining) {
+        // What the output still holds is heard before the end is.
+        _draining = true;
+        _drain_clock.start();
+        const qint64 delay = _output ? _output->delay_frames() : 0;
+        _drain_ms = std::max<qint64>(0, delay) * 1000 / AudioOutput::RATE;
+    }
+    if (_draining && _drain_clock.elapsed() >= _drain_ms) {
+        _draining = false;
+        _timer->stop();
+        if (_output)
+            _output->set_paused(true);
+        _still_ms = _live_position();
+        if (_duration > 0 && !_end_failure)
+            _still_ms = _duration;
+        _reached_end = true;
+        _set_state(State::Stopped);
+        _emit_position();
+        if (_end_failure)
+            _fail(*_end_failure);
+        return;
+    }
+    _emit_position();
+}
+
+} // namespace orvalis

@@ -1,0 +1,408 @@
+#include "playback/stream_decoder.h"
+
+#include "playback/dss_header.h"
+#include "playback/ffmpeg_input.h"
+#include "playback/media_file.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace orvalis {
+
+namespace {
+
+// Consecutive packets the decoder may refuse before the stream counts as broken off.
+constexpr int MAX_BAD_PACKETS = 64;
+
+} // namespace
+
+struct StreamDecoder::Private {
+    // Declared first, so it closes last: the container's reads go through it.
+    FfmpegInput input;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    SwrContext* swr = nullptr;
+    // What the converter was set up for; a chained Ogg may change it between links.
+    int swr_rate = 0;
+    int swr_format = -1;
+    AVChannelLayout swr_layout{};
+    int stream = -1;
+    int rate = 0;
+    int channels = 0;
+    std::int64_t length = 0;
+    bool length_trusted = true;
+    // The stream's time stamp of sample 0, in samples; known from the first frame.
+    std::int64_t origin = 0;
+    bool origin_known = false;
+    std::int64_t next = 0;
+    std::int64_t discard_to = 0;
+    bool need_timestamp = false;
+    bool draining = false;
+    bool ended = false;
+    int bad_packets = 0;
+    int read_error = 0;
+    // A packet read by a seek and not yet decoded.
+    bool pending = false;
+    std::optional<PlaybackFailure> end_failure;
+    std::vector<float> scratch[2];
+
+    ~Private() {
+        av_channel_layout_uninit(&swr_layout);
+        swr_free(&swr);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+    }
+
+    // The next packet of the stream into `packet`; false at the end or on a failure.
+    bool next_packet() {
+        // av_read_frame overwrites what the packet holds: one kept by an earlier seek would
+        // lose its buffer.
+        av_packet_unref(packet);
+        pending = false;
+        while (av_read_frame(format, packet) >= 0) {
+            input.packet_read();
+            if (packet->stream_index == stream)
+                return true;
+            av_packet_unref(packet);
+        }
+        return false;
+    }
+
+    std::int64_t to_samples(std::int64_t ts) const {
+        return av_rescale_q(ts, format->streams[stream]->time_base, AVRational{1, rate});
+    }
+
+    bool setup_converter(const AVFrame& f) {
+        if (swr != nullptr && f.sample_rate == swr_rate && f.format == swr_format &&
+            av_channel_layout_compare(&f.ch_layout, &swr_layout) == 0)
+            return true;
+        swr_free(&swr);
+        av_channel_layout_uninit(&swr_layout);
+        AVChannelLayout in{};
+        if (f.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f.ch_layout.nb_channels <= 0)
+            av_channel_layout_default(&in, std::max(1, f.ch_layout.nb_channels));
+        else if (av_channel_layout_copy(&in, &f.ch_layout) < 0)
+            return false;
+        AVChannelLayout out{};
+        av_channel_layout_default(&out, channels);
+        const int r =
+            swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_FLTP, rate, &in,
+                                static_cast<AVSampleFormat>(f.format), f.sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&in);
+        av_channel_layout_uninit(&out);
+        if (r < 0 || swr_init(swr) < 0)
+            return false;
+        swr_rate = f.sample_rate;
+        swr_format = f.format;
+        return av_channel_layout_copy(&swr_layout, &f.ch_layout) >= 0;
+    }
+
+    // Appends the frame's samples that lie at or after discard_to; their count.
+    int take(const AVFrame& f, std::vector<float> (&planes)[2]) {
+        if (need_timestamp && f.best_effort_timestamp != AV_NOPTS_VALUE) {
+            const std::int64_t at = to_samples(f.best_effort_timestamp);
+            if (!origin_known) {
+                origin = at;
+                origin_known = true;
+            }
+            next = at - origin;
+        }
+        need_timestamp = false;
+        if (!setup_converter(f))
+            return -1;
+        const int room = swr_get_out_samples(swr, f.nb_samples);
+        if (room <= 0)
+            return 0;
+        for (int c = 0; c < channels; ++c)
+            scratch[c].resize(static_cast<std::size_t>(room));
+        std::uint8_t* out[2] = {reinterpret_cast<std::uint8_t*>(scratch[0].data()),
+                                reinterpret_cast<std::uint8_t*>(scratch[channels - 1].data())};
+        const int got = swr_convert(
+            swr, out, room, const_cast<const std::uint8_t**>(f.extended_data), f.nb_samples);
+        if (got <= 0)
+            return got;
+        const std::int64_t start = next;
+        next += got;
+        const int skip = static_cast<int>(std::clamp<std::int64_t>(discard_to - start, 0, got));
+        for (int c = 0; c < channels; ++c)
+            planes[c].insert(planes[c].end(), scratch[c].begin() + skip, scratch[c].begin() + got);
+        return got - skip;
+    }
+
+    void finish() {
+        ended = true;
+        if (read_error != 0 && read_error != AVERROR_EOF) {
+            end_failure = PlaybackFailure{PlaybackFailure::Kind::Damaged, next * 1000 / rate,
+                                          StreamDecoder::error_text(read_error)};
+        } else if (length_trusted && length > 0 && next < length - rate / 2) {
+            end_failure = PlaybackFailure{PlaybackFailure::Kind::Cut, next * 1000 / rate,
+                                          QStringLiteral("%1 / %2 samples").arg(next).arg(length)};
+        }
+    }
+};
+
+StreamDecoder::StreamDecoder() : d(std::make_unique<Private>()) {
+    FfmpegInput::quiet_logging();
+}
+
+StreamDecoder::~StreamDecoder() = default;
+
+QString StreamDecoder::error_text(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+void StreamDecoder::close() {
+    d = std::make_unique<Private>();
+}
+
+bool StreamDecoder::is_open() const {
+    return d->codec != nullptr;
+}
+
+std::optional<PlaybackFailure> StreamDecoder::open(const QString& path,
+                                                   const std::atomic<bool>* keep_going) {
+    using Kind = PlaybackFailure::Kind;
+    close();
+    const QFileInfo info(path);
+    if (!MediaFile::is_regular(path) || !info.isReadable())
+        return PlaybackFailure{Kind::Unreadable, 0, path};
+    if (info.size() == 0)
+        return PlaybackFailure{Kind::Empty, 0, QString()};
+    if (!d->input.open(path, FfmpegInput::Limits{keep_going, 0})) {
+        const int r = d->input.open_error();
+        if (d->input.given_up() || r == 0 || r == AVERROR(EACCES) || r == AVERROR(ENOENT) ||
+            r == AVERROR(EIO) || r == AVERROR_EXIT)
+            return PlaybackFailure{Kind::Unreadable, 0, r != 0 ? error_text(r) : path};
+        return PlaybackFailure{Kind::NotAudio, 0, error_text(r)};
+    }
+    d->format = d->input.format();
+    int r = 0;
+    // Packet indexes stay small: a dictation is read forward and seeks are exact anyway.
+    d->format->max_index_size = 1 << 20;
+    d->stream = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (d->stream < 0 || d->format->streams[d->stream]->codecpar->sample_rate <= 0 ||
+        d->format->streams[d->stream]->codecpar->ch_layout.nb_channels <= 0) {
+        // Only what a first packet or two tell: a long file's whole analysis would delay
+        // its first sound.
+        d->format->probesize = 256 * 1024;
+        d->format->max_analyze_duration = AV_TIME_BASE / 2;
+        r = avformat_find_stream_info(d->format, nullptr);
+        if (r < 0)
+            return PlaybackFailure{Kind::NotAudio, 0, error_text(r)};
+        d->stream = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    }
+    if (d->stream < 0)
+        return PlaybackFailure{Kind::NotAudio, 0, error_text(d->stream)};
+    AVStream* stream = d->format->streams[d->stream];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (codec == nullptr)
+        return PlaybackFailure{Kind::NoDecoder, 0,
+                               QString::fromLatin1(avcodec_get_name(stream->codecpar->codec_id))};
+    d->codec = avcodec_alloc_context3(codec);
+    if (d->codec == nullptr || avcodec_parameters_to_context(d->codec, stream->codecpar) < 0)
+        return PlaybackFailure{Kind::NoDecoder, 0, QString::fromLatin1(codec->name)};
+    d->codec->thread_count = 1;
+    r = avcodec_open2(d->codec, codec, nullptr);
+    if (r < 0 || d->codec->sample_rate <= 0) {
+        avcodec_free_context(&d->codec);
+        return PlaybackFailure{Kind::NoDecoder, 0, error_text(r)};
+    }
+    for (unsigned i = 0; i < d->format->nb_streams; ++i) {
+        if (static_cast<int>(i) != d->stream)
+            d->format->streams[i]->discard = AVDISCARD_ALL;
+    }
+    d->packet = av_packet_alloc();
+    d->frame = av_frame_alloc();
+    if (d->packet == nullptr || d->frame == nullptr) {
+        avcodec_free_context(&d->codec);
+        return PlaybackFailure{Kind::Unreadable, 0, error_text(AVERROR(ENOMEM))};
+    }
+    d->rate = d->codec->sample_rate;
+    d->channels = std::clamp(d->codec->ch_layout.nb_channels, 1, 2);
+    if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
+        d->length = d->to_samples(stream->duration);
+    else if (d->format->duration > 0)
+        d->length = av_rescale(d->format->duration, d->rate, AV_TIME_BASE);
+    // A length guessed from the bit rate (an MP3 without a table) is no promise.
+    d->length_trusted = d->format->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+    if (d->length <= 0) {
+        // FFmpeg's DSS reader gives no length; the recorder's header does.
+        const std::optional<DssHeader> header = DssHeader::read_file(path);
+        if (header && header->length_ms && *header->length_ms > 0) {
+            d->length = *header->length_ms * d->rate / 1000;
+            d->length_trusted = false;
+        }
+    }
+    // Known before any frame is decoded, since a seek may come first: where the container
+    // says the stream starts, else at 0.
+    d->origin = stream->start_time != AV_NOPTS_VALUE ? d->to_samples(stream->start_time) : 0;
+    d->origin_known = true;
+    d->need_timestamp = true;
+    return std::nullopt;
+}
+
+int StreamDecoder::rate() const {
+    return d->rate;
+}
+
+int StreamDecoder::channels() const {
+    return d->channels;
+}
+
+std::int64_t StreamDecoder::length() const {
+    return d->length;
+}
+
+std::int64_t StreamDecoder::next_sample() const {
+    return std::max(d->next, d->discard_to);
+}
+
+bool StreamDecoder::ended() const {
+    return d->ended;
+}
+
+std::optional<PlaybackFailure> StreamDecoder::end_failure() const {
+    return d->end_failure;
+}
+
+bool StreamDecoder::seek(std::int64_t sample) {
+    if (!is_open())
+        return false;
+    sample = std::max<std::int64_t>(0, sample);
+    // A little before the target, so that a lossy decoder has settled when it gets there.
+    const std::int64_t preroll = d->rate / 10;
+    const std::int64_t from = std::max<std::int64_t>(0, sample - preroll) + d->origin;
+    const AVStream* stream = d->format->streams[d->stream];
+    const std::int64_t ts = av_rescale_q(from, AVRational{1, d->rate}, stream->time_base);
+    int r = av_seek_frame(d->format, d->stream, ts, AVSEEK_FLAG_BACKWARD);
+    if (r < 0)
+        r = avformat_seek_file(d->format, d->stream, INT64_MIN, ts, ts, 0);
+    bool landed = r >= 0;
+    if (landed) {
+        // Some readers (DSS) claim a seek they did not make: the first packet tells.
+        landed = d->next_packet();
+        if (landed && d->packet->pts != AV_NOPTS_VALUE) {
+            // Before the target is fine (decoded up to it), after it is not.
+            const std::int64_t at = d->to_samples(d->packet->pts);
+            landed = at <= from + d->rate / 50 && at >= from - 30 * std::int64_t(d->rate);
+        }
+        d->pending = landed;
+        if (!landed)
+            av_packet_unref(d->packet);
+    }
+    if (!landed) {
+        // Read from the start without decoding, counting the packets' samples, up to the
+        // target: slower, but every reader goes there.
+        if (av_seek_frame(d->format, d->stream,
+                          stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0,
+                          AVSEEK_FLAG_BACKWARD) < 0 &&
+            avformat_seek_file(d->format, -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE) < 0)
+            return false;
+        std::int64_t at = 0;
+        while (d->next_packet()) {
+            const std::int64_t length =
+                d->packet->duration > 0 ? d->to_samples(d->packet->duration) : 0;
+            if (length <= 0 || at + length > from - d->origin) {
+                d->pending = true;
+                break;
+            }
+            at += length;
+            av_packet_unref(d->packet);
+        }
+        avcodec_flush_buffers(d->codec);
+        swr_free(&d->swr);
+        d->next = at;
+        d->need_timestamp = false;
+    } else {
+        avcodec_flush_buffers(d->codec);
+        swr_free(&d->swr);
+        d->next = from - d->origin;
+        d->need_timestamp = true;
+    }
+    d->discard_to = sample;
+    d->draining = false;
+    d->ended = false;
+    d->bad_packets = 0;
+    d->read_error = 0;
+    d->end_failure.reset();
+    return true;
+}
+
+int StreamDecoder::read(std::vector<float> (&planes)[2]) {
+    if (!is_open() || d->ended)
+        return 0;
+    while (true) {
+        int r = avcodec_receive_frame(d->codec, d->frame);
+        if (r >= 0) {
+            const int got = d->take(*d->frame, planes);
+            av_frame_unref(d->frame);
+            if (got < 0) {
+                d->read_error = AVERROR(EINVAL);
+                d->finish();
+                return 0;
+            }
+            d->bad_packets = 0;
+            if (got > 0)
+                return got;
+            continue;
+        }
+        if (r == AVERROR_EOF) {
+            d->finish();
+            return 0;
+        }
+        if (r != AVERROR(EAGAIN) && r != AVERROR_INVALIDDATA) {
+            d->read_error = r;
+            d->finish();
+            return 0;
+        }
+        if (d->draining) {
+            if (r == AVERROR(EAGAIN)) {
+                d->finish();
+                return 0;
+            }
+            continue;
+        }
+        r = d->pending ? 0 : av_read_frame(d->format, d->packet);
+        d->pending = false;
+        if (r == AVERROR_EXIT || d->input.given_up())
+            return 0; // given up: neither an end nor a failure
+        if (r < 0) {
+            if (r != AVERROR_EOF && !avio_feof(d->format->pb))
+                d->read_error = r;
+            d->draining = true;
+            avcodec_send_packet(d->codec, nullptr);
+            continue;
+        }
+        d->input.packet_read();
+        if (d->packet->stream_index != d->stream) {
+            av_packet_unref(d->packet);
+            continue;
+        }
+        r = avcodec_send_packet(d->codec, d->packet);
+        av_packet_unref(d->packet);
+        if (r < 0 && r != AVERROR(EAGAIN) && ++d->bad_packets > MAX_BAD_PACKETS) {
+            d->read_error = r;
+            d->finish();
+            return 0;
+        }
+    }
+}
+
+} // namespace orvalis

@@ -1,0 +1,466 @@
+// The player engine without widgets, on an output that records what it is given: exact
+// samples after a seek, speeds that keep the pitch, the channel choice and the boost,
+// every kind of file a dictation comes in, and each failure.
+#include "playback/playback_engine.h"
+#include "playback/recording_output.h"
+#include "support/audio_fixtures.h"
+#include "support/test_audio.h"
+
+#include <sndfile.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+using namespace orvalis;
+
+namespace {
+
+constexpr int WAIT = 10000;
+constexpr int RATE = AudioOutput::RATE;
+
+// Frames the engine gives from `engine`'s current place until it stops (or `limit`).
+std::int64_t play_through(PlaybackEngine& engine, RecordingOutput& out, std::int64_t limit) {
+    QElapsedTimer clock;
+    clock.start();
+    const std::int64_t start = out.frame_count();
+    engine.play();
+    while (engine.state() == PlaybackEngine::State::Playing && out.frame_count() - start < limit &&
+           clock.elapsed() < 60000) {
+        if (out.take(1024) == 0) {
+            QCoreApplication::processEvents();
+            QThread::usleep(200);
+        }
+    }
+    return out.frame_count() - start;
+}
+
+// Frames taken while playing, `count` of them; false when they did not come.
+bool take(PlaybackEngine& engine, RecordingOutput& out, std::int64_t count) {
+    QElapsedTimer clock;
+    clock.start();
+    const std::int64_t until = out.frame_count() + count;
+    while (out.frame_count() < until && clock.elapsed() < WAIT) {
+        if (out.take(static_cast<int>(std::min<std::int64_t>(1024, until - out.frame_count()))) ==
+            0) {
+            QCoreApplication::processEvents();
+            QThread::usleep(200);
+        }
+    }
+    if (out.frame_count() != until)
+        qWarning("%lld frames of %lld; state %d, end %d, at %lld, paused %d",
+                 static_cast<long long>(out.frame_count()), static_cast<long long>(until),
+                 int(engine.state()), int(engine.reached_end()),
+                 static_cast<long long>(engine.position()), int(out.is_paused()));
+    return out.frame_count() == until;
+}
+
+// The frequency of the loudest partial of a channel, by counting rising zero crossings
+// over the middle of the signal.
+double frequency(const std::vector<float>& frames, int channel) {
+    const std::size_t count = frames.size() / 2;
+    const std::size_t from = count / 4;
+    const std::size_t to = count * 3 / 4;
+    int crossings = 0;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    for (std::size_t i = from + 1; i < to; ++i) {
+        const float a = frames[(i - 1) * 2 + channel];
+        const float b = frames[i * 2 + channel];
+        if (a < 0.0F && b >= 0.0F) {
+            const std::size_t at = i;
+            if (crossings == 0)
+                first = at;
+            last = at;
+            ++crossings;
+        }
+    }
+    if (crossings < 2)
+        return 0.0;
+    return (crossings - 1) * static_cast<double>(RATE) / static_cast<double>(last - first);
+}
+
+float peak(const std::vector<float>& frames, int channel) {
+    float p = 0.0F;
+    for (std::size_t i = channel; i < frames.size(); i += 2)
+        p = std::max(p, std::abs(frames[i]));
+    return p;
+}
+
+bool run_ffmpeg(const QStringList& args) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
+}
+
+} // namespace
+
+class TestPlaybackEngine : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    RecordingOutput* _out = nullptr;
+    std::unique_ptr<PlaybackEngine> _engine;
+
+    QString path(const QString& name) const { return _dir.filePath(name); }
+
+    void load(const QString& file) {
+        QSignalSpy ready(_engine.get(), &PlaybackEngine::ready);
+        _engine->load(file);
+        QVERIFY2(ready.wait(WAIT), qPrintable(file));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(_dir.isValid());
+        // Left: the frame index in a ramp; right: its negative, so that both sides and
+        // every frame can be told apart.
+        QVERIFY(test::write_audio(path("ramp.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, RATE,
+                                  RATE * 4, [](std::int64_t f, int c) {
+                                      const double v = static_cast<double>(f % 20000) / 20000.0;
+                                      return c == 0 ? v : -v;
+                                  }));
+        QVERIFY(test::write_audio(path("ramp.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, RATE,
+                                  RATE * 4, [](std::int64_t f, int c) {
+                                      const double v = static_cast<double>(f % 20000) / 20000.0;
+                                      return c == 0 ? v : -v;
+                                  }));
+        QVERIFY(test::write_audio(
+            path("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, RATE, RATE * 3,
+            [](std::int64_t f, int) { return 0.5 * std::sin(2.0 * M_PI * 440.0 * f / RATE); }));
+        // An interview: one voice left at 440 Hz, loud; one right at 660 Hz, quiet.
+        QVERIFY(test::write_audio(path("sides.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, RATE,
+                                  RATE, [](std::int64_t f, int c) {
+                                      return c == 0 ? 0.5 * std::sin(2.0 * M_PI * 440.0 * f / RATE)
+                                                    : 0.1 * std::sin(2.0 * M_PI * 660.0 * f / RATE);
+                                  }));
+    }
+
+    void init() {
+        auto out = std::make_unique<RecordingOutput>();
+        _out = out.get();
+        _engine = std::make_unique<PlaybackEngine>(std::move(out));
+    }
+    void cleanup() { _engine.reset(); }
+
+    void exact_samples_after_a_seek_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<double>("tolerance");
+        QTest::newRow("float wav") << QStringLiteral("ramp.wav") << 1e-6;
+        QTest::newRow("16-bit flac") << QStringLiteral("ramp.flac") << 2.0 / 32768.0;
+    }
+    void exact_samples_after_a_seek() {
+        QFETCH(QString, file);
+        QFETCH(double, tolerance);
+        load(path(file));
+        QCOMPARE(_engine->duration(), qint64(4000));
+        for (const qint64 target : {qint64(123457), qint64(7), qint64(150001), qint64(60000)}) {
+            _engine->pause();
+            _engine->seek_sample(target);
+            _out->clear();
+            _engine->play();
+            QVERIFY2(take(*_engine, *_out, 300), qPrintable(QString::number(target)));
+            for (int i = 0; i < 300; ++i) {
+                const double want = static_cast<double>((target + i) % 20000) / 20000.0;
+                const auto got = _out->frames();
+                QVERIFY2(std::abs(got[i * 2] - want) <= tolerance &&
+                             std::abs(got[i * 2 + 1] + want) <= tolerance,
+                         qPrintable(QStringLiteral("%1 + %2: %3, want %4")
+                                        .arg(target)
+                                        .arg(i)
+                                        .arg(got[i * 2])
+                                        .arg(want)));
+            }
+        }
+        // A seek in milliseconds lands on the sample of that time.
+        _engine->seek(2500);
+        QCOMPARE(_engine->position(), qint64(2500));
+        _out->clear();
+        QVERIFY(take(*_engine, *_out, 10));
+        QVERIFY(std::abs(_out->frames()[0] - (120000 % 20000) / 20000.0) <= tolerance + 1e-6);
+    }
+
+    // The position is the frame the loudspeaker plays: what the output took less what it
+    // says it still holds.
+    void position_is_what_is_heard() {
+        load(path("ramp.wav"));
+        _out->set_delay(RATE / 10);
+        _engine->play();
+        QVERIFY(take(*_engine, *_out, RATE));
+        QCOMPARE(_engine->position(), qint64(900));
+        _engine->pause();
+        QCOMPARE(_engine->position(), qint64(900));
+        QCOMPARE(_engine->state(), PlaybackEngine::State::Paused);
+        QVERIFY(_out->is_paused());
+        QCOMPARE(_out->take(100), 0);
+        // Resumed, it goes on with the next frame: nothing twice, nothing dropped.
+        _engine->play();
+        _out->clear();
+        QVERIFY(take(*_engine, *_out, 1));
+        QCOMPARE(_out->frames()[0], float((RATE % 20000) / 20000.0));
+    }
+
+    void speed_keeps_the_pitch_data() {
+        QTest::addColumn<double>("rate");
+        QTest::newRow("0.5") << 0.5;
+        QTest::newRow("0.75") << 0.75;
+        QTest::newRow("1.25") << 1.25;
+        QTest::newRow("2.0") << 2.0;
+    }
+    void speed_keeps_the_pitch() {
+        QFETCH(double, rate);
+        load(path("tone.wav"));
+        _engine->set_rate(rate);
+        const std::int64_t frames = play_through(*_engine, *_out, RATE * 10);
+        QVERIFY(_engine->reached_end());
+        // Three seconds last 3 / rate: at 0.75 four seconds.
+        const double seconds = static_cast<double>(frames) / RATE;
+        QVERIFY2(std::abs(seconds - 3.0 / rate) < 0.02 * 3.0 / rate,
+                 qPrintable(QString::number(seconds)));
+        const double hz = frequency(_out->frames(), 0);
+        QVERIFY2(std::abs(hz - 440.0) < 4.4, qPrintable(QString::number(hz)));
+    }
+
+    // A speed changed while playing goes on without a gap, and back to 1.0 too.
+    void speed_changes_without_a_gap() {
+        load(path("tone.wav"));
+        _engine->play();
+        QVERIFY(take(*_engine, *_out, RATE / 2));
+        _engine->set_rate(0.75);
+        QVERIFY(take(*_engine, *_out, RATE));
+        _engine->set_rate(1.0);
+        QVERIFY(take(*_engine, *_out, RATE / 2));
+        // No stretch of silence longer than a period of the tone anywhere.
+        int quiet = 0;
+        int longest = 0;
+        const auto& f = _out->frames();
+        for (std::size_t i = 0; i < f.size(); i += 2) {
+            quiet = std::abs(f[i]) < 0.01F ? quiet + 1 : 0;
+            longest = std::max(longest, quiet);
+        }
+        QVERIFY2(longest < RATE / 440, qPrintable(QString::number(longest)));
+        QVERIFY(std::abs(frequency(_out->frames(), 0) - 440.0) < 4.4);
+    }
+
+    void channel_choice_and_boost_data() {
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<double>("boost");
+        QTest::addColumn<double>("left_peak");
+        QTest::addColumn<double>("right_peak");
+        QTest::addColumn<double>("left_hz");
+        QTest::addColumn<double>("right_hz");
+        QTest::newRow("both") << int(ChannelChoice::Both) << 0.0 << 0.5 << 0.1 << 440.0 << 660.0;
+        QTest::newRow("left") << int(ChannelChoice::Left) << 0.0 << 0.5 << 0.5 << 440.0 << 440.0;
+        QTest::newRow("right") << int(ChannelChoice::Right) << 0.0 << 0.1 << 0.1 << 660.0 << 660.0;
+        // +12 dB makes the quiet side four times louder; the loud one meets the limiter.
+        QTest::newRow("right, +12 dB")
+            << int(ChannelChoice::Right) << 12.0 << 0.398 << 0.398 << 660.0 << 660.0;
+        QTest::newRow("left, +12 dB, limited")
+            << int(ChannelChoice::Left) << 12.0 << 0.98 << 0.98 << 440.0 << 440.0;
+    }
+    void channel_choice_and_boost() {
+        QFETCH(int, choice);
+        QFETCH(double, boost);
+        QFETCH(double, left_peak);
+        QFETCH(double, right_peak);
+        QFETCH(double, left_hz);
+        QFETCH(double, right_hz);
+        load(path("sides.wav"));
+        _engine->set_channels(static_cast<ChannelChoice>(choice));
+        _engine->set_boost_db(boost);
+        play_through(*_engine, *_out, RATE * 2);
+        QVERIFY(peak(_out->frames(), 0) <= 0.9801F);
+        QVERIFY(peak(_out->frames(), 1) <= 0.9801F);
+        QVERIFY2(std::abs(peak(_out->frames(), 0) - left_peak) < 0.01,
+                 qPrintable(QString::number(peak(_out->frames(), 0))));
+        QVERIFY2(std::abs(peak(_out->frames(), 1) - right_peak) < 0.01,
+                 qPrintable(QString::number(peak(_out->frames(), 1))));
+        QVERIFY(std::abs(frequency(_out->frames(), 0) - left_hz) < 2.0);
+        QVERIFY(std::abs(frequency(_out->frames(), 1) - right_hz) < 2.0);
+    }
+
+    void volume_and_mute() {
+        load(path("sides.wav"));
+        _engine->set_volume(0.5);
+        _engine->play();
+        QVERIFY(take(*_engine, *_out, RATE / 4));
+        QVERIFY(std::abs(peak(_out->frames(), 0) - 0.25F) < 0.01F);
+        _engine->set_muted(true);
+        _out->clear();
+        QVERIFY(take(*_engine, *_out, RATE / 4));
+        QCOMPARE(peak(_out->frames(), 0), 0.0F);
+        QVERIFY(_engine->is_muted());
+        QCOMPARE(_engine->volume(), 0.5);
+    }
+
+    void every_kind_of_file_plays_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("encode"); // ffmpeg's output options; empty: DSS
+        QTest::addColumn<int>("dss_codec");
+        const auto row = [](const char* name, QStringList options) {
+            QTest::newRow(name) << QString::fromLatin1(name) << options << -1;
+        };
+        row("pcm16.wav", {"-c:a", "pcm_s16le"});
+        row("pcm8.wav", {"-c:a", "pcm_u8"});
+        row("alaw.wav", {"-c:a", "pcm_alaw"});
+        row("mulaw.wav", {"-c:a", "pcm_mulaw"});
+        row("ima.wav", {"-c:a", "adpcm_ima_wav"});
+        row("msadpcm.wav", {"-c:a", "adpcm_ms"});
+        row("gsm.wav", {"-c:a", "libgsm_ms", "-ar", "8000"});
+        row("mp3in.wav", {"-c:a", "libmp3lame", "-f", "wav"});
+        row("voice.mp3", {"-c:a", "libmp3lame"});
+        row("vorbis.ogg", {"-c:a", "libvorbis"});
+        row("opus.ogg", {"-c:a", "libopus"});
+        row("speex.ogg", {"-c:a", "libspeex", "-ar", "16000"});
+        row("voice.flac", {"-c:a", "flac"});
+        row("aac.m4a", {"-c:a", "aac"});
+        row("alac.m4a", {"-c:a", "alac"});
+        row("video.mp4", {"-c:a", "aac"});
+        row("chained.ogg", {});
+        QTest::newRow("sp.dss") << QStringLiteral("sp.dss") << QStringList() << 0;
+        QTest::newRow("lp.dss") << QStringLiteral("lp.dss") << QStringList() << 2;
+    }
+    void every_kind_of_file_plays() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, encode);
+        QFETCH(int, dss_codec);
+        const QString file = path(name);
+        double seconds = 4.0;
+        if (dss_codec >= 0) {
+            test::DssFixture dss;
+            dss.codec = dss_codec;
+            dss.seconds = seconds;
+            QVERIFY(test::write_dss(file, dss));
+            seconds = static_cast<double>(test::dss_frames(dss)) *
+                      test::dss_frame_samples(dss_codec) / test::dss_rate(dss_codec);
+        } else {
+            if (!test::ffmpeg_available())
+                QSKIP("the ffmpeg tool makes these files");
+            const QString source = path("source.wav");
+            if (!QFile::exists(source))
+                QVERIFY(test::write_audio(
+                    source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 22050 * 4,
+                    [](std::int64_t f, int c) { return test::voice(f, c, 22050); }));
+            if (name == QStringLiteral("chained.ogg")) {
+                // Two Ogg Vorbis streams one after the other, as a recorder's split makes them.
+                QVERIFY(run_ffmpeg({"-i", source, "-c:a", "libvorbis", path("one.ogg")}));
+                QVERIFY(run_ffmpeg(
+                    {"-i", source, "-ar", "16000", "-c:a", "libvorbis", path("two.ogg")}));
+                QFile out(file);
+                QVERIFY(out.open(QIODevice::WriteOnly));
+                for (const char* part : {"one.ogg", "two.ogg"}) {
+                    QFile in(path(part));
+                    QVERIFY(in.open(QIODevice::ReadOnly));
+                    out.write(in.readAll());
+                }
+                seconds = 8.0;
+            } else if (name == QStringLiteral("video.mp4")) {
+                QVERIFY(run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-i",
+                                    source, "-shortest", "-c:v", "mpeg4", "-c:a", "aac", file}));
+            } else {
+                QVERIFY(run_ffmpeg(QStringList{"-i", source} + encode + QStringList{file}));
+            }
+        }
+        load(file);
+        QVERIFY(!_engine->failure());
+        const std::int64_t frames = play_through(*_engine, *_out, RATE * 20);
+        QVERIFY2(_engine->reached_end(), qPrintable(QString::number(frames)));
+        QVERIFY2(!_engine->failure(),
+                 qPrintable(_engine->failure() ? _engine->failure()->text() : QString()));
+        // All of it, give or take the codecs' padding (a chained file is told by its end).
+        const double heard = static_cast<double>(frames) / RATE;
+        // A DSS's last block is padded with up to a dozen frames the recorder leaves.
+        const double padding = dss_codec >= 0 ? 0.4 : 0.0;
+        QVERIFY2(heard > seconds - 0.15 && heard < seconds + 0.15 + padding,
+                 qPrintable(QString::number(heard)));
+        QVERIFY(peak(_out->frames(), 0) > 0.05F);
+    }
+
+    void failures_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QStringLiteral("empty.wav") << QByteArray()
+                               << QStringLiteral("Lecture impossible : le fichier est vide.");
+        QTest::newRow("text") << QStringLiteral("notes.mp3")
+                              << QByteArray("Rendez-vous mardi a 10 h.\n").repeated(200)
+                              << QStringLiteral("Lecture impossible : ce fichier n'est pas un "
+                                                "enregistrement audio reconnu.");
+        QTest::newRow("missing") << QString() << QByteArray()
+                                 << QStringLiteral(
+                                        "Lecture impossible : le fichier ne peut pas être lu.");
+    }
+    void failures() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QString file = path(QStringLiteral("gone.wav"));
+        if (!name.isEmpty()) {
+            file = path(name);
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(bytes);
+        }
+        QSignalSpy failed(_engine.get(), &PlaybackEngine::failed);
+        _engine->load(file);
+        QVERIFY(failed.wait(WAIT));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).value<PlaybackFailure>().text(), text);
+        _engine->play();
+        QCOMPARE(_engine->state(), PlaybackEngine::State::Stopped);
+        QCOMPARE(_out->take(100), 0);
+    }
+
+    // A cut file plays up to its cut and says so when it gets there.
+    void cut_file_says_so_at_the_cut() {
+        QFile in(path("ramp.wav"));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray whole = in.readAll();
+        const QString file = path("cut.wav");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        // Two and a half of its four seconds.
+        out.write(whole.left(whole.size() * 5 / 8));
+        out.close();
+        QSignalSpy failed(_engine.get(), &PlaybackEngine::failed);
+        load(file);
+        _engine->seek(1000);
+        _engine->play();
+        QVERIFY(take(*_engine, *_out, RATE));
+        if (!failed.isEmpty())
+            qWarning() << failed.at(0).at(0).value<PlaybackFailure>().text()
+                       << failed.at(0).at(0).value<PlaybackFailure>().detail;
+        QCOMPARE(failed.count(), 0);
+        play_through(*_engine, *_out, RATE * 10);
+        QCOMPARE(failed.count(), 1);
+        const PlaybackFailure failure = failed.at(0).at(0).value<PlaybackFailure>();
+        QCOMPARE(failure.kind, PlaybackFailure::Kind::Cut);
+        QCOMPARE(failure.text(),
+                 QStringLiteral("Lecture impossible : le fichier est incomplet (coupé à 00:02)."));
+        QVERIFY(!failure.detail.isEmpty());
+    }
+
+    void no_output_says_so() {
+        _out->set_unavailable(true);
+        QSignalSpy failed(_engine.get(), &PlaybackEngine::failed);
+        load(path("tone.wav"));
+        _engine->play();
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.at(0).at(0).value<PlaybackFailure>().text(),
+                 QStringLiteral("Lecture impossible : aucune sortie audio disponible."));
+        QCOMPARE(_engine->state(), PlaybackEngine::State::Stopped);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlaybackEngine)
+#include "tst_playback_engine.moc"
