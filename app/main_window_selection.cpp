@@ -104,8 +104,20 @@ void MainWindow::_finish_and_next() {
     const std::shared_ptr<DictationFile> done = _loaded;
     if (!done || table->_row_of(done) < 0)
         return;
-    // What others took since the last look is not offered.
-    _session->check_now();
+    done->set_status(DictationStatus::DONE);
+    table->update_row(done);
+    _update_status_bar();
+    // The save brings in what others took since the last look, so it is not offered. Not
+    // written: the typist stays on it, and the finish is saved with the next save. A pick
+    // made while it ran chose the next dictation already.
+    const quint64 pick = _picks;
+    _save_db([this, done, pick] {
+        if (pick == _picks && _loaded == done)
+            _pick_next_after(done);
+    });
+}
+
+void MainWindow::_pick_next_after(const std::shared_ptr<DictationFile>& done) {
     const int row = table->_row_of(done);
     if (row < 0)
         return;
@@ -118,14 +130,6 @@ void MainWindow::_finish_and_next() {
         if (candidate && candidate->status == DictationStatus::TODO)
             next = candidate;
     }
-
-    done->set_status(DictationStatus::DONE);
-    table->update_row(done);
-    _update_status_bar();
-    // Not written: the typist stays on it, and the finish is saved with the next save.
-    if (!_save_db())
-        return;
-
     if (!next) {
         player->stop_playback();
         const bool all_done =

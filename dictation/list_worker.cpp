@@ -20,10 +20,7 @@ int ListWorker::pending() const {
 }
 
 void ListWorker::on_stop() {
-    {
-        const std::lock_guard<std::mutex> guard(_mutex);
-        _jobs.clear();
-    }
+    // The jobs given still run: a save asked is never dropped.
     _wake.notify_all();
 }
 
@@ -33,7 +30,7 @@ void ListWorker::run() {
         {
             std::unique_lock<std::mutex> lock(_mutex);
             _wake.wait(lock, [this] { return stop_requested() || !_jobs.empty(); });
-            if (stop_requested())
+            if (_jobs.empty())
                 return;
             job = std::move(_jobs.front());
             _jobs.pop_front();

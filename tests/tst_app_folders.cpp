@@ -54,7 +54,7 @@ QStringList recent_folders(const MainWindow& window) {
     return test::folder_session(window)->recent_folders();
 }
 void save(const MainWindow& window) {
-    test::trigger(window, "save_list");
+    QVERIFY(test::save_list(window));
 }
 
 QString q(const char* text) {
@@ -148,6 +148,7 @@ private slots:
 
         // Ctrl+S writes the list in its exact form; it reads back equal.
         find_action(&window, QStringLiteral("💾  Enregistrer la liste"))->trigger();
+        QVERIFY(test::list_settled(window));
         QCOMPARE(read_file(test::list_path(&window)), ListFile::encode(table(&window)->_files));
         QVERIFY(read_file(test::list_path(&window)).startsWith("[\n  {\n    \"path\": \""));
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("✅  Liste sauvegardée."));

@@ -62,8 +62,10 @@ void pick(QWidget* window, const QString& name) {
     QTRY_COMPARE(session(window)->jobs_pending(), 0);
 }
 
+// Saves as Ctrl+S does, and waits for the save on the list thread.
 void save(QWidget* window) {
     find_action(window, QStringLiteral("💾  Enregistrer la liste"))->trigger();
+    QTRY_COMPARE(session(window)->jobs_pending(), 0);
 }
 
 } // namespace
@@ -352,7 +354,7 @@ private slots:
         const QByteArray before = read_file(_list);
 
         test::trigger(*a.window, "finish_and_next");
-        QCOMPARE(_dialogs->boxes.size(), 1);
+        QTRY_COMPARE(_dialogs->boxes.size(), 1);
         QVERIFY(_dialogs->boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
         QVERIFY(test::format_label(*a.window)->text().contains(QStringLiteral("a.wav")));
         QCOMPARE(table(a.window.get())->currentRow(),

@@ -525,7 +525,7 @@ void TestAppWorkflow::chosen_status_sets_and_clears_the_completion_time() {
     QVERIFY(file->completed);
     const IsoDateTime first = *file->completed;
     QCOMPARE(table()->item(0, 7)->toolTip(), QStringLiteral("Terminé le ") + first.to_display());
-    test::trigger(*_window, "save_list");
+    QVERIFY(test::save_list(*_window));
     QCOMPARE(dumped(list_entry("a.wav")["completed"]), dumped(first.to_iso().toStdString()));
 
     choose_status("a.wav", status);
@@ -535,7 +535,7 @@ void TestAppWorkflow::chosen_status_sets_and_clears_the_completion_time() {
     } else {
         QVERIFY(table()->item(0, 7)->toolTip().isEmpty());
     }
-    test::trigger(*_window, "save_list");
+    QVERIFY(test::save_list(*_window));
     QCOMPARE(dumped(list_entry("a.wav")["completed"]),
              kept ? dumped(first.to_iso().toStdString()) : QStringLiteral("null"));
 }

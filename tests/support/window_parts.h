@@ -73,6 +73,11 @@ inline FolderSession* folder_session(const MainWindow& w) {
 inline bool list_settled(const MainWindow& w) {
     return QTest::qWaitFor([&] { return folder_session(w)->jobs_pending() == 0; }, 5000);
 }
+// Ctrl+S, as the user asks it, and its result taken: false after 5 s.
+inline bool save_list(const MainWindow& w) {
+    trigger(w, "save_list");
+    return list_settled(w);
+}
 inline QMenu* recent_menu(const MainWindow& w) {
     return named_child<QMenu>(w, "recent_menu");
 }
