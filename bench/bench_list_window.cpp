@@ -139,6 +139,14 @@ int main(int argc, char** argv) {
     settle();
     std::printf("before any look (the player being made): %lld ms\n",
                 static_cast<long long>(meter.stop()));
+    // What painting the whole window costs, for comparison: a pick repaints most of it.
+    std::vector<qint64> paints;
+    for (int run = 0; run < 5; ++run) {
+        meter.start();
+        window.update();
+        settle();
+        paints.push_back(meter.stop());
+    }
     std::vector<qint64> looks, picks, saves;
     for (int run = 0; run < 10; ++run) {
         their_save();
@@ -192,6 +200,7 @@ int main(int argc, char** argv) {
         settle();
         finishes.push_back(meter.stop());
     }
+    report("the whole window repainted (no list work):", paints);
     report("look after another's save (3 s timer):", looks);
     report("pick, the list unchanged (published):", quiet_picks);
     report("pick after another's save (published):", picks);

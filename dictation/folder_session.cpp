@@ -226,9 +226,10 @@ void FolderSession::post_save(const DictationList& own, std::function<void(const
             result = box->store.save(work);
             missing = box->store.missing_count();
         }
-        const Delta delta = result.ok && result.merged ? delta_of(snapshot, result.files) : Delta{};
+        auto found = find_changes(snapshot, std::move(result.files), result.ok && result.merged);
         outbox->send(
-            [this, snapshot, own, delta, generation, missing, then, result = std::move(result)] {
+            [this, found = std::move(found), own, generation, missing, then,
+             result = std::move(result)]() mutable {
                 _save_running = false;
                 Saved saved;
                 saved.backup = result.backup;
@@ -239,9 +240,10 @@ void FolderSession::post_save(const DictationList& own, std::function<void(const
                     if (result.ok) {
                         _list_unreadable = false;
                         if (result.merged)
-                            take_result(snapshot, own, result.files, delta, false);
+                            take_result(*found, own, false);
                     }
                 }
+                let_go(std::move(found));
                 then(saved);
                 start_waiting_save();
             });
@@ -278,19 +280,22 @@ void FolderSession::publish_entry(const DictationList& files,
                 missing = box->store.missing_count();
             }
         }
-        const Delta delta = result.ok && result.merged ? delta_of(snapshot, result.files) : Delta{};
+        auto found = find_changes(snapshot, std::move(result.files), result.ok && result.merged);
         outbox->send(
-            [this, snapshot, own, delta, generation, missing, moot, result = std::move(result)] {
+            [this, found = std::move(found), own, generation, missing, moot,
+             result = std::move(result)]() mutable {
                 --_publishes_pending;
                 if (!moot && generation == _generation) {
                     _missing = missing;
                     if (result.ok) {
                         _list_unreadable = false;
                         if (result.merged)
-                            take_result(snapshot, own, result.files, delta, false);
+                            take_result(*found, own, false);
                     }
-                    emit entry_published(result.ok, result.error);
                 }
+                let_go(std::move(found));
+                if (!moot && generation == _generation)
+                    emit entry_published(result.ok, result.error);
                 start_waiting_save();
             });
     });
@@ -327,27 +332,47 @@ void FolderSession::post_look(std::function<void()> then) {
             result = box->store.check(work);
             missing = box->store.missing_count();
         }
-        const Delta delta = result.changed ? delta_of(snapshot, result.files) : Delta{};
+        auto found = find_changes(snapshot, std::move(result.files), result.changed);
         outbox->send(
-            [this, snapshot, own, delta, generation, missing, then, result = std::move(result)] {
+            [this, found = std::move(found), own, generation, missing, then,
+             result = std::move(result)]() mutable {
                 if (then)
                     --_picks_pending;
                 else
                     _look_pending = false;
                 if (generation != _generation) {
+                    let_go(std::move(found));
                     start_waiting_save();
                     return;
                 }
                 _missing = missing;
                 if (result.ok && result.changed) {
                     _list_unreadable = false;
-                    take_result(snapshot, own, result.files, delta, true);
+                    take_result(*found, own, true);
                 }
+                let_go(std::move(found));
                 if (then)
                     then();
                 start_waiting_save();
             });
     });
+}
+
+std::shared_ptr<FolderSession::Found>
+FolderSession::find_changes(const DictationList& snapshot, DictationList files, bool merged) {
+    auto found = std::make_shared<Found>();
+    found->files = std::move(files);
+    if (merged) {
+        found->snapshot = snapshot;
+        found->delta = delta_of(found->snapshot, found->files);
+    }
+    return found;
+}
+
+void FolderSession::let_go(std::shared_ptr<Found> found) {
+    // Freeing tens of thousands of records would stall the window.
+    if (found && (!found->files.empty() || !found->snapshot.empty()))
+        _worker->post([found = std::move(found)]() mutable { found.reset(); });
 }
 
 FolderSession::Delta FolderSession::delta_of(const DictationList& snapshot,
@@ -362,8 +387,10 @@ FolderSession::Delta FolderSession::delta_of(const DictationList& snapshot,
     return delta;
 }
 
-void FolderSession::take_result(const DictationList& snapshot, const DictationList& own,
-                                const DictationList& files, const Delta& delta, bool looked) {
+void FolderSession::take_result(const Found& found, const DictationList& own, bool looked) {
+    const DictationList& snapshot = found.snapshot;
+    const DictationList& files = found.files;
+    const Delta& delta = found.delta;
     const DictationList mine = _list_source ? _list_source() : DictationList();
     if (delta.aligned && mine == own) {
         // The same records as then: only those the job found changed are touched, each

@@ -146,12 +146,17 @@ private:
                      const DictationList& merged);
 
     // What a job of the list thread found, back on the GUI thread: `files` is the merged
-    // list for `snapshot`, the window's list when the job was given.
-    // `own` is the window's list of records then; `delta` what the job found changed,
-    // worked out on the list thread so that the window only touches those records.
+    // list for `snapshot`, the copies of the window's list when the job was given; `delta`
+    // what the job found changed, worked out on the list thread so that the window only
+    // touches those records. The lists go back to the list thread to be freed.
     struct Delta {
         bool aligned = false; // the same entries in the same order
         std::vector<std::size_t> changed;
+    };
+    struct Found {
+        DictationList snapshot;
+        DictationList files;
+        Delta delta;
     };
     // A look on the list thread; `then`, when given, runs after its result is taken.
     void post_look(std::function<void()> then);
@@ -162,13 +167,17 @@ private:
     // Jobs given whose result has not been taken yet.
     int results_pending() const;
     static Delta delta_of(const DictationList& snapshot, const DictationList& files);
+    // On the list thread: `files` kept, and compared with `snapshot` when `merged`.
+    static std::shared_ptr<Found> find_changes(const DictationList& snapshot,
+                                               DictationList files, bool merged);
+    void let_go(std::shared_ptr<Found> found);
     // Waits for the list thread's jobs and takes their results before a look or a save made
     // here: a job's look has moved the store on to what is on disk, so until its result is
     // in the records, a look here would find nothing new and a save would undo what it
     // found.
     void take_jobs_done();
-    void take_result(const DictationList& snapshot, const DictationList& own,
-                     const DictationList& files, const Delta& delta, bool looked);
+    // `own` is the window's list of records when the job was given.
+    void take_result(const Found& found, const DictationList& own, bool looked);
     // The store, locked against the list thread.
     struct Store {
         std::mutex mutex;
