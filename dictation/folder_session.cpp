@@ -183,8 +183,8 @@ FolderSession::Saved FolderSession::save(const DictationList& files) {
     // when it comes.
     Saved failed;
     failed.outcome = SaveOutcome::Failed;
-    failed.error =
-        QStringLiteral("la liste %1 ne répond pas ; réessayez dans un instant.").arg(native_path(_list_path));
+    failed.error = QStringLiteral("la liste %1 ne répond pas ; réessayez dans un instant.")
+                       .arg(native_path(_list_path));
     return failed;
 }
 
@@ -227,26 +227,25 @@ void FolderSession::post_save(const DictationList& own, std::function<void(const
             missing = box->store.missing_count();
         }
         auto found = find_changes(snapshot, std::move(result.files), result.ok && result.merged);
-        outbox->send(
-            [this, found = std::move(found), own, generation, missing, then,
-             result = std::move(result)]() mutable {
-                _save_running = false;
-                Saved saved;
-                saved.backup = result.backup;
-                saved.outcome = result.ok ? SaveOutcome::Saved : SaveOutcome::Failed;
-                saved.error = result.error;
-                if (generation == _generation) {
-                    _missing = missing;
-                    if (result.ok) {
-                        _list_unreadable = false;
-                        if (result.merged)
-                            take_result(*found, own, false);
-                    }
+        outbox->send([this, found = std::move(found), own, generation, missing, then,
+                      result = std::move(result)]() mutable {
+            _save_running = false;
+            Saved saved;
+            saved.backup = result.backup;
+            saved.outcome = result.ok ? SaveOutcome::Saved : SaveOutcome::Failed;
+            saved.error = result.error;
+            if (generation == _generation) {
+                _missing = missing;
+                if (result.ok) {
+                    _list_unreadable = false;
+                    if (result.merged)
+                        take_result(*found, own, false);
                 }
-                let_go(std::move(found));
-                then(saved);
-                start_waiting_save();
-            });
+            }
+            let_go(std::move(found));
+            then(saved);
+            start_waiting_save();
+        });
     });
 }
 
@@ -281,23 +280,22 @@ void FolderSession::publish_entry(const DictationList& files,
             }
         }
         auto found = find_changes(snapshot, std::move(result.files), result.ok && result.merged);
-        outbox->send(
-            [this, found = std::move(found), own, generation, missing, moot,
-             result = std::move(result)]() mutable {
-                --_publishes_pending;
-                if (!moot && generation == _generation) {
-                    _missing = missing;
-                    if (result.ok) {
-                        _list_unreadable = false;
-                        if (result.merged)
-                            take_result(*found, own, false);
-                    }
+        outbox->send([this, found = std::move(found), own, generation, missing, moot,
+                      result = std::move(result)]() mutable {
+            --_publishes_pending;
+            if (!moot && generation == _generation) {
+                _missing = missing;
+                if (result.ok) {
+                    _list_unreadable = false;
+                    if (result.merged)
+                        take_result(*found, own, false);
                 }
-                let_go(std::move(found));
-                if (!moot && generation == _generation)
-                    emit entry_published(result.ok, result.error);
-                start_waiting_save();
-            });
+            }
+            let_go(std::move(found));
+            if (!moot && generation == _generation)
+                emit entry_published(result.ok, result.error);
+            start_waiting_save();
+        });
     });
 }
 
@@ -322,20 +320,19 @@ void FolderSession::post_look(std::function<void()> then) {
     const DictationList own = _list_source();
     const DictationList snapshot = ListMerge::copy(own);
     const quint64 generation = _generation;
-    _worker->post([this, box = _box, outbox = _outbox, snapshot, own, generation,
-                   then = std::move(then)] {
-        const DictationList work = ListMerge::copy(snapshot);
-        SharedListStore::CheckResult result;
-        qsizetype missing = 0;
-        {
-            const std::lock_guard<std::mutex> guard(box->mutex);
-            result = box->store.check(work);
-            missing = box->store.missing_count();
-        }
-        auto found = find_changes(snapshot, std::move(result.files), result.changed);
-        outbox->send(
-            [this, found = std::move(found), own, generation, missing, then,
-             result = std::move(result)]() mutable {
+    _worker->post(
+        [this, box = _box, outbox = _outbox, snapshot, own, generation, then = std::move(then)] {
+            const DictationList work = ListMerge::copy(snapshot);
+            SharedListStore::CheckResult result;
+            qsizetype missing = 0;
+            {
+                const std::lock_guard<std::mutex> guard(box->mutex);
+                result = box->store.check(work);
+                missing = box->store.missing_count();
+            }
+            auto found = find_changes(snapshot, std::move(result.files), result.changed);
+            outbox->send([this, found = std::move(found), own, generation, missing, then,
+                          result = std::move(result)]() mutable {
                 if (then)
                     --_picks_pending;
                 else
@@ -355,7 +352,7 @@ void FolderSession::post_look(std::function<void()> then) {
                     then();
                 start_waiting_save();
             });
-    });
+        });
 }
 
 std::shared_ptr<FolderSession::Found>

@@ -168,8 +168,8 @@ private:
     int results_pending() const;
     static Delta delta_of(const DictationList& snapshot, const DictationList& files);
     // On the list thread: `files` kept, and compared with `snapshot` when `merged`.
-    static std::shared_ptr<Found> find_changes(const DictationList& snapshot,
-                                               DictationList files, bool merged);
+    static std::shared_ptr<Found> find_changes(const DictationList& snapshot, DictationList files,
+                                               bool merged);
     void let_go(std::shared_ptr<Found> found);
     // Waits for the list thread's jobs and takes their results before a look or a save made
     // here: a job's look has moved the store on to what is on disk, so until its result is
