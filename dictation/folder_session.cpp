@@ -53,7 +53,7 @@ qsizetype FolderSession::missing_count() const {
 }
 
 int FolderSession::results_pending() const {
-    return (_look_pending ? 1 : 0) + _picks_pending + _publishes_pending + (_save_running ? 1 : 0);
+    return (_look_pending ? 1 : 0) + _picks_pending + _publishes_pending + _saves_running;
 }
 
 int FolderSession::jobs_pending() const {
@@ -166,19 +166,21 @@ void FolderSession::load_list(const QSet<QString>* listed) {
 FolderSession::Saved FolderSession::save(const DictationList& files) {
     if (!_store)
         return {};
-    // The save starts from the results of the jobs before it, taken first.
-    take_jobs_done();
-    auto outcome = std::make_shared<std::optional<Saved>>();
-    post_save(files, [outcome](const Saved& saved) { *outcome = saved; });
     QElapsedTimer waited;
     waited.start();
     const qint64 bound = static_cast<qint64>(_lock_wait_ms) + SAVE_SLACK_MS;
-    while (!*outcome && waited.elapsed() < bound) {
-        QThread::msleep(1);
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    // The save starts from the results of the jobs before it, taken first: one given before
+    // them would write back what they brought in.
+    if (take_jobs_done(bound)) {
+        auto outcome = std::make_shared<std::optional<Saved>>();
+        post_save(files, [outcome](const Saved& saved) { *outcome = saved; });
+        while (!*outcome && waited.elapsed() < bound) {
+            QThread::msleep(1);
+            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        }
+        if (*outcome)
+            return **outcome;
     }
-    if (*outcome)
-        return **outcome;
     // Still under way (a share that does not answer): it goes on, and its result is taken
     // when it comes.
     Saved failed;
@@ -215,7 +217,7 @@ void FolderSession::post_save(const DictationList& own, std::function<void(const
     const quint64 generation = _generation;
     // A pick's save given before is in this one.
     ++*_full_saves;
-    _save_running = true;
+    ++_saves_running;
     _worker->post([this, box = _box, outbox = _outbox, snapshot, own, generation,
                    then = std::move(then)] {
         const DictationList work = ListMerge::copy(snapshot);
@@ -229,7 +231,7 @@ void FolderSession::post_save(const DictationList& own, std::function<void(const
         auto found = find_changes(snapshot, std::move(result.files), result.ok && result.merged);
         outbox->send([this, found = std::move(found), own, generation, missing, then,
                       result = std::move(result)]() mutable {
-            _save_running = false;
+            --_saves_running;
             Saved saved;
             saved.backup = result.backup;
             saved.outcome = result.ok ? SaveOutcome::Saved : SaveOutcome::Failed;
@@ -301,7 +303,7 @@ void FolderSession::publish_entry(const DictationList& files,
 
 void FolderSession::check_later() {
     // A save due brings in the same changes.
-    if (!_store || !_list_source || _look_pending || _save_running || !_save_waiting.empty())
+    if (!_store || !_list_source || _look_pending || _saves_running > 0 || !_save_waiting.empty())
         return;
     _look_pending = true;
     post_look(nullptr);
@@ -424,16 +426,17 @@ void FolderSession::take_result(const Found& found, const DictationList& own, bo
         emit updated_elsewhere();
 }
 
-void FolderSession::take_jobs_done() {
+bool FolderSession::take_jobs_done(qint64 wait_ms) {
     QElapsedTimer waited;
     waited.start();
     for (;;) {
         // Their results wait as calls queued to this object; taking one may give another
         // job (a pick's save, a save asked meanwhile).
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        if (jobs_pending() == 0 ||
-            waited.elapsed() >= static_cast<qint64>(ListWorker::CLOSE_WAIT_MS))
-            return;
+        if (jobs_pending() == 0)
+            return true;
+        if (waited.elapsed() >= wait_ms)
+            return false;
         QThread::msleep(1);
     }
 }
@@ -441,7 +444,7 @@ void FolderSession::take_jobs_done() {
 bool FolderSession::check_now() {
     if (!_store || !_list_source)
         return false;
-    take_jobs_done();
+    take_jobs_done(ListWorker::CLOSE_WAIT_MS);
     const DictationList mine = _list_source();
     const DictationList before = ListMerge::copy(mine);
     SharedListStore::CheckResult result;

@@ -175,7 +175,8 @@ private:
     // here: a job's look has moved the store on to what is on disk, so until its result is
     // in the records, a look here would find nothing new and a save would undo what it
     // found.
-    void take_jobs_done();
+    // False when they have not all ended after `wait_ms`.
+    bool take_jobs_done(qint64 wait_ms);
     // `own` is the window's list of records when the job was given.
     void take_result(const Found& found, const DictationList& own, bool looked);
     // The store, locked against the list thread.
@@ -208,7 +209,7 @@ private:
     bool _look_pending = false;
     int _picks_pending = 0;     // looks of picks whose result has not been taken yet
     int _publishes_pending = 0; // picks' saves whose result has not been taken yet
-    bool _save_running = false; // a save given to the list thread, its result not taken
+    int _saves_running = 0;     // saves given to the list thread, their result not taken
     // Saves asked and not given yet: one save is made for all of them.
     std::vector<std::function<void(const Saved&)>> _save_waiting;
     qsizetype _missing = 0; // as the store counted them when last told
