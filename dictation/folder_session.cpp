@@ -390,7 +390,8 @@ void FolderSession::take_result(const Found& found, const DictationList& own, bo
     const DictationList& snapshot = found.snapshot;
     const DictationList& files = found.files;
     const Delta& delta = found.delta;
-    const DictationList mine = _list_source ? _list_source() : DictationList();
+    // Without a list source, the list given is the window's.
+    const DictationList mine = _list_source ? _list_source() : own;
     if (delta.aligned && mine == own) {
         // The same records as then: only those the job found changed are touched, each
         // keeping what was changed here meanwhile.
