@@ -68,7 +68,6 @@ private:
     void _open_folder_dialog();
     void _load_folder(const QString& folder);
     void _add_files_dialog();
-    void _load_db();
     // Saves the list on the list thread; `then` runs once it is written (a failure is told
     // to the user instead).
     void _save_db(std::function<void()> then = {});

@@ -82,10 +82,6 @@ void MainWindow::_load_folder(const QString& folder_path) {
         status_bar->showMessage(unnamed_message(opened.unnamed_audio), 10000);
 }
 
-void MainWindow::_load_db() {
-    _session->read_list();
-}
-
 void MainWindow::_connect_session() {
     connect(_session, &FolderSession::folder_unreadable, this,
             [this](const QString& folder, const QString& error) {

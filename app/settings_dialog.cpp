@@ -58,17 +58,18 @@ QString device_name(const DeviceInfo& device) {
 
 } // namespace
 
-const std::vector<std::pair<QString, QString>>& SettingsDialog::ACTION_LABELS() {
-    static const std::vector<std::pair<QString, QString>> labels{
-        {QStringLiteral("rewind"), QStringLiteral("Rembobinage")},
-        {QStringLiteral("play"), QStringLiteral("Lecture / Pause")},
-        {QStringLiteral("forward"), QStringLiteral("Avance rapide")},
-        {QStringLiteral("finish_next"), QStringLiteral("Terminer et suivante")},
-    };
+const std::vector<std::pair<PedalAction, QString>>& SettingsDialog::ACTION_LABELS() {
+    static const std::vector<std::pair<PedalAction, QString>> labels = [] {
+        std::vector<std::pair<PedalAction, QString>> list;
+        for (const PedalAction action : {PedalAction::Rewind, PedalAction::Play,
+                                         PedalAction::Forward, PedalAction::FinishNext})
+            list.emplace_back(action, HidCaptureDialog::action_label(action));
+        return list;
+    }();
     return labels;
 }
 
-QString SettingsDialog::_fmt_binding(const std::optional<BindingPair>& pair) {
+QString SettingsDialog::binding_text(const std::optional<BindingPair>& pair) {
     if (!pair || pair->value == 0) {
         return QStringLiteral("Non configuré");
     }
@@ -83,17 +84,20 @@ SettingsDialog::SettingsDialog(AppSettings& settings, QWidget* parent)
     setWindowTitle(QStringLiteral("Paramètres – Orvalis"));
     setMinimumWidth(560);
 
+    const EditedSettings stored = EditedSettings::read(_settings);
     auto* layout = new QVBoxLayout(this);
     _tabs = new QTabWidget(this);
-    _tabs->addTab(_build_pedal_tab(), QStringLiteral("🦶  Pédalier"));
-    _tabs->addTab(_build_general_tab(), QStringLiteral("⚙️  Général"));
-    _tabs->addTab(_build_shortcuts_tab(), QStringLiteral("⌨️  Raccourcis globaux"));
+    _tabs->setObjectName(QStringLiteral("settings_tabs"));
+    _tabs->addTab(_build_pedal_tab(stored), QStringLiteral("🦶  Pédalier"));
+    _tabs->addTab(_build_general_tab(stored), QStringLiteral("⚙️  Général"));
+    _tabs->addTab(_build_shortcuts_tab(stored), QStringLiteral("⌨️  Raccourcis globaux"));
     layout->addWidget(_tabs);
 
-    _button_box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(_button_box, &QDialogButtonBox::accepted, this, &SettingsDialog::_save);
-    connect(_button_box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(_button_box);
+    auto* button_box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    button_box->setObjectName(QStringLiteral("settings_buttons"));
+    connect(button_box, &QDialogButtonBox::accepted, this, &SettingsDialog::_save);
+    connect(button_box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(button_box);
 
     // Styled now rather than at the first show, so that the widths measured below are
     // those of the application style's fonts.
@@ -109,7 +113,7 @@ void SettingsDialog::showEvent(QShowEvent* event) {
     resize(size().expandedTo(sizeHint()));
 }
 
-QWidget* SettingsDialog::_build_pedal_tab() {
+QWidget* SettingsDialog::_build_pedal_tab(const EditedSettings& stored) {
     auto* tab = new QWidget(this);
     auto* layout = new QVBoxLayout(tab);
     layout->setSpacing(10);
@@ -118,40 +122,46 @@ QWidget* SettingsDialog::_build_pedal_tab() {
     form->setSpacing(10);
 
     _pedal_enable = new QCheckBox(QStringLiteral("Activer le support pédalier"), tab);
-    _pedal_enable->setChecked(_settings.pedal_enabled());
+    _pedal_enable->setObjectName(QStringLiteral("pedal_enable"));
+    _pedal_enable->setChecked(stored.pedal_enabled);
     form->addRow(QStringLiteral("Activer :"), _pedal_enable);
 
     auto* detected_row = new QHBoxLayout();
     _detected_combo = new QComboBox(tab);
+    _detected_combo->setObjectName(QStringLiteral("detected_pedals"));
     _detected_combo->setMinimumWidth(260);
     detected_row->addWidget(_detected_combo, 1);
-    _btn_refresh = new QPushButton(QStringLiteral("🔄"), tab);
-    _btn_refresh->setFixedWidth(36);
+    auto* refresh = new QPushButton(QStringLiteral("🔄"), tab);
+    refresh->setObjectName(QStringLiteral("refresh_pedals"));
+    refresh->setFixedWidth(36);
     // The application's button padding would leave no room for the glyph in 36 pixels.
-    _btn_refresh->setStyleSheet(QStringLiteral("QPushButton { padding-left: 0px; "
-                                               "padding-right: 0px; }"));
-    _btn_refresh->setToolTip(QStringLiteral("Actualiser la liste des pédaliers connectés"));
-    detected_row->addWidget(_btn_refresh);
-    connect(_btn_refresh, &QPushButton::clicked, this, &SettingsDialog::_refresh_detected);
+    refresh->setStyleSheet(QStringLiteral("QPushButton { padding-left: 0px; "
+                                          "padding-right: 0px; }"));
+    refresh->setToolTip(QStringLiteral("Actualiser la liste des pédaliers connectés"));
+    detected_row->addWidget(refresh);
+    connect(refresh, &QPushButton::clicked, this, &SettingsDialog::_refresh_detected);
     connect(_detected_combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &SettingsDialog::_on_pedal_selected);
     form->addRow(QStringLiteral("Pédalier détecté :"), detected_row);
 
     _pedal_vid = new QLineEdit(tab);
+    _pedal_vid->setObjectName(QStringLiteral("pedal_vid"));
     _pedal_vid->setReadOnly(true);
     _pedal_vid->setStyleSheet(QStringLiteral("color: gray;"));
     form->addRow(QStringLiteral("Vendor ID :"), _pedal_vid);
 
     _pedal_pid = new QLineEdit(tab);
+    _pedal_pid->setObjectName(QStringLiteral("pedal_pid"));
     _pedal_pid->setReadOnly(true);
     _pedal_pid->setStyleSheet(QStringLiteral("color: gray;"));
     form->addRow(QStringLiteral("Product ID :"), _pedal_pid);
 
     _skip_ms = new QSpinBox(tab);
+    _skip_ms->setObjectName(QStringLiteral("skip_ms"));
     _skip_ms->setRange(500, 30000);
     _skip_ms->setSingleStep(500);
     _skip_ms->setSuffix(QStringLiteral(" ms"));
-    _skip_ms->setValue(_settings.stored_skip_ms());
+    _skip_ms->setValue(stored.skip_ms);
     form->addRow(QStringLiteral("Délai rembobinage/avance :"), _skip_ms);
 
     _play_mode = new QComboBox(tab);
@@ -160,23 +170,24 @@ QWidget* SettingsDialog::_build_pedal_tab() {
                         pedal_play_mode_name(PedalPlayMode::Toggle));
     _play_mode->addItem(QStringLiteral("Maintenir pour lire"),
                         pedal_play_mode_name(PedalPlayMode::Hold));
-    _play_mode->setCurrentIndex(
-        _play_mode->findData(pedal_play_mode_name(_settings.pedal_play_mode())));
+    _play_mode->setCurrentIndex(_play_mode->findData(pedal_play_mode_name(stored.play_mode)));
     form->addRow(QStringLiteral("Pédale lecture :"), _play_mode);
 
-    _btn_test_hid = new QPushButton(QStringLiteral("🎛  Données HID brutes"), tab);
-    connect(_btn_test_hid, &QPushButton::clicked, this, &SettingsDialog::_test_hid);
-    form->addRow(_btn_test_hid);
+    auto* test_hid = new QPushButton(QStringLiteral("🎛  Données HID brutes"), tab);
+    test_hid->setObjectName(QStringLiteral("test_hid"));
+    connect(test_hid, &QPushButton::clicked, this, &SettingsDialog::_test_hid);
+    form->addRow(test_hid);
 
     if (!HID_AVAILABLE) {
-        _hid_warning = new QLabel(
+        auto* hid_warning = new QLabel(
             QStringLiteral("⚠️  Module 'hid' non installé (installez la bibliothèque hidapi, "
                            "paquet libhidapi-hidraw0 sous Debian ou Ubuntu, puis redémarrez "
                            "Orvalis)"),
             tab);
-        _hid_warning->setWordWrap(true);
-        _hid_warning->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS["warning"]));
-        form->addRow(_hid_warning);
+        hid_warning->setObjectName(QStringLiteral("hid_warning"));
+        hid_warning->setWordWrap(true);
+        hid_warning->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS["warning"]));
+        form->addRow(hid_warning);
     }
     layout->addLayout(form);
 
@@ -196,41 +207,45 @@ QWidget* SettingsDialog::_build_pedal_tab() {
         auto* field = new QWidget(group);
         auto* row = new QHBoxLayout(field);
         row->setContentsMargins(0, 0, 0, 0);
-        auto* binding_label = new QLabel(_fmt_binding(find_binding(_bindings, action)), field);
+        const QString name = pedal_action_name(action);
+        auto* binding_label = new QLabel(binding_text(find_binding(_bindings, name)), field);
+        binding_label->setObjectName(QStringLiteral("binding_") + name);
         binding_label->setStyleSheet(QStringLiteral("font-family:monospace;"));
         row->addWidget(binding_label, 1);
         auto* capture = new QPushButton(QStringLiteral("🎯  Capturer"), field);
+        capture->setObjectName(QStringLiteral("capture_") + name);
         capture->setFixedWidth(110);
-        const QString name = action;
         connect(capture, &QPushButton::clicked, this,
-                [this, name, binding_label] { _capture(name, binding_label); });
+                [this, action = action] { _capture(action); });
         row->addWidget(capture);
         group_form->addRow(QStringLiteral("%1 :").arg(label_text), field);
         _binding_labels[action] = binding_label;
-        _capture_buttons[action] = capture;
     }
     layout->addWidget(group);
     layout->addStretch();
     return tab;
 }
 
-QWidget* SettingsDialog::_build_general_tab() {
+QWidget* SettingsDialog::_build_general_tab(const EditedSettings& stored) {
     auto* tab = new QWidget(this);
     auto* form = new QFormLayout(tab);
     form->setSpacing(12);
 
-    _default_author = new QLineEdit(_settings.author(), tab);
+    _default_author = new QLineEdit(stored.author, tab);
+    _default_author->setObjectName(QStringLiteral("default_author"));
     form->addRow(QStringLiteral("Auteur par défaut :"), _default_author);
 
     _theme = new QComboBox(tab);
+    _theme->setObjectName(QStringLiteral("theme"));
     _theme->addItem(QStringLiteral("Clair"), QStringLiteral("light"));
     _theme->addItem(QStringLiteral("Sombre"), QStringLiteral("dark"));
-    const int theme_index = _theme->findData(_settings.theme());
+    const int theme_index = _theme->findData(stored.theme);
     _theme->setCurrentIndex(theme_index >= 0 ? theme_index : 0);
     form->addRow(QStringLiteral("Thème :"), _theme);
 
     _auto_play = new QCheckBox(QStringLiteral("Lecture auto à la sélection"), tab);
-    _auto_play->setChecked(_settings.auto_play());
+    _auto_play->setObjectName(QStringLiteral("auto_play"));
+    _auto_play->setChecked(stored.auto_play);
     form->addRow(_auto_play);
 
     _backstep = new QDoubleSpinBox(tab);
@@ -240,7 +255,7 @@ QWidget* SettingsDialog::_build_general_tab() {
     _backstep->setRange(0.0, AppSettings::MAX_BACKSTEP_MS / 1000.0);
     _backstep->setSingleStep(0.25);
     _backstep->setSuffix(QStringLiteral(" s"));
-    _backstep->setValue(_settings.backstep_ms() / 1000.0);
+    _backstep->setValue(stored.backstep_ms / 1000.0);
     // The application style gives its field look to QSpinBox by name only.
     _backstep->setStyleSheet(
         QStringLiteral("QDoubleSpinBox { background: %1; border: 1px solid %2; "
@@ -251,7 +266,7 @@ QWidget* SettingsDialog::_build_general_tab() {
 
     _backstep_grows = new QCheckBox(QStringLiteral("Plus long après une longue pause"), tab);
     _backstep_grows->setObjectName(QStringLiteral("backstep_grows"));
-    _backstep_grows->setChecked(_settings.backstep_grows());
+    _backstep_grows->setChecked(stored.backstep_grows);
     form->addRow(QString(), _backstep_grows);
 
     // The system's default first: a headset chosen here plays the dictations alone.
@@ -260,7 +275,7 @@ QWidget* SettingsDialog::_build_general_tab() {
     _output_device->addItem(QStringLiteral("Par défaut du système"), QByteArray());
     for (const QAudioDevice& device : QMediaDevices::audioOutputs())
         _output_device->addItem(device.description(), device.id());
-    const QByteArray saved = _settings.output_device();
+    const QByteArray& saved = stored.output_device;
     int device_index = _output_device->findData(saved);
     if (device_index < 0) {
         // Not there now: kept, so that it plays there again once it is back.
@@ -285,14 +300,14 @@ const std::vector<std::pair<RemoteCommand, QString>>& SettingsDialog::SHORTCUT_L
     return labels;
 }
 
-QWidget* SettingsDialog::_build_shortcuts_tab() {
+QWidget* SettingsDialog::_build_shortcuts_tab(const EditedSettings& stored) {
     auto* tab = new QWidget(this);
     auto* form = new QFormLayout(tab);
     form->setSpacing(10);
 
     _shortcuts_enable = new QCheckBox(QStringLiteral("Activer les raccourcis globaux"), tab);
     _shortcuts_enable->setObjectName(QStringLiteral("shortcuts_enable"));
-    _shortcuts_enable->setChecked(_settings.global_shortcuts_enabled());
+    _shortcuts_enable->setChecked(stored.shortcuts_enabled);
     form->addRow(_shortcuts_enable);
 
     auto* hint = new QLabel(QStringLiteral("Ces touches pilotent la lecture même quand une autre "
@@ -311,7 +326,7 @@ QWidget* SettingsDialog::_build_shortcuts_tab() {
         column->setSpacing(2);
         auto* row = new QHBoxLayout();
         auto* edit = new QKeySequenceEdit(
-            QKeySequence(_settings.global_shortcut(command), QKeySequence::PortableText), field);
+            QKeySequence(stored.shortcuts.at(command), QKeySequence::PortableText), field);
         edit->setObjectName(QStringLiteral("shortcut_") + remote_command_name(command));
         // One key combination each: what follows the first is dropped.
         connect(edit, &QKeySequenceEdit::editingFinished, edit, [edit] {
@@ -429,8 +444,8 @@ void SettingsDialog::_on_pedal_selected(int index) {
     }
 
     for (const auto& [action, label] : _binding_labels) {
-        const auto pair = find_binding(_bindings, action);
-        label->setText(_fmt_binding(pair ? *pair : BindingPair{1, 0}));
+        const auto pair = find_binding(_bindings, pedal_action_name(action));
+        label->setText(binding_text(pair ? *pair : BindingPair{1, 0}));
     }
 }
 
@@ -458,7 +473,7 @@ void SettingsDialog::_test_hid() {
     dialog.exec();
 }
 
-void SettingsDialog::_capture(const QString& action, QLabel* label) {
+void SettingsDialog::_capture(PedalAction action) {
     if (!_current_key) {
         QMessageBox::warning(this, QStringLiteral("Erreur"),
                              QStringLiteral("Aucun pédalier sélectionné.\n"
@@ -470,82 +485,67 @@ void SettingsDialog::_capture(const QString& action, QLabel* label) {
         QMessageBox::warning(this, QStringLiteral("Erreur"), QStringLiteral("VID/PID invalides."));
         return;
     }
-    QString action_label = action;
-    for (const auto& [name, text] : ACTION_LABELS()) {
-        if (name == action) {
-            action_label = text;
-        }
-    }
 
-    HidCaptureDialog dialog(ids->first, ids->second, action_label, this);
+    HidCaptureDialog dialog(ids->first, ids->second, action, this);
     if (dialog.exec() != QDialog::Accepted || !dialog.binding()) {
         return;
     }
     const BindingPair pair{dialog.binding()->first, dialog.binding()->second};
-    set_binding(_bindings, action, pair);
+    set_binding(_bindings, pedal_action_name(action), pair);
     // The interface of the last capture serves every action of this pedal.
     _hid_interface = dialog.iface_num();
-    if (label != nullptr) {
-        label->setText(_fmt_binding(pair));
+    _binding_labels.at(action)->setText(binding_text(pair));
+}
+
+QString SettingsDialog::_pedal_name(std::uint16_t vid, std::uint16_t pid) const {
+    for (const DeviceInfo& device : _detected_devices) {
+        if (device_key(device.vendor_id, device.product_id) == *_current_key) {
+            QString name = device_name(device);
+            if (!name.isEmpty())
+                return name;
+            break;
+        }
     }
+    if (const BuiltinPedalProfile* builtin = find_builtin_profile(vid, pid)) {
+        if (!builtin->name.isEmpty())
+            return builtin->name;
+    }
+    return *_current_key;
+}
+
+EditedSettings SettingsDialog::values() const {
+    EditedSettings edited;
+    edited.pedal_enabled = _pedal_enable->isChecked();
+    edited.skip_ms = _skip_ms->value();
+    if (_current_key && !_bindings.empty()) {
+        const auto ids = _read_ids().value_or(std::make_pair<std::uint16_t, std::uint16_t>(0, 0));
+        EditedSettings::Pedal pedal;
+        pedal.key = *_current_key;
+        pedal.name = _pedal_name(ids.first, ids.second);
+        pedal.profile.vendor_id = ids.first;
+        pedal.profile.product_id = ids.second;
+        pedal.profile.buttons = _bindings;
+        pedal.profile.hid_interface = _hid_interface;
+        edited.pedal = std::move(pedal);
+    }
+    edited.play_mode = pedal_play_mode_from_name(_play_mode->currentData().toString())
+                           .value_or(PedalPlayMode::Toggle);
+    edited.author = _default_author->text();
+    edited.theme = _theme->currentData().toString();
+    edited.auto_play = _auto_play->isChecked();
+    edited.backstep_ms = qRound(_backstep->value() * 1000.0);
+    edited.backstep_grows = _backstep_grows->isChecked();
+    edited.output_device = _output_device->currentData().toByteArray();
+    edited.shortcuts_enabled = _shortcuts_enable->isChecked();
+    for (const auto& [command, edit] : _shortcut_edits)
+        edited.shortcuts[command] = edit->keySequence().toString(QKeySequence::PortableText);
+    return edited;
 }
 
 void SettingsDialog::_save() {
-    // Every store is attempted even after a failed one; the caller reports once.
-    bool ok = _settings.set("pedal.enabled", _pedal_enable->isChecked());
-    ok = _settings.set("pedal.skip_ms", _skip_ms->value()) && ok;
-
-    if (_current_key && !_bindings.empty()) {
-        const auto ids = _read_ids().value_or(std::make_pair<std::uint16_t, std::uint16_t>(0, 0));
-        QString name;
-        for (const DeviceInfo& device : _detected_devices) {
-            if (device_key(device.vendor_id, device.product_id) == *_current_key) {
-                name = device_name(device);
-                break;
-            }
-        }
-        if (name.isEmpty()) {
-            if (const BuiltinPedalProfile* builtin = find_builtin_profile(ids.first, ids.second)) {
-                name = builtin->name;
-            }
-        }
-        if (name.isEmpty()) {
-            name = *_current_key;
-        }
-
-        PedalProfile profile;
-        profile.vendor_id = ids.first;
-        profile.product_id = ids.second;
-        profile.buttons = _bindings;
-        profile.hid_interface = _hid_interface;
-
-        Json profiles = _settings.saved_profiles();
-        profiles[_current_key->toStdString()] = profile.to_saved_record(name);
-        ok = _settings.set("pedal.saved_profiles", profiles) && ok;
-    }
-    ok = _settings.set("pedal.play_mode", _play_mode->currentData().toString().toStdString()) && ok;
-
-    ok = _settings.set("general.author", _default_author->text().toStdString()) && ok;
-    ok = _settings.set("general.theme", _theme->currentData().toString().toStdString()) && ok;
-    ok = _settings.set("general.auto_play", _auto_play->isChecked()) && ok;
-    ok = _settings.set("general.backstep_ms", qRound(_backstep->value() * 1000.0)) && ok;
-    ok = _settings.set("general.backstep_grows", _backstep_grows->isChecked()) && ok;
-    ok = _settings.set(
-             "general.output_device",
-             QString::fromUtf8(_output_device->currentData().toByteArray()).toStdString()) &&
-         ok;
-
-    // Members another version may have added stay.
-    Json shortcuts = _settings.get("general.global_shortcuts", Json::object());
-    if (!shortcuts.is_object())
-        shortcuts = Json::object();
-    shortcuts["enabled"] = _shortcuts_enable->isChecked();
-    for (const auto& [command, edit] : _shortcut_edits) {
-        shortcuts[remote_command_name(command).toStdString()] =
-            edit->keySequence().toString(QKeySequence::PortableText).toStdString();
-    }
-    ok = _settings.set("general.global_shortcuts", shortcuts) && ok;
-    _saved_ok = ok;
+    // The values stay in memory even when the file could not be written; the caller
+    // reports it once.
+    _saved_ok = values().write(_settings);
     accept();
 }
 

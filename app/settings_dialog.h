@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/edited_settings.h"
+#include "base/pedal_action.h"
 #include "base/remote_command.h"
 #include "pedal/hid_device.h"
 #include "pedal/pedal_profile.h"
@@ -8,7 +10,6 @@
 #include <QDialog>
 #include <QString>
 
-#include <cstdint>
 #include <map>
 #include <optional>
 #include <utility>
@@ -28,52 +29,70 @@ class QTabWidget;
 namespace orvalis {
 
 // Edits the pedal options (support on or off, skip delay, the bindings of each connected
-// pedal, learned by capture) and the general options. Nothing is stored before OK.
+// pedal, learned by capture) and the general options. Nothing is stored before OK, which
+// writes the settings file once.
+//
+// Its fields carry object names: "settings_tabs", "settings_buttons"; "pedal_enable",
+// "detected_pedals", "refresh_pedals", "pedal_vid", "pedal_pid", "skip_ms", "play_mode",
+// "test_hid", "hid_warning" (only without HID support), "binding_<action>" and
+// "capture_<action>" by the action's settings name; "default_author", "theme", "auto_play",
+// "backstep", "backstep_grows", "output_device"; "shortcuts_enable", "shortcut_<command>",
+// "shortcut_clear_<command>", "shortcut_refusal_<command>", "shortcut_backend".
 class SettingsDialog : public QDialog {
     Q_OBJECT
 
 public:
-    SettingsDialog(AppSettings& settings, QWidget* parent = nullptr);
+    explicit SettingsDialog(AppSettings& settings, QWidget* parent = nullptr);
 
     // The commands of the global shortcuts tab in display order, with their labels.
     static const std::vector<std::pair<RemoteCommand, QString>>& SHORTCUT_LABELS();
+    // The pedal actions in display order, with their labels.
+    static const std::vector<std::pair<PedalAction, QString>>& ACTION_LABELS();
+    // "byte 1,  0x4  (bitmask)"; "Non configuré" for none or a zero value.
+    static QString binding_text(const std::optional<BindingPair>& pair);
+
     // What the desktop made of the shortcuts now in force: the back end's name (empty for
     // none) and the refused keys with their reasons, shown beside their fields.
     void set_shortcut_state(const QString& backend,
                             const std::map<RemoteCommand, QString>& refusals);
 
-    // The actions in display order, with their labels.
-    static const std::vector<std::pair<QString, QString>>& ACTION_LABELS();
-    static QString _fmt_binding(const std::optional<BindingPair>& pair);
+    // What OK would store now, the selected pedal's profile with its interface included.
+    EditedSettings values() const;
+    // False when the last OK could not write the settings file; the caller tells the user.
+    bool saved_ok() const { return _saved_ok; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* _build_pedal_tab(const EditedSettings& stored);
+    QWidget* _build_general_tab(const EditedSettings& stored);
+    QWidget* _build_shortcuts_tab(const EditedSettings& stored);
     void _refresh_detected();
     void _on_pedal_selected(int index);
     void _test_hid();
-    void _capture(const QString& action, QLabel* label);
+    void _capture(PedalAction action);
     void _save();
-
-    // False when one of the stores of the last OK could not be written to the settings
-    // file; the caller tells the user once.
-    bool saved_ok() const { return _saved_ok; }
+    // The two ID fields read as hexadecimal, "0x" allowed; none when either is unreadable.
+    std::optional<std::pair<std::uint16_t, std::uint16_t>> _read_ids() const;
+    // The name stored with the selected pedal's profile.
+    QString _pedal_name(std::uint16_t vid, std::uint16_t pid) const;
 
     AppSettings& _settings;
     std::vector<DeviceInfo> _detected_devices;
     std::optional<QString> _current_key;
     PedalButtons _bindings;
-    std::map<QString, QLabel*> _binding_labels;
     std::optional<int> _hid_interface;
+    bool _saved_ok = true;
 
     QTabWidget* _tabs = nullptr;
     QCheckBox* _pedal_enable = nullptr;
     QComboBox* _detected_combo = nullptr;
-    QPushButton* _btn_refresh = nullptr;
     QLineEdit* _pedal_vid = nullptr;
     QLineEdit* _pedal_pid = nullptr;
     QSpinBox* _skip_ms = nullptr;
     QComboBox* _play_mode = nullptr;
-    QPushButton* _btn_test_hid = nullptr;
-    QLabel* _hid_warning = nullptr; // only without HID support
-    std::map<QString, QPushButton*> _capture_buttons;
+    std::map<PedalAction, QLabel*> _binding_labels;
     QLineEdit* _default_author = nullptr;
     QComboBox* _theme = nullptr;
     QCheckBox* _auto_play = nullptr;
@@ -86,19 +105,6 @@ public:
     std::map<RemoteCommand, QKeySequenceEdit*> _shortcut_edits;
     std::map<RemoteCommand, QLabel*> _shortcut_refusals;
     QLabel* _shortcut_backend = nullptr;
-    QDialogButtonBox* _button_box = nullptr;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    QWidget* _build_pedal_tab();
-    QWidget* _build_general_tab();
-    QWidget* _build_shortcuts_tab();
-    // The two ID fields read as hexadecimal, "0x" allowed; none when either is unreadable.
-    std::optional<std::pair<std::uint16_t, std::uint16_t>> _read_ids() const;
-
-    bool _saved_ok = true;
 };
 
 } // namespace orvalis

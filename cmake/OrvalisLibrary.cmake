@@ -1,12 +1,44 @@
 # One static library per folder (two where a core part links no widget), its files listed.
+# Each publishes its own headers only: a folder of the build tree holds them under their
+# source folder's name (include/orvalis_playback_core/playback/media_file.h), so the sources
+# keep writing #include "playback/media_file.h", and a library that includes a header of
+# one it does not link fails to compile.
 function(orvalis_add_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
     if(NOT ARG_SOURCES)
         message(FATAL_ERROR "${name}: list its SOURCES")
     endif()
     add_library(${name} STATIC ${ARG_SOURCES})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    # Made anew at each configure, so a header that left the library leaves its folder.
+    file(REMOVE_RECURSE ${PROJECT_BINARY_DIR}/include/${name})
+    orvalis_publish_headers(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+endfunction()
+
+# Gives the library the include folder of the headers among `files` (paths relative to the
+# current source folder); more files may be published later, by a second call. Links where
+# the system allows them, copies elsewhere (configure_file copies again when one changes).
+function(orvalis_publish_headers name)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    set(root ${PROJECT_BINARY_DIR}/include/${name})
+    foreach(file IN LISTS ARGN)
+        if(NOT file MATCHES "\\.h$")
+            continue()
+        endif()
+        set(source ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+        set(published ${root}/${folder}/${file})
+        if(CMAKE_HOST_WIN32)
+            configure_file(${source} ${published} COPYONLY)
+        else()
+            get_filename_component(parent ${published} DIRECTORY)
+            file(MAKE_DIRECTORY ${parent})
+            file(CREATE_LINK ${source} ${published} SYMBOLIC)
+        endif()
+    endforeach()
+    get_target_property(published_dirs ${name} INTERFACE_INCLUDE_DIRECTORIES)
+    if(NOT root IN_LIST published_dirs)
+        target_include_directories(${name} PUBLIC ${root})
+    endif()
 endfunction()
 
 # Marks a core library: the configuration fails when it reaches Qt Gui, Widgets or

@@ -20,10 +20,6 @@ public:
     explicit FolderTree(QWidget* parent = nullptr);
     ~FolderTree() override;
 
-    QTreeWidgetItem* _folder_root = nullptr;
-    // Status member name to its count node, in the order TODO, IN_PROGRESS, DONE, SUSPENDED.
-    std::vector<std::pair<QString, QTreeWidgetItem*>> _status_items;
-
     // Lists the folder and shows it; when it cannot be listed the tree is left as it was and
     // false is returned, with the reason in `error`.
     bool set_root_folder(const QString& folder, QString* error = nullptr);
@@ -31,15 +27,20 @@ public:
     void show_folder(const QString& folder, const std::vector<FolderEntry>& entries);
     void update_stats(const StatusCounts& counts);
 
-    void _build_default();
-    void _on_clicked(QTreeWidgetItem* item, int column);
+    // "📨  Répertoires": the opened folder's node first, then its subfolders.
+    QTreeWidgetItem* folder_root() const { return _folder_root; }
 
 signals:
     void folder_changed(const QString& folder);
 
 private:
+    void _build_default();
+    void _on_clicked(QTreeWidgetItem* item, int column);
     void _release_discarded();
 
+    QTreeWidgetItem* _folder_root = nullptr;
+    // Status member name to its count node, in the order TODO, IN_PROGRESS, DONE, SUSPENDED.
+    std::vector<std::pair<QString, QTreeWidgetItem*>> _status_items;
     // Nodes taken out of the tree; a clicked node may be among them while its click is still
     // being handled, so they are deleted from the event loop afterwards.
     std::vector<QTreeWidgetItem*> _discarded;

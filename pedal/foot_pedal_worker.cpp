@@ -29,7 +29,7 @@ std::vector<FootPedalWorker::Watch> FootPedalWorker::_watches_of(const PedalButt
     return watches;
 }
 
-std::pair<bool, bool> FootPedalWorker::_match(int prev_byte, int curr_byte, int value) {
+std::pair<bool, bool> FootPedalWorker::match(int prev_byte, int curr_byte, int value) {
     if (is_bitmask_value(value))
         return {(prev_byte & value) != 0, (curr_byte & value) != 0};
     return {prev_byte == value, curr_byte == value};
@@ -80,7 +80,7 @@ void FootPedalWorker::_read_reports() {
         const PaddedReport report = pad_report(data);
         for (const Watch& watch : _watches) {
             const auto index = static_cast<std::size_t>(watch.pair.index);
-            const auto [was, now] = _match(previous[index], report[index], watch.pair.value);
+            const auto [was, now] = match(previous[index], report[index], watch.pair.value);
             if (was == now)
                 continue;
             if (now)

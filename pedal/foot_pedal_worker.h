@@ -37,7 +37,7 @@ public:
     const PedalProfile& profile() const { return _profile; }
 
     // (was_active, now_active) of a binding value between two states of its byte.
-    static std::pair<bool, bool> _match(int prev_byte, int curr_byte, int value);
+    static std::pair<bool, bool> match(int prev_byte, int curr_byte, int value);
     // The connected pedals: the first enumeration entry of each known (vendor, product) pair.
     static std::vector<DeviceInfo> list_devices();
 

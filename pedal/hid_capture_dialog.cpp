@@ -13,26 +13,48 @@
 
 namespace orvalis {
 
-HidCaptureDialog::HidCaptureDialog(std::uint16_t vid, std::uint16_t pid,
-                                   const QString& action_label, QWidget* parent,
-                                   const HidCaptureWorker::Timing& timing)
-    : QDialog(parent), _vid(vid), _pid(pid), _action_label(action_label), _timing(timing) {
+namespace {
+
+// The seconds shown while the pedal is awaited: the length of the capture's detection.
+int countdown_start(const HidCaptureWorker::Timing& timing) {
+    return (timing.detect_ms + 999) / 1000;
+}
+
+} // namespace
+
+QString HidCaptureDialog::action_label(PedalAction action) {
+    switch (action) {
+    case PedalAction::Rewind:
+        return QStringLiteral("Rembobinage");
+    case PedalAction::Play:
+        return QStringLiteral("Lecture / Pause");
+    case PedalAction::Forward:
+        return QStringLiteral("Avance rapide");
+    case PedalAction::FinishNext:
+        break;
+    }
+    return QStringLiteral("Terminer et suivante");
+}
+
+HidCaptureDialog::HidCaptureDialog(std::uint16_t vid, std::uint16_t pid, PedalAction action,
+                                   QWidget* parent, const HidCaptureWorker::Timing& timing)
+    : QDialog(parent), _vid(vid), _pid(pid), _action(action), _timing(timing),
+      _countdown(countdown_start(timing)) {
     setWindowTitle(QStringLiteral("Capture de touche"));
     setModal(true);
     setMinimumWidth(420);
-    _countdown = HidCaptureWorker::TIMEOUT_S;
 
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(8);
 
-    _lbl_action =
-        new QLabel(QStringLiteral("Appuyez sur la pédale :\n%1").arg(_action_label), this);
-    _lbl_action->setAlignment(Qt::AlignCenter);
+    auto* lbl_action =
+        new QLabel(QStringLiteral("Appuyez sur la pédale :\n%1").arg(action_label(action)), this);
+    lbl_action->setAlignment(Qt::AlignCenter);
     // Fonts through style rules: the application's rule for every widget replaces setFont.
-    _lbl_action->setObjectName(QStringLiteral("capture_action"));
-    _lbl_action->setStyleSheet(
+    lbl_action->setObjectName(QStringLiteral("capture_action"));
+    lbl_action->setStyleSheet(
         QStringLiteral("QLabel#capture_action { font-size: 12pt; font-weight: bold; }"));
-    layout->addWidget(_lbl_action);
+    layout->addWidget(lbl_action);
 
     _lbl_bytes = new QLabel(QStringLiteral("—"), this);
     _lbl_bytes->setAlignment(Qt::AlignCenter);
@@ -43,11 +65,13 @@ HidCaptureDialog::HidCaptureDialog(std::uint16_t vid, std::uint16_t pid,
     layout->addWidget(_lbl_bytes);
 
     _lbl_status = new QLabel(this);
+    _lbl_status->setObjectName(QStringLiteral("capture_status"));
     _lbl_status->setAlignment(Qt::AlignCenter);
     _lbl_status->setWordWrap(true);
     layout->addWidget(_lbl_status);
 
     _lbl_timer = new QLabel(QStringLiteral("%1s").arg(_countdown), this);
+    _lbl_timer->setObjectName(QStringLiteral("capture_timer"));
     _lbl_timer->setAlignment(Qt::AlignCenter);
     _lbl_timer->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS["text_dim"]));
     layout->addWidget(_lbl_timer);
@@ -55,11 +79,13 @@ HidCaptureDialog::HidCaptureDialog(std::uint16_t vid, std::uint16_t pid,
     auto* buttons = new QHBoxLayout();
     buttons->addStretch();
     _btn_retry = new QPushButton(QStringLiteral("Réessayer"), this);
+    _btn_retry->setObjectName(QStringLiteral("capture_retry"));
     _btn_retry->setVisible(false);
     connect(_btn_retry, &QPushButton::clicked, this, &HidCaptureDialog::_retry);
     buttons->addWidget(_btn_retry);
     _btn_cancel = new QPushButton(QStringLiteral("Annuler"), this);
-    connect(_btn_cancel, &QPushButton::clicked, this, &HidCaptureDialog::_cancel);
+    _btn_cancel->setObjectName(QStringLiteral("capture_cancel"));
+    connect(_btn_cancel, &QPushButton::clicked, this, &HidCaptureDialog::reject);
     buttons->addWidget(_btn_cancel);
     layout->addLayout(buttons);
 
@@ -80,7 +106,7 @@ HidCaptureDialog::~HidCaptureDialog() {
 }
 
 void HidCaptureDialog::_start_worker() {
-    _countdown = HidCaptureWorker::TIMEOUT_S;
+    _countdown = countdown_start(_timing);
     _lbl_timer->setText(QStringLiteral("%1s").arg(_countdown));
     _lbl_status->setText(QStringLiteral("Établissement de la baseline (repos)…"));
     _lbl_status->setStyleSheet(QString());
@@ -160,10 +186,6 @@ void HidCaptureDialog::_retry() {
     _stop_worker();
     _lbl_bytes->setText(QStringLiteral("—"));
     _start_worker();
-}
-
-void HidCaptureDialog::_cancel() {
-    reject();
 }
 
 void HidCaptureDialog::reject() {

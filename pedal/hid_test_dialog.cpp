@@ -33,9 +33,10 @@ HidTestDialog::HidTestDialog(std::uint16_t vid, std::uint16_t pid, QWidget* pare
         QStringLiteral("QPlainTextEdit#hid_log { font-family: Monospace; font-size: 10pt; }"));
     layout->addWidget(_log);
 
-    _button_box = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    connect(_button_box, &QDialogButtonBox::rejected, this, &HidTestDialog::_stop_and_close);
-    layout->addWidget(_button_box);
+    auto* button_box = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    button_box->setObjectName(QStringLiteral("hid_buttons"));
+    connect(button_box, &QDialogButtonBox::rejected, this, &HidTestDialog::reject);
+    layout->addWidget(button_box);
 
     if (!HID_AVAILABLE) {
         _log->appendPlainText(QStringLiteral("Module 'hid' non disponible."));
@@ -53,6 +54,10 @@ HidTestDialog::~HidTestDialog() {
     _stop_worker();
 }
 
+const HidTestWorker* HidTestDialog::worker() const {
+    return _worker;
+}
+
 QString HidTestDialog::format_report(const QByteArray& report) {
     QStringList hex;
     QStringList bits;
@@ -68,10 +73,6 @@ QString HidTestDialog::format_report(const QByteArray& report) {
 
 void HidTestDialog::_on_data(const QByteArray& report) {
     _log->appendPlainText(format_report(report));
-}
-
-void HidTestDialog::_stop_and_close() {
-    reject();
 }
 
 void HidTestDialog::reject() {

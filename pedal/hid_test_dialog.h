@@ -8,14 +8,14 @@
 #include <cstdint>
 
 class QPlainTextEdit;
-class QDialogButtonBox;
 
 namespace orvalis {
 
 class HidTestWorker;
 
 // Shows the raw input reports of one pedal, in hexadecimal and, for the first four bytes,
-// in binary, so the user can see which byte and bit each pedal changes.
+// in binary, so the user can see which byte and bit each pedal changes. Its log is named
+// "hid_log", its buttons "hid_buttons".
 class HidTestDialog : public QDialog {
     Q_OBJECT
 
@@ -29,17 +29,18 @@ public:
     // The log entry of one report: hex line, bit line of the first four bytes, empty line.
     static QString format_report(const QByteArray& report);
 
-    void _on_data(const QByteArray& report);
-    void _stop_and_close();
+    // The monitor under way, none once it has ended.
+    const HidTestWorker* worker() const;
+
     // Escape and the window's close control come here too.
     void reject() override;
 
+private:
+    void _on_data(const QByteArray& report);
+    void _stop_worker();
+
     QPointer<HidTestWorker> _worker;
     QPlainTextEdit* _log = nullptr;
-    QDialogButtonBox* _button_box = nullptr;
-
-private:
-    void _stop_worker();
 };
 
 } // namespace orvalis

@@ -41,6 +41,11 @@ signals:
     void bindings_applied();
 
 protected:
+    // Each back end tells what the desktop refused as it binds.
+    void clear_refusals() { _refusals.clear(); }
+    void refuse(RemoteCommand command, const QString& reason) { _refusals[command] = reason; }
+
+private:
     std::map<RemoteCommand, QString> _refusals;
 };
 

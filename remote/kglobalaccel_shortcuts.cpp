@@ -58,7 +58,7 @@ QStringList KGlobalAccelShortcuts::_action_id(RemoteCommand command) {
 }
 
 void KGlobalAccelShortcuts::set_bindings(const std::vector<GlobalShortcutBinding>& bindings) {
-    _refusals.clear();
+    clear_refusals();
     // Every command the window knows is given its keys, none for those left empty.
     for (const RemoteCommand command : SHORTCUT_COMMANDS) {
         QList<int> keys;
@@ -80,11 +80,10 @@ void KGlobalAccelShortcuts::set_bindings(const std::vector<GlobalShortcutBinding
         if (keys.isEmpty())
             continue;
         if (!reply.isValid()) {
-            _refusals[command] =
-                QStringLiteral("KDE n'a pas répondu (%1)").arg(reply.error().message());
+            refuse(command,
+                   QStringLiteral("KDE n'a pas répondu (%1)").arg(reply.error().message()));
         } else if (!reply.value().contains(keys.first())) {
-            _refusals[command] =
-                QStringLiteral("%1 est déjà pris par un autre programme").arg(text);
+            refuse(command, QStringLiteral("%1 est déjà pris par un autre programme").arg(text));
         }
     }
     _listen();

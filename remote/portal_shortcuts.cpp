@@ -132,7 +132,7 @@ QString PortalShortcuts::_request_path(const QString& token) const {
 
 void PortalShortcuts::set_bindings(const std::vector<GlobalShortcutBinding>& bindings) {
     _bindings = bindings;
-    _refusals.clear();
+    clear_refusals();
     // A session binds once: new keys need a new one.
     _close_session();
     if (_bindings.empty()) {
@@ -207,8 +207,8 @@ void PortalShortcuts::bind_response(uint response, const QVariantMap& results) {
         for (const PortalShortcut& shortcut : bound)
             found = found || shortcut.id == remote_command_name(binding.command);
         if (!found)
-            _refusals[binding.command] =
-                QStringLiteral("%1 n'a pas été accordé par le bureau").arg(binding.text);
+            refuse(binding.command,
+                   QStringLiteral("%1 n'a pas été accordé par le bureau").arg(binding.text));
     }
     emit bindings_applied();
 }
@@ -241,7 +241,7 @@ void PortalShortcuts::_close_session() {
 
 void PortalShortcuts::_refuse_all(const QString& reason) {
     for (const GlobalShortcutBinding& binding : _bindings)
-        _refusals[binding.command] = reason;
+        refuse(binding.command, reason);
     emit bindings_applied();
 }
 

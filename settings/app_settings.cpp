@@ -129,17 +129,13 @@ AppSettings::AppSettings(const QString& path) : _path(path) {
     load();
 }
 
-Json AppSettings::_copy_defaults() {
-    return DEFAULTS();
-}
-
-Json& AppSettings::_merge(Json& base, const Json& override_) {
+Json& AppSettings::merge(Json& base, const Json& override_) {
     if (!base.is_object() || !override_.is_object())
         return base;
     for (const auto& [name, value] : override_.items()) {
         auto it = base.find(name);
         if (it != base.end() && it->is_object() && value.is_object())
-            _merge(*it, value);
+            merge(*it, value);
         else
             base[name] = value;
     }
@@ -154,8 +150,8 @@ void AppSettings::load() {
         if (parsed.is_object())
             from_file = parsed;
     }
-    _data = _copy_defaults();
-    _merge(_data, from_file);
+    _data = DEFAULTS();
+    merge(_data, from_file);
 
     // A section of another kind than its default is ignored in favour of the default, so
     // every reader finds the documented shape.
@@ -245,6 +241,17 @@ Json AppSettings::get(const std::string& key, const Json& default_value) const {
 }
 
 bool AppSettings::set(const std::string& key, const Json& value) {
+    _put(key, value);
+    return save();
+}
+
+bool AppSettings::set(const std::vector<std::pair<std::string, Json>>& values) {
+    for (const auto& [key, value] : values)
+        _put(key, value);
+    return save();
+}
+
+void AppSettings::_put(const std::string& key, const Json& value) {
     const std::vector<std::string> parts = split_key(key);
     Json* node = &_data;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
@@ -255,7 +262,6 @@ bool AppSettings::set(const std::string& key, const Json& value) {
         node = &next;
     }
     (*node)[parts.back()] = value;
-    return save();
 }
 
 bool AppSettings::pedal_enabled() const {

@@ -11,6 +11,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace orvalis {
 
@@ -52,6 +54,9 @@ public:
     Json get(const std::string& key, const Json& default_value) const;
     // Stores the value in memory, then saves; the result is that of the save.
     bool set(const std::string& key, const Json& value);
+    // Stores every value in memory in the given order, as that many set() calls would,
+    // then saves once: the file holds the same bytes, written one time.
+    bool set(const std::vector<std::pair<std::string, Json>>& values);
 
     // The values the program reads, each with its fallback when the file holds something
     // else: pedal.enabled off only when it is a real false; general.auto_play on only when
@@ -95,11 +100,13 @@ public:
     bool save_geometry(int x, int y, int w, int h);
     Geometry load_geometry() const;
 
-    static Json _copy_defaults();
-    static Json& _merge(Json& base, const Json& override_);
+    // Lays `override_` over `base`: objects merge member by member, anything else replaces.
+    static Json& merge(Json& base, const Json& override_);
 
 private:
     void _migrate_old_pedal_settings();
+    // Stores the value in memory only.
+    void _put(const std::string& key, const Json& value);
 
     QString _path;
     Json _data;

@@ -79,8 +79,9 @@ QStringList column_texts(const QTableWidget* table, int column) {
 
 QStringList count_nodes(const FolderTree* tree) {
     QStringList texts;
-    for (const auto& [name, node] : tree->_status_items)
-        texts << node->text(0);
+    const QTreeWidgetItem* dictations = tree->topLevelItem(0);
+    for (int i = 0; i < dictations->childCount(); ++i)
+        texts << dictations->child(i)->text(0);
     return texts;
 }
 
@@ -137,9 +138,9 @@ private slots:
         QCOMPARE(window.windowTitle(),
                  APP_NAME + QStringLiteral("  ") + APP_VERSION + QStringLiteral(" – Dictées mars"));
         QCOMPARE(test::list_path(&window), dir + QStringLiteral("/.orvalis.json"));
-        QCOMPARE(tree(&window)->_folder_root->child(0)->text(0),
+        QCOMPARE(tree(&window)->folder_root()->child(0)->text(0),
                  QStringLiteral("📂  Dictées mars (racine)"));
-        QCOMPARE(tree(&window)->_folder_root->childCount(), 3); // Brouillons, dossier.wav
+        QCOMPARE(tree(&window)->folder_root()->childCount(), 3); // Brouillons, dossier.wav
         QCOMPARE(label(&window, "file_counts")->text(), counts_text(3, 0, 0, 3));
         QCOMPARE(recent_folders(window), QStringList{dir});
         // Scanning writes nothing into the folder.
@@ -383,7 +384,8 @@ private slots:
         save(window);
         table(&window)->set_file_status(table(&window)->_files[0], DictationStatus::DONE);
         // The root entry of the tree opens the folder again.
-        tree(&window)->_on_clicked(tree(&window)->_folder_root->child(0), 0);
+        // As the view reports a click on it.
+        emit tree(&window)->itemClicked(tree(&window)->folder_root()->child(0), 0);
         QCOMPARE(column_texts(table(&window), 7), QStringList{"À faire"});
     }
 
@@ -488,7 +490,7 @@ private slots:
         test::open_folder(window, first);
         const QString shown = label(&window, "folder_label")->text();
         const QString title = window.windowTitle();
-        const int tree_nodes = tree(&window)->_folder_root->childCount();
+        const int tree_nodes = tree(&window)->folder_root()->childCount();
         QVERIFY(QDir(removed).removeRecursively());
 
         test::open_folder(window, removed);
@@ -500,7 +502,7 @@ private slots:
         QCOMPARE(label(&window, "folder_label")->text(), shown);
         QCOMPARE(window.windowTitle(), title);
         QCOMPARE(test::list_path(&window), first + QStringLiteral("/.orvalis.json"));
-        QCOMPARE(tree(&window)->_folder_root->childCount(), tree_nodes);
+        QCOMPARE(tree(&window)->folder_root()->childCount(), tree_nodes);
         QCOMPARE(table(&window)->rowCount(), 1);
         QCOMPARE(recent_folders(window), QStringList{first});
     }

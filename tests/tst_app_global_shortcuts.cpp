@@ -12,9 +12,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QKeySequenceEdit>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -201,8 +205,8 @@ void TestAppGlobalShortcuts::switched_off_keys_do_nothing() {
 
     // Switched on in the settings dialog, they act at once.
     test::when_modal<SettingsDialog>([](SettingsDialog* dialog) {
-        dialog->_shortcuts_enable->setChecked(true);
-        dialog->_save();
+        dialog->findChild<QCheckBox*>(QStringLiteral("shortcuts_enable"))->setChecked(true);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
     test::trigger(*_window, "settings");
     focus_xterm();
@@ -244,14 +248,16 @@ void TestAppGlobalShortcuts::key_held_by_another_client_is_reported() {
         xdotool({QStringLiteral("key"), QStringLiteral("F9")});
         QTest::qWait(500);
         let_go = player()->playback_state() == PlaybackState::Playing;
-        dialog->_tabs->setCurrentIndex(2);
-        const QLabel* refusal = dialog->_shortcut_refusals.at(RemoteCommand::FinishNext);
-        shown = refusal->isVisible() ? refusal->text() : QString();
-        for (const auto& [command, label] : dialog->_shortcut_refusals) {
-            if (command != RemoteCommand::FinishNext && label->isVisible())
+        dialog->findChild<QTabWidget*>(QStringLiteral("settings_tabs"))->setCurrentIndex(2);
+        for (const RemoteCommand command : SHORTCUT_COMMANDS) {
+            const auto* label = dialog->findChild<QLabel*>(QStringLiteral("shortcut_refusal_") +
+                                                           remote_command_name(command));
+            if (command == RemoteCommand::FinishNext)
+                shown = label->isVisible() ? label->text() : QString();
+            else if (label->isVisible())
                 others_clear = false;
         }
-        backend = dialog->_shortcut_backend->text();
+        backend = dialog->findChild<QLabel*>(QStringLiteral("shortcut_backend"))->text();
         dialog->reject();
     });
     test::trigger(*_window, "settings");

@@ -39,8 +39,16 @@ namespace {
 
 using orvalis::test::when_modal;
 
+// A part of the dialog by its object name; the test stops when it is missing.
+template <typename T> T* part(const QObject* dialog, const QString& name) {
+    T* found = dialog->findChild<T*>(name);
+    if (!found)
+        qFatal("no %s in the dialog", qPrintable(name));
+    return found;
+}
+
 void press(SettingsDialog* dialog, QDialogButtonBox::StandardButton button) {
-    dialog->_button_box->button(button)->click();
+    part<QDialogButtonBox>(dialog, QStringLiteral("settings_buttons"))->button(button)->click();
 }
 
 const Palette& palette_of(const QString& name) {
@@ -116,7 +124,8 @@ void TestAppSettings::reader_stopped_while_open_and_started_after() {
                  QStringLiteral("color:%1;padding:0 8px;").arg(COLORS["text_dim"]));
         QCOMPARE(test::toolbar_pedal_label(*_window)->text(), QStringLiteral("🦶 ") + OPENED);
         QCOMPARE(dialog->parentWidget(), _window.get());
-        QCOMPARE(dialog->_current_key, std::optional<QString>(QStringLiteral("07b4:0111")));
+        QVERIFY(dialog->values().pedal);
+        QCOMPARE(dialog->values().pedal->key, QStringLiteral("07b4:0111"));
         checked = true;
         press(dialog, QDialogButtonBox::Cancel);
     });
@@ -139,7 +148,8 @@ void TestAppSettings::ok_with_another_theme_restyles_the_window() {
     const QString light_sheet = qApp->styleSheet();
     const QString light_label = test::folder_label(*_window)->styleSheet();
     when_modal<SettingsDialog>([](SettingsDialog* dialog) {
-        dialog->_theme->setCurrentIndex(dialog->_theme->findData(QStringLiteral("dark")));
+        part<QComboBox>(dialog, "theme")
+            ->setCurrentIndex(part<QComboBox>(dialog, "theme")->findData(QStringLiteral("dark")));
         press(dialog, QDialogButtonBox::Ok);
     });
     test::trigger(*_window, "settings");
@@ -167,7 +177,8 @@ void TestAppSettings::theme_reapplied_only_when_it_changed() {
     const QString marker = STYLESHEET + QStringLiteral("\n/* marker */");
     qApp->setStyleSheet(marker);
     when_modal<SettingsDialog>([chosen, ok](SettingsDialog* dialog) {
-        dialog->_theme->setCurrentIndex(dialog->_theme->findData(chosen));
+        part<QComboBox>(dialog, "theme")
+            ->setCurrentIndex(part<QComboBox>(dialog, "theme")->findData(chosen));
         press(dialog, ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
     });
     test::trigger(*_window, "settings");
@@ -179,14 +190,14 @@ void TestAppSettings::theme_reapplied_only_when_it_changed() {
 void TestAppSettings::skip_delay_reaches_the_player() {
     QCOMPARE(test::player_panel(*_window)->skip_ms(), SKIP_MS);
     when_modal<SettingsDialog>([](SettingsDialog* dialog) {
-        dialog->_skip_ms->setValue(5000);
+        part<QSpinBox>(dialog, "skip_ms")->setValue(5000);
         press(dialog, QDialogButtonBox::Ok);
     });
     test::trigger(*_window, "settings");
     QCOMPARE(test::player_panel(*_window)->skip_ms(), 5000);
 
     when_modal<SettingsDialog>([](SettingsDialog* dialog) {
-        dialog->_skip_ms->setValue(1000);
+        part<QSpinBox>(dialog, "skip_ms")->setValue(1000);
         press(dialog, QDialogButtonBox::Cancel);
     });
     test::trigger(*_window, "settings");
@@ -195,7 +206,7 @@ void TestAppSettings::skip_delay_reaches_the_player() {
 
 void TestAppSettings::disabled_pedal_stays_stopped() {
     when_modal<SettingsDialog>([](SettingsDialog* dialog) {
-        dialog->_pedal_enable->setChecked(false);
+        part<QCheckBox>(dialog, "pedal_enable")->setChecked(false);
         press(dialog, QDialogButtonBox::Ok);
     });
     test::trigger(*_window, "settings");
@@ -212,7 +223,8 @@ void TestAppSettings::damaged_saved_profile_is_passed_over() {
     QStringList shown;
     when_modal<SettingsDialog>([&shown](SettingsDialog* dialog) {
         for (const auto& [action, label] : SettingsDialog::ACTION_LABELS())
-            shown << dialog->_binding_labels.at(action)->text();
+            shown << part<QLabel>(dialog, QStringLiteral("binding_") + pedal_action_name(action))
+                         ->text();
         press(dialog, QDialogButtonBox::Ok);
     });
     test::trigger(*_window, "settings");
@@ -248,7 +260,7 @@ void TestAppSettings::failed_save_is_told_once() {
     });
     closer.start();
     when_modal<SettingsDialog>([](SettingsDialog* dialog) {
-        dialog->_theme->setCurrentIndex(1);
+        part<QComboBox>(dialog, "theme")->setCurrentIndex(1);
         press(dialog, QDialogButtonBox::Ok);
     });
     test::trigger(*_window, "settings");

@@ -31,6 +31,9 @@
 #include <functional>
 #include <memory>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 using namespace orvalis;
 namespace fake = orvalis::fake_hid;
 
@@ -39,6 +42,57 @@ Q_DECLARE_METATYPE(orvalis::Json)
 namespace {
 
 using orvalis::test::when_modal;
+
+// A part of the dialog by its object name; the test stops when it is missing.
+template <typename T> T* part(const QObject& dialog, const QString& name) {
+    T* found = dialog.findChild<T*>(name);
+    if (!found)
+        qFatal("no %s in the dialog", qPrintable(name));
+    return found;
+}
+
+QLabel* binding_label(const SettingsDialog& dialog, PedalAction action) {
+    return part<QLabel>(dialog, QStringLiteral("binding_") + pedal_action_name(action));
+}
+
+QPushButton* capture_button(const SettingsDialog& dialog, PedalAction action) {
+    return part<QPushButton>(dialog, QStringLiteral("capture_") + pedal_action_name(action));
+}
+
+QKeySequenceEdit* shortcut_edit(const SettingsDialog& dialog, RemoteCommand command) {
+    return part<QKeySequenceEdit>(dialog,
+                                  QStringLiteral("shortcut_") + remote_command_name(command));
+}
+
+QLabel* refusal_label(const SettingsDialog& dialog, RemoteCommand command) {
+    return part<QLabel>(dialog, QStringLiteral("shortcut_refusal_") + remote_command_name(command));
+}
+
+void press(SettingsDialog& dialog, QDialogButtonBox::StandardButton button) {
+    part<QDialogButtonBox>(dialog, QStringLiteral("settings_buttons"))->button(button)->click();
+}
+
+// The key of the pedal whose profile OK would store.
+std::optional<QString> selected_key(const SettingsDialog& dialog) {
+    const auto pedal = dialog.values().pedal;
+    return pedal ? std::optional<QString>(pedal->key) : std::nullopt;
+}
+
+std::optional<int> hid_interface(const SettingsDialog& dialog) {
+    const auto pedal = dialog.values().pedal;
+    return pedal ? pedal->profile.hid_interface : std::nullopt;
+}
+
+// The real capture: the pedal is pressed once the reader of `interface` has its baseline.
+void press_when_listening(HidCaptureDialog* capture, const QByteArray& path,
+                          const std::vector<std::uint8_t>& report, int interface = 0) {
+    QVERIFY(capture->worker());
+    QObject::connect(capture->worker(), &HidCaptureWorker::detecting, capture,
+                     [path, report, interface](int listening) {
+                         if (listening == interface)
+                             fake::queue_report(path, report);
+                     });
+}
 
 // Closes the next message box and keeps "title|text".
 void answer_message_box(QString* seen) {
@@ -52,8 +106,8 @@ void answer_message_box(QString* seen) {
 QStringList binding_texts(const SettingsDialog& dialog) {
     QStringList texts;
     for (const auto& [action, label] : SettingsDialog::ACTION_LABELS()) {
-        if (action != QLatin1String("finish_next"))
-            texts << dialog._binding_labels.at(action)->text();
+        if (action != PedalAction::FinishNext)
+            texts << binding_label(dialog, action)->text();
     }
     return texts;
 }
@@ -88,6 +142,7 @@ private slots:
     void workflow_values_read_back_data();
     void workflow_values_read_back();
     void ok_stores_every_option();
+    void ok_writes_the_file_once();
     void stored_names_data();
     void stored_names();
     void cancel_changes_nothing();
@@ -142,25 +197,30 @@ void TestSettingsDialog::layout_and_defaults() {
     SettingsDialog dialog(*_settings);
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Paramètres – Orvalis"));
     QCOMPARE(dialog.minimumWidth(), 560);
-    QCOMPARE(dialog._tabs->count(), 3);
-    QCOMPARE(dialog._tabs->tabText(0), QStringLiteral("🦶  Pédalier"));
-    QCOMPARE(dialog._tabs->tabText(1), QStringLiteral("⚙️  Général"));
-    QCOMPARE(dialog._tabs->tabText(2), QStringLiteral("⌨️  Raccourcis globaux"));
+    QCOMPARE(part<QTabWidget>(dialog, "settings_tabs")->count(), 3);
+    QCOMPARE(part<QTabWidget>(dialog, "settings_tabs")->tabText(0),
+             QStringLiteral("🦶  Pédalier"));
+    QCOMPARE(part<QTabWidget>(dialog, "settings_tabs")->tabText(1),
+             QStringLiteral("⚙️  Général"));
+    QCOMPARE(part<QTabWidget>(dialog, "settings_tabs")->tabText(2),
+             QStringLiteral("⌨️  Raccourcis globaux"));
 
-    QVERIFY(dialog._pedal_enable->isChecked());
-    QCOMPARE(dialog._pedal_enable->text(), QStringLiteral("Activer le support pédalier"));
-    QCOMPARE(dialog._btn_refresh->text(), QStringLiteral("🔄"));
-    QCOMPARE(dialog._btn_refresh->toolTip(),
+    QVERIFY(part<QCheckBox>(dialog, "pedal_enable")->isChecked());
+    QCOMPARE(part<QCheckBox>(dialog, "pedal_enable")->text(),
+             QStringLiteral("Activer le support pédalier"));
+    QCOMPARE(part<QPushButton>(dialog, "refresh_pedals")->text(), QStringLiteral("🔄"));
+    QCOMPARE(part<QPushButton>(dialog, "refresh_pedals")->toolTip(),
              QStringLiteral("Actualiser la liste des pédaliers connectés"));
-    QVERIFY(dialog._pedal_vid->isReadOnly());
-    QCOMPARE(dialog._pedal_pid->styleSheet(), QStringLiteral("color: gray;"));
-    QCOMPARE(dialog._skip_ms->minimum(), 500);
-    QCOMPARE(dialog._skip_ms->maximum(), 30000);
-    QCOMPARE(dialog._skip_ms->singleStep(), 500);
-    QCOMPARE(dialog._skip_ms->suffix(), QStringLiteral(" ms"));
-    QCOMPARE(dialog._skip_ms->value(), 3000);
-    QCOMPARE(dialog._btn_test_hid->text(), QStringLiteral("🎛  Données HID brutes"));
-    QVERIFY(dialog._hid_warning == nullptr);
+    QVERIFY(part<QLineEdit>(dialog, "pedal_vid")->isReadOnly());
+    QCOMPARE(part<QLineEdit>(dialog, "pedal_pid")->styleSheet(), QStringLiteral("color: gray;"));
+    QCOMPARE(part<QSpinBox>(dialog, "skip_ms")->minimum(), 500);
+    QCOMPARE(part<QSpinBox>(dialog, "skip_ms")->maximum(), 30000);
+    QCOMPARE(part<QSpinBox>(dialog, "skip_ms")->singleStep(), 500);
+    QCOMPARE(part<QSpinBox>(dialog, "skip_ms")->suffix(), QStringLiteral(" ms"));
+    QCOMPARE(part<QSpinBox>(dialog, "skip_ms")->value(), 3000);
+    QCOMPARE(part<QPushButton>(dialog, "test_hid")->text(),
+             QStringLiteral("🎛  Données HID brutes"));
+    QVERIFY(!dialog.findChild<QLabel*>(QStringLiteral("hid_warning")));
 
     const auto* group = dialog.findChild<QGroupBox*>();
     QVERIFY(group);
@@ -171,20 +231,21 @@ void TestSettingsDialog::layout_and_defaults() {
                                           "souhaitée."));
     QCOMPARE(hint->styleSheet(),
              QStringLiteral("color:%1;font-style:italic;").arg(COLORS["text_dim"]));
-    QCOMPARE(dialog._binding_labels.size(), std::size_t(4));
+    QCOMPARE(SettingsDialog::ACTION_LABELS().size(), std::size_t(4));
     for (const auto& [action, label] : SettingsDialog::ACTION_LABELS()) {
-        QCOMPARE(dialog._binding_labels.at(action)->styleSheet(),
+        QCOMPARE(binding_label(dialog, action)->styleSheet(),
                  QStringLiteral("font-family:monospace;"));
-        QCOMPARE(dialog._capture_buttons.at(action)->text(), QStringLiteral("🎯  Capturer"));
-        QCOMPARE(dialog._capture_buttons.at(action)->width(), 110);
+        QCOMPARE(capture_button(dialog, action)->text(), QStringLiteral("🎯  Capturer"));
+        QCOMPARE(capture_button(dialog, action)->width(), 110);
     }
 
-    QCOMPARE(dialog._default_author->text(), QString());
-    QCOMPARE(dialog._theme->count(), 2);
-    QCOMPARE(dialog._theme->itemText(1), QStringLiteral("Sombre"));
-    QCOMPARE(dialog._theme->currentData().toString(), QStringLiteral("light"));
-    QCOMPARE(dialog._auto_play->text(), QStringLiteral("Lecture auto à la sélection"));
-    QVERIFY(!dialog._auto_play->isChecked());
+    QCOMPARE(part<QLineEdit>(dialog, "default_author")->text(), QString());
+    QCOMPARE(part<QComboBox>(dialog, "theme")->count(), 2);
+    QCOMPARE(part<QComboBox>(dialog, "theme")->itemText(1), QStringLiteral("Sombre"));
+    QCOMPARE(part<QComboBox>(dialog, "theme")->currentData().toString(), QStringLiteral("light"));
+    QCOMPARE(part<QCheckBox>(dialog, "auto_play")->text(),
+             QStringLiteral("Lecture auto à la sélection"));
+    QVERIFY(!part<QCheckBox>(dialog, "auto_play")->isChecked());
     // Opening the dialog writes nothing.
     QVERIFY(!QFile::exists(settings_file()));
 }
@@ -221,31 +282,32 @@ void TestSettingsDialog::values_read_back() {
         }
     }
     SettingsDialog dialog(*_settings);
-    QCOMPARE(dialog._pedal_enable->isChecked(), enabled);
-    QCOMPARE(dialog._skip_ms->value(), skip);
-    QCOMPARE(dialog._default_author->text(), author);
-    QCOMPARE(dialog._theme->currentData().toString(), theme);
-    QCOMPARE(dialog._auto_play->isChecked(), auto_play);
+    QCOMPARE(part<QCheckBox>(dialog, "pedal_enable")->isChecked(), enabled);
+    QCOMPARE(part<QSpinBox>(dialog, "skip_ms")->value(), skip);
+    QCOMPARE(part<QLineEdit>(dialog, "default_author")->text(), author);
+    QCOMPARE(part<QComboBox>(dialog, "theme")->currentData().toString(), theme);
+    QCOMPARE(part<QCheckBox>(dialog, "auto_play")->isChecked(), auto_play);
 }
 
 void TestSettingsDialog::no_pedal_connected() {
     SettingsDialog dialog(*_settings);
-    QCOMPARE(dialog._detected_combo->count(), 1);
-    QCOMPARE(dialog._detected_combo->itemText(0), QStringLiteral("Aucun pédalier détecté"));
-    QVERIFY(!dialog._current_key);
-    QCOMPARE(dialog._pedal_vid->text(), QString());
-    QCOMPARE(dialog._pedal_pid->text(), QString());
+    QCOMPARE(part<QComboBox>(dialog, "detected_pedals")->count(), 1);
+    QCOMPARE(part<QComboBox>(dialog, "detected_pedals")->itemText(0),
+             QStringLiteral("Aucun pédalier détecté"));
+    QVERIFY(!selected_key(dialog));
+    QCOMPARE(part<QLineEdit>(dialog, "pedal_vid")->text(), QString());
+    QCOMPARE(part<QLineEdit>(dialog, "pedal_pid")->text(), QString());
     QCOMPARE(binding_texts(dialog), (QStringList{NONE, NONE, NONE}));
 
     QString seen;
     answer_message_box(&seen);
-    dialog._capture_buttons.at(QStringLiteral("play"))->click();
+    capture_button(dialog, PedalAction::Play)->click();
     QCOMPARE(seen, QStringLiteral("Erreur|Aucun pédalier sélectionné.\nBranchez le pédalier et "
                                   "cliquez 🔄."));
 
     seen.clear();
     answer_message_box(&seen);
-    dialog._btn_test_hid->click();
+    part<QPushButton>(dialog, "test_hid")->click();
     QCOMPARE(seen, QStringLiteral("Erreur|Aucun pédalier sélectionné."));
     QCOMPARE(binding_texts(dialog), (QStringList{NONE, NONE, NONE}));
 }
@@ -259,21 +321,21 @@ void TestSettingsDialog::unreadable_ids_and_the_raw_monitor() {
         title = monitor->windowTitle();
         monitor->reject();
     });
-    dialog._btn_test_hid->click();
+    part<QPushButton>(dialog, "test_hid")->click();
     QCOMPARE(title, QStringLiteral("Test HID brut — VID=0x33a2 PID=0x293"));
     QCOMPARE(fake::open_handles(), 0);
 
-    dialog._pedal_vid->setText(QStringLiteral("0xZZ"));
+    part<QLineEdit>(dialog, "pedal_vid")->setText(QStringLiteral("0xZZ"));
     QString seen;
     answer_message_box(&seen);
-    dialog._btn_test_hid->click();
+    part<QPushButton>(dialog, "test_hid")->click();
     QCOMPARE(seen, QStringLiteral("Erreur|VID/PID invalides."));
     seen.clear();
     answer_message_box(&seen);
-    dialog._capture_buttons.at(QStringLiteral("rewind"))->click();
+    capture_button(dialog, PedalAction::Rewind)->click();
     QCOMPARE(seen, QStringLiteral("Erreur|VID/PID invalides."));
 
-    dialog._save();
+    press(dialog, QDialogButtonBox::Ok);
     const Json record = file_json()["pedal"]["saved_profiles"]["33a2:0293"];
     QCOMPARE(record["vid"], Json(0));
     QCOMPARE(record["pid"], Json(0));
@@ -303,12 +365,15 @@ void TestSettingsDialog::pedal_names_in_the_list() {
     QFETCH(QString, item);
     fake::add_pedal(vid, pid, product, 2);
     SettingsDialog dialog(*_settings);
-    QCOMPARE(dialog._detected_combo->count(), 1);
-    QCOMPARE(dialog._detected_combo->itemText(0), item);
-    QCOMPARE(dialog._detected_combo->itemData(0).toString(), device_key(vid, pid));
-    QCOMPARE(dialog._current_key, std::optional<QString>(device_key(vid, pid)));
-    QCOMPARE(dialog._pedal_vid->text(), QStringLiteral("0x%1").arg(vid, 4, 16, QLatin1Char('0')));
-    QCOMPARE(dialog._pedal_pid->text(), QStringLiteral("0x%1").arg(pid, 4, 16, QLatin1Char('0')));
+    QCOMPARE(part<QComboBox>(dialog, "detected_pedals")->count(), 1);
+    QCOMPARE(part<QComboBox>(dialog, "detected_pedals")->itemText(0), item);
+    QCOMPARE(part<QComboBox>(dialog, "detected_pedals")->itemData(0).toString(),
+             device_key(vid, pid));
+    QCOMPARE(selected_key(dialog), std::optional<QString>(device_key(vid, pid)));
+    QCOMPARE(part<QLineEdit>(dialog, "pedal_vid")->text(),
+             QStringLiteral("0x%1").arg(vid, 4, 16, QLatin1Char('0')));
+    QCOMPARE(part<QLineEdit>(dialog, "pedal_pid")->text(),
+             QStringLiteral("0x%1").arg(pid, 4, 16, QLatin1Char('0')));
 }
 
 void TestSettingsDialog::bindings_of_the_selected_pedal_data() {
@@ -364,7 +429,7 @@ void TestSettingsDialog::bindings_of_the_selected_pedal() {
     }
     SettingsDialog dialog(*_settings);
     QCOMPARE(binding_texts(dialog), labels);
-    QCOMPARE(dialog._hid_interface.value_or(-1), iface);
+    QCOMPARE(hid_interface(dialog).value_or(-1), iface);
 }
 
 void TestSettingsDialog::fmt_binding_data() {
@@ -382,7 +447,7 @@ void TestSettingsDialog::fmt_binding_data() {
 void TestSettingsDialog::fmt_binding() {
     QFETCH(std::optional<BindingPair>, pair);
     QFETCH(QString, text);
-    QCOMPARE(SettingsDialog::_fmt_binding(pair), text);
+    QCOMPARE(SettingsDialog::binding_text(pair), text);
 }
 
 namespace {
@@ -400,25 +465,36 @@ QString row_label(const QDialog& dialog, QWidget* field) {
 // The back-step on resume in the General tab, the play pedal's mode in the Pedal tab.
 void TestSettingsDialog::workflow_fields() {
     SettingsDialog dialog(*_settings);
-    QCOMPARE(row_label(dialog, dialog._backstep), QStringLiteral("Recul à la reprise :"));
-    QVERIFY(dialog._tabs->widget(1)->isAncestorOf(dialog._backstep));
-    QCOMPARE(dialog._backstep->minimum(), 0.0);
-    QCOMPARE(dialog._backstep->maximum(), 5.0);
-    QCOMPARE(dialog._backstep->singleStep(), 0.25);
-    QCOMPARE(dialog._backstep->value(), 0.0);
-    QCOMPARE(dialog._backstep->text(), QStringLiteral("0,00 s"));
-    dialog._backstep->stepBy(5);
-    QCOMPARE(dialog._backstep->text(), QStringLiteral("1,25 s"));
-    QVERIFY(dialog._tabs->widget(1)->isAncestorOf(dialog._backstep_grows));
-    QCOMPARE(dialog._backstep_grows->text(), QStringLiteral("Plus long après une longue pause"));
-    QVERIFY(!dialog._backstep_grows->isChecked());
+    QCOMPARE(row_label(dialog, part<QDoubleSpinBox>(dialog, "backstep")),
+             QStringLiteral("Recul à la reprise :"));
+    QVERIFY(part<QTabWidget>(dialog, "settings_tabs")
+                ->widget(1)
+                ->isAncestorOf(part<QDoubleSpinBox>(dialog, "backstep")));
+    QCOMPARE(part<QDoubleSpinBox>(dialog, "backstep")->minimum(), 0.0);
+    QCOMPARE(part<QDoubleSpinBox>(dialog, "backstep")->maximum(), 5.0);
+    QCOMPARE(part<QDoubleSpinBox>(dialog, "backstep")->singleStep(), 0.25);
+    QCOMPARE(part<QDoubleSpinBox>(dialog, "backstep")->value(), 0.0);
+    QCOMPARE(part<QDoubleSpinBox>(dialog, "backstep")->text(), QStringLiteral("0,00 s"));
+    part<QDoubleSpinBox>(dialog, "backstep")->stepBy(5);
+    QCOMPARE(part<QDoubleSpinBox>(dialog, "backstep")->text(), QStringLiteral("1,25 s"));
+    QVERIFY(part<QTabWidget>(dialog, "settings_tabs")
+                ->widget(1)
+                ->isAncestorOf(part<QCheckBox>(dialog, "backstep_grows")));
+    QCOMPARE(part<QCheckBox>(dialog, "backstep_grows")->text(),
+             QStringLiteral("Plus long après une longue pause"));
+    QVERIFY(!part<QCheckBox>(dialog, "backstep_grows")->isChecked());
 
-    QCOMPARE(row_label(dialog, dialog._play_mode), QStringLiteral("Pédale lecture :"));
-    QVERIFY(dialog._tabs->widget(0)->isAncestorOf(dialog._play_mode));
-    QCOMPARE(dialog._play_mode->count(), 2);
-    QCOMPARE(dialog._play_mode->itemText(0), QStringLiteral("Appuyer pour lire / mettre en pause"));
-    QCOMPARE(dialog._play_mode->itemText(1), QStringLiteral("Maintenir pour lire"));
-    QCOMPARE(dialog._play_mode->currentIndex(), 0);
+    QCOMPARE(row_label(dialog, part<QComboBox>(dialog, "play_mode")),
+             QStringLiteral("Pédale lecture :"));
+    QVERIFY(part<QTabWidget>(dialog, "settings_tabs")
+                ->widget(0)
+                ->isAncestorOf(part<QComboBox>(dialog, "play_mode")));
+    QCOMPARE(part<QComboBox>(dialog, "play_mode")->count(), 2);
+    QCOMPARE(part<QComboBox>(dialog, "play_mode")->itemText(0),
+             QStringLiteral("Appuyer pour lire / mettre en pause"));
+    QCOMPARE(part<QComboBox>(dialog, "play_mode")->itemText(1),
+             QStringLiteral("Maintenir pour lire"));
+    QCOMPARE(part<QComboBox>(dialog, "play_mode")->currentIndex(), 0);
     QVERIFY(!QFile::exists(settings_file()));
 }
 
@@ -453,9 +529,9 @@ void TestSettingsDialog::workflow_values_read_back() {
     out.close();
     _settings = std::make_unique<AppSettings>();
     SettingsDialog dialog(*_settings);
-    QCOMPARE(dialog._backstep->value(), seconds);
-    QCOMPARE(dialog._backstep_grows->isChecked(), grows);
-    QCOMPARE(dialog._play_mode->currentIndex(), mode);
+    QCOMPARE(part<QDoubleSpinBox>(dialog, "backstep")->value(), seconds);
+    QCOMPARE(part<QCheckBox>(dialog, "backstep_grows")->isChecked(), grows);
+    QCOMPARE(part<QComboBox>(dialog, "play_mode")->currentIndex(), mode);
 }
 
 void TestSettingsDialog::ok_stores_every_option() {
@@ -468,16 +544,16 @@ void TestSettingsDialog::ok_stores_every_option() {
     QVERIFY(_settings->set("pedal.saved_profiles", {{"07b4:0110", other}}));
 
     SettingsDialog dialog(*_settings);
-    dialog._pedal_enable->setChecked(false);
-    dialog._skip_ms->setValue(4500);
-    dialog._default_author->setText(QStringLiteral("Renée Dupré"));
-    dialog._theme->setCurrentIndex(1);
-    dialog._auto_play->setChecked(true);
-    dialog._backstep->setValue(2.25);
-    dialog._backstep_grows->setChecked(true);
-    dialog._play_mode->setCurrentIndex(1);
+    part<QCheckBox>(dialog, "pedal_enable")->setChecked(false);
+    part<QSpinBox>(dialog, "skip_ms")->setValue(4500);
+    part<QLineEdit>(dialog, "default_author")->setText(QStringLiteral("Renée Dupré"));
+    part<QComboBox>(dialog, "theme")->setCurrentIndex(1);
+    part<QCheckBox>(dialog, "auto_play")->setChecked(true);
+    part<QDoubleSpinBox>(dialog, "backstep")->setValue(2.25);
+    part<QCheckBox>(dialog, "backstep_grows")->setChecked(true);
+    part<QComboBox>(dialog, "play_mode")->setCurrentIndex(1);
     QSignalSpy accepted(&dialog, &QDialog::accepted);
-    dialog._button_box->button(QDialogButtonBox::Ok)->click();
+    press(dialog, QDialogButtonBox::Ok);
     QCOMPARE(accepted.size(), 1);
     QVERIFY(dialog.saved_ok());
 
@@ -497,6 +573,114 @@ void TestSettingsDialog::ok_stores_every_option() {
              QStringLiteral(R"({"name":"RS28H/N","vid":1972,"pid":273,)"
                             R"("buttons":{"rewind":[1,4],"play":[1,2],"forward":[1,8]},)"
                             R"("hid_interface":null})"));
+}
+
+namespace {
+
+// Counts the times a file is written in place or renamed into place, through inotify.
+class WriteCounter {
+public:
+    explicit WriteCounter(const QString& path) : _name(QFileInfo(path).fileName().toUtf8()) {
+        _fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (_fd >= 0)
+            inotify_add_watch(_fd, QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                              IN_CLOSE_WRITE | IN_MOVED_TO);
+    }
+    ~WriteCounter() {
+        if (_fd >= 0)
+            close(_fd);
+    }
+    WriteCounter(const WriteCounter&) = delete;
+    WriteCounter& operator=(const WriteCounter&) = delete;
+
+    bool valid() const { return _fd >= 0; }
+    // The writes since the last call.
+    int take() {
+        int count = 0;
+        alignas(inotify_event) char buffer[4096];
+        while (true) {
+            const ssize_t size = read(_fd, buffer, sizeof buffer);
+            if (size <= 0)
+                break;
+            for (ssize_t at = 0; at < size;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && _name == event->name)
+                    ++count;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return count;
+    }
+
+private:
+    QByteArray _name;
+    int _fd = -1;
+};
+
+} // namespace
+
+// OK stores everything in one write of the file, whose bytes are those that storing the
+// options one by one gives, in the same member order, unknown members kept.
+void TestSettingsDialog::ok_writes_the_file_once() {
+    const auto paths = fake::add_pedal(OLYMPUS_VID, 0x0111, QStringLiteral("RS28H/N"));
+    // An older file: some members missing, one the program does not know.
+    const QByteArray older = R"({"general": {"author": "Léa", "later": [1, 2]},
+                                 "pedal": {"skip_ms": 2500}, "extra": true})";
+    QDir().mkpath(QFileInfo(settings_file()).absolutePath());
+    QFile out(settings_file());
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(older);
+    out.close();
+    _settings = std::make_unique<AppSettings>();
+
+    SettingsDialog dialog(*_settings);
+    part<QSpinBox>(dialog, "skip_ms")->setValue(4000);
+    part<QComboBox>(dialog, "theme")->setCurrentIndex(1);
+    part<QCheckBox>(dialog, "shortcuts_enable")->setChecked(true);
+    const EditedSettings values = dialog.values();
+    QVERIFY(values.pedal);
+
+    WriteCounter writes(settings_file());
+    QVERIFY(writes.valid());
+    press(dialog, QDialogButtonBox::Ok);
+    QVERIFY(dialog.saved_ok());
+    QCOMPARE(writes.take(), 1);
+
+    // The same values stored one by one, as separate writes, into a copy of the older file.
+    const QString copy = _home->filePath(QStringLiteral("one_by_one.json"));
+    QFile copy_file(copy);
+    QVERIFY(copy_file.open(QIODevice::WriteOnly));
+    copy_file.write(older);
+    copy_file.close();
+    AppSettings one_by_one(copy);
+    const auto text = [](const QString& t) { return t.toUtf8().toStdString(); };
+    QVERIFY(one_by_one.set("pedal.enabled", values.pedal_enabled));
+    QVERIFY(one_by_one.set("pedal.skip_ms", values.skip_ms));
+    Json profiles = one_by_one.saved_profiles();
+    profiles[text(values.pedal->key)] = values.pedal->profile.to_saved_record(values.pedal->name);
+    QVERIFY(one_by_one.set("pedal.saved_profiles", profiles));
+    QVERIFY(one_by_one.set("pedal.play_mode", "toggle"));
+    QVERIFY(one_by_one.set("general.author", text(values.author)));
+    QVERIFY(one_by_one.set("general.theme", "dark"));
+    QVERIFY(one_by_one.set("general.auto_play", values.auto_play));
+    QVERIFY(one_by_one.set("general.backstep_ms", values.backstep_ms));
+    QVERIFY(one_by_one.set("general.backstep_grows", values.backstep_grows));
+    QVERIFY(one_by_one.set("general.output_device", ""));
+    Json shortcuts = Json::object();
+    shortcuts["enabled"] = true;
+    for (const auto& [command, label] : SettingsDialog::SHORTCUT_LABELS())
+        shortcuts[text(remote_command_name(command))] = text(values.shortcuts.at(command));
+    QVERIFY(one_by_one.set("general.global_shortcuts", shortcuts));
+
+    QFile written(settings_file());
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(copy_file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    QCOMPARE(bytes, copy_file.readAll());
+    // Spot checks that the comparison is of something.
+    QVERIFY(bytes.contains("\"later\""));
+    QVERIFY(bytes.contains("\"07b4:0111\""));
+    QCOMPARE(file_json()["pedal"]["skip_ms"], Json(4000));
 }
 
 void TestSettingsDialog::stored_names_data() {
@@ -523,7 +707,7 @@ void TestSettingsDialog::stored_names() {
     QFETCH(QString, name);
     fake::add_pedal(vid, pid, product);
     SettingsDialog dialog(*_settings);
-    dialog._save();
+    press(dialog, QDialogButtonBox::Ok);
     const Json record = file_json()["pedal"]["saved_profiles"][device_key(vid, pid).toStdString()];
     QCOMPARE(QString::fromStdString(record["name"].get<std::string>()), name);
     QCOMPARE(record["vid"], Json(vid));
@@ -540,22 +724,23 @@ void TestSettingsDialog::cancel_changes_nothing() {
     const Json data_before = _settings->data();
 
     SettingsDialog dialog(*_settings);
-    dialog._pedal_enable->setChecked(false);
-    dialog._skip_ms->setValue(9000);
-    dialog._default_author->setText(QStringLiteral("Bob"));
-    dialog._theme->setCurrentIndex(1);
-    dialog._auto_play->setChecked(true);
-    dialog._backstep->setValue(4.0);
-    dialog._backstep_grows->setChecked(true);
-    dialog._play_mode->setCurrentIndex(1);
-    when_modal<HidCaptureDialog>([](HidCaptureDialog* capture) { capture->_on_captured(3, 9, 1); });
-    dialog._capture(QStringLiteral("forward"),
-                    dialog._binding_labels.at(QStringLiteral("forward")));
-    QCOMPARE(dialog._binding_labels.at(QStringLiteral("forward"))->text(),
+    part<QCheckBox>(dialog, "pedal_enable")->setChecked(false);
+    part<QSpinBox>(dialog, "skip_ms")->setValue(9000);
+    part<QLineEdit>(dialog, "default_author")->setText(QStringLiteral("Bob"));
+    part<QComboBox>(dialog, "theme")->setCurrentIndex(1);
+    part<QCheckBox>(dialog, "auto_play")->setChecked(true);
+    part<QDoubleSpinBox>(dialog, "backstep")->setValue(4.0);
+    part<QCheckBox>(dialog, "backstep_grows")->setChecked(true);
+    part<QComboBox>(dialog, "play_mode")->setCurrentIndex(1);
+    when_modal<HidCaptureDialog>([&paths](HidCaptureDialog* capture) {
+        press_when_listening(capture, paths[1], {0, 0, 0, 9}, 1);
+    });
+    capture_button(dialog, PedalAction::Forward)->click();
+    QCOMPARE(binding_label(dialog, PedalAction::Forward)->text(),
              QStringLiteral("byte 3,  0x9  (valeur)"));
 
     QSignalSpy rejected(&dialog, &QDialog::rejected);
-    dialog._button_box->button(QDialogButtonBox::Cancel)->click();
+    press(dialog, QDialogButtonBox::Cancel);
     QCOMPARE(rejected.size(), 1);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
@@ -565,22 +750,24 @@ void TestSettingsDialog::cancel_changes_nothing() {
 void TestSettingsDialog::refresh_with_the_pedal_unplugged() {
     const auto paths = fake::add_pedal(OLYMPUS_VID, 0x0111, QStringLiteral("RS28H/N"));
     SettingsDialog dialog(*_settings);
-    when_modal<HidCaptureDialog>(
-        [](HidCaptureDialog* capture) { capture->_on_captured(2, 30, 0); });
-    dialog._capture(QStringLiteral("play"), dialog._binding_labels.at(QStringLiteral("play")));
+    when_modal<HidCaptureDialog>([&paths](HidCaptureDialog* capture) {
+        press_when_listening(capture, paths[0], {0, 0, 30});
+    });
+    capture_button(dialog, PedalAction::Play)->click();
     const QStringList shown{B14, QStringLiteral("byte 2,  0x1e  (valeur)"), B18};
     QCOMPARE(binding_texts(dialog), shown);
 
     fake::unplug(paths[0], QStringLiteral("gone"));
-    dialog._btn_refresh->click();
-    QCOMPARE(dialog._detected_combo->count(), 1);
-    QCOMPARE(dialog._detected_combo->itemText(0), QStringLiteral("Aucun pédalier détecté"));
-    QCOMPARE(dialog._pedal_vid->text(), QString());
-    QCOMPARE(dialog._pedal_pid->text(), QString());
-    QVERIFY(!dialog._current_key);
+    part<QPushButton>(dialog, "refresh_pedals")->click();
+    QCOMPARE(part<QComboBox>(dialog, "detected_pedals")->count(), 1);
+    QCOMPARE(part<QComboBox>(dialog, "detected_pedals")->itemText(0),
+             QStringLiteral("Aucun pédalier détecté"));
+    QCOMPARE(part<QLineEdit>(dialog, "pedal_vid")->text(), QString());
+    QCOMPARE(part<QLineEdit>(dialog, "pedal_pid")->text(), QString());
+    QVERIFY(!selected_key(dialog));
     QCOMPARE(binding_texts(dialog), shown);
 
-    dialog._save();
+    press(dialog, QDialogButtonBox::Ok);
     QVERIFY(dialog.saved_ok());
     const Json file = file_json();
     QCOMPARE(file["pedal"]["saved_profiles"], Json::object());
@@ -593,21 +780,15 @@ void TestSettingsDialog::capture_on_interface_1_serves_the_whole_pedal() {
 
     // The real capture: the pedal is pressed once the reader of interface 1 has its baseline.
     when_modal<HidCaptureDialog>([&paths](HidCaptureDialog* capture) {
-        QVERIFY(capture->_worker);
-        QObject::connect(capture->_worker, &HidCaptureWorker::detecting, capture,
-                         [&paths](int interface) {
-                             if (interface == 1) {
-                                 fake::queue_report(paths[1], {0, 0, 0x20});
-                             }
-                         });
+        press_when_listening(capture, paths[1], {0, 0, 0x20}, 1);
     });
-    dialog._capture_buttons.at(QStringLiteral("play"))->click();
+    capture_button(dialog, PedalAction::Play)->click();
     QCOMPARE(binding_texts(dialog),
              (QStringList{B14, QStringLiteral("byte 2,  0x20  (bitmask)"), B18}));
-    QCOMPARE(dialog._hid_interface, std::optional<int>(1));
+    QCOMPARE(hid_interface(dialog), std::optional<int>(1));
     QCOMPARE(fake::open_handles(), 0);
 
-    dialog._save();
+    press(dialog, QDialogButtonBox::Ok);
     const Json record = file_json()["pedal"]["saved_profiles"]["07b4:0111"];
     QCOMPARE(record["hid_interface"], Json(1));
     QCOMPARE(record["buttons"],
@@ -615,33 +796,36 @@ void TestSettingsDialog::capture_on_interface_1_serves_the_whole_pedal() {
 }
 
 void TestSettingsDialog::rejected_or_abandoned_captures_are_lost() {
-    fake::add_pedal(OLYMPUS_VID, 0x0110, QStringLiteral("RS27H/N"));
+    const auto paths = fake::add_pedal(OLYMPUS_VID, 0x0110, QStringLiteral("RS27H/N"));
     fake::add_pedal(OLYMPUS_VID, 0x0218, QStringLiteral("RS28H"));
     SettingsDialog dialog(*_settings);
-    QCOMPARE(dialog._detected_combo->count(), 2);
+    QCOMPARE(part<QComboBox>(dialog, "detected_pedals")->count(), 2);
 
     // Closed right after the capture, within the moment before it would be accepted.
-    when_modal<HidCaptureDialog>([](HidCaptureDialog* capture) {
-        capture->_on_captured(1, 0x40, 1);
-        capture->_btn_cancel->click();
+    when_modal<HidCaptureDialog>([&paths](HidCaptureDialog* capture) {
+        press_when_listening(capture, paths[0], {0, 0x40});
+        auto* close = capture->findChild<QPushButton*>(QStringLiteral("capture_cancel"));
+        QTRY_COMPARE(close->text(), QStringLiteral("Fermer"));
+        close->click();
     });
-    dialog._capture(QStringLiteral("rewind"), dialog._binding_labels.at(QStringLiteral("rewind")));
+    capture_button(dialog, PedalAction::Rewind)->click();
     QCOMPARE(binding_texts(dialog), (QStringList{B14, B12, B18}));
-    QVERIFY(!dialog._hid_interface);
+    QVERIFY(!hid_interface(dialog));
 
-    when_modal<HidCaptureDialog>(
-        [](HidCaptureDialog* capture) { capture->_on_captured(1, 0x40, 1); });
-    dialog._capture(QStringLiteral("rewind"), dialog._binding_labels.at(QStringLiteral("rewind")));
+    when_modal<HidCaptureDialog>([&paths](HidCaptureDialog* capture) {
+        press_when_listening(capture, paths[0], {0, 0x40});
+    });
+    capture_button(dialog, PedalAction::Rewind)->click();
     QCOMPARE(binding_texts(dialog).first(), QStringLiteral("byte 1,  0x40  (bitmask)"));
 
     // Another pedal, then back: the unsaved capture is gone.
-    dialog._detected_combo->setCurrentIndex(1);
-    QCOMPARE(dialog._current_key, std::optional<QString>(QStringLiteral("07b4:0218")));
+    part<QComboBox>(dialog, "detected_pedals")->setCurrentIndex(1);
+    QCOMPARE(selected_key(dialog), std::optional<QString>(QStringLiteral("07b4:0218")));
     QCOMPARE(binding_texts(dialog),
              (QStringList{QStringLiteral("byte 1,  0x1  (bitmask)"), B12, B14}));
-    dialog._detected_combo->setCurrentIndex(0);
+    part<QComboBox>(dialog, "detected_pedals")->setCurrentIndex(0);
     QCOMPARE(binding_texts(dialog), (QStringList{B14, B12, B18}));
-    QVERIFY(!dialog._hid_interface);
+    QVERIFY(!hid_interface(dialog));
 }
 
 void TestSettingsDialog::failed_saves_are_collected() {
@@ -652,8 +836,8 @@ void TestSettingsDialog::failed_saves_are_collected() {
     fake::add_pedal(OLYMPUS_VID, 0x0111, QStringLiteral("RS28H/N"));
 
     SettingsDialog dialog(*_settings);
-    dialog._theme->setCurrentIndex(1);
-    dialog._save();
+    part<QComboBox>(dialog, "theme")->setCurrentIndex(1);
+    press(dialog, QDialogButtonBox::Ok);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(!dialog.saved_ok());
     // The values stay in memory, as the store keeps them.
@@ -665,16 +849,17 @@ void TestSettingsDialog::without_hid_support() {
     fake::add_pedal(OLYMPUS_VID, 0x0111, QStringLiteral("RS28H/N"));
     HID_AVAILABLE = false;
     SettingsDialog dialog(*_settings);
-    QVERIFY(dialog._hid_warning);
-    QVERIFY(dialog._hid_warning->text().startsWith(
-        QStringLiteral("⚠️  Module 'hid' non installé (")));
-    QVERIFY(dialog._hid_warning->text().endsWith(QLatin1Char(')')));
-    QCOMPARE(dialog._hid_warning->styleSheet(), QStringLiteral("color:%1;").arg(COLORS["warning"]));
-    QCOMPARE(dialog._detected_combo->itemText(0), QStringLiteral("Aucun pédalier détecté"));
+    const QLabel* warning = dialog.findChild<QLabel*>(QStringLiteral("hid_warning"));
+    QVERIFY(warning);
+    QVERIFY(warning->text().startsWith(QStringLiteral("⚠️  Module 'hid' non installé (")));
+    QVERIFY(warning->text().endsWith(QLatin1Char(')')));
+    QCOMPARE(warning->styleSheet(), QStringLiteral("color:%1;").arg(COLORS["warning"]));
+    QCOMPARE(part<QComboBox>(dialog, "detected_pedals")->itemText(0),
+             QStringLiteral("Aucun pédalier détecté"));
 
-    dialog._skip_ms->setValue(1000);
-    dialog._default_author->setText(QStringLiteral("Zoé"));
-    dialog._save();
+    part<QSpinBox>(dialog, "skip_ms")->setValue(1000);
+    part<QLineEdit>(dialog, "default_author")->setText(QStringLiteral("Zoé"));
+    press(dialog, QDialogButtonBox::Ok);
     const Json file = file_json();
     QCOMPARE(file["pedal"]["enabled"], Json(true));
     QCOMPARE(file["pedal"]["skip_ms"], Json(1000));
@@ -708,7 +893,7 @@ void TestSettingsDialog::fourth_pedal_row() {
     SettingsDialog dialog(*_settings);
     QStringList shown;
     for (const auto& [action, label] : SettingsDialog::ACTION_LABELS())
-        shown << dialog._binding_labels.at(action)->text();
+        shown << binding_label(dialog, action)->text();
     QCOMPARE(shown, labels);
     QCOMPARE(SettingsDialog::ACTION_LABELS().back().second, QStringLiteral("Terminer et suivante"));
 }
@@ -718,14 +903,12 @@ void TestSettingsDialog::fourth_pedal_is_captured_and_saved() {
     SettingsDialog dialog(*_settings);
     // Learnt again on another bit, as a typist does for a pedal wired otherwise.
     when_modal<HidCaptureDialog>([&paths](HidCaptureDialog* capture) {
-        QObject::connect(capture->_worker, &HidCaptureWorker::detecting, capture, [&paths](int) {
-            fake::queue_report(paths[0], {0x10, 0, 0, 0});
-        });
+        press_when_listening(capture, paths[0], {0x10, 0, 0, 0});
     });
-    dialog._capture_buttons.at(QStringLiteral("finish_next"))->click();
-    QCOMPARE(dialog._binding_labels.at(QStringLiteral("finish_next"))->text(),
+    capture_button(dialog, PedalAction::FinishNext)->click();
+    QCOMPARE(binding_label(dialog, PedalAction::FinishNext)->text(),
              QStringLiteral("byte 0,  0x10  (bitmask)"));
-    dialog._save();
+    press(dialog, QDialogButtonBox::Ok);
     const Json record = file_json()["pedal"]["saved_profiles"]["0911:091a"];
     QCOMPARE(record["name"], Json("ACC2330"));
     QCOMPARE(record["buttons"], (Json{{"rewind", {0, 1}},
@@ -740,17 +923,18 @@ void TestSettingsDialog::fourth_pedal_is_captured_and_saved() {
 
 void TestSettingsDialog::global_shortcuts_tab() {
     SettingsDialog dialog(*_settings);
-    QWidget* tab = dialog._tabs->widget(2);
-    QVERIFY(tab->isAncestorOf(dialog._shortcuts_enable));
-    QCOMPARE(dialog._shortcuts_enable->text(), QStringLiteral("Activer les raccourcis globaux"));
+    QWidget* tab = part<QTabWidget>(dialog, "settings_tabs")->widget(2);
+    QVERIFY(tab->isAncestorOf(part<QCheckBox>(dialog, "shortcuts_enable")));
+    QCOMPARE(part<QCheckBox>(dialog, "shortcuts_enable")->text(),
+             QStringLiteral("Activer les raccourcis globaux"));
     // Off by default, with the proposed keys shown.
-    QVERIFY(!dialog._shortcuts_enable->isChecked());
+    QVERIFY(!part<QCheckBox>(dialog, "shortcuts_enable")->isChecked());
     QStringList rows;
     QStringList keys;
     for (const auto& [command, text] : SettingsDialog::SHORTCUT_LABELS()) {
-        rows << row_label(dialog, dialog._shortcut_edits.at(command)->parentWidget());
-        keys << dialog._shortcut_edits.at(command)->keySequence().toString();
-        QVERIFY(dialog._shortcut_refusals.at(command)->isHidden());
+        rows << row_label(dialog, shortcut_edit(dialog, command)->parentWidget());
+        keys << shortcut_edit(dialog, command)->keySequence().toString();
+        QVERIFY(refusal_label(dialog, command)->isHidden());
     }
     QCOMPARE(rows, (QStringList{QStringLiteral("Lecture / Pause :"), QStringLiteral("Reculer :"),
                                 QStringLiteral("Avancer :"), QStringLiteral("Petit recul :"),
@@ -762,22 +946,23 @@ void TestSettingsDialog::global_shortcuts_tab() {
     dialog.set_shortcut_state(
         QStringLiteral("KDE"),
         {{RemoteCommand::Back, QStringLiteral("F7 est déjà pris par un autre programme")}});
-    QCOMPARE(dialog._shortcut_backend->text(), QStringLiteral("Raccourcis transmis par : KDE"));
-    QVERIFY(!dialog._shortcut_refusals.at(RemoteCommand::Back)->isHidden());
-    QCOMPARE(dialog._shortcut_refusals.at(RemoteCommand::Back)->text(),
+    QCOMPARE(part<QLabel>(dialog, "shortcut_backend")->text(),
+             QStringLiteral("Raccourcis transmis par : KDE"));
+    QVERIFY(!refusal_label(dialog, RemoteCommand::Back)->isHidden());
+    QCOMPARE(refusal_label(dialog, RemoteCommand::Back)->text(),
              QStringLiteral("⚠️  Refusé : F7 est déjà pris par un autre programme"));
-    QVERIFY(dialog._shortcut_refusals.at(RemoteCommand::PlayPause)->isHidden());
+    QVERIFY(refusal_label(dialog, RemoteCommand::PlayPause)->isHidden());
 }
 
 void TestSettingsDialog::global_shortcuts_saved() {
     QVERIFY(_settings->set("general.global_shortcuts", {{"later", 1}}));
     SettingsDialog dialog(*_settings);
-    dialog._shortcuts_enable->setChecked(true);
-    dialog._shortcut_edits.at(RemoteCommand::TimeStamp)
+    part<QCheckBox>(dialog, "shortcuts_enable")->setChecked(true);
+    shortcut_edit(dialog, RemoteCommand::TimeStamp)
         ->setKeySequence(QKeySequence(QStringLiteral("Ctrl+Alt+T")));
     // Cleared: no key at all, not the proposed one again.
     dialog.findChild<QPushButton*>(QStringLiteral("shortcut_clear_forward"))->click();
-    dialog._save();
+    press(dialog, QDialogButtonBox::Ok);
     const Json saved = file_json()["general"]["global_shortcuts"];
     QCOMPARE(saved, (Json{{"later", 1},
                           {"enabled", true},

@@ -35,6 +35,11 @@ QStringList names(const std::vector<FolderEntry>& entries) {
     return result;
 }
 
+// The view's report of a click on the node.
+void click(FolderTree* tree, QTreeWidgetItem* item) {
+    emit tree->itemClicked(item, 0);
+}
+
 void touch(const QString& path) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -170,7 +175,7 @@ private slots:
         QCOMPARE(names(entries), QStringList({"b.wav", "été"}));
         // The tree offers no folder it could not open.
         QVERIFY(_tree->set_root_folder(_dir->path()));
-        QCOMPARE(_tree->_folder_root->childCount(), 2);
+        QCOMPARE(_tree->folder_root()->childCount(), 2);
 #endif
     }
 
@@ -210,8 +215,6 @@ private slots:
                                      "filter:SUSPENDED"};
         for (int i = 0; i < 4; ++i) {
             QCOMPARE(dictations->child(i)->data(0, Qt::UserRole).toString(), filters[i]);
-            QCOMPARE(_tree->_status_items[i].first, filters[i].mid(7));
-            QCOMPARE(_tree->_status_items[i].second, dictations->child(i));
         }
         QVERIFY(!dictations->data(0, Qt::UserRole).isValid());
 
@@ -219,10 +222,10 @@ private slots:
         QCOMPARE(gap->text(0), QString());
         QCOMPARE(gap->flags(), Qt::NoItemFlags);
 
-        QCOMPARE(_tree->topLevelItem(2), _tree->_folder_root);
-        QCOMPARE(_tree->_folder_root->text(0), QStringLiteral("📨  Répertoires"));
-        QVERIFY(_tree->_folder_root->isExpanded());
-        QCOMPARE(_tree->_folder_root->childCount(), 0);
+        QCOMPARE(_tree->topLevelItem(2), _tree->folder_root());
+        QCOMPARE(_tree->folder_root()->text(0), QStringLiteral("📨  Répertoires"));
+        QVERIFY(_tree->folder_root()->isExpanded());
+        QCOMPARE(_tree->folder_root()->childCount(), 0);
     }
 
     void counts() {
@@ -256,29 +259,29 @@ private slots:
         QString error;
         QVERIFY(_tree->set_root_folder(folder, &error));
         QCOMPARE(
-            child_texts(_tree->_folder_root),
+            child_texts(_tree->folder_root()),
             QStringList({"📂  Dictées mars (racine)", "📁  Brouillons", "📁  archives", "📁  lien"}));
-        QCOMPARE(_tree->_folder_root->child(0)->data(0, Qt::UserRole).toString(), folder);
-        QCOMPARE(_tree->_folder_root->child(2)->data(0, Qt::UserRole).toString(),
+        QCOMPARE(_tree->folder_root()->child(0)->data(0, Qt::UserRole).toString(), folder);
+        QCOMPARE(_tree->folder_root()->child(2)->data(0, Qt::UserRole).toString(),
                  folder + QStringLiteral("/archives"));
-        for (int i = 0; i < _tree->_folder_root->childCount(); ++i)
-            QCOMPARE(_tree->_folder_root->child(i)->childCount(), 0);
-        QVERIFY(_tree->_folder_root->isExpanded());
+        for (int i = 0; i < _tree->folder_root()->childCount(); ++i)
+            QCOMPARE(_tree->folder_root()->child(i)->childCount(), 0);
+        QVERIFY(_tree->folder_root()->isExpanded());
 
         // Showing another folder replaces every node.
         QVERIFY(_tree->set_root_folder(folder + QStringLiteral("/archives")));
-        QCOMPARE(child_texts(_tree->_folder_root),
+        QCOMPARE(child_texts(_tree->folder_root()),
                  QStringList({"📂  archives (racine)", "📁  2024"}));
     }
 
     void unreadable_folder_leaves_the_tree_as_it_was() {
         QVERIFY(QDir(_dir->path()).mkdir(QStringLiteral("sous")));
         QVERIFY(_tree->set_root_folder(_dir->path()));
-        const QStringList before = child_texts(_tree->_folder_root);
+        const QStringList before = child_texts(_tree->folder_root());
         QString error;
         QVERIFY(!_tree->set_root_folder(_dir->filePath(QStringLiteral("absent")), &error));
         QVERIFY(!error.isEmpty());
-        QCOMPARE(child_texts(_tree->_folder_root), before);
+        QCOMPARE(child_texts(_tree->folder_root()), before);
     }
 
     void clicks() {
@@ -290,28 +293,28 @@ private slots:
         // exists in the working directory.
         QDir::setCurrent(_dir->path());
         QVERIFY(QDir().mkdir(QStringLiteral("filter:TODO")));
-        _tree->_on_clicked(_tree->topLevelItem(0), 0);
-        _tree->_on_clicked(_tree->topLevelItem(0)->child(0), 0);
-        _tree->_on_clicked(_tree->topLevelItem(1), 0);
-        _tree->_on_clicked(_tree->_folder_root, 0);
+        click(_tree.get(), _tree->topLevelItem(0));
+        click(_tree.get(), _tree->topLevelItem(0)->child(0));
+        click(_tree.get(), _tree->topLevelItem(1));
+        click(_tree.get(), _tree->folder_root());
         QCOMPARE(spy.count(), 0);
 
-        _tree->_on_clicked(_tree->_folder_root->child(0), 0);
+        click(_tree.get(), _tree->folder_root()->child(0));
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.takeFirst().at(0).toString(), _dir->path());
 
         QTreeWidgetItem* sub = nullptr;
-        for (int i = 0; i < _tree->_folder_root->childCount(); ++i) {
-            if (_tree->_folder_root->child(i)->text(0) == QStringLiteral("📁  sous"))
-                sub = _tree->_folder_root->child(i);
+        for (int i = 0; i < _tree->folder_root()->childCount(); ++i) {
+            if (_tree->folder_root()->child(i)->text(0) == QStringLiteral("📁  sous"))
+                sub = _tree->folder_root()->child(i);
         }
         QVERIFY(sub);
-        _tree->_on_clicked(sub, 0);
+        click(_tree.get(), sub);
         QCOMPARE(spy.takeFirst().at(0).toString(), _dir->filePath(QStringLiteral("sous")));
 
         // A folder removed since the tree was filled.
         QVERIFY(QDir(_dir->filePath(QStringLiteral("sous"))).removeRecursively());
-        _tree->_on_clicked(sub, 0);
+        click(_tree.get(), sub);
         QCOMPARE(spy.count(), 0);
     }
 
@@ -323,14 +326,14 @@ private slots:
                 [this](const QString& folder) { _tree->set_root_folder(folder); });
         _tree->show();
         QVERIFY(QTest::qWaitForWindowExposed(_tree.get()));
-        QTreeWidgetItem* archives = _tree->_folder_root->child(1);
+        QTreeWidgetItem* archives = _tree->folder_root()->child(1);
         QCOMPARE(archives->text(0), QStringLiteral("📁  archives"));
         const QRect rect = _tree->visualItemRect(archives);
         QTest::mouseClick(_tree->viewport(), Qt::LeftButton, {}, rect.center());
-        QCOMPARE(child_texts(_tree->_folder_root),
+        QCOMPARE(child_texts(_tree->folder_root()),
                  QStringList({"📂  archives (racine)", "📁  2024"}));
         QCoreApplication::processEvents(); // the discarded nodes go now
-        QCOMPARE(_tree->_folder_root->childCount(), 2);
+        QCOMPARE(_tree->folder_root()->childCount(), 2);
     }
 };
 

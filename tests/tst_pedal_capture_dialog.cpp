@@ -30,6 +30,21 @@ HidCaptureWorker::Timing fast() {
     return t;
 }
 
+template <typename T> T* part(const QObject* dialog, const char* name) {
+    T* found = dialog->findChild<T*>(QLatin1String(name));
+    if (!found)
+        qFatal("no %s in the dialog", name);
+    return found;
+}
+
+QLabel* label(const QObject* dialog, const char* name) {
+    return part<QLabel>(dialog, name);
+}
+
+QPushButton* button(const QObject* dialog, const char* name) {
+    return part<QPushButton>(dialog, name);
+}
+
 } // namespace
 
 class TestPedalCaptureDialog : public QObject {
@@ -70,39 +85,38 @@ void TestPedalCaptureDialog::cleanupTestCase() {
 }
 
 void TestPedalCaptureDialog::first_look() {
-    _dialog =
-        std::make_unique<HidCaptureDialog>(OLYMPUS_VID, 0x0111, QStringLiteral("Lecture / Pause"));
+    _dialog = std::make_unique<HidCaptureDialog>(OLYMPUS_VID, 0x0111, PedalAction::Play);
     QCOMPARE(_dialog->windowTitle(), QStringLiteral("Capture de touche"));
     QVERIFY(_dialog->isModal());
-    QCOMPARE(_dialog->_lbl_action->text(),
+    QCOMPARE(label(_dialog.get(), "capture_action")->text(),
              QStringLiteral("Appuyez sur la pédale :\nLecture / Pause"));
     _dialog->ensurePolished(); // the fonts come from style rules
-    QCOMPARE(_dialog->_lbl_action->font().pointSize(), 12);
-    QVERIFY(_dialog->_lbl_action->font().bold());
-    QCOMPARE(_dialog->_lbl_bytes->text(), QStringLiteral("—"));
-    QCOMPARE(_dialog->_lbl_status->text(), QStringLiteral("Établissement de la baseline (repos)…"));
-    QCOMPARE(_dialog->_lbl_timer->text(), QStringLiteral("12s"));
-    QCOMPARE(_dialog->_lbl_timer->styleSheet(),
+    QCOMPARE(label(_dialog.get(), "capture_action")->font().pointSize(), 12);
+    QVERIFY(label(_dialog.get(), "capture_action")->font().bold());
+    QCOMPARE(label(_dialog.get(), "capture_bytes")->text(), QStringLiteral("—"));
+    QCOMPARE(label(_dialog.get(), "capture_status")->text(),
+             QStringLiteral("Établissement de la baseline (repos)…"));
+    QCOMPARE(label(_dialog.get(), "capture_timer")->text(), QStringLiteral("12s"));
+    QCOMPARE(label(_dialog.get(), "capture_timer")->styleSheet(),
              QStringLiteral("color:%1;").arg(COLORS["text_dim"]));
-    QVERIFY(!_dialog->_btn_retry->isVisibleTo(_dialog.get()));
-    QCOMPARE(_dialog->_btn_cancel->text(), QStringLiteral("Annuler"));
-    QVERIFY(_dialog->_tick->isActive());
+    QVERIFY(!button(_dialog.get(), "capture_retry")->isVisibleTo(_dialog.get()));
+    QCOMPARE(button(_dialog.get(), "capture_cancel")->text(), QStringLiteral("Annuler"));
+    QVERIFY(_dialog->worker());
     QVERIFY(!_dialog->binding());
 }
 
 void TestPedalCaptureDialog::capture_is_accepted_after_a_moment() {
     fake::queue_report(_paths[1], {0, 0x04});
-    _dialog = std::make_unique<HidCaptureDialog>(OLYMPUS_VID, 0x0111, QStringLiteral("Rembobinage"),
-                                                 nullptr, fast());
+    _dialog = std::make_unique<HidCaptureDialog>(OLYMPUS_VID, 0x0111, PedalAction::Rewind, nullptr,
+                                                 fast());
     QSignalSpy accepted(_dialog.get(), &QDialog::accepted);
-    QTRY_COMPARE(_dialog->_lbl_status->text(),
+    QTRY_COMPARE(label(_dialog.get(), "capture_status")->text(),
                  QStringLiteral("Capturé : byte 1, valeur 0x4  (bitmask, interface 1)"));
-    QCOMPARE(_dialog->_lbl_status->styleSheet(),
+    QCOMPARE(label(_dialog.get(), "capture_status")->styleSheet(),
              QStringLiteral("color:%1;font-weight:bold;").arg(COLORS["success"]));
-    QCOMPARE(_dialog->_btn_cancel->text(), QStringLiteral("Fermer"));
-    QCOMPARE(_dialog->_lbl_timer->text(), QString());
-    QVERIFY(!_dialog->_tick->isActive());
-    QVERIFY(_dialog->_worker.isNull());
+    QCOMPARE(button(_dialog.get(), "capture_cancel")->text(), QStringLiteral("Fermer"));
+    QCOMPARE(label(_dialog.get(), "capture_timer")->text(), QString());
+    QVERIFY(!_dialog->worker());
 
     QVERIFY(accepted.wait(3000));
     QCOMPARE(_dialog->result(), int(QDialog::Accepted));
@@ -113,78 +127,93 @@ void TestPedalCaptureDialog::capture_is_accepted_after_a_moment() {
 }
 
 void TestPedalCaptureDialog::close_after_capture_rejects_and_discards() {
-    _dialog = std::make_unique<HidCaptureDialog>(OLYMPUS_VID, 0x0111, QStringLiteral("Rembobinage"),
-                                                 nullptr, fast());
+    fake::queue_report(_paths[0], {0, 0, 0x1e});
+    _dialog = std::make_unique<HidCaptureDialog>(OLYMPUS_VID, 0x0111, PedalAction::Rewind, nullptr,
+                                                 fast());
     QSignalSpy accepted(_dialog.get(), &QDialog::accepted);
     QSignalSpy rejected(_dialog.get(), &QDialog::rejected);
-    _dialog->_on_captured(2, 0x1e, 0);
-    QCOMPARE(_dialog->_lbl_status->text(),
-             QStringLiteral("Capturé : byte 2, valeur 0x1e  (valeur, interface 0)"));
+    QTRY_COMPARE(label(_dialog.get(), "capture_status")->text(),
+                 QStringLiteral("Capturé : byte 2, valeur 0x1e  (valeur, interface 0)"));
 
-    QTest::mouseClick(_dialog->_btn_cancel, Qt::LeftButton);
+    QTest::mouseClick(button(_dialog.get(), "capture_cancel"), Qt::LeftButton);
     QCOMPARE(rejected.size(), 1);
     QCOMPARE(_dialog->result(), int(QDialog::Rejected));
     QVERIFY(!_dialog->binding());
-    QVERIFY(!_dialog->_accept_timer->isActive());
+    // Nor is it accepted once the moment has passed.
+    QTest::qWait(HidCaptureDialog::ACCEPT_DELAY_MS + 200);
     QCOMPARE(accepted.size(), 0);
+    QVERIFY(!_dialog->binding());
 }
 
 void TestPedalCaptureDialog::failure_offers_a_retry() {
     fake::reset();
-    _dialog = std::make_unique<HidCaptureDialog>(OLYMPUS_VID, 0x0111, QStringLiteral("Rembobinage"),
-                                                 nullptr, fast());
+    _dialog = std::make_unique<HidCaptureDialog>(OLYMPUS_VID, 0x0111, PedalAction::Rewind, nullptr,
+                                                 fast());
     const QString message = QStringLiteral("Aucune interface trouvée pour VID=0x7b4 PID=0x111\n"
                                            "Vérifiez les règles udev et la connexion USB.");
-    QTRY_COMPARE(_dialog->_lbl_status->text(), message);
-    QCOMPARE(_dialog->_lbl_status->styleSheet(),
+    QTRY_COMPARE(label(_dialog.get(), "capture_status")->text(), message);
+    QCOMPARE(label(_dialog.get(), "capture_status")->styleSheet(),
              QStringLiteral("color:%1;").arg(COLORS["warning"]));
-    QVERIFY(_dialog->_btn_retry->isVisibleTo(_dialog.get()));
-    QCOMPARE(_dialog->_btn_cancel->text(), QStringLiteral("Fermer"));
-    QCOMPARE(_dialog->_lbl_timer->text(), QString());
+    QVERIFY(button(_dialog.get(), "capture_retry")->isVisibleTo(_dialog.get()));
+    QCOMPARE(button(_dialog.get(), "capture_cancel")->text(), QStringLiteral("Fermer"));
+    QCOMPARE(label(_dialog.get(), "capture_timer")->text(), QString());
 
     // The pedal is plugged in meanwhile: the retry starts over at the baseline and captures.
     const auto paths = fake::add_pedal(OLYMPUS_VID, 0x0111, QStringLiteral("RS28"));
     fake::queue_report(paths[0], {0, 0x08});
-    _dialog->_lbl_bytes->setText(QStringLiteral("[iface 0] 00"));
-    QTest::mouseClick(_dialog->_btn_retry, Qt::LeftButton);
-    QCOMPARE(_dialog->_lbl_bytes->text(), QStringLiteral("—"));
-    QCOMPARE(_dialog->_lbl_timer->text(), QStringLiteral("12s"));
-    QVERIFY(!_dialog->_btn_retry->isVisibleTo(_dialog.get()));
-    QCOMPARE(_dialog->_btn_cancel->text(), QStringLiteral("Annuler"));
-    QCOMPARE(_dialog->_lbl_status->styleSheet(), QString());
-    QTRY_COMPARE(_dialog->_lbl_status->text(),
+    label(_dialog.get(), "capture_bytes")->setText(QStringLiteral("[iface 0] 00"));
+    QTest::mouseClick(button(_dialog.get(), "capture_retry"), Qt::LeftButton);
+    QCOMPARE(label(_dialog.get(), "capture_bytes")->text(), QStringLiteral("—"));
+    // The seconds of the detection again (5 in fast()).
+    QCOMPARE(label(_dialog.get(), "capture_timer")->text(), QStringLiteral("5s"));
+    QVERIFY(!button(_dialog.get(), "capture_retry")->isVisibleTo(_dialog.get()));
+    QCOMPARE(button(_dialog.get(), "capture_cancel")->text(), QStringLiteral("Annuler"));
+    QCOMPARE(label(_dialog.get(), "capture_status")->styleSheet(), QString());
+    QTRY_COMPARE(label(_dialog.get(), "capture_status")->text(),
                  QStringLiteral("Capturé : byte 1, valeur 0x8  (bitmask, interface 0)"));
 }
 
+// The seconds left of the detection, held at 0 until the capture ends, then cleared.
 void TestPedalCaptureDialog::countdown() {
-    _dialog =
-        std::make_unique<HidCaptureDialog>(OLYMPUS_VID, 0x0111, QStringLiteral("Rembobinage"));
-    _dialog->_stop_worker();
-    _dialog->_on_status(QStringLiteral("Appuyez sur la pédale…\n(iface 0, iface 1)"));
-    _dialog->_on_tick();
-    QCOMPARE(_dialog->_lbl_timer->text(), QStringLiteral("11s"));
-    QCOMPARE(_dialog->_lbl_status->text(), QStringLiteral("Appuyez maintenant sur la pédale…"));
-    for (int i = 0; i < 10; ++i) {
-        _dialog->_on_tick();
-    }
-    QCOMPARE(_dialog->_lbl_timer->text(), QStringLiteral("1s"));
-    _dialog->_on_tick();
-    QCOMPARE(_dialog->_lbl_timer->text(), QStringLiteral("0s"));
-    _dialog->_on_tick();
-    QCOMPARE(_dialog->_lbl_timer->text(), QStringLiteral("0s"));
+    _dialog = std::make_unique<HidCaptureDialog>(OLYMPUS_VID, 0x0111, PedalAction::Rewind);
+    QCOMPARE(label(_dialog.get(), "capture_timer")->text(), QStringLiteral("12s"));
+    _dialog.reset();
+
+    HidCaptureWorker::Timing timing = fast();
+    timing.detect_ms = 2000;
+    timing.result_wait_ms = 5000;
+    _dialog = std::make_unique<HidCaptureDialog>(OLYMPUS_VID, 0x0111, PedalAction::Rewind, nullptr,
+                                                 timing);
+    QLabel* timer = label(_dialog.get(), "capture_timer");
+    QLabel* status = label(_dialog.get(), "capture_status");
+    QCOMPARE(timer->text(), QStringLiteral("2s"));
+    QTRY_COMPARE(timer->text(), QStringLiteral("1s"));
+    QCOMPARE(status->text(), QStringLiteral("Appuyez maintenant sur la pédale…"));
+    QTRY_COMPARE(timer->text(), QStringLiteral("0s"));
+    // A tick later, still nothing below zero.
+    QTest::qWait(1100);
+    QCOMPARE(timer->text(), QStringLiteral("0s"));
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Délai dépassé")), 5000);
+    QCOMPARE(timer->text(), QString());
+    QVERIFY(!_dialog->binding());
 }
 
 void TestPedalCaptureDialog::raw_bytes_line() {
-    _dialog =
-        std::make_unique<HidCaptureDialog>(OLYMPUS_VID, 0x0111, QStringLiteral("Rembobinage"));
-    _dialog->_on_raw(QByteArray::fromHex("00ab04000000000000ff000000000000"), 1);
-    QCOMPARE(_dialog->_lbl_bytes->text(), QStringLiteral("[iface 1] 00 AB 04 00 00 00 00 00"));
+    // Shown while the baseline is taken, before any press counts.
+    HidCaptureWorker::Timing timing = fast();
+    timing.baseline_ms = 300;
+    fake::queue_report(_paths[1], {0x00, 0xab, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xff, 0x00,
+                                   0x00, 0x00, 0x00, 0x00, 0x00});
+    _dialog = std::make_unique<HidCaptureDialog>(OLYMPUS_VID, 0x0111, PedalAction::Rewind, nullptr,
+                                                 timing);
+    QTRY_COMPARE(label(_dialog.get(), "capture_bytes")->text(),
+                 QStringLiteral("[iface 1] 00 AB 04 00 00 00 00 00"));
 }
 
 void TestPedalCaptureDialog::cancel_while_capturing() {
-    _dialog = std::make_unique<HidCaptureDialog>(OLYMPUS_VID, 0x0111, QStringLiteral("Rembobinage"),
-                                                 nullptr, fast());
-    QPointer<HidCaptureWorker> worker = _dialog->_worker;
+    _dialog = std::make_unique<HidCaptureDialog>(OLYMPUS_VID, 0x0111, PedalAction::Rewind, nullptr,
+                                                 fast());
+    QPointer<const HidCaptureWorker> worker = _dialog->worker();
     QVERIFY(worker);
     QTRY_COMPARE(fake::open_handles(), 2);
 
@@ -195,28 +224,27 @@ void TestPedalCaptureDialog::cancel_while_capturing() {
     QCOMPARE(fake::open_handles(), 0);
 
     // A press that comes after the end reaches nobody, and the ended worker goes.
-    const QString status = _dialog->_lbl_status->text();
+    const QString status = label(_dialog.get(), "capture_status")->text();
     fake::queue_report(_paths[0], {0, 0x04});
     QTRY_VERIFY(worker.isNull());
-    QCOMPARE(_dialog->_lbl_status->text(), status);
+    QCOMPARE(label(_dialog.get(), "capture_status")->text(), status);
     QVERIFY(!_dialog->binding());
 }
 
 void TestPedalCaptureDialog::fonts_hold_under_the_application_style() {
     qApp->setStyleSheet(STYLESHEET);
     auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
-    _dialog =
-        std::make_unique<HidCaptureDialog>(OLYMPUS_VID, 0x0111, QStringLiteral("Lecture / Pause"));
+    _dialog = std::make_unique<HidCaptureDialog>(OLYMPUS_VID, 0x0111, PedalAction::Play);
     _dialog->ensurePolished();
 
     // The captured bytes line up from one report to the next.
-    const QFont bytes = _dialog->_lbl_bytes->font();
+    const QFont bytes = label(_dialog.get(), "capture_bytes")->font();
     const QString odd = test::uneven_advances(bytes, QStringLiteral("0123456789ABCDEF []iface"));
     QVERIFY2(odd.isEmpty(), qPrintable(odd));
     QCOMPARE(QFontInfo(bytes).pixelSize(),
              QFontInfo(QFont(QStringLiteral("Monospace"), 9)).pixelSize());
 
-    const QFont action = _dialog->_lbl_action->font();
+    const QFont action = label(_dialog.get(), "capture_action")->font();
     QVERIFY(action.bold());
     QFont twelve = action;
     twelve.setPointSize(12);

@@ -68,22 +68,25 @@ void TestPedalMonitor::entry_format() {
 }
 
 void TestPedalMonitor::log_keeps_the_last_200_lines() {
-    HidTestDialog dialog(OLYMPUS_VID, 0x0110); // no such pedal: the worker ends at once
-    QPlainTextEdit* log = dialog._log;
+    const auto paths = fake::add_pedal(OLYMPUS_VID, 0x0110, QStringLiteral("RS27"));
+    fake::queue_report(paths[0], {0x00, 0x04, 0x00});
+    HidTestDialog dialog(OLYMPUS_VID, 0x0110);
+    QPlainTextEdit* log = dialog.findChild<QPlainTextEdit*>(QStringLiteral("hid_log"));
+    QVERIFY(log);
     dialog.ensurePolished(); // the font comes from a style rule
     QCOMPARE(log->font().family(), QStringLiteral("Monospace"));
     QCOMPARE(log->font().pointSize(), 10);
     QVERIFY(log->isReadOnly());
 
-    dialog._on_data(QByteArray::fromHex("000400"));
-    QCOMPARE(log->document()->blockCount(), 3);
+    QTRY_COMPARE(log->document()->blockCount(), 3);
     QCOMPARE(log->document()->firstBlock().text(), QStringLiteral("Hex: 00 04 00"));
     QCOMPARE(log->document()->lastBlock().text(), QString());
 
     for (int i = 1; i < 70; ++i) {
-        dialog._on_data(QByteArray(1, char(i)));
+        fake::queue_report(paths[0], {std::uint8_t(i)});
     }
     // 70 entries of three lines: the ten oldest lines are gone.
+    QTRY_VERIFY(log->toPlainText().endsWith(QStringLiteral("Hex: 45\n     [0]=01000101\n")));
     QCOMPARE(log->document()->blockCount(), 200);
     const QString text = log->toPlainText();
     QVERIFY(!text.contains(QStringLiteral("Hex: 00 04 00")));
@@ -147,15 +150,19 @@ void TestPedalMonitor::dialog_shows_reports_and_stops_on_close() {
     const auto paths = fake::add_pedal(OLYMPUS_VID, 0x0110, QStringLiteral("RS27"));
     auto dialog = std::make_unique<HidTestDialog>(OLYMPUS_VID, 0x0110);
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Test HID brut — VID=0x7b4 PID=0x110"));
-    QPointer<HidTestWorker> worker = dialog->_worker;
+    QPointer<const HidTestWorker> worker = dialog->worker();
     QVERIFY(worker);
+    auto* log = dialog->findChild<QPlainTextEdit*>(QStringLiteral("hid_log"));
+    QVERIFY(log);
 
     fake::queue_report(paths[0], {0x00, 0x04, 0x00});
-    QTRY_COMPARE(dialog->_log->toPlainText(),
+    QTRY_COMPARE(log->toPlainText(),
                  QStringLiteral("Hex: 00 04 00\n     [0]=00000000 [1]=00000100 [2]=00000000\n"));
 
     QSignalSpy rejected(dialog.get(), &QDialog::rejected);
-    QTest::mouseClick(dialog->_button_box->button(QDialogButtonBox::Close), Qt::LeftButton);
+    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("hid_buttons"));
+    QVERIFY(buttons);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Close), Qt::LeftButton);
     QCOMPARE(rejected.size(), 1);
     QVERIFY(worker.isNull() || worker->isFinished());
     QCOMPARE(fake::open_handles(), 0);
@@ -163,7 +170,7 @@ void TestPedalMonitor::dialog_shows_reports_and_stops_on_close() {
     // Reports after the close are not shown; the ended worker goes by itself.
     fake::queue_report(paths[0], {0x00, 0x08, 0x00});
     QTRY_VERIFY(worker.isNull());
-    QVERIFY(!dialog->_log->toPlainText().contains(QStringLiteral("08")));
+    QVERIFY(!log->toPlainText().contains(QStringLiteral("08")));
 }
 
 void TestPedalMonitor::dialog_without_hid_support() {
@@ -171,8 +178,9 @@ void TestPedalMonitor::dialog_without_hid_support() {
     HID_AVAILABLE = false;
     HidTestDialog dialog(OLYMPUS_VID, 0x0110);
     HID_AVAILABLE = true;
-    QVERIFY(dialog._worker.isNull());
-    QCOMPARE(dialog._log->toPlainText(), QStringLiteral("Module 'hid' non disponible."));
+    QVERIFY(!dialog.worker());
+    QCOMPARE(dialog.findChild<QPlainTextEdit*>(QStringLiteral("hid_log"))->toPlainText(),
+             QStringLiteral("Module 'hid' non disponible."));
     QVERIFY(fake::opened_paths().empty());
     dialog.reject();
 }
@@ -181,10 +189,12 @@ void TestPedalMonitor::log_is_fixed_pitch_under_the_application_style() {
     set_theme(QStringLiteral("light"));
     qApp->setStyleSheet(STYLESHEET);
     auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
-    HidTestDialog dialog(OLYMPUS_VID, 0x0110); // no such pedal: the worker ends at once
+    const auto paths = fake::add_pedal(OLYMPUS_VID, 0x0110, QStringLiteral("RS27"));
+    HidTestDialog dialog(OLYMPUS_VID, 0x0110);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QPlainTextEdit* log = dialog._log;
+    QPlainTextEdit* log = dialog.findChild<QPlainTextEdit*>(QStringLiteral("hid_log"));
+    QVERIFY(log);
     for (const QFont& font : {log->font(), log->document()->defaultFont()}) {
         const QString odd = test::uneven_advances(font, QStringLiteral("0123456789ABCDEF Hex:[]="));
         QVERIFY2(odd.isEmpty(), qPrintable(odd));
@@ -193,7 +203,8 @@ void TestPedalMonitor::log_is_fixed_pitch_under_the_application_style() {
     }
 
     // The bit line's first "[" stands under the first hexadecimal digit.
-    dialog._on_data(QByteArray::fromHex("01ab0480"));
+    fake::queue_report(paths[0], {0x01, 0xab, 0x04, 0x80});
+    QTRY_COMPARE(log->document()->blockCount(), 3);
     QTextCursor hex(log->document()->findBlockByNumber(0));
     hex.setPosition(hex.position() + 5);
     QTextCursor bits(log->document()->findBlockByNumber(1));

@@ -135,7 +135,7 @@ void TestPedalReader::match() {
     QFETCH(int, value);
     QFETCH(bool, was);
     QFETCH(bool, now);
-    QCOMPARE(FootPedalWorker::_match(prev, curr, value), std::make_pair(was, now));
+    QCOMPARE(FootPedalWorker::match(prev, curr, value), std::make_pair(was, now));
 }
 
 void TestPedalReader::reports_data() {

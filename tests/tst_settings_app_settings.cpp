@@ -612,7 +612,7 @@ private slots:
         for (const char* key :
              {"backstep_ms", "backstep_grows", "output_device", "channels", "boost_db"})
             older["general"].erase(key);
-        AppSettings::_merge(older, written);
+        AppSettings::merge(older, written);
         QCOMPARE(dump(older), dump(written));
         QCOMPARE(older["general"]["theme"], Json("dark"));
         QCOMPARE(older["pedal"]["enabled"], Json(true));
@@ -804,14 +804,10 @@ private slots:
     void merge_replaces_arrays_and_recurses_into_objects() {
         Json base = parse(R"({"a": {"b": 1, "c": [1, 2]}, "d": 2})");
         const Json over = parse(R"({"a": {"c": [3], "e": {"f": 1}}, "d": {"x": 1}, "g": null})");
-        Json& result = AppSettings::_merge(base, over);
+        Json& result = AppSettings::merge(base, over);
         QCOMPARE(&result, &base);
         QCOMPARE(dump(base),
                  QByteArray(R"({"a":{"b":1,"c":[3],"e":{"f":1}},"d":{"x":1},"g":null})"));
-        // A copy of the defaults is independent of them.
-        Json copy = AppSettings::_copy_defaults();
-        copy["pedal"]["enabled"] = false;
-        QCOMPARE(AppSettings::DEFAULTS()["pedal"]["enabled"], Json(true));
     }
 };
 
