@@ -43,6 +43,13 @@ void FolderSession::Outbox::send(std::function<void()> result) {
         QMetaObject::invokeMethod(session, std::move(result), Qt::QueuedConnection);
 }
 
+void FolderSession::Outbox::take_posted(QObject* to) {
+    // Through the lock the results were posted under, so that what the list thread wrote
+    // into them is seen here (Qt's own event queue lock is not seen by a thread checker).
+    { const std::lock_guard<std::mutex> guard(mutex); }
+    QCoreApplication::sendPostedEvents(to, QEvent::MetaCall);
+}
+
 void FolderSession::Outbox::close() {
     const std::lock_guard<std::mutex> guard(mutex);
     session = nullptr;
@@ -176,7 +183,7 @@ FolderSession::Saved FolderSession::save(const DictationList& files) {
         post_save(files, [outcome](const Saved& saved) { *outcome = saved; });
         while (!*outcome && waited.elapsed() < bound) {
             QThread::msleep(1);
-            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+            _outbox->take_posted(this);
         }
         if (*outcome)
             return **outcome;
@@ -433,7 +440,7 @@ bool FolderSession::take_jobs_done(qint64 wait_ms) {
     for (;;) {
         // Their results wait as calls queued to this object; taking one may give another
         // job (a pick's save, a save asked meanwhile).
-        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        _outbox->take_posted(this);
         if (jobs_pending() == 0)
             return true;
         if (waited.elapsed() >= wait_ms)

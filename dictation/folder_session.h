@@ -193,6 +193,8 @@ private:
         FolderSession* session;
         explicit Outbox(FolderSession* to) : session(to) {}
         void send(std::function<void()> result);
+        // Takes the results posted to `to` now, rather than in the event loop.
+        void take_posted(QObject* to);
         void close();
     };
 

@@ -6,6 +6,12 @@ ListWorker::ListWorker(QObject* parent) : WorkerThread(parent) {
     setObjectName(QStringLiteral("list_worker"));
 }
 
+ListWorker::~ListWorker() {
+    // The ended body last touched the queue under this lock: taken here, a thread checker
+    // sees the queue freed after it (the wait that ordered them is Qt's own).
+    const std::lock_guard<std::mutex> guard(_mutex);
+}
+
 void ListWorker::post(std::function<void()> job) {
     {
         const std::lock_guard<std::mutex> guard(_mutex);

@@ -21,6 +21,7 @@ public:
     static constexpr unsigned long CLOSE_WAIT_MS = 3000;
 
     explicit ListWorker(QObject* parent = nullptr);
+    ~ListWorker() override;
 
     void post(std::function<void()> job);
     // Jobs given and not yet ended.
