@@ -13,6 +13,7 @@
 #include <QList>
 #include <QMenu>
 #include <QStatusBar>
+#include <QTest>
 #include <QToolBar>
 
 namespace orvalis::test {
@@ -66,6 +67,15 @@ inline bool is_accent(const QPushButton* button) {
 }
 inline FolderSession* folder_session(const MainWindow& w) {
     return named_child<FolderSession>(w, "folder_session");
+}
+// Waits for the list thread's work and its results, as a pick's look: false after 5 s.
+inline bool list_settled(const MainWindow& w) {
+    return QTest::qWaitFor([&] { return folder_session(w)->jobs_pending() == 0; }, 5000);
+}
+// Ctrl+S, as the user asks it, and its result taken: false after 5 s.
+inline bool save_list(const MainWindow& w) {
+    trigger(w, "save_list");
+    return list_settled(w);
 }
 inline QMenu* recent_menu(const MainWindow& w) {
     return named_child<QMenu>(w, "recent_menu");
