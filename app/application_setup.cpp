@@ -32,7 +32,7 @@ void setup_application(QApplication& app) {
     // The theme is in force before the window exists, so it is never shown in the wrong one.
     const AppSettings theme_settings;
     set_theme(theme_settings.theme());
-    app.setStyleSheet(STYLESHEET);
+    app.setStyleSheet(APPLICATION_STYLESHEET);
     QApplication::setWindowIcon(_build_app_icon());
 }
 

@@ -58,7 +58,7 @@ QDialog* make_about_dialog(QWidget* parent) {
     header->setStyleSheet(
         QStringLiteral("#about_header { background:qlineargradient(x1:0,y1:0,x2:1,y2:1, stop:0 "
                        "#3A6BD4, stop:1 #1A3B94);border-bottom:2px solid %1; }")
-            .arg(COLORS["accent"]));
+            .arg(COLORS.accent));
     auto* header_layout = new QHBoxLayout(header);
     header_layout->setContentsMargins(20, 18, 20, 18);
     header_layout->setSpacing(16);
@@ -84,14 +84,14 @@ QDialog* make_about_dialog(QWidget* parent) {
     auto* body = new QWidget(dialog);
     body->setObjectName(QStringLiteral("about_body"));
     // Scoped as the header is: a parent's rule would outrank the application's accent button.
-    body->setStyleSheet(QStringLiteral("#about_body { background:%1; }").arg(COLORS["bg"]));
+    body->setStyleSheet(QStringLiteral("#about_body { background:%1; }").arg(COLORS.bg));
     auto* body_layout = new QVBoxLayout(body);
     body_layout->setContentsMargins(24, 18, 24, 6);
     body_layout->setSpacing(10);
 
     auto caption_style = [](int min_width) {
         return QStringLiteral("color:%1;font-size:11px;min-width:%2px;")
-            .arg(COLORS["text_dim"])
+            .arg(COLORS.text_dim)
             .arg(min_width);
     };
     QList<QLabel*> captions;
@@ -104,11 +104,11 @@ QDialog* make_about_dialog(QWidget* parent) {
         captions << caption;
         row->addWidget(caption);
         auto* shown = new QLabel(body);
-        shown->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(COLORS["text"]));
+        shown->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(COLORS.text));
         if (link) {
             shown->setTextFormat(Qt::RichText);
             shown->setText(QStringLiteral("<a href=\"%1\" style=\"color:%2\">%1</a>")
-                               .arg(value.toHtmlEscaped(), COLORS["accent"]));
+                               .arg(value.toHtmlEscaped(), COLORS.accent));
             shown->setOpenExternalLinks(true);
         } else {
             shown->setTextFormat(Qt::PlainText);
@@ -134,7 +134,7 @@ QDialog* make_about_dialog(QWidget* parent) {
     body_layout->addSpacing(4);
     auto* line = new QWidget(body);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background:%1;").arg(COLORS["border"]));
+    line->setStyleSheet(QStringLiteral("background:%1;").arg(COLORS.border));
     body_layout->addWidget(line);
     body_layout->addSpacing(4);
     body_layout->addLayout(info_row(QStringLiteral("C++ :"), compiler_version()));

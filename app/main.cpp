@@ -1,13 +1,10 @@
-#include "app/application_setup.h"
-#include "app/main_window.h"
+#include "app/window_start.h"
 #include "pedal/hid_device.h"
 #include "remote/remote_arguments.h"
 #include "remote/remote_client.h"
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QElapsedTimer>
-#include <QThread>
 
 #include <cstdio>
 
@@ -42,30 +39,5 @@ int main(int argc, char** argv) {
     decide_hid_available();
 
     QApplication app(argc, argv);
-    if (!options.new_window) {
-        // One window per user: a second start brings the first forward, which may still be
-        // building its window when two starts come at once.
-        RemoteClient client(QDBusConnection::sessionBus());
-        if (!client.claim()) {
-            QElapsedTimer waited;
-            waited.start();
-            while (waited.elapsed() < RemoteClient::CALL_TIMEOUT_MS) {
-                if (client.activate())
-                    return 0;
-                QThread::msleep(250);
-            }
-            // A window that holds the name but never answers (stuck) is told, not hidden.
-            std::fprintf(stderr, "%s\n",
-                         QStringLiteral("Une fenêtre d'Orvalis est déjà ouverte mais ne répond "
-                                        "pas. « orvalis --new-window » en ouvre une autre.")
-                             .toLocal8Bit()
-                             .constData());
-            return 1;
-        }
-    }
-    setup_application(app);
-
-    MainWindow window;
-    window.show();
-    return app.exec();
+    return run_main_window(app, options.new_window);
 }

@@ -5,7 +5,6 @@
 #include "app/elided_label.h"
 #include "appearance/app_icon.h"
 #include "appearance/palette.h"
-#include "appearance/window_styles.h"
 #include "dictation/dictation_table.h"
 #include "dictation/folder_session.h"
 #include "dictation/folder_tree.h"
@@ -77,7 +76,6 @@ void MainWindow::_build_ui() {
     _dir_label = new QLabel(QStringLiteral("  Aucun dossier ouvert"), right);
     _dir_label->setObjectName(QStringLiteral("folder_label"));
     _dir_label->setTextFormat(Qt::PlainText); // folder names are never markup
-    _dir_label->setStyleSheet(dir_label_style(COLORS));
     right_layout->addWidget(_dir_label);
     table = new DictationTable(right);
     table->setObjectName(QStringLiteral("dictation_table"));
@@ -95,7 +93,6 @@ void MainWindow::_build_ui() {
     status_bar = new QStatusBar(this);
     status_bar->setObjectName(QStringLiteral("status_bar"));
     setStatusBar(status_bar);
-    status_bar->setStyleSheet(bar_style());
     _lbl_files = new QLabel(status_bar);
     _lbl_format = new ElidedLabel(status_bar);
     _lbl_pedal = new QLabel(status_bar);
@@ -104,8 +101,6 @@ void MainWindow::_build_ui() {
     _lbl_pedal->setObjectName(QStringLiteral("status_pedal_label"));
     // Nor file names; a long one gives way to the pedal status.
     _lbl_format->setTextFormat(Qt::PlainText);
-    for (QLabel* label : {_lbl_files, static_cast<QLabel*>(_lbl_format), _lbl_pedal})
-        label->setStyleSheet(status_label_style(COLORS));
     status_bar->addWidget(_lbl_files);
     status_bar->addPermanentWidget(_lbl_format);
     status_bar->addPermanentWidget(_lbl_pedal);

@@ -2,6 +2,7 @@
 
 #include "base/channel_choice.h"
 #include "base/remote_command.h"
+#include "dictation/folder_session.h"
 #include "settings/app_settings.h"
 
 #include <QList>
@@ -9,6 +10,7 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -28,7 +30,6 @@ class DictationFile;
 class DictationTable;
 class DurationFiller;
 class ElidedLabel;
-class FolderSession;
 class FolderTree;
 class GlobalShortcuts;
 class MprisService;
@@ -67,8 +68,11 @@ private:
     void _open_folder_dialog();
     void _load_folder(const QString& folder);
     void _add_files_dialog();
-    // False when the list could not be written (the user was told).
-    bool _save_db();
+    // Saves the list on the list thread; `then` runs once it is written (a failure is told
+    // to the user instead).
+    void _save_db(std::function<void()> then = {});
+    // Tells how a save went; false when the list could not be written.
+    bool _tell_saved(const FolderSession::Saved& saved);
     // The save at close: on failure the user retries, closes without saving or stays.
     // False when the window must stay open.
     bool _save_at_close();
@@ -84,10 +88,15 @@ private:
 
     // Picking and stepping (main_window_selection.cpp)
     void _on_file_selected(const std::shared_ptr<DictationFile>& file);
+    // After the pick's look: asks first when the dictation is held elsewhere, then loads it
+    // and marks it "En cours".
+    void _take_pick(const std::shared_ptr<DictationFile>& file);
     void _prev_file();
     void _next_file();
-    // Marks the loaded dictation finished, saves the list and picks the next one to do.
+    // Marks the loaded dictation finished, saves the list and, once it is written, picks
+    // the next one to do.
     void _finish_and_next();
+    void _pick_next_after(const std::shared_ptr<DictationFile>& done);
     // Finishing needs a loaded dictation that is still in the list; a time stamp, one loaded.
     void _update_finish_action();
 
@@ -107,7 +116,10 @@ private:
     void _on_pedal_status(bool connected, const QString& msg);
     // While the settings dialog holds the pedal: not connected, and no warning either.
     void _on_pedal_paused(const QString& msg);
-    void _show_pedal_status(bool connected, const QString& msg, const QString& colour_key);
+    // How the pedal labels show a status: in the connected colour, as a warning, or dim.
+    enum class PedalLook { Connected, Warning, Quiet };
+    static QString _pedal_look_name(PedalLook look);
+    void _show_pedal_status(bool connected, const QString& msg, PedalLook look);
 
     // Remote controls (main_window_remote.cpp): the desktop's media controls, the
     // command-line remote and the global shortcuts.
@@ -150,13 +162,14 @@ private:
     DurationFiller* _durations = nullptr;
     // The dictation last loaded into the player.
     std::shared_ptr<DictationFile> _loaded;
+    // Picks made: a look's result only goes on with the latest one.
+    quint64 _picks = 0;
     PedalController* _pedal = nullptr;
     bool _pedal_connected = false;
     QLabel* _lbl_pedal = nullptr;
     AppActions* _actions = nullptr;
     QAction* _act_open_folder = nullptr;
     QAction* _act_add_files = nullptr;
-    QList<QPair<QPushButton*, bool>> _toolbar_buttons;
     QSlider* _tb_vol = nullptr;
     QLabel* _tb_pedal_lbl = nullptr;
     MprisService* _mpris = nullptr;

@@ -101,8 +101,8 @@ void MainWindow::_connect_session() {
     connect(_session, &FolderSession::list_merged, this,
             [this](const DictationList& files, const DictationList& changed) {
                 if (files == table->_files) {
-                    for (const auto& file : changed)
-                        table->update_row(file);
+                    // One pass over the rows for all of them.
+                    table->update_rows(changed);
                 } else {
                     table->_files = files;
                     table->_refresh();
@@ -150,8 +150,14 @@ void MainWindow::_add_files_dialog() {
     _update_status_bar();
 }
 
-bool MainWindow::_save_db() {
-    const FolderSession::Saved saved = _session->save(table->_files);
+void MainWindow::_save_db(std::function<void()> then) {
+    _session->save_later([this, then = std::move(then)](const FolderSession::Saved& saved) {
+        if (_tell_saved(saved) && then)
+            then();
+    });
+}
+
+bool MainWindow::_tell_saved(const FolderSession::Saved& saved) {
     switch (saved.outcome) {
     case FolderSession::SaveOutcome::NothingOpen:
         return true;

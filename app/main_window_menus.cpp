@@ -6,8 +6,6 @@
 #include "app/square_button.h"
 #include "appearance/app_icon.h"
 #include "appearance/palette.h"
-#include "appearance/toolbar_styles.h"
-#include "appearance/window_styles.h"
 #include "playback/player_panel.h"
 
 #include <QAction>
@@ -103,17 +101,13 @@ void MainWindow::_build_toolbar() {
     auto* toolbar = new QToolBar(QStringLiteral("Contrôles"), this);
     toolbar->setObjectName(QStringLiteral("toolbar"));
     toolbar->setMovable(false);
-    toolbar->setStyleSheet(bar_style());
     addToolBar(Qt::TopToolBarArea, toolbar);
-    _toolbar_buttons.clear();
 
     QFont emoji_font;
     emoji_font.setFamilies({QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji"),
                             QStringLiteral("Apple Color Emoji"), QStringLiteral("Twemoji Mozilla"),
                             QStringLiteral("Noto Emoji"), QStringLiteral("sans-serif")});
     emoji_font.setPointSize(16);
-    const QString normal_style = toolbar_button_style(COLORS);
-    const QString accent_style = toolbar_accent_button_style(COLORS);
 
     // A push button, not a tool button, for the look; it runs its action and follows its
     // enabled state.
@@ -124,12 +118,12 @@ void MainWindow::_build_toolbar() {
         button->setFont(emoji_font);
         button->setToolTip(action->toolTip());
         button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(accent ? accent_style : normal_style);
+        // The application's style sheet gives the accent look by this property.
+        button->setProperty("accent", accent);
         button->setEnabled(action->isEnabled());
         connect(button, &QPushButton::clicked, action, &QAction::trigger);
         connect(action, &QAction::changed, button,
                 [button, action] { button->setEnabled(action->isEnabled()); });
-        _toolbar_buttons.append({button, accent});
         return button;
     };
 
@@ -164,8 +158,9 @@ void MainWindow::_build_toolbar() {
 
     auto* spacer = new QWidget(toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    // Without it the application rule for every widget paints a box across the toolbar.
-    spacer->setStyleSheet(QStringLiteral("background:transparent;"));
+    // Transparent by name: the application rule for every widget would paint a box across
+    // the toolbar.
+    spacer->setObjectName(QStringLiteral("toolbar_spacer"));
     toolbar->addWidget(spacer);
 
     QFont label_font;
@@ -175,7 +170,6 @@ void MainWindow::_build_toolbar() {
     _tb_pedal_lbl = new QLabel(QStringLiteral("🦶 Pédalier: —"), toolbar);
     _tb_pedal_lbl->setObjectName(QStringLiteral("toolbar_pedal_label"));
     _tb_pedal_lbl->setFont(label_font);
-    _tb_pedal_lbl->setStyleSheet(toolbar_pedal_label_style(COLORS["text_dim"]));
     toolbar->addWidget(_tb_pedal_lbl);
 }
 

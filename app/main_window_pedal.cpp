@@ -1,7 +1,6 @@
 #include "app/main_window.h"
 
-#include "appearance/palette.h"
-#include "appearance/window_styles.h"
+#include "appearance/style_property.h"
 #include "pedal/foot_pedal_worker.h"
 #include "pedal/pedal_controller.h"
 #include "pedal/pedal_devices.h"
@@ -34,27 +33,38 @@ void MainWindow::_detect_devices() {
 }
 
 void MainWindow::_on_pedal_status(bool connected, const QString& msg) {
-    _show_pedal_status(connected, msg,
-                       connected ? QStringLiteral("success") : QStringLiteral("warning"));
+    _show_pedal_status(connected, msg, connected ? PedalLook::Connected : PedalLook::Warning);
 }
 
 void MainWindow::_on_pedal_paused(const QString& msg) {
-    _show_pedal_status(false, msg, QStringLiteral("text_dim"));
+    _show_pedal_status(false, msg, PedalLook::Quiet);
 }
 
-void MainWindow::_show_pedal_status(bool connected, const QString& msg, const QString& colour_key) {
+QString MainWindow::_pedal_look_name(PedalLook look) {
+    // The values the application's style sheet selects the pedal labels' colour by.
+    switch (look) {
+    case PedalLook::Connected:
+        return QStringLiteral("connected");
+    case PedalLook::Warning:
+        return QStringLiteral("warning");
+    case PedalLook::Quiet:
+        break;
+    }
+    return QString();
+}
+
+void MainWindow::_show_pedal_status(bool connected, const QString& msg, PedalLook look) {
     _pedal_connected = connected;
-    const QString colour = COLORS[colour_key];
     const QString text = QString::fromUtf8("🦶 ") + msg;
     if (_tb_pedal_lbl) {
         _tb_pedal_lbl->setText(text);
-        _tb_pedal_lbl->setStyleSheet(toolbar_pedal_label_style(colour));
+        set_style_property(_tb_pedal_lbl, "pedal", _pedal_look_name(look));
     }
     if (player)
         player->set_pedal_status(connected, msg);
     if (_lbl_pedal) {
         _lbl_pedal->setText(text);
-        _lbl_pedal->setStyleSheet(status_label_style(colour));
+        set_style_property(_lbl_pedal, "pedal", _pedal_look_name(look));
     }
 }
 

@@ -40,9 +40,17 @@ void MainWindow::_on_file_selected(const std::shared_ptr<DictationFile>& file) {
                                  native_path(file->path));
         return;
     }
-    // Another computer may have taken it since the last look: look now, and let the typist
-    // choose before taking a dictation held elsewhere.
-    _session->check_now();
+    // Another computer may have taken it since the last look: look now, on the list thread,
+    // and let the typist choose before taking a dictation held elsewhere. A later pick makes
+    // this one moot.
+    const quint64 pick = ++_picks;
+    _session->look_then([this, file, pick] {
+        if (pick == _picks && table->_row_of(file) >= 0)
+            _take_pick(file);
+    });
+}
+
+void MainWindow::_take_pick(const std::shared_ptr<DictationFile>& file) {
     const QString taker = _taker();
     if (file->status == DictationStatus::IN_PROGRESS && !file->taken_by.isEmpty() &&
         file->taken_by != taker) {
@@ -96,8 +104,20 @@ void MainWindow::_finish_and_next() {
     const std::shared_ptr<DictationFile> done = _loaded;
     if (!done || table->_row_of(done) < 0)
         return;
-    // What others took since the last look is not offered.
-    _session->check_now();
+    done->set_status(DictationStatus::DONE);
+    table->update_row(done);
+    _update_status_bar();
+    // The save brings in what others took since the last look, so it is not offered. Not
+    // written: the typist stays on it, and the finish is saved with the next save. A pick
+    // made while it ran chose the next dictation already.
+    const quint64 pick = _picks;
+    _save_db([this, done, pick] {
+        if (pick == _picks && _loaded == done)
+            _pick_next_after(done);
+    });
+}
+
+void MainWindow::_pick_next_after(const std::shared_ptr<DictationFile>& done) {
     const int row = table->_row_of(done);
     if (row < 0)
         return;
@@ -110,14 +130,6 @@ void MainWindow::_finish_and_next() {
         if (candidate && candidate->status == DictationStatus::TODO)
             next = candidate;
     }
-
-    done->set_status(DictationStatus::DONE);
-    table->update_row(done);
-    _update_status_bar();
-    // Not written: the typist stays on it, and the finish is saved with the next save.
-    if (!_save_db())
-        return;
-
     if (!next) {
         player->stop_playback();
         const bool all_done =

@@ -1,21 +1,39 @@
 #include "app/main_window.h"
 
-#include "app/elided_label.h"
-#include "app/themed_widgets.h"
+#include "appearance/palette.h"
+#include "appearance/style_property.h"
+#include "dictation/dictation_table.h"
+#include "dictation/folder_tree.h"
+#include "playback/player_panel.h"
+
+#include <QApplication>
+#include <QLabel>
 
 namespace orvalis {
 
 void MainWindow::_apply_theme() {
-    ThemedWidgets widgets;
-    widgets.folder_label = _dir_label;
-    widgets.status_labels = {_lbl_files, static_cast<QLabel*>(_lbl_format), _lbl_pedal};
-    widgets.toolbar_buttons = _toolbar_buttons;
-    widgets.toolbar_pedal_label = _tb_pedal_lbl;
-    widgets.pedal_connected = _pedal_connected;
-    widgets.player = player;
-    widgets.table = table;
-    widgets.folder_tree = folder_tree;
-    apply_theme(_settings, widgets);
+    set_theme(_settings.theme());
+    // The application's style sheet styles every widget of the window, by kind and by name:
+    // a new one restyles them all. The whole application is polished again by it, so only
+    // when it changed.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        app && app->styleSheet() != APPLICATION_STYLESHEET)
+        app->setStyleSheet(APPLICATION_STYLESHEET);
+    // The pedal labels lose their status colour until the next status: dim, the toolbar's
+    // in the connected colour while the pedal is.
+    if (_lbl_pedal)
+        set_style_property(_lbl_pedal, "pedal", QString());
+    if (_tb_pedal_lbl)
+        set_style_property(
+            _tb_pedal_lbl, "pedal",
+            _pedal_look_name(_pedal_connected ? PedalLook::Connected : PedalLook::Quiet));
+    // What paints from the palette itself.
+    if (player)
+        player->apply_theme();
+    if (table)
+        table->apply_theme();
+    if (folder_tree)
+        folder_tree->viewport()->update();
 }
 
 } // namespace orvalis

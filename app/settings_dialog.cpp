@@ -5,8 +5,8 @@
 #include "pedal/hid_capture_dialog.h"
 #include "pedal/hid_test_dialog.h"
 #include "pedal/pedal_devices.h"
+#include "playback/output_devices.h"
 
-#include <QAudioDevice>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMediaDevices>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -186,7 +185,7 @@ QWidget* SettingsDialog::_build_pedal_tab(const EditedSettings& stored) {
             tab);
         hid_warning->setObjectName(QStringLiteral("hid_warning"));
         hid_warning->setWordWrap(true);
-        hid_warning->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS["warning"]));
+        hid_warning->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS.warning));
         form->addRow(hid_warning);
     }
     layout->addLayout(form);
@@ -200,7 +199,7 @@ QWidget* SettingsDialog::_build_pedal_tab(const EditedSettings& stored) {
                                            "souhaitée."),
                             group);
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color:%1;font-style:italic;").arg(COLORS["text_dim"]));
+    hint->setStyleSheet(QStringLiteral("color:%1;font-style:italic;").arg(COLORS.text_dim));
     group_form->addRow(hint);
 
     for (const auto& [action, label_text] : ACTION_LABELS()) {
@@ -261,7 +260,7 @@ QWidget* SettingsDialog::_build_general_tab(const EditedSettings& stored) {
         QStringLiteral("QDoubleSpinBox { background: %1; border: 1px solid %2; "
                        "border-radius: 6px; padding: 5px 10px; color: %3; }\n"
                        "QDoubleSpinBox:focus { border-color: %4; }")
-            .arg(COLORS["surface2"], COLORS["border"], COLORS["text"], COLORS["accent"]));
+            .arg(COLORS.surface2, COLORS.border, COLORS.text, COLORS.accent));
     form->addRow(QStringLiteral("Recul à la reprise :"), _backstep);
 
     _backstep_grows = new QCheckBox(QStringLiteral("Plus long après une longue pause"), tab);
@@ -273,8 +272,8 @@ QWidget* SettingsDialog::_build_general_tab(const EditedSettings& stored) {
     _output_device = new QComboBox(tab);
     _output_device->setObjectName(QStringLiteral("output_device"));
     _output_device->addItem(QStringLiteral("Par défaut du système"), QByteArray());
-    for (const QAudioDevice& device : QMediaDevices::audioOutputs())
-        _output_device->addItem(device.description(), device.id());
+    for (const OutputDevice& device : OutputDevices::list())
+        _output_device->addItem(device.description, device.id);
     const QByteArray& saved = stored.output_device;
     int device_index = _output_device->findData(saved);
     if (device_index < 0) {
@@ -316,7 +315,7 @@ QWidget* SettingsDialog::_build_shortcuts_tab(const EditedSettings& stored) {
                                            "les pédales. Un champ vide n'attribue aucune touche."),
                             tab);
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color:%1;font-style:italic;").arg(COLORS["text_dim"]));
+    hint->setStyleSheet(QStringLiteral("color:%1;font-style:italic;").arg(COLORS.text_dim));
     form->addRow(hint);
 
     for (const auto& [command, label_text] : SHORTCUT_LABELS()) {
@@ -347,7 +346,7 @@ QWidget* SettingsDialog::_build_shortcuts_tab(const EditedSettings& stored) {
         auto* refusal = new QLabel(field);
         refusal->setObjectName(QStringLiteral("shortcut_refusal_") + remote_command_name(command));
         refusal->setWordWrap(true);
-        refusal->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS["warning"]));
+        refusal->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS.warning));
         refusal->hide();
         column->addWidget(refusal);
         form->addRow(QStringLiteral("%1 :").arg(label_text), field);
@@ -357,7 +356,7 @@ QWidget* SettingsDialog::_build_shortcuts_tab(const EditedSettings& stored) {
 
     _shortcut_backend = new QLabel(tab);
     _shortcut_backend->setObjectName(QStringLiteral("shortcut_backend"));
-    _shortcut_backend->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS["text_dim"]));
+    _shortcut_backend->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS.text_dim));
     form->addRow(_shortcut_backend);
     set_shortcut_state(QString(), {});
     return tab;

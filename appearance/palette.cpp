@@ -2,83 +2,93 @@
 
 #include "appearance/style_sheet.h"
 
+#include <algorithm>
+
 namespace orvalis {
 
-Palette::Palette(std::initializer_list<std::pair<const char*, const char*>> entries) {
-    _entries.reserve(entries.size());
-    for (const auto& [key, colour] : entries)
-        _entries.emplace_back(QString::fromUtf8(key), QString::fromUtf8(colour));
+const std::array<Palette::Field, 16> Palette::FIELDS{{
+    {"bg", &Palette::bg},
+    {"surface", &Palette::surface},
+    {"surface2", &Palette::surface2},
+    {"border", &Palette::border},
+    {"accent", &Palette::accent},
+    {"accent_hover", &Palette::accent_hover},
+    {"success", &Palette::success},
+    {"warning", &Palette::warning},
+    {"error", &Palette::error},
+    {"pending", &Palette::pending},
+    {"text", &Palette::text},
+    {"text_dim", &Palette::text_dim},
+    {"waveform", &Palette::waveform},
+    {"waveform_pos", &Palette::waveform_pos},
+    {"selected_row", &Palette::selected_row},
+    {"header_bg", &Palette::header_bg},
+}};
+
+bool Palette::operator==(const Palette& other) const {
+    return std::all_of(FIELDS.begin(), FIELDS.end(), [&](const Field& field) {
+        return this->*field.colour == other.*field.colour;
+    });
 }
 
-QString Palette::operator[](const QString& key) const {
-    for (const auto& [k, colour] : _entries) {
-        if (k == key)
-            return colour;
-    }
-    return QString();
+namespace {
+
+Palette light_palette() {
+    Palette p;
+    p.bg = QStringLiteral("#F6F8FC");
+    p.surface = QStringLiteral("#FFFFFF");
+    p.surface2 = QStringLiteral("#EEF3FB");
+    p.border = QStringLiteral("#D6DEEC");
+    p.accent = QStringLiteral("#2E6BE6");
+    p.accent_hover = QStringLiteral("#4F84EC");
+    p.success = QStringLiteral("#1FA971");
+    p.warning = QStringLiteral("#D98B12");
+    p.error = QStringLiteral("#D14B4B");
+    p.pending = QStringLiteral("#D06A44");
+    p.text = QStringLiteral("#1F2937");
+    p.text_dim = QStringLiteral("#66758A");
+    p.waveform = QStringLiteral("#7EA7F1");
+    p.waveform_pos = QStringLiteral("#24B47E");
+    p.selected_row = QStringLiteral("#DCE8FF");
+    p.header_bg = QStringLiteral("#E9F0FB");
+    return p;
 }
 
-void Palette::set(const QString& key, const QString& colour) {
-    for (auto& entry : _entries) {
-        if (entry.first == key) {
-            entry.second = colour;
-            return;
-        }
-    }
-    _entries.emplace_back(key, colour);
+Palette dark_palette() {
+    Palette p;
+    p.bg = QStringLiteral("#1E1E2E");
+    p.surface = QStringLiteral("#252535");
+    p.surface2 = QStringLiteral("#2A2A3E");
+    p.border = QStringLiteral("#3A3A5C");
+    p.accent = QStringLiteral("#5B8DEF");
+    p.accent_hover = QStringLiteral("#7AAEFF");
+    p.success = QStringLiteral("#3ECF8E");
+    p.warning = QStringLiteral("#F5A623");
+    p.error = QStringLiteral("#E05555");
+    p.pending = QStringLiteral("#E07B55");
+    p.text = QStringLiteral("#E8E8F0");
+    p.text_dim = QStringLiteral("#888899");
+    p.waveform = QStringLiteral("#5B8DEF");
+    p.waveform_pos = QStringLiteral("#3ECF8E");
+    p.selected_row = QStringLiteral("#2E3C5A");
+    p.header_bg = QStringLiteral("#1A1A2A");
+    return p;
 }
 
-QStringList Palette::keys() const {
-    QStringList result;
-    result.reserve(size());
-    for (const auto& entry : _entries)
-        result.append(entry.first);
-    return result;
-}
+} // namespace
 
 const std::vector<Theme>& THEMES() {
     // A local static, so that it is complete before any global below reads it.
-    static const std::vector<Theme> themes{
-        {QStringLiteral("light"), Palette{{"bg", "#F6F8FC"},
-                                          {"surface", "#FFFFFF"},
-                                          {"surface2", "#EEF3FB"},
-                                          {"border", "#D6DEEC"},
-                                          {"accent", "#2E6BE6"},
-                                          {"accent_hover", "#4F84EC"},
-                                          {"success", "#1FA971"},
-                                          {"warning", "#D98B12"},
-                                          {"error", "#D14B4B"},
-                                          {"pending", "#D06A44"},
-                                          {"text", "#1F2937"},
-                                          {"text_dim", "#66758A"},
-                                          {"waveform", "#7EA7F1"},
-                                          {"waveform_pos", "#24B47E"},
-                                          {"selected_row", "#DCE8FF"},
-                                          {"header_bg", "#E9F0FB"}}},
-        {QStringLiteral("dark"), Palette{{"bg", "#1E1E2E"},
-                                         {"surface", "#252535"},
-                                         {"surface2", "#2A2A3E"},
-                                         {"border", "#3A3A5C"},
-                                         {"accent", "#5B8DEF"},
-                                         {"accent_hover", "#7AAEFF"},
-                                         {"success", "#3ECF8E"},
-                                         {"warning", "#F5A623"},
-                                         {"error", "#E05555"},
-                                         {"pending", "#E07B55"},
-                                         {"text", "#E8E8F0"},
-                                         {"text_dim", "#888899"},
-                                         {"waveform", "#5B8DEF"},
-                                         {"waveform_pos", "#3ECF8E"},
-                                         {"selected_row", "#2E3C5A"},
-                                         {"header_bg", "#1A1A2A"}}},
-    };
+    static const std::vector<Theme> themes{{QStringLiteral("light"), light_palette()},
+                                           {QStringLiteral("dark"), dark_palette()}};
     return themes;
 }
 
-// Defined in this order in one file, so STYLESHEET is built after COLORS holds the light
-// palette; both exist before main runs.
+// Defined in this order in one file, so the style texts are built after COLORS holds the
+// light palette; all exist before main runs.
 Palette COLORS = THEMES().front().colors;
 QString STYLESHEET = _build_stylesheet(COLORS);
+QString APPLICATION_STYLESHEET = STYLESHEET + _build_widget_stylesheet(COLORS);
 
 namespace {
 
@@ -96,6 +106,7 @@ QString set_theme(const QString& theme_name) {
     const Theme& theme = theme_named(theme_name);
     COLORS = theme.colors;
     STYLESHEET = _build_stylesheet(COLORS);
+    APPLICATION_STYLESHEET = STYLESHEET + _build_widget_stylesheet(COLORS);
     return theme.name;
 }
 

@@ -1,33 +1,43 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 #include <nlohmann/json.hpp>
 
-#include <utility>
+#include <array>
 #include <vector>
 
 namespace orvalis {
 
-// A colour theme: sixteen colour keys, in a fixed order, to "#RRGGBB" texts.
-class Palette {
-public:
-    Palette() = default;
-    Palette(std::initializer_list<std::pair<const char*, const char*>> entries);
+// A colour theme: sixteen named colours, each a "#RRGGBB" text. A reader names the colour
+// it wants (`COLORS.text_dim`), so a misspelt one does not compile.
+struct Palette {
+    QString bg;
+    QString surface;
+    QString surface2;
+    QString border;
+    QString accent;
+    QString accent_hover;
+    QString success;
+    QString warning;
+    QString error;
+    QString pending;
+    QString text;
+    QString text_dim;
+    QString waveform;
+    QString waveform_pos;
+    QString selected_row;
+    QString header_bg;
 
-    // The colour of a key, or an empty text for a key the palette lacks.
-    QString operator[](const QString& key) const;
-    // Replaces the colour of a key in place; a key the palette lacks is added at its end.
-    void set(const QString& key, const QString& colour);
-    QStringList keys() const;
-    int size() const { return static_cast<int>(_entries.size()); }
+    // The colours by name, in the palette's order: for what lists them (tests, tools).
+    struct Field {
+        const char* name;
+        QString Palette::*colour;
+    };
+    static const std::array<Field, 16> FIELDS;
 
-    bool operator==(const Palette& other) const { return _entries == other._entries; }
+    bool operator==(const Palette& other) const;
     bool operator!=(const Palette& other) const { return !(*this == other); }
-
-private:
-    std::vector<std::pair<QString, QString>> _entries;
 };
 
 struct Theme {
@@ -38,13 +48,16 @@ struct Theme {
 // The two themes, "light" then "dark".
 const std::vector<Theme>& THEMES();
 
-// The current palette and the application style text built from it. Only the GUI thread
+// The current palette and the style text built from it (the rules for each kind of widget);
+// APPLICATION_STYLESHEET is what the application is given: STYLESHEET followed by the rules
+// of the program's own widgets, found by object name or property. Only the GUI thread
 // reads or changes them, and only set_theme replaces them.
 extern Palette COLORS;
 extern QString STYLESHEET;
+extern QString APPLICATION_STYLESHEET;
 
 // Chooses "light" or "dark" (exact names only; anything else, text or not, gives "light"),
-// copies its palette into COLORS, rebuilds STYLESHEET and returns the chosen name.
+// copies its palette into COLORS, rebuilds the style texts and returns the chosen name.
 QString set_theme(const nlohmann::ordered_json& theme_name);
 QString set_theme(const QString& theme_name);
 // A literal name would otherwise match both overloads above.

@@ -1,123 +1,256 @@
 #include "appearance/style_sheet.h"
 
-#include <QRegularExpression>
+#include <QStringList>
+
+#include <vector>
 
 namespace orvalis {
 
 namespace {
 
-// Selector and declarations of each rule; {key} stands for a palette colour.
+// The rules of the style text, in order: a selector and its declarations.
 struct Rule {
-    const char* selector;
-    const char* declarations;
+    QString selector;
+    QStringList declarations;
 };
 
-// clang-format off
-const Rule RULES[] = {
-    {"QMainWindow, QWidget",
-     "background-color: {bg}; color: {text}; font-family: 'Segoe UI', 'DejaVu Sans', "
-     "'Liberation Sans', sans-serif; font-size: 13px"},
-    {"QMenuBar", "background: {surface}; border-bottom: 1px solid {border}; padding: 2px"},
-    {"QMenuBar::item", "padding: 4px 10px; border-radius: 4px"},
-    {"QMenuBar::item:selected", "background: {accent}"},
-    {"QMenu", "background: {surface}; border: 1px solid {border}; border-radius: 6px; padding: 4px"},
-    {"QMenu::item", "padding: 6px 20px 6px 12px; border-radius: 4px"},
-    {"QMenu::item:selected", "background: {accent}"},
-    {"QToolBar",
-     "background: {surface}; border-bottom: 1px solid {border}; spacing: 4px; padding: 4px"},
-    {"QToolButton",
-     "background: transparent; border: 1px solid transparent; border-radius: 5px; "
-     "padding: 4px 8px; color: {text}"},
-    {"QToolButton:hover", "background: {surface2}; border-color: {border}"},
-    {"QToolButton:pressed", "background: {accent}"},
-    {"QTreeWidget",
-     "background: {surface}; border: none; border-right: 1px solid {border}; outline: none"},
-    {"QTreeWidget::item", "padding: 4px 6px; border-radius: 4px"},
-    {"QTreeWidget::item:selected", "background: {accent}; color: white"},
-    {"QTreeWidget::item:hover:!selected", "background: {surface2}"},
-    {"QTreeWidget::branch:has-children:!has-siblings:closed,\n"
-     "QTreeWidget::branch:closed:has-children:has-siblings",
-     "image: url(none)"},
-    {"QHeaderView::section",
-     "background: {header_bg}; color: {text_dim}; border: none; border-bottom: 2px solid {accent}; "
-     "border-right: 1px solid {border}; padding: 6px 8px; font-weight: 600; font-size: 11px; "
-     "text-transform: uppercase; letter-spacing: 0.5px"},
-    {"QTableWidget",
-     "background: {bg}; gridline-color: {border}; border: none; outline: none; "
-     "selection-background-color: {selected_row}"},
-    {"QTableWidget::item", "padding: 6px 8px; border-bottom: 1px solid {border}"},
-    {"QTableWidget::item:selected", "background: {selected_row}; color: {text}"},
-    {"QScrollBar:vertical", "background: {surface}; width: 8px; border-radius: 4px"},
-    {"QScrollBar::handle:vertical", "background: {border}; border-radius: 4px; min-height: 20px"},
-    {"QScrollBar::handle:vertical:hover", "background: {accent}"},
-    {"QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical", "height: 0"},
-    {"QScrollBar:horizontal", "background: {surface}; height: 8px; border-radius: 4px"},
-    {"QScrollBar::handle:horizontal", "background: {border}; border-radius: 4px; min-width: 20px"},
-    {"QSlider::groove:horizontal", "background: {border}; height: 4px; border-radius: 2px"},
-    {"QSlider::sub-page:horizontal", "background: {accent}; height: 4px; border-radius: 2px"},
-    {"QSlider::handle:horizontal",
-     "background: white; border: 2px solid {accent}; width: 14px; height: 14px; "
-     "border-radius: 7px; margin: -5px 0"},
-    {"QSlider::handle:horizontal:hover", "background: {accent}"},
-    {"QPushButton",
-     "background: {surface2}; border: 1px solid {border}; border-radius: 6px; padding: 6px 16px; "
-     "color: {text}; font-weight: 500"},
-    {"QPushButton:hover", "background: {accent}; border-color: {accent}; color: white"},
-    {"QPushButton:pressed", "background: {accent_hover}"},
-    {"QPushButton#accent", "background: {accent}; border-color: {accent}; color: white"},
-    {"QPushButton#accent:hover", "background: {accent_hover}"},
-    {"QComboBox",
-     "background: {surface2}; border: 1px solid {border}; border-radius: 6px; padding: 4px 10px; "
-     "min-width: 80px"},
-    {"QComboBox::drop-down", "border: none; width: 20px"},
-    {"QComboBox QAbstractItemView",
-     "background: {surface}; border: 1px solid {border}; selection-background-color: {accent}"},
-    {"QStatusBar",
-     "background: {surface}; border-top: 1px solid {border}; color: {text_dim}; font-size: 11px; "
-     "padding: 2px 8px"},
-    {"QGroupBox",
-     "border: 1px solid {border}; border-radius: 6px; margin-top: 8px; padding-top: 8px; "
-     "font-weight: 600; color: {text_dim}"},
-    {"QGroupBox::title", "subcontrol-origin: margin; left: 10px; padding: 0 4px"},
-    {"QLabel", "color: {text}"},
-    {"QLineEdit, QSpinBox",
-     "background: {surface2}; border: 1px solid {border}; border-radius: 6px; padding: 5px 10px; "
-     "color: {text}"},
-    {"QLineEdit:focus, QSpinBox:focus", "border-color: {accent}"},
-    {"QDialog", "background: {bg}"},
-    {"QTabWidget::pane", "border: 1px solid {border}; border-radius: 6px"},
-    {"QTabBar::tab",
-     "background: {surface}; border: 1px solid {border}; padding: 6px 16px; "
-     "border-top-left-radius: 6px; border-top-right-radius: 6px"},
-    {"QTabBar::tab:selected", "background: {accent}; border-color: {accent}; color: white"},
-};
-// clang-format on
-
-QString fill_colours(const QString& text, const Palette& colors) {
-    static const QRegularExpression placeholder(QStringLiteral("\\{([a-z_0-9]+)\\}"));
-    QString result;
-    qsizetype last = 0;
-    auto it = placeholder.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        result += QStringView(text).mid(last, match.capturedStart() - last);
-        result += colors[match.captured(1)];
-        last = match.capturedEnd();
-    }
-    result += QStringView(text).mid(last);
-    return result;
+std::vector<Rule> kind_rules(const Palette& c) {
+    return {
+        {QStringLiteral("QMainWindow, QWidget"),
+         {QStringLiteral("background-color: ") + c.bg, QStringLiteral("color: ") + c.text,
+          QStringLiteral("font-family: 'Segoe UI', 'DejaVu Sans', 'Liberation Sans', sans-serif"),
+          QStringLiteral("font-size: 13px")}},
+        {QStringLiteral("QMenuBar"),
+         {QStringLiteral("background: ") + c.surface,
+          QStringLiteral("border-bottom: 1px solid ") + c.border, QStringLiteral("padding: 2px")}},
+        {QStringLiteral("QMenuBar::item"),
+         {QStringLiteral("padding: 4px 10px"), QStringLiteral("border-radius: 4px")}},
+        {QStringLiteral("QMenuBar::item:selected"), {QStringLiteral("background: ") + c.accent}},
+        {QStringLiteral("QMenu"),
+         {QStringLiteral("background: ") + c.surface,
+          QStringLiteral("border: 1px solid ") + c.border, QStringLiteral("border-radius: 6px"),
+          QStringLiteral("padding: 4px")}},
+        {QStringLiteral("QMenu::item"),
+         {QStringLiteral("padding: 6px 20px 6px 12px"), QStringLiteral("border-radius: 4px")}},
+        {QStringLiteral("QMenu::item:selected"), {QStringLiteral("background: ") + c.accent}},
+        {QStringLiteral("QToolBar"),
+         {QStringLiteral("background: ") + c.surface,
+          QStringLiteral("border-bottom: 1px solid ") + c.border, QStringLiteral("spacing: 4px"),
+          QStringLiteral("padding: 4px")}},
+        {QStringLiteral("QToolButton"),
+         {QStringLiteral("background: transparent"),
+          QStringLiteral("border: 1px solid transparent"), QStringLiteral("border-radius: 5px"),
+          QStringLiteral("padding: 4px 8px"), QStringLiteral("color: ") + c.text}},
+        {QStringLiteral("QToolButton:hover"),
+         {QStringLiteral("background: ") + c.surface2,
+          QStringLiteral("border-color: ") + c.border}},
+        {QStringLiteral("QToolButton:pressed"), {QStringLiteral("background: ") + c.accent}},
+        {QStringLiteral("QTreeWidget"),
+         {QStringLiteral("background: ") + c.surface, QStringLiteral("border: none"),
+          QStringLiteral("border-right: 1px solid ") + c.border, QStringLiteral("outline: none")}},
+        {QStringLiteral("QTreeWidget::item"),
+         {QStringLiteral("padding: 4px 6px"), QStringLiteral("border-radius: 4px")}},
+        {QStringLiteral("QTreeWidget::item:selected"),
+         {QStringLiteral("background: ") + c.accent, QStringLiteral("color: white")}},
+        {QStringLiteral("QTreeWidget::item:hover:!selected"),
+         {QStringLiteral("background: ") + c.surface2}},
+        {QStringLiteral("QTreeWidget::branch:has-children:!has-siblings:closed,\nQTreeWidget::"
+                        "branch:closed:has-children:has-siblings"),
+         {QStringLiteral("image: url(none)")}},
+        {QStringLiteral("QHeaderView::section"),
+         {QStringLiteral("background: ") + c.header_bg, QStringLiteral("color: ") + c.text_dim,
+          QStringLiteral("border: none"), QStringLiteral("border-bottom: 2px solid ") + c.accent,
+          QStringLiteral("border-right: 1px solid ") + c.border, QStringLiteral("padding: 6px 8px"),
+          QStringLiteral("font-weight: 600"), QStringLiteral("font-size: 11px"),
+          QStringLiteral("text-transform: uppercase"), QStringLiteral("letter-spacing: 0.5px")}},
+        {QStringLiteral("QTableWidget"),
+         {QStringLiteral("background: ") + c.bg, QStringLiteral("gridline-color: ") + c.border,
+          QStringLiteral("border: none"), QStringLiteral("outline: none"),
+          QStringLiteral("selection-background-color: ") + c.selected_row}},
+        {QStringLiteral("QTableWidget::item"),
+         {QStringLiteral("padding: 6px 8px"),
+          QStringLiteral("border-bottom: 1px solid ") + c.border}},
+        {QStringLiteral("QTableWidget::item:selected"),
+         {QStringLiteral("background: ") + c.selected_row, QStringLiteral("color: ") + c.text}},
+        {QStringLiteral("QScrollBar:vertical"),
+         {QStringLiteral("background: ") + c.surface, QStringLiteral("width: 8px"),
+          QStringLiteral("border-radius: 4px")}},
+        {QStringLiteral("QScrollBar::handle:vertical"),
+         {QStringLiteral("background: ") + c.border, QStringLiteral("border-radius: 4px"),
+          QStringLiteral("min-height: 20px")}},
+        {QStringLiteral("QScrollBar::handle:vertical:hover"),
+         {QStringLiteral("background: ") + c.accent}},
+        {QStringLiteral("QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical"),
+         {QStringLiteral("height: 0")}},
+        {QStringLiteral("QScrollBar:horizontal"),
+         {QStringLiteral("background: ") + c.surface, QStringLiteral("height: 8px"),
+          QStringLiteral("border-radius: 4px")}},
+        {QStringLiteral("QScrollBar::handle:horizontal"),
+         {QStringLiteral("background: ") + c.border, QStringLiteral("border-radius: 4px"),
+          QStringLiteral("min-width: 20px")}},
+        {QStringLiteral("QSlider::groove:horizontal"),
+         {QStringLiteral("background: ") + c.border, QStringLiteral("height: 4px"),
+          QStringLiteral("border-radius: 2px")}},
+        {QStringLiteral("QSlider::sub-page:horizontal"),
+         {QStringLiteral("background: ") + c.accent, QStringLiteral("height: 4px"),
+          QStringLiteral("border-radius: 2px")}},
+        {QStringLiteral("QSlider::handle:horizontal"),
+         {QStringLiteral("background: white"), QStringLiteral("border: 2px solid ") + c.accent,
+          QStringLiteral("width: 14px"), QStringLiteral("height: 14px"),
+          QStringLiteral("border-radius: 7px"), QStringLiteral("margin: -5px 0")}},
+        {QStringLiteral("QSlider::handle:horizontal:hover"),
+         {QStringLiteral("background: ") + c.accent}},
+        {QStringLiteral("QPushButton"),
+         {QStringLiteral("background: ") + c.surface2,
+          QStringLiteral("border: 1px solid ") + c.border, QStringLiteral("border-radius: 6px"),
+          QStringLiteral("padding: 6px 16px"), QStringLiteral("color: ") + c.text,
+          QStringLiteral("font-weight: 500")}},
+        {QStringLiteral("QPushButton:hover"),
+         {QStringLiteral("background: ") + c.accent, QStringLiteral("border-color: ") + c.accent,
+          QStringLiteral("color: white")}},
+        {QStringLiteral("QPushButton:pressed"), {QStringLiteral("background: ") + c.accent_hover}},
+        {QStringLiteral("QPushButton#accent"),
+         {QStringLiteral("background: ") + c.accent, QStringLiteral("border-color: ") + c.accent,
+          QStringLiteral("color: white")}},
+        {QStringLiteral("QPushButton#accent:hover"),
+         {QStringLiteral("background: ") + c.accent_hover}},
+        {QStringLiteral("QComboBox"),
+         {QStringLiteral("background: ") + c.surface2,
+          QStringLiteral("border: 1px solid ") + c.border, QStringLiteral("border-radius: 6px"),
+          QStringLiteral("padding: 4px 10px"), QStringLiteral("min-width: 80px")}},
+        {QStringLiteral("QComboBox::drop-down"),
+         {QStringLiteral("border: none"), QStringLiteral("width: 20px")}},
+        {QStringLiteral("QComboBox QAbstractItemView"),
+         {QStringLiteral("background: ") + c.surface,
+          QStringLiteral("border: 1px solid ") + c.border,
+          QStringLiteral("selection-background-color: ") + c.accent}},
+        {QStringLiteral("QStatusBar"),
+         {QStringLiteral("background: ") + c.surface,
+          QStringLiteral("border-top: 1px solid ") + c.border,
+          QStringLiteral("color: ") + c.text_dim, QStringLiteral("font-size: 11px"),
+          QStringLiteral("padding: 2px 8px")}},
+        {QStringLiteral("QGroupBox"),
+         {QStringLiteral("border: 1px solid ") + c.border, QStringLiteral("border-radius: 6px"),
+          QStringLiteral("margin-top: 8px"), QStringLiteral("padding-top: 8px"),
+          QStringLiteral("font-weight: 600"), QStringLiteral("color: ") + c.text_dim}},
+        {QStringLiteral("QGroupBox::title"),
+         {QStringLiteral("subcontrol-origin: margin"), QStringLiteral("left: 10px"),
+          QStringLiteral("padding: 0 4px")}},
+        {QStringLiteral("QLabel"), {QStringLiteral("color: ") + c.text}},
+        {QStringLiteral("QLineEdit, QSpinBox"),
+         {QStringLiteral("background: ") + c.surface2,
+          QStringLiteral("border: 1px solid ") + c.border, QStringLiteral("border-radius: 6px"),
+          QStringLiteral("padding: 5px 10px"), QStringLiteral("color: ") + c.text}},
+        {QStringLiteral("QLineEdit:focus, QSpinBox:focus"),
+         {QStringLiteral("border-color: ") + c.accent}},
+        {QStringLiteral("QDialog"), {QStringLiteral("background: ") + c.bg}},
+        {QStringLiteral("QTabWidget::pane"),
+         {QStringLiteral("border: 1px solid ") + c.border, QStringLiteral("border-radius: 6px")}},
+        {QStringLiteral("QTabBar::tab"),
+         {QStringLiteral("background: ") + c.surface,
+          QStringLiteral("border: 1px solid ") + c.border, QStringLiteral("padding: 6px 16px"),
+          QStringLiteral("border-top-left-radius: 6px"),
+          QStringLiteral("border-top-right-radius: 6px")}},
+        {QStringLiteral("QTabBar::tab:selected"),
+         {QStringLiteral("background: ") + c.accent, QStringLiteral("border-color: ") + c.accent,
+          QStringLiteral("color: white")}},
+    };
 }
 
-} // namespace
+// The program's own widgets, by object name, class or property, after the rules above so
+// that they win over them. An ID in a selector outweighs any number of class names and
+// states, and a later rule wins a tie.
+std::vector<Rule> widget_rules(const Palette& c) {
+    const QString ALL = QStringLiteral("%1 QLabel, %1 QSlider, %1 QSizeGrip");
+    return {
+        // The folder label above the table.
+        {QStringLiteral("QLabel#folder_label"),
+         {QStringLiteral("background: ") + c.surface, QStringLiteral("color: ") + c.text_dim,
+          QStringLiteral("padding: 6px 12px"),
+          QStringLiteral("border-bottom: 1px solid ") + c.border,
+          QStringLiteral("font-size: 11px")}},
+        // The toolbar's and the status bar's labels, sliders and size grip let the bar's own
+        // colour show instead of the background every widget is given.
+        {ALL.arg(QStringLiteral("QToolBar#toolbar")) + QStringLiteral(", ") +
+             ALL.arg(QStringLiteral("QStatusBar#status_bar")) +
+             QStringLiteral(", QWidget#toolbar_spacer"),
+         {QStringLiteral("background: transparent")}},
+        {QStringLiteral("QLabel#file_counts, QLabel#format_label, QLabel#status_pedal_label"),
+         {QStringLiteral("color: ") + c.text_dim, QStringLiteral("padding: 0 8px")}},
+        {QStringLiteral("QLabel#toolbar_pedal_label"),
+         {QStringLiteral("color: ") + c.text_dim, QStringLiteral("padding: 0 10px")}},
+        // The pedal's state as the labels show it: connected, or a message to heed.
+        {QStringLiteral("QLabel#status_pedal_label[pedal=\"connected\"], "
+                        "QLabel#toolbar_pedal_label[pedal=\"connected\"]"),
+         {QStringLiteral("color: ") + c.success}},
+        {QStringLiteral("QLabel#status_pedal_label[pedal=\"warning\"], "
+                        "QLabel#toolbar_pedal_label[pedal=\"warning\"]"),
+         {QStringLiteral("color: ") + c.warning}},
+        // The toolbar's square buttons; the accent one plays and pauses.
+        {QStringLiteral("QToolBar#toolbar QPushButton"),
+         {QStringLiteral("background: ") + c.surface2,
+          QStringLiteral("border: 1px solid ") + c.border, QStringLiteral("border-radius: 6px"),
+          QStringLiteral("padding: 0px")}},
+        {QStringLiteral("QToolBar#toolbar QPushButton:hover"),
+         {QStringLiteral("background: ") + c.accent, QStringLiteral("border-color: ") + c.accent}},
+        {QStringLiteral("QToolBar#toolbar QPushButton:pressed"),
+         {QStringLiteral("background: ") + c.accent_hover}},
+        {QStringLiteral("QToolBar#toolbar QPushButton[accent=\"true\"]"),
+         {QStringLiteral("background: ") + c.accent,
+          QStringLiteral("border: 1px solid ") + c.accent, QStringLiteral("border-radius: 6px"),
+          QStringLiteral("padding: 0px")}},
+        {QStringLiteral("QToolBar#toolbar QPushButton[accent=\"true\"]:hover, "
+                        "QToolBar#toolbar QPushButton[accent=\"true\"]:pressed"),
+         {QStringLiteral("background: ") + c.accent_hover}},
+        // The player panel (style sheets name a class in a namespace "namespace--Class"):
+        // its surface shows through its labels and sliders.
+        {QStringLiteral("orvalis--PlayerPanel"),
+         {QStringLiteral("background: ") + c.surface,
+          QStringLiteral("border-top: 2px solid ") + c.accent}},
+        {QStringLiteral("orvalis--PlayerPanel QLabel, orvalis--PlayerPanel QSlider"),
+         {QStringLiteral("background: transparent")}},
+        {QStringLiteral("orvalis--PlayerPanel QLabel#position_label, "
+                        "orvalis--PlayerPanel QLabel#duration_label, "
+                        "orvalis--PlayerPanel QLabel#speed_label"),
+         {QStringLiteral("color: ") + c.text_dim, QStringLiteral("font-size: 11px")}},
+        {QStringLiteral("orvalis--PlayerPanel QLabel#speaker_label"),
+         {QStringLiteral("color: ") + c.text_dim, QStringLiteral("font-size: 14px")}},
+        {QStringLiteral("orvalis--PlayerPanel QLabel#pedal_label"),
+         {QStringLiteral("color: ") + c.text_dim, QStringLiteral("font-size: 10px")}},
+        {QStringLiteral("orvalis--PlayerPanel QLabel#pedal_label[pedal=\"connected\"]"),
+         {QStringLiteral("color: ") + c.success}},
+        {QStringLiteral("orvalis--PlayerPanel QLabel#error_label"),
+         {QStringLiteral("color: ") + c.error, QStringLiteral("font-size: 10px")}},
+        // Its round transport buttons; no padding, or a 36 px button has no room for its
+        // glyph. Pressed but no longer under the pointer, a button keeps its own colour.
+        {QStringLiteral("orvalis--PlayerPanel QPushButton"),
+         {QStringLiteral("background: ") + c.surface2,
+          QStringLiteral("border: 1px solid ") + c.border, QStringLiteral("border-radius: 18px"),
+          QStringLiteral("font-size: 14px"), QStringLiteral("color: ") + c.text,
+          QStringLiteral("padding: 0px")}},
+        {QStringLiteral("orvalis--PlayerPanel QPushButton:pressed"),
+         {QStringLiteral("background: ") + c.surface2}},
+        {QStringLiteral("orvalis--PlayerPanel QPushButton:hover"),
+         {QStringLiteral("background: ") + c.accent, QStringLiteral("color: white"),
+          QStringLiteral("border: none")}},
+        {QStringLiteral("orvalis--PlayerPanel QPushButton#accent"),
+         {QStringLiteral("background: ") + c.accent, QStringLiteral("color: white"),
+          QStringLiteral("border: none"), QStringLiteral("border-radius: 22px")}},
+        {QStringLiteral("orvalis--PlayerPanel QPushButton#accent:hover"),
+         {QStringLiteral("background: ") + c.accent_hover}},
+        // The dictation table's alternate rows.
+        {QStringLiteral("orvalis--DictationTable"),
+         {QStringLiteral("alternate-background-color: ") + c.surface}},
+    };
+}
 
-QString _build_stylesheet(const Palette& colors) {
-    // One rule per block, one declaration per line.
-    QString text = QStringLiteral("\n");
-    for (const Rule& rule : RULES) {
-        text += QString::fromUtf8(rule.selector);
+// One rule per block, one declaration per line.
+QString rules_text(const std::vector<Rule>& rules) {
+    QString text;
+    for (const Rule& rule : rules) {
+        text += rule.selector;
         text += QStringLiteral(" {\n");
-        const QString declarations = fill_colours(QString::fromUtf8(rule.declarations), colors);
-        for (const QString& declaration : declarations.split(QStringLiteral("; "))) {
+        for (const QString& declaration : rule.declarations) {
             text += QStringLiteral("    ");
             text += declaration;
             text += QStringLiteral(";\n");
@@ -125,6 +258,16 @@ QString _build_stylesheet(const Palette& colors) {
         text += QStringLiteral("}\n");
     }
     return text;
+}
+
+} // namespace
+
+QString _build_stylesheet(const Palette& colors) {
+    return QStringLiteral("\n") + rules_text(kind_rules(colors));
+}
+
+QString _build_widget_stylesheet(const Palette& colors) {
+    return rules_text(widget_rules(colors));
 }
 
 } // namespace orvalis

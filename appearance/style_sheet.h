@@ -6,7 +6,12 @@
 
 namespace orvalis {
 
-// The application-wide style text for a palette; a pure function of its argument.
+// The application-wide style text for a palette, by kind of widget; a pure function of its
+// argument.
 QString _build_stylesheet(const Palette& colors);
+// The rules of the program's own widgets (the folder label, the bars' labels and buttons,
+// the player panel, the table), by object name, class or property; follows the text above
+// in the application's style sheet.
+QString _build_widget_stylesheet(const Palette& colors);
 
 } // namespace orvalis

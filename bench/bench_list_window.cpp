@@ -2,8 +2,8 @@
 // 20,000 dictations: a 1 ms timer on the GUI thread notes the longest gap between its ticks
 // while another typist (a thread of its own, with its own store, as another computer)
 // saves changes, and this window looks at the file (the 3 s look), picks dictations (each
-// pick is published at once) and saves with Ctrl+S. The target for the looks and the picks
-// is no stall over 16 ms.
+// pick is published at once), saves with Ctrl+S and finishes with "Terminer et suivante"
+// (its save, then the next one's pick). The target for all of them is no stall over 16 ms.
 #include "app/main_window.h"
 #include "dictation/dictation_table.h"
 #include "dictation/folder_session.h"
@@ -139,6 +139,14 @@ int main(int argc, char** argv) {
     settle();
     std::printf("before any look (the player being made): %lld ms\n",
                 static_cast<long long>(meter.stop()));
+    // What painting the whole window costs, for comparison: a pick repaints most of it.
+    std::vector<qint64> paints;
+    for (int run = 0; run < 5; ++run) {
+        meter.start();
+        window.update();
+        settle();
+        paints.push_back(meter.stop());
+    }
     std::vector<qint64> looks, picks, saves;
     for (int run = 0; run < 10; ++run) {
         their_save();
@@ -168,16 +176,36 @@ int main(int argc, char** argv) {
         settle();
         picks.push_back(meter.stop());
     }
-    for (int run = 0; run < 3; ++run) {
+    std::vector<qint64> quiet_saves;
+    for (int run = 0; run < 5; ++run) {
+        meter.start();
+        test::trigger(window, "save_list");
+        settle();
+        quiet_saves.push_back(meter.stop());
+    }
+    for (int run = 0; run < 5; ++run) {
         their_save();
         meter.start();
         test::trigger(window, "save_list");
         settle();
         saves.push_back(meter.stop());
     }
+    std::vector<qint64> finishes;
+    table->selectRow(2000);
+    settle();
+    for (int run = 0; run < 5; ++run) {
+        their_save();
+        meter.start();
+        test::trigger(window, "finish_and_next");
+        settle();
+        finishes.push_back(meter.stop());
+    }
+    report("the whole window repainted (no list work):", paints);
     report("look after another's save (3 s timer):", looks);
     report("pick, the list unchanged (published):", quiet_picks);
     report("pick after another's save (published):", picks);
+    report("Ctrl+S, the list unchanged:", quiet_saves);
     report("Ctrl+S after another's save:", saves);
+    report("finish and next after another's save:", finishes);
     return 0;
 }

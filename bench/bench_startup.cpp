@@ -3,9 +3,10 @@
 // of its own that links Qt Widgets alone) measured the same way in the same run: the
 // median of nine warm starts of each, the two kinds alternating so that a busy machine
 // weighs on both alike. Offscreen always, and on the display too when one is set (Xvfb,
-// say). A fresh home folder keeps the user's settings and recent folders out of it.
-#include "app/application_setup.h"
-#include "app/main_window.h"
+// say). A fresh home folder keeps the user's settings and recent folders out of it, and a
+// session bus of the benchmark's own (both kinds of window are started on it) lets the
+// program claim its name as it does on a desktop without meeting a running Orvalis.
+#include "app/window_start.h"
 #include "pedal/hid_device.h"
 #include "startup_marks.h"
 
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMainWindow>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -29,16 +31,42 @@ constexpr int RUNS = 9;
 const char* const CHILD = "--start-window";
 const char* const BARE_PROGRAM = "startup_bare_window";
 
-// What main does, with the marks.
+// What main does for a plain start, with the marks.
 int start_window(int argc, char** argv) {
     decide_hid_available();
     QApplication app(argc, argv);
-    setup_application(app);
-    MainWindow window;
-    new bench::StartupMarks(&window);
-    window.show();
-    return app.exec();
+    return run_main_window(app, false,
+                           [](QMainWindow& window) { new bench::StartupMarks(&window); });
 }
+
+// A session bus for the children, ended with the benchmark; its address, or empty when
+// dbus-daemon cannot be started (the children then start without a bus).
+class SessionBus {
+public:
+    SessionBus() {
+        _daemon.start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                       QStringLiteral("--print-address=1")});
+        if (!_daemon.waitForStarted(5000))
+            return;
+        while (!_address.contains('\n') && _daemon.waitForReadyRead(5000))
+            _address += _daemon.readAllStandardOutput();
+        _address = _address.trimmed();
+    }
+    ~SessionBus() {
+        if (_daemon.state() == QProcess::NotRunning)
+            return;
+        _daemon.terminate();
+        _daemon.waitForFinished(3000);
+    }
+    SessionBus(const SessionBus&) = delete;
+    SessionBus& operator=(const SessionBus&) = delete;
+    QString address() const { return QString::fromUtf8(_address); }
+
+private:
+    QProcess _daemon;
+    QByteArray _address;
+};
 
 struct Start {
     double mapped = -1.0;
@@ -87,6 +115,9 @@ int main(int argc, char** argv) {
     const QString self = QCoreApplication::applicationFilePath();
     const QString bare =
         QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(BARE_PROGRAM));
+    const SessionBus bus;
+    if (bus.address().isEmpty())
+        std::fprintf(stderr, "bench_startup: no dbus-daemon, the windows start without a bus\n");
     QStringList platforms{QStringLiteral("offscreen")};
     if (!qEnvironmentVariableIsEmpty("DISPLAY"))
         platforms << QStringLiteral("xcb");
@@ -95,6 +126,10 @@ int main(int argc, char** argv) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        if (bus.address().isEmpty())
+            env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        else
+            env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         // [Orvalis, bare] × [mapped, frame]; the first start of each warms the caches.
         std::vector<double> times[2][2];
         for (int i = -1; i < RUNS; ++i) {

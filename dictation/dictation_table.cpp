@@ -284,8 +284,6 @@ DictationTable::DictationTable(QWidget* parent) : QTableWidget(0, COLUMNS().size
     connect(this, &QTableWidget::cellDoubleClicked, this, &DictationTable::_on_double_click);
     connect(this, &QTableWidget::itemSelectionChanged, this, &DictationTable::_on_selection);
 
-    apply_theme();
-
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &DictationTable::_context_menu);
 }
@@ -535,11 +533,8 @@ StatusCounts DictationTable::get_stats() const {
 }
 
 void DictationTable::apply_theme() {
-    // The same text again would polish every cell's view once more.
-    const QString style = QStringLiteral("QTableWidget { alternate-background-color: %1; }")
-                              .arg(COLORS[QStringLiteral("surface")]);
-    if (styleSheet() != style)
-        setStyleSheet(style);
+    // The application's style sheet gives the rows their colours; the status cells paint
+    // from COLORS.
     viewport()->update();
     horizontalHeader()->viewport()->update();
 }

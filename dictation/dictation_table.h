@@ -38,6 +38,7 @@ public:
     // already is not added twice; false then.
     bool add_file(const std::shared_ptr<DictationFile>& file);
     StatusCounts get_stats() const;
+    // Repaints after a change of theme (the status cells paint from COLORS).
     void apply_theme();
 
     // The record of a row, through its column 1 cell; null when there is none.

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 namespace orvalis {
 
@@ -31,15 +32,39 @@ FolderSession::FolderSession(AppSettings& settings, QObject* parent)
 }
 
 FolderSession::~FolderSession() {
+    // The jobs given still run (a save is never dropped); their results are not taken.
+    _outbox->close();
     WorkerThread::retire(_worker, ListWorker::CLOSE_WAIT_MS);
+}
+
+void FolderSession::Outbox::send(std::function<void()> result) {
+    const std::lock_guard<std::mutex> guard(mutex);
+    if (session)
+        QMetaObject::invokeMethod(session, std::move(result), Qt::QueuedConnection);
+}
+
+void FolderSession::Outbox::take_posted(QObject* to) {
+    // Through the lock the results were posted under, so that what the list thread wrote
+    // into them is seen here (Qt's own event queue lock is not seen by a thread checker).
+    { const std::lock_guard<std::mutex> guard(mutex); }
+    QCoreApplication::sendPostedEvents(to, QEvent::MetaCall);
+}
+
+void FolderSession::Outbox::close() {
+    const std::lock_guard<std::mutex> guard(mutex);
+    session = nullptr;
 }
 
 qsizetype FolderSession::missing_count() const {
     return _store ? _missing : 0;
 }
 
+int FolderSession::results_pending() const {
+    return (_look_pending ? 1 : 0) + _picks_pending + _publishes_pending + _saves_running;
+}
+
 int FolderSession::jobs_pending() const {
-    return _worker->pending() + (_look_pending ? 1 : 0);
+    return _worker->pending() + results_pending() + (_save_waiting.empty() ? 0 : 1);
 }
 
 void FolderSession::set_lock_times(int stale_ms, int wait_ms) {
@@ -67,8 +92,9 @@ FolderSession::Opened FolderSession::open(const QString& folder_path) {
     _folder = opened.folder;
     _list_path = QDir(_folder).filePath(ListFile::NAME());
     _list_unreadable = false;
+    // Jobs given for the folder before still run and are counted until their results come
+    // back, which are then dropped.
     ++_generation;
-    _look_pending = false;
     _missing = 0;
     _box = std::make_shared<Store>(_list_path, _folder);
     _store = &_box->store;
@@ -145,20 +171,91 @@ void FolderSession::load_list(const QSet<QString>* listed) {
 }
 
 FolderSession::Saved FolderSession::save(const DictationList& files) {
-    Saved saved;
     if (!_store)
-        return saved;
-
-    take_jobs_done();
-    const DictationList before = ListMerge::copy(files);
-    ++*_full_saves;
-    SharedListStore::SaveResult result;
-    {
-        const std::lock_guard<std::mutex> guard(_box->mutex);
-        result = _store->save(files);
-        _missing = _store->missing_count();
+        return {};
+    QElapsedTimer waited;
+    waited.start();
+    const qint64 bound = static_cast<qint64>(_lock_wait_ms) + SAVE_SLACK_MS;
+    // The save starts from the results of the jobs before it, taken first: one given before
+    // them would write back what they brought in.
+    if (take_jobs_done(bound)) {
+        auto outcome = std::make_shared<std::optional<Saved>>();
+        post_save(files, [outcome](const Saved& saved) { *outcome = saved; });
+        while (!*outcome && waited.elapsed() < bound) {
+            QThread::msleep(1);
+            _outbox->take_posted(this);
+        }
+        if (*outcome)
+            return **outcome;
     }
-    return tell_saved(files, before, result);
+    // Still under way (a share that does not answer): it goes on, and its result is taken
+    // when it comes.
+    Saved failed;
+    failed.outcome = SaveOutcome::Failed;
+    failed.error = QStringLiteral("la liste %1 ne répond pas ; réessayez dans un instant.")
+                       .arg(native_path(_list_path));
+    return failed;
+}
+
+void FolderSession::save_later(std::function<void(const Saved&)> then) {
+    _save_waiting.push_back(std::move(then));
+    start_waiting_save();
+}
+
+void FolderSession::start_waiting_save() {
+    if (_save_waiting.empty() || results_pending() > 0)
+        return;
+    std::vector<std::function<void(const Saved&)>> asked;
+    asked.swap(_save_waiting);
+    const auto tell = [asked = std::move(asked)](const Saved& saved) {
+        for (const auto& then : asked)
+            then(saved);
+    };
+    if (!_store || !_list_source) {
+        tell(Saved{});
+        return;
+    }
+    post_save(_list_source(), tell);
+}
+
+void FolderSession::post_save(const DictationList& own, std::function<void(const Saved&)> then) {
+    // The records change on the GUI thread: the list thread works on copies.
+    const DictationList snapshot = ListMerge::copy(own);
+    const quint64 generation = _generation;
+    // A pick's save given before is in this one.
+    ++*_full_saves;
+    ++_saves_running;
+    _worker->post([this, box = _box, outbox = _outbox, snapshot, own, generation,
+                   then = std::move(then)] {
+        const DictationList work = ListMerge::copy(snapshot);
+        SharedListStore::SaveResult result;
+        qsizetype missing = 0;
+        {
+            const std::lock_guard<std::mutex> guard(box->mutex);
+            result = box->store.save(work);
+            missing = box->store.missing_count();
+        }
+        auto found = find_changes(snapshot, std::move(result.files), result.ok && result.merged);
+        outbox->send([this, found = std::move(found), own, generation, missing, then,
+                      result = std::move(result)]() mutable {
+            --_saves_running;
+            Saved saved;
+            saved.backup = result.backup;
+            saved.outcome = result.ok ? SaveOutcome::Saved : SaveOutcome::Failed;
+            saved.error = result.error;
+            if (generation == _generation) {
+                _missing = missing;
+                if (result.ok) {
+                    _list_unreadable = false;
+                    if (result.merged)
+                        take_result(*found, own, false);
+                }
+            }
+            let_go(std::move(found));
+            then(saved);
+            start_waiting_save();
+        });
+    });
 }
 
 void FolderSession::publish_entry(const DictationList& files,
@@ -172,71 +269,116 @@ void FolderSession::publish_entry(const DictationList& files,
     const DictationList snapshot = ListMerge::copy(files);
     const quint64 generation = _generation;
     const quint64 full_saves = *_full_saves;
-    _worker->post([this, box = _box, snapshot, own = files, index, generation, full_saves,
-                   counter = _full_saves] {
+    ++_publishes_pending;
+    _worker->post([this, box = _box, outbox = _outbox, snapshot, own = files, index, generation,
+                   full_saves, counter = _full_saves] {
         // The store gives its merged values to the records it is given: the snapshot stays
         // as the window's list was, for take_result.
         const DictationList work = ListMerge::copy(snapshot);
         SharedListStore::SaveResult result;
         qsizetype missing = 0;
+        bool moot = false;
         {
             const std::lock_guard<std::mutex> guard(box->mutex);
             // A save of the whole list since holds this pick already, and perhaps a later
             // change of the same dictation that this one must not undo.
-            if (*counter != full_saves)
-                return;
-            result = box->store.save_entries(work, {work[index]});
-            missing = box->store.missing_count();
+            moot = *counter != full_saves;
+            if (!moot) {
+                result = box->store.save_entries(work, {work[index]});
+                missing = box->store.missing_count();
+            }
         }
-        const Delta delta = result.ok && result.merged ? delta_of(snapshot, result.files) : Delta{};
-        QMetaObject::invokeMethod(
-            this,
-            [this, snapshot, own, delta, generation, missing, result = std::move(result)] {
-                if (generation != _generation)
-                    return;
+        auto found = find_changes(snapshot, std::move(result.files), result.ok && result.merged);
+        outbox->send([this, found = std::move(found), own, generation, missing, moot,
+                      result = std::move(result)]() mutable {
+            --_publishes_pending;
+            if (!moot && generation == _generation) {
                 _missing = missing;
                 if (result.ok) {
                     _list_unreadable = false;
                     if (result.merged)
-                        take_result(snapshot, own, result.files, delta, false);
+                        take_result(*found, own, false);
                 }
+            }
+            let_go(std::move(found));
+            if (!moot && generation == _generation)
                 emit entry_published(result.ok, result.error);
-            },
-            Qt::QueuedConnection);
+            start_waiting_save();
+        });
     });
 }
 
 void FolderSession::check_later() {
-    if (!_store || !_list_source || _look_pending)
+    // A save due brings in the same changes.
+    if (!_store || !_list_source || _look_pending || _saves_running > 0 || !_save_waiting.empty())
         return;
     _look_pending = true;
+    post_look(nullptr);
+}
+
+void FolderSession::look_then(std::function<void()> then) {
+    if (!_store || !_list_source) {
+        then();
+        return;
+    }
+    ++_picks_pending;
+    post_look(std::move(then));
+}
+
+void FolderSession::post_look(std::function<void()> then) {
     const DictationList own = _list_source();
     const DictationList snapshot = ListMerge::copy(own);
     const quint64 generation = _generation;
-    _worker->post([this, box = _box, snapshot, own, generation] {
-        const DictationList work = ListMerge::copy(snapshot);
-        SharedListStore::CheckResult result;
-        qsizetype missing = 0;
-        {
-            const std::lock_guard<std::mutex> guard(box->mutex);
-            result = box->store.check(work);
-            missing = box->store.missing_count();
-        }
-        const Delta delta = result.changed ? delta_of(snapshot, result.files) : Delta{};
-        QMetaObject::invokeMethod(
-            this,
-            [this, snapshot, own, delta, generation, missing, result = std::move(result)] {
-                if (generation != _generation)
+    _worker->post(
+        [this, box = _box, outbox = _outbox, snapshot, own, generation, then = std::move(then)] {
+            const DictationList work = ListMerge::copy(snapshot);
+            SharedListStore::CheckResult result;
+            qsizetype missing = 0;
+            {
+                const std::lock_guard<std::mutex> guard(box->mutex);
+                result = box->store.check(work);
+                missing = box->store.missing_count();
+            }
+            auto found = find_changes(snapshot, std::move(result.files), result.changed);
+            outbox->send([this, found = std::move(found), own, generation, missing, then,
+                          result = std::move(result)]() mutable {
+                if (then)
+                    --_picks_pending;
+                else
+                    _look_pending = false;
+                if (generation != _generation) {
+                    let_go(std::move(found));
+                    start_waiting_save();
                     return;
-                _look_pending = false;
+                }
                 _missing = missing;
                 if (result.ok && result.changed) {
                     _list_unreadable = false;
-                    take_result(snapshot, own, result.files, delta, true);
+                    take_result(*found, own, true);
                 }
-            },
-            Qt::QueuedConnection);
-    });
+                let_go(std::move(found));
+                if (then)
+                    then();
+                start_waiting_save();
+            });
+        });
+}
+
+std::shared_ptr<FolderSession::Found>
+FolderSession::find_changes(const DictationList& snapshot, DictationList files, bool merged) {
+    auto found = std::make_shared<Found>();
+    found->files = std::move(files);
+    if (merged) {
+        found->snapshot = snapshot;
+        found->delta = delta_of(found->snapshot, found->files);
+    }
+    return found;
+}
+
+void FolderSession::let_go(std::shared_ptr<Found> found) {
+    // Freeing tens of thousands of records would stall the window.
+    if (found && (!found->files.empty() || !found->snapshot.empty()))
+        _worker->post([found = std::move(found)]() mutable { found.reset(); });
 }
 
 FolderSession::Delta FolderSession::delta_of(const DictationList& snapshot,
@@ -251,9 +393,12 @@ FolderSession::Delta FolderSession::delta_of(const DictationList& snapshot,
     return delta;
 }
 
-void FolderSession::take_result(const DictationList& snapshot, const DictationList& own,
-                                const DictationList& files, const Delta& delta, bool looked) {
-    const DictationList mine = _list_source ? _list_source() : DictationList();
+void FolderSession::take_result(const Found& found, const DictationList& own, bool looked) {
+    const DictationList& snapshot = found.snapshot;
+    const DictationList& files = found.files;
+    const Delta& delta = found.delta;
+    // Without a list source, the list given is the window's.
+    const DictationList mine = _list_source ? _list_source() : own;
     if (delta.aligned && mine == own) {
         // The same records as then: only those the job found changed are touched, each
         // keeping what was changed here meanwhile.
@@ -289,37 +434,25 @@ void FolderSession::take_result(const DictationList& snapshot, const DictationLi
         emit updated_elsewhere();
 }
 
-FolderSession::Saved FolderSession::tell_saved(const DictationList& files,
-                                               const DictationList& before,
-                                               const SharedListStore::SaveResult& result) {
-    Saved saved;
-    saved.backup = result.backup;
-    if (!result.ok) {
-        saved.outcome = SaveOutcome::Failed;
-        saved.error = result.error;
-        return saved;
-    }
-    _list_unreadable = false;
-    saved.outcome = SaveOutcome::Saved;
-    if (result.merged)
-        tell_merged(files, before, result.files);
-    return saved;
-}
-
-void FolderSession::take_jobs_done() {
+bool FolderSession::take_jobs_done(qint64 wait_ms) {
     QElapsedTimer waited;
     waited.start();
-    while (_worker->pending() > 0 &&
-           waited.elapsed() < static_cast<qint64>(ListWorker::CLOSE_WAIT_MS))
+    for (;;) {
+        // Their results wait as calls queued to this object; taking one may give another
+        // job (a pick's save, a save asked meanwhile).
+        _outbox->take_posted(this);
+        if (jobs_pending() == 0)
+            return true;
+        if (waited.elapsed() >= wait_ms)
+            return false;
         QThread::msleep(1);
-    // Their results wait as calls queued to this object.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
 }
 
 bool FolderSession::check_now() {
     if (!_store || !_list_source)
         return false;
-    take_jobs_done();
+    take_jobs_done(ListWorker::CLOSE_WAIT_MS);
     const DictationList mine = _list_source();
     const DictationList before = ListMerge::copy(mine);
     SharedListStore::CheckResult result;

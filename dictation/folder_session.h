@@ -66,8 +66,18 @@ public:
     void read_list();
     // Merges into the file what others saved since it was last read or written, under the
     // lock beside it, and writes the result. `files` is the window's list: its records get
-    // the merged values, and list_merged tells when others' changes came in.
+    // the merged values, and list_merged tells when others' changes came in. Runs on the
+    // list thread after every job given before, and waits for it (the save at close): a
+    // save that has not ended after the lock's wait and SAVE_SLACK_MS more counts as failed.
     Saved save(const DictationList& files);
+    // The same save of the window's list (the list source) without waiting: it is given to
+    // the list thread once the results of the jobs given before are in the window's list,
+    // so that it starts from them, and `then` runs on the GUI thread once its merged values
+    // are in. A save asked while another waits or runs is made once after it, with the list
+    // as it is then, for every ask made meanwhile.
+    void save_later(std::function<void(const Saved&)> then);
+    // How long the save at close waits beyond the lock's wait.
+    static constexpr int SAVE_SLACK_MS = 10000;
 
     // The window's list as it stands, for the looks at the file between saves.
     void set_list_source(std::function<DictationList()> source) {
@@ -80,6 +90,10 @@ public:
     // The same look on the list thread, as the check timer makes it: the window does not
     // wait for the share, and the result comes back as list_merged and updated_elsewhere.
     void check_later();
+    // The look a pick makes before it takes a dictation: read and merged on the list thread,
+    // then `then` runs on the GUI thread with the merged values in the window's list. Runs at
+    // once while no folder is open; never when another folder is opened meanwhile.
+    void look_then(std::function<void()> then);
     // Saves the one record `file` of the window's list on the list thread, as a pick does;
     // entry_published tells how it went. A save of the whole list made before it runs
     // makes it moot.
@@ -130,25 +144,41 @@ private:
     // values then); false when they are the same.
     bool tell_merged(const DictationList& mine, const DictationList& before,
                      const DictationList& merged);
-    Saved tell_saved(const DictationList& files, const DictationList& before,
-                     const SharedListStore::SaveResult& result);
 
     // What a job of the list thread found, back on the GUI thread: `files` is the merged
-    // list for `snapshot`, the window's list when the job was given.
-    // `own` is the window's list of records then; `delta` what the job found changed,
-    // worked out on the list thread so that the window only touches those records.
+    // list for `snapshot`, the copies of the window's list when the job was given; `delta`
+    // what the job found changed, worked out on the list thread so that the window only
+    // touches those records. The lists go back to the list thread to be freed.
     struct Delta {
         bool aligned = false; // the same entries in the same order
         std::vector<std::size_t> changed;
     };
+    struct Found {
+        DictationList snapshot;
+        DictationList files;
+        Delta delta;
+    };
+    // A look on the list thread; `then`, when given, runs after its result is taken.
+    void post_look(std::function<void()> then);
+    // A save of `own` on the list thread; `then` runs once its result is taken.
+    void post_save(const DictationList& own, std::function<void(const Saved&)> then);
+    // Gives the saves asked to the list thread once no job's result is still to be taken.
+    void start_waiting_save();
+    // Jobs given whose result has not been taken yet.
+    int results_pending() const;
     static Delta delta_of(const DictationList& snapshot, const DictationList& files);
+    // On the list thread: `files` kept, and compared with `snapshot` when `merged`.
+    static std::shared_ptr<Found> find_changes(const DictationList& snapshot, DictationList files,
+                                               bool merged);
+    void let_go(std::shared_ptr<Found> found);
     // Waits for the list thread's jobs and takes their results before a look or a save made
     // here: a job's look has moved the store on to what is on disk, so until its result is
     // in the records, a look here would find nothing new and a save would undo what it
     // found.
-    void take_jobs_done();
-    void take_result(const DictationList& snapshot, const DictationList& own,
-                     const DictationList& files, const Delta& delta, bool looked);
+    // False when they have not all ended after `wait_ms`.
+    bool take_jobs_done(qint64 wait_ms);
+    // `own` is the window's list of records when the job was given.
+    void take_result(const Found& found, const DictationList& own, bool looked);
     // The store, locked against the list thread.
     struct Store {
         std::mutex mutex;
@@ -156,16 +186,34 @@ private:
         Store(const QString& list, const QString& folder) : store(list, folder) {}
     };
 
+    // Where the list thread sends its results: nowhere once the session is gone, while a
+    // job it gave may still run.
+    struct Outbox {
+        std::mutex mutex;
+        FolderSession* session;
+        explicit Outbox(FolderSession* to) : session(to) {}
+        void send(std::function<void()> result);
+        // Takes the results posted to `to` now, rather than in the event loop.
+        void take_posted(QObject* to);
+        void close();
+    };
+
     AppSettings& _settings;
     QString _folder;
     QString _list_path;
     bool _list_unreadable = false;
     RecorderReader _recorder_reader;
+    std::shared_ptr<Outbox> _outbox = std::make_shared<Outbox>(this);
     std::shared_ptr<Store> _box;       // the open folder's list file
     SharedListStore* _store = nullptr; // the box's store, used under its lock
     ListWorker* _worker = nullptr;
     quint64 _generation = 0; // the folder opened: a result for another is dropped
     bool _look_pending = false;
+    int _picks_pending = 0;     // looks of picks whose result has not been taken yet
+    int _publishes_pending = 0; // picks' saves whose result has not been taken yet
+    int _saves_running = 0;     // saves given to the list thread, their result not taken
+    // Saves asked and not given yet: one save is made for all of them.
+    std::vector<std::function<void(const Saved&)>> _save_waiting;
     qsizetype _missing = 0; // as the store counted them when last told
     // Every save of the whole list counts here, so a pick's save queued before it is moot.
     std::shared_ptr<std::atomic<quint64>> _full_saves = std::make_shared<std::atomic<quint64>>(0);

@@ -6,6 +6,12 @@ ListWorker::ListWorker(QObject* parent) : WorkerThread(parent) {
     setObjectName(QStringLiteral("list_worker"));
 }
 
+ListWorker::~ListWorker() {
+    // The ended body last touched the queue under this lock: taken here, a thread checker
+    // sees the queue freed after it (the wait that ordered them is Qt's own).
+    const std::lock_guard<std::mutex> guard(_mutex);
+}
+
 void ListWorker::post(std::function<void()> job) {
     {
         const std::lock_guard<std::mutex> guard(_mutex);
@@ -20,10 +26,7 @@ int ListWorker::pending() const {
 }
 
 void ListWorker::on_stop() {
-    {
-        const std::lock_guard<std::mutex> guard(_mutex);
-        _jobs.clear();
-    }
+    // The jobs given still run: a save asked is never dropped.
     _wake.notify_all();
 }
 
@@ -33,7 +36,7 @@ void ListWorker::run() {
         {
             std::unique_lock<std::mutex> lock(_mutex);
             _wake.wait(lock, [this] { return stop_requested() || !_jobs.empty(); });
-            if (stop_requested())
+            if (_jobs.empty())
                 return;
             job = std::move(_jobs.front());
             _jobs.pop_front();

@@ -11,7 +11,8 @@ namespace orvalis {
 
 // The thread a folder's list file is read, merged and written on, so that the window never
 // waits for a share: jobs run one after the other, in the order given; each hands its
-// result back to the GUI thread as a queued value of its own.
+// result back to the GUI thread as a queued value of its own. Once stopped, it ends when
+// the jobs given are done.
 class ListWorker : public WorkerThread {
     Q_OBJECT
 
@@ -20,6 +21,7 @@ public:
     static constexpr unsigned long CLOSE_WAIT_MS = 3000;
 
     explicit ListWorker(QObject* parent = nullptr);
+    ~ListWorker() override;
 
     void post(std::function<void()> job);
     // Jobs given and not yet ended.

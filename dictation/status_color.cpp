@@ -5,7 +5,18 @@
 namespace orvalis {
 
 QString status_color(DictationStatus status) {
-    return COLORS[status_palette_key(status)];
+    // The colours of the keys status_palette_key names.
+    switch (status) {
+    case DictationStatus::TODO:
+        return COLORS.warning;
+    case DictationStatus::IN_PROGRESS:
+        return COLORS.accent;
+    case DictationStatus::SUSPENDED:
+        return COLORS.text_dim;
+    case DictationStatus::DONE:
+        return COLORS.success;
+    }
+    return {};
 }
 
 } // namespace orvalis

@@ -61,7 +61,7 @@ HidCaptureDialog::HidCaptureDialog(std::uint16_t vid, std::uint16_t pid, PedalAc
     _lbl_bytes->setObjectName(QStringLiteral("capture_bytes"));
     _lbl_bytes->setStyleSheet(QStringLiteral("QLabel#capture_bytes { color:%1; font-family: "
                                              "Monospace; font-size: 9pt; }")
-                                  .arg(COLORS["text_dim"]));
+                                  .arg(COLORS.text_dim));
     layout->addWidget(_lbl_bytes);
 
     _lbl_status = new QLabel(this);
@@ -73,7 +73,7 @@ HidCaptureDialog::HidCaptureDialog(std::uint16_t vid, std::uint16_t pid, PedalAc
     _lbl_timer = new QLabel(QStringLiteral("%1s").arg(_countdown), this);
     _lbl_timer->setObjectName(QStringLiteral("capture_timer"));
     _lbl_timer->setAlignment(Qt::AlignCenter);
-    _lbl_timer->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS["text_dim"]));
+    _lbl_timer->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS.text_dim));
     layout->addWidget(_lbl_timer);
 
     auto* buttons = new QHBoxLayout();
@@ -167,7 +167,7 @@ void HidCaptureDialog::_on_captured(int index, int value, int interface) {
                              .arg(index)
                              .arg(QString::number(value, 16), mode)
                              .arg(interface));
-    _lbl_status->setStyleSheet(QStringLiteral("color:%1;font-weight:bold;").arg(COLORS["success"]));
+    _lbl_status->setStyleSheet(QStringLiteral("color:%1;font-weight:bold;").arg(COLORS.success));
     _lbl_timer->setText(QString());
     _btn_cancel->setText(QStringLiteral("Fermer"));
     _accept_timer->start();
@@ -176,7 +176,7 @@ void HidCaptureDialog::_on_captured(int index, int value, int interface) {
 void HidCaptureDialog::_on_failed(const QString& text) {
     _stop_worker();
     _lbl_status->setText(text);
-    _lbl_status->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS["warning"]));
+    _lbl_status->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS.warning));
     _lbl_timer->setText(QString());
     _btn_retry->setVisible(true);
     _btn_cancel->setText(QStringLiteral("Fermer"));

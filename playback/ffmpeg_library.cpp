@@ -123,25 +123,39 @@ template <typename R> R failure() {
             reinterpret_cast<Function>(orvalis::FfmpegLibrary::symbol(#name));                     \
         return target ? target args : orvalis::failure<ret>();                                     \
     }
+// A call that lets something go does nothing while the libraries are not loaded: nothing of
+// theirs can exist then, and a player ended without ever decoding a lossy file (at every
+// close of the window) must not load them just to free empty fields.
+#define ORVALIS_FFMPEG_RELEASE(name, params, args)                                                 \
+    extern "C" void name params {                                                                  \
+        if (!orvalis::FfmpegLibrary::is_loaded())                                                  \
+            return;                                                                                \
+        using Function = void(*) params;                                                           \
+        static const auto target =                                                                 \
+            reinterpret_cast<Function>(orvalis::FfmpegLibrary::symbol(#name));                     \
+        if (target)                                                                                \
+            target args;                                                                           \
+    }
 // NOLINTEND(bugprone-macro-parentheses)
 
 // libavutil
 ORVALIS_FFMPEG(void*, av_malloc, (size_t size), (size))
-ORVALIS_FFMPEG(void, av_free, (void* ptr), (ptr))
-ORVALIS_FFMPEG(void, av_freep, (void* ptr), (ptr))
+ORVALIS_FFMPEG_RELEASE(av_free, (void* ptr), (ptr))
+ORVALIS_FFMPEG_RELEASE(av_freep, (void* ptr), (ptr))
 ORVALIS_FFMPEG(AVFrame*, av_frame_alloc, (void), ())
-ORVALIS_FFMPEG(void, av_frame_free, (AVFrame * *frame), (frame))
+ORVALIS_FFMPEG_RELEASE(av_frame_free, (AVFrame * *frame), (frame))
 ORVALIS_FFMPEG(enum AVSampleFormat, av_get_packed_sample_fmt, (enum AVSampleFormat sample_fmt),
                (sample_fmt))
 ORVALIS_FFMPEG(int, av_sample_fmt_is_planar, (enum AVSampleFormat sample_fmt), (sample_fmt))
 ORVALIS_FFMPEG(int64_t, av_rescale_q, (int64_t a, AVRational bq, AVRational cq), (a, bq, cq))
 ORVALIS_FFMPEG(int64_t, av_rescale, (int64_t a, int64_t b, int64_t c), (a, b, c))
-ORVALIS_FFMPEG(void, av_frame_unref, (AVFrame * frame), (frame))
+ORVALIS_FFMPEG_RELEASE(av_frame_unref, (AVFrame * frame), (frame))
 ORVALIS_FFMPEG(int, av_strerror, (int errnum, char* errbuf, size_t errbuf_size),
                (errnum, errbuf, errbuf_size))
 ORVALIS_FFMPEG(void, av_channel_layout_default, (AVChannelLayout * ch_layout, int nb_channels),
                (ch_layout, nb_channels))
-ORVALIS_FFMPEG(void, av_channel_layout_uninit, (AVChannelLayout * channel_layout), (channel_layout))
+ORVALIS_FFMPEG_RELEASE(av_channel_layout_uninit, (AVChannelLayout * channel_layout),
+                       (channel_layout))
 ORVALIS_FFMPEG(int, av_channel_layout_copy, (AVChannelLayout * dst, const AVChannelLayout* src),
                (dst, src))
 ORVALIS_FFMPEG(int, av_channel_layout_compare,
@@ -171,13 +185,13 @@ ORVALIS_FFMPEG(int, swr_convert,
                (struct SwrContext * s, uint8_t** out, int out_count, const uint8_t** in,
                 int in_count),
                (s, out, out_count, in, in_count))
-ORVALIS_FFMPEG(void, swr_free, (struct SwrContext * *s), (s))
+ORVALIS_FFMPEG_RELEASE(swr_free, (struct SwrContext * *s), (s))
 ORVALIS_FFMPEG(int, swr_get_out_samples, (struct SwrContext * s, int in_samples), (s, in_samples))
 ORVALIS_FFMPEG(int, swr_init, (struct SwrContext * s), (s))
 
 // libavcodec
 ORVALIS_FFMPEG(AVPacket*, av_packet_alloc, (void), ())
-ORVALIS_FFMPEG(void, av_packet_free, (AVPacket * *pkt), (pkt))
+ORVALIS_FFMPEG_RELEASE(av_packet_free, (AVPacket * *pkt), (pkt))
 ORVALIS_FFMPEG(uint8_t*, av_packet_get_side_data,
                (const AVPacket* pkt, enum AVPacketSideDataType type, size_t* size),
                (pkt, type, size))
@@ -185,10 +199,10 @@ ORVALIS_FFMPEG(uint8_t*, av_packet_new_side_data,
                (AVPacket * pkt, enum AVPacketSideDataType type, size_t size), (pkt, type, size))
 ORVALIS_FFMPEG(int, av_packet_shrink_side_data,
                (AVPacket * pkt, enum AVPacketSideDataType type, size_t size), (pkt, type, size))
-ORVALIS_FFMPEG(void, av_packet_unref, (AVPacket * pkt), (pkt))
+ORVALIS_FFMPEG_RELEASE(av_packet_unref, (AVPacket * pkt), (pkt))
 ORVALIS_FFMPEG(int, av_vorbis_parse_frame,
                (AVVorbisParseContext * s, const uint8_t* buf, int buf_size), (s, buf, buf_size))
-ORVALIS_FFMPEG(void, av_vorbis_parse_free, (AVVorbisParseContext * *s), (s))
+ORVALIS_FFMPEG_RELEASE(av_vorbis_parse_free, (AVVorbisParseContext * *s), (s))
 ORVALIS_FFMPEG(AVVorbisParseContext*, av_vorbis_parse_init,
                (const uint8_t* extradata, int extradata_size), (extradata, extradata_size))
 ORVALIS_FFMPEG(void, av_vorbis_parse_reset, (AVVorbisParseContext * s), (s))
@@ -196,7 +210,7 @@ ORVALIS_FFMPEG(AVCodecContext*, avcodec_alloc_context3, (const AVCodec* codec), 
 ORVALIS_FFMPEG(void, avcodec_flush_buffers, (AVCodecContext * avctx), (avctx))
 ORVALIS_FFMPEG(const char*, avcodec_get_name, (enum AVCodecID id), (id))
 ORVALIS_FFMPEG(const AVCodec*, avcodec_find_decoder, (enum AVCodecID id), (id))
-ORVALIS_FFMPEG(void, avcodec_free_context, (AVCodecContext * *avctx), (avctx))
+ORVALIS_FFMPEG_RELEASE(avcodec_free_context, (AVCodecContext * *avctx), (avctx))
 ORVALIS_FFMPEG(int, avcodec_open2,
                (AVCodecContext * avctx, const AVCodec* codec, AVDictionary** options),
                (avctx, codec, options))
@@ -219,7 +233,7 @@ ORVALIS_FFMPEG(int, avformat_seek_file,
 ORVALIS_FFMPEG(int, av_seek_frame,
                (AVFormatContext * s, int stream_index, int64_t timestamp, int flags),
                (s, stream_index, timestamp, flags))
-ORVALIS_FFMPEG(void, avformat_close_input, (AVFormatContext * *s), (s))
+ORVALIS_FFMPEG_RELEASE(avformat_close_input, (AVFormatContext * *s), (s))
 ORVALIS_FFMPEG(int, avformat_find_stream_info, (AVFormatContext * ic, AVDictionary** options),
                (ic, options))
 ORVALIS_FFMPEG(int, avformat_open_input,
@@ -236,5 +250,7 @@ ORVALIS_FFMPEG(AVIOContext*, avio_alloc_context,
                 int (*write_packet)(void* opaque, uint8_t* buf, int buf_size),
                 int64_t (*seek)(void* opaque, int64_t offset, int whence)),
                (buffer, buffer_size, write_flag, opaque, read_packet, write_packet, seek))
-ORVALIS_FFMPEG(void, avio_context_free, (AVIOContext * *s), (s))
+ORVALIS_FFMPEG_RELEASE(avio_context_free, (AVIOContext * *s), (s))
 ORVALIS_FFMPEG(int, avio_feof, (AVIOContext * s), (s))
+ORVALIS_FFMPEG(int64_t, avio_seek, (AVIOContext * s, int64_t offset, int whence),
+               (s, offset, whence))

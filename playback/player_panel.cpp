@@ -1,12 +1,14 @@
 #include "playback/player_panel.h"
 
 #include "appearance/palette.h"
+#include "appearance/style_property.h"
 #include "base/clock_text.h"
 #include "playback/media_file.h"
 #include "playback/output_mix.h"
-#include "playback/sink_output.h"
 #ifdef ORVALIS_HAVE_PULSE
 #include "playback/pulse_output.h"
+#else
+#include "playback/sink_output.h"
 #endif
 #include "playback/waveform_widget.h"
 
@@ -47,14 +49,6 @@ constexpr int TIME_LABEL_WIDTH = 45;
 // How much of a transport button shows while it cannot be used.
 constexpr qreal DISABLED_OPACITY = 0.4;
 
-QString colour(const char* key) {
-    return COLORS[QString::fromLatin1(key)];
-}
-
-QString dim_caption_style(int font_px) {
-    return QStringLiteral("color:%1;font-size:%2px;").arg(colour("text_dim")).arg(font_px);
-}
-
 // Whole seconds as "3", others with a decimal comma, "1,5": a step of 1500 ms must not
 // read as one second.
 QString seconds_text(int ms) {
@@ -66,13 +60,6 @@ QString seconds_text(int ms) {
         text += QLatin1Char(',') + fraction;
     }
     return text;
-}
-
-// Setting a style sheet polishes the widget and all it holds again, even when the text is
-// the same: the first theme application would otherwise redo the whole panel.
-void restyle(QWidget* widget, const QString& style) {
-    if (widget->styleSheet() != style)
-        widget->setStyleSheet(style);
 }
 
 int to_slider_value(qint64 ms) {
@@ -253,7 +240,6 @@ void PlayerPanel::_build_ui() {
     _lbl_cur = new QLabel(QStringLiteral("00:00"), this);
     _lbl_cur->setObjectName(QStringLiteral("position_label"));
     _lbl_cur->setFixedWidth(TIME_LABEL_WIDTH);
-    restyle(_lbl_cur, dim_caption_style(11));
     _seek_slider = new QSlider(Qt::Horizontal, this);
     _seek_slider->setObjectName(QStringLiteral("seek_slider"));
     _seek_slider->setRange(0, 0);
@@ -261,7 +247,6 @@ void PlayerPanel::_build_ui() {
     _lbl_dur->setObjectName(QStringLiteral("duration_label"));
     _lbl_dur->setFixedWidth(TIME_LABEL_WIDTH);
     _lbl_dur->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    restyle(_lbl_dur, dim_caption_style(11));
     position_row->addWidget(_lbl_cur);
     position_row->addWidget(_seek_slider, 1);
     position_row->addWidget(_lbl_dur);
@@ -271,7 +256,6 @@ void PlayerPanel::_build_ui() {
     control_row->setSpacing(8);
     _speaker_lbl = new QLabel(QStringLiteral("🔊"), this);
     _speaker_lbl->setObjectName(QStringLiteral("speaker_label"));
-    _speaker_lbl->setStyleSheet(dim_caption_style(14));
     _vol_slider = new QSlider(Qt::Horizontal, this);
     _vol_slider->setObjectName(QStringLiteral("volume_slider"));
     _vol_slider->setRange(0, 100);
@@ -300,7 +284,6 @@ void PlayerPanel::_build_ui() {
     control_row->addStretch();
     _speed_lbl = new QLabel(QStringLiteral("Vitesse:"), this);
     _speed_lbl->setObjectName(QStringLiteral("speed_label"));
-    _speed_lbl->setStyleSheet(dim_caption_style(11));
     _speed_box = new QComboBox(this);
     _speed_box->setObjectName(QStringLiteral("speed_box"));
     for (const Speed& speed : SPEEDS)
@@ -317,11 +300,9 @@ void PlayerPanel::_build_ui() {
     _error_lbl->setObjectName(QStringLiteral("error_label"));
     _error_lbl->setTextFormat(Qt::PlainText);
     _error_lbl->hide();
-    _apply_error_label_style();
     _pedal_lbl = new QLabel(QStringLiteral("🦶 Pédalier: non connecté"), this);
     _pedal_lbl->setObjectName(QStringLiteral("pedal_label"));
     _pedal_lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    restyle(_pedal_lbl, dim_caption_style(10));
     status_row->addWidget(_error_lbl, 1);
     status_row->addWidget(_pedal_lbl);
     layout->addLayout(status_row);
@@ -329,7 +310,6 @@ void PlayerPanel::_build_ui() {
     // A plain QWidget subclass paints its style-sheet background only when asked to.
     setAttribute(Qt::WA_StyledBackground, true);
     setAutoFillBackground(true);
-    _apply_panel_style();
 }
 
 QPushButton* PlayerPanel::_mk_btn(const QString& glyph, const QString& tip,
@@ -338,7 +318,6 @@ QPushButton* PlayerPanel::_mk_btn(const QString& glyph, const QString& tip,
     button->setToolTip(tip);
     button->setFixedSize(36, 36);
     connect(button, &QPushButton::clicked, this, [this, op] { (this->*op)(); });
-    _apply_button_style(button);
     button->installEventFilter(this);
     return button;
 }
@@ -358,41 +337,6 @@ bool PlayerPanel::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void PlayerPanel::_apply_panel_style() {
-    // Style sheets know a class inside a namespace as "namespace--Class". The application
-    // style gives every widget the bg colour; the labels and sliders let the panel's
-    // surface show through instead of drawing bg boxes on it.
-    restyle(this,
-            QStringLiteral("orvalis--PlayerPanel { background: %1; border-top: 2px solid %2; }\n"
-                           "orvalis--PlayerPanel QLabel, orvalis--PlayerPanel QSlider "
-                           "{ background: transparent; }")
-                .arg(colour("surface"), colour("accent")));
-}
-
-void PlayerPanel::_apply_button_style(QPushButton* button) {
-    restyle(
-        button,
-        // No padding: the application's 6px 16px would leave a 36 px button no room for
-        // its glyph.
-        QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 18px; "
-                       "font-size: 14px; color: %3; padding: 0px; }\n"
-                       "QPushButton:hover { background: %4; color: white; border: none; }\n"
-                       "QPushButton#accent { background: %4; color: white; border: none; "
-                       "border-radius: 22px; }\n"
-                       "QPushButton#accent:hover { background: %5; }")
-            .arg(colour("surface2"), colour("border"), colour("text"), colour("accent"),
-                 colour("accent_hover")));
-}
-
-void PlayerPanel::_apply_pedal_label_style() {
-    restyle(_pedal_lbl, QStringLiteral("color:%1;font-size:10px;")
-                            .arg(colour(_pedal_connected ? "success" : "text_dim")));
-}
-
-void PlayerPanel::_apply_error_label_style() {
-    restyle(_error_lbl, QStringLiteral("color:%1;font-size:10px;").arg(colour("error")));
 }
 
 void PlayerPanel::_update_skip_tooltips() {
@@ -602,17 +546,11 @@ void PlayerPanel::pedal_released(PedalAction action) {
 void PlayerPanel::set_pedal_status(bool connected, const QString& msg) {
     _pedal_connected = connected;
     _pedal_lbl->setText(QStringLiteral("🦶 Pédalier: %1").arg(msg));
-    _apply_pedal_label_style();
+    set_style_property(_pedal_lbl, "pedal", connected ? QStringLiteral("connected") : QString());
 }
 
 void PlayerPanel::apply_theme() {
-    restyle(_lbl_cur, dim_caption_style(11));
-    restyle(_lbl_dur, dim_caption_style(11));
-    _apply_pedal_label_style();
-    _apply_error_label_style();
-    _apply_panel_style();
-    for (QPushButton* button : {_btn_rw, _btn_rew, _btn_play, _btn_fwd, _btn_end})
-        _apply_button_style(button);
+    // The application's style sheet restyles the panel; the waveform paints from COLORS.
     waveform->update();
 }
 

@@ -21,7 +21,6 @@ class QTimer;
 
 namespace orvalis {
 
-class SinkOutput;
 class WaveformWidget;
 
 // Skip step of skip_back and skip_forward, in milliseconds, while the setting
@@ -129,6 +128,8 @@ public slots:
     // Plays on this device from now on; empty for the system default.
     void set_output_device(const QByteArray& device);
     void set_pedal_status(bool connected, const QString& msg);
+    // Repaints what paints from the palette (the waveform); the rest follows the
+    // application's style sheet.
     void apply_theme();
     // The foot pedal's actions.
     void pedal_pressed(orvalis::PedalAction action);
@@ -148,10 +149,6 @@ private:
     void _build_ui();
     void _connect_signals();
     QPushButton* _mk_btn(const QString& glyph, const QString& tip, void (PlayerPanel::*op)());
-    void _apply_panel_style();
-    void _apply_button_style(QPushButton* button);
-    void _apply_pedal_label_style();
-    void _apply_error_label_style();
     void _update_skip_tooltips();
 
     void _do_rewind();

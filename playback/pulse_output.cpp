@@ -1,5 +1,7 @@
 #include "playback/pulse_output.h"
 
+#include "playback/pulse_library.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -42,6 +44,7 @@ void PulseOutput::_close() {
     if (_stream != nullptr) {
         pa_stream_set_write_callback(_stream, nullptr, nullptr);
         pa_stream_set_state_callback(_stream, nullptr, nullptr);
+        pa_stream_set_moved_callback(_stream, nullptr, nullptr);
         pa_stream_disconnect(_stream);
         pa_stream_unref(_stream);
         _stream = nullptr;
@@ -61,23 +64,44 @@ void PulseOutput::_close() {
 void PulseOutput::_on_context(pa_context* context, void* self) {
     auto* out = static_cast<PulseOutput*>(self);
     const pa_context_state_t state = pa_context_get_state(context);
-    if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && out->_ready &&
-        !out->_lost_told && out->_lost) {
-        out->_lost_told = true;
-        out->_lost();
-    }
+    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
+        out->_tell_lost();
     pa_threaded_mainloop_signal(out->_loop, 0);
 }
 
 void PulseOutput::_on_stream(pa_stream* stream, void* self) {
     auto* out = static_cast<PulseOutput*>(self);
     const pa_stream_state_t state = pa_stream_get_state(stream);
-    if ((state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) && out->_ready &&
-        !out->_lost_told && out->_lost) {
-        out->_lost_told = true;
-        out->_lost();
-    }
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+        out->_tell_lost();
     pa_threaded_mainloop_signal(out->_loop, 0);
+}
+
+// On PulseAudio's thread, its lock held.
+void PulseOutput::_tell_lost() {
+    if (_ready && !_lost_told && _lost) {
+        _lost_told = true;
+        _lost();
+    }
+}
+
+// The server moved the stream to another sink: when the chosen one is gone (the server
+// moves what played there to its default rather than end it), it counts as lost; a move
+// the user made while it is there does not.
+void PulseOutput::_on_moved(pa_stream* stream, void* self) {
+    auto* out = static_cast<PulseOutput*>(self);
+    const char* now = pa_stream_get_device_name(stream);
+    if (out->_device.isEmpty() || out->_fell_back || (now != nullptr && out->_device == now))
+        return;
+    pa_operation* asking = pa_context_get_sink_info_by_name(
+        out->_context, out->_device.constData(),
+        [](pa_context*, const pa_sink_info*, int eol, void* self) {
+            if (eol < 0)
+                static_cast<PulseOutput*>(self)->_tell_lost();
+        },
+        out);
+    if (asking != nullptr)
+        pa_operation_unref(asking);
 }
 
 void PulseOutput::_on_write(pa_stream*, std::size_t bytes, void* self) {
@@ -133,6 +157,8 @@ bool PulseOutput::open(FrameSource* source, QString* error) {
         _close();
         return false;
     };
+    if (!PulseLibrary::load())
+        return fail(QStringLiteral("libpulse cannot be loaded"));
     _loop = pa_threaded_mainloop_new();
     if (_loop == nullptr)
         return fail(QStringLiteral("pa_threaded_mainloop_new"));
@@ -172,6 +198,7 @@ bool PulseOutput::open(FrameSource* source, QString* error) {
     }
     pa_stream_set_state_callback(_stream, &PulseOutput::_on_stream, this);
     pa_stream_set_write_callback(_stream, &PulseOutput::_on_write, this);
+    pa_stream_set_moved_callback(_stream, &PulseOutput::_on_moved, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = bytes_of_ms(TARGET_MS);

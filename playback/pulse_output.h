@@ -53,6 +53,8 @@ private:
     static void _on_context(pa_context* context, void* self);
     static void _on_stream(pa_stream* stream, void* self);
     static void _on_write(pa_stream* stream, std::size_t bytes, void* self);
+    static void _on_moved(pa_stream* stream, void* self);
+    void _tell_lost();
     void _feed(std::size_t bytes);
     void _arm_retry();
     void _close();

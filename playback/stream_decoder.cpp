@@ -26,6 +26,22 @@ namespace {
 // Consecutive packets the decoder may refuse before the stream counts as broken off.
 constexpr int MAX_BAD_PACKETS = 64;
 
+// A DSS file's audio comes in blocks of this size after its header.
+constexpr std::int64_t DSS_BLOCK = 512;
+// Places a DSS reading can start again from, at most this far apart and this many (a
+// 24 h file needs about 43,000 at two seconds).
+constexpr int DSS_MARK_SPACING_S = 2;
+constexpr std::size_t MAX_DSS_MARKS = 65536;
+constexpr std::int64_t DSS_SP_GROUP_FRAMES = 506;
+constexpr std::int64_t DSS_SP_GROUP_BLOCKS = 41;
+
+// A place in a DSS file where FFmpeg's reader, freshly opened and moved there, reads the
+// same frames as it did when it got there from the start: a frame that begins a block.
+struct DssMark {
+    std::int64_t sample = 0;
+    std::int64_t pos = 0;
+};
+
 } // namespace
 
 struct StreamDecoder::Private {
@@ -59,6 +75,17 @@ struct StreamDecoder::Private {
     bool pending = false;
     std::optional<PlaybackFailure> end_failure;
     std::vector<float> scratch[2];
+    QString path;
+    const std::atomic<bool>* keep_going = nullptr;
+    // FFmpeg's DSS reader cannot be trusted to seek: it needs the recorder's block headers
+    // to be right, a failed seek leaves it inside a frame, and its time stamps start again
+    // at 0 after one. Its seeks are made here instead: by opening it again at a mark and
+    // counting frames (all of one length) forward to the target.
+    bool dss = false;
+    std::int64_t dss_frame = 0;      // samples in a frame
+    std::int64_t dss_data_start = 0; // the first block's offset
+    std::int64_t packet_next = 0;    // the sample the next packet read starts with
+    std::vector<DssMark> dss_marks;
 
     ~Private() {
         av_channel_layout_uninit(&swr_layout);
@@ -76,11 +103,63 @@ struct StreamDecoder::Private {
         pending = false;
         while (av_read_frame(format, packet) >= 0) {
             input.packet_read();
-            if (packet->stream_index == stream)
+            if (packet->stream_index == stream) {
+                count_packet();
                 return true;
+            }
             av_packet_unref(packet);
         }
         return false;
+    }
+
+    // The samples a DSS packet holds: a frame, whatever FFmpeg's reader guesses for the
+    // first few after an opening.
+    std::int64_t dss_packet_samples() const { return dss_frame; }
+
+    // Keeps count of where a DSS reading is, and marks the places it can start again from.
+    void count_packet() {
+        if (!dss)
+            return;
+        const std::int64_t at = packet_next;
+        packet_next += dss_packet_samples();
+        // Standard play frames alternate between two packings; only the first can start.
+        const bool even = codec->codec_id != AV_CODEC_ID_DSS_SP || (at / dss_frame) % 2 == 0;
+        if (packet->pos > dss_data_start && (packet->pos - dss_data_start) % DSS_BLOCK == 0 &&
+            even && dss_marks.size() < MAX_DSS_MARKS &&
+            at >= dss_marks.back().sample + std::int64_t(DSS_MARK_SPACING_S) * rate)
+            dss_marks.push_back(DssMark{at, packet->pos});
+    }
+
+    // The last mark at or before `sample`.
+    DssMark dss_mark(std::int64_t sample) const {
+        auto mark = std::upper_bound(dss_marks.begin(), dss_marks.end(), sample,
+                                     [](std::int64_t s, const DssMark& m) { return s < m.sample; });
+        DssMark from = mark == dss_marks.begin() ? DssMark{0, dss_data_start} : *(mark - 1);
+        if (codec->codec_id == AV_CODEC_ID_DSS_SP) {
+            // Standard play frames take 42 and 40 bytes in turn: every 41 blocks hold 506 of
+            // them, and the next begins a block. Such marks are known without reading.
+            const std::int64_t group = sample / (DSS_SP_GROUP_FRAMES * dss_frame);
+            const DssMark known{group * DSS_SP_GROUP_FRAMES * dss_frame,
+                                dss_data_start + group * DSS_SP_GROUP_BLOCKS * DSS_BLOCK};
+            if (known.sample > from.sample && known.pos < input.size())
+                from = known;
+        }
+        return from;
+    }
+
+    // Opens the DSS reader again at `from`; false when it cannot.
+    bool dss_restart(const DssMark& from) {
+        av_packet_unref(packet);
+        pending = false;
+        format = nullptr;
+        if (!input.open(path, FfmpegInput::Limits{keep_going, 0}))
+            return false;
+        format = input.format();
+        format->max_index_size = 1 << 20;
+        if (avio_seek(format->pb, from.pos, SEEK_SET) < 0)
+            return false;
+        packet_next = from.sample;
+        return true;
     }
 
     std::int64_t to_samples(std::int64_t ts) const {
@@ -185,6 +264,8 @@ std::optional<PlaybackFailure> StreamDecoder::open(const QString& path,
         return PlaybackFailure{Kind::Unreadable, 0, path};
     if (info.size() == 0)
         return PlaybackFailure{Kind::Empty, 0, QString()};
+    d->path = path;
+    d->keep_going = keep_going;
     if (!d->input.open(path, FfmpegInput::Limits{keep_going, 0})) {
         const int r = d->input.open_error();
         if (d->input.given_up() || r == 0 || r == AVERROR(EACCES) || r == AVERROR(ENOENT) ||
@@ -193,6 +274,8 @@ std::optional<PlaybackFailure> StreamDecoder::open(const QString& path,
         return PlaybackFailure{Kind::NotAudio, 0, error_text(r)};
     }
     d->format = d->input.format();
+    // Where a container's header has left the reading: for a DSS, its first block.
+    const std::int64_t data_start = avio_tell(d->format->pb);
     int r = 0;
     // Packet indexes stay small: a dictation is read forward and seeks are exact anyway.
     d->format->max_index_size = 1 << 20;
@@ -255,6 +338,14 @@ std::optional<PlaybackFailure> StreamDecoder::open(const QString& path,
     d->origin = stream->start_time != AV_NOPTS_VALUE ? d->to_samples(stream->start_time) : 0;
     d->origin_known = true;
     d->need_timestamp = true;
+    const AVCodecID id = stream->codecpar->codec_id;
+    if (QLatin1String(d->format->iformat->name) == QLatin1String("dss") &&
+        (id == AV_CODEC_ID_DSS_SP || id == AV_CODEC_ID_G723_1)) {
+        d->dss = true;
+        d->dss_frame = id == AV_CODEC_ID_DSS_SP ? 264 : 240;
+        d->dss_data_start = data_start;
+        d->dss_marks.push_back(DssMark{0, d->dss_data_start});
+    }
     return std::nullopt;
 }
 
@@ -287,8 +378,11 @@ bool StreamDecoder::seek(std::int64_t sample) {
         return false;
     sample = std::max<std::int64_t>(0, sample);
     // A little before the target, so that a lossy decoder has settled when it gets there.
-    const std::int64_t preroll = d->rate / 10;
+    // The DSS codecs' filters remember longer: their frames carry no state of their own.
+    const std::int64_t preroll = d->dss ? d->rate * 3 / 5 : d->rate / 10;
     const std::int64_t from = std::max<std::int64_t>(0, sample - preroll) + d->origin;
+    if (d->dss)
+        return dss_seek(sample, from - d->origin);
     const AVStream* stream = d->format->streams[d->stream];
     const std::int64_t ts = av_rescale_q(from, AVRational{1, d->rate}, stream->time_base);
     int r = av_seek_frame(d->format, d->stream, ts, AVSEEK_FLAG_BACKWARD);
@@ -336,17 +430,60 @@ bool StreamDecoder::seek(std::int64_t sample) {
         d->next = from - d->origin;
         d->need_timestamp = true;
     }
+    settle(sample);
+    return true;
+}
+
+void StreamDecoder::settle(std::int64_t sample) {
     d->discard_to = sample;
     d->draining = false;
     d->ended = false;
     d->bad_packets = 0;
     d->read_error = 0;
     d->end_failure.reset();
+}
+
+bool StreamDecoder::dss_seek(std::int64_t sample, std::int64_t from) {
+    // Forward from where the reading is when the target lies ahead (playing on, a skip)
+    // with no mark between, else from the last mark before it.
+    const DssMark mark = d->dss_mark(from);
+    const bool ahead = d->format != nullptr && !d->ended && !d->draining &&
+                       d->packet_next <= from && d->packet_next >= mark.sample;
+    if (!ahead && !d->dss_restart(mark)) {
+        // Reopening failed (the file went, or a new load gives up its reads).
+        if (d->input.given_up()) {
+            d->ended = true;
+        } else {
+            d->read_error = AVERROR(EIO);
+            d->finish();
+        }
+        return false;
+    }
+    av_packet_unref(d->packet);
+    d->pending = false;
+    std::int64_t at = d->packet_next;
+    bool found = false;
+    while (d->next_packet()) {
+        at = d->packet_next - d->dss_packet_samples();
+        if (d->packet_next > from) {
+            d->pending = true;
+            found = true;
+            break;
+        }
+        av_packet_unref(d->packet);
+    }
+    if (!found)
+        at = d->packet_next;
+    avcodec_flush_buffers(d->codec);
+    swr_free(&d->swr);
+    d->next = at;
+    d->need_timestamp = false;
+    settle(sample);
     return true;
 }
 
 int StreamDecoder::read(std::vector<float> (&planes)[2]) {
-    if (!is_open() || d->ended)
+    if (!is_open() || d->ended || d->format == nullptr)
         return 0;
     while (true) {
         int r = avcodec_receive_frame(d->codec, d->frame);
@@ -379,7 +516,8 @@ int StreamDecoder::read(std::vector<float> (&planes)[2]) {
             }
             continue;
         }
-        r = d->pending ? 0 : av_read_frame(d->format, d->packet);
+        const bool pending = d->pending;
+        r = pending ? 0 : av_read_frame(d->format, d->packet);
         d->pending = false;
         if (r == AVERROR_EXIT || d->input.given_up())
             return 0; // given up: neither an end nor a failure
@@ -395,6 +533,8 @@ int StreamDecoder::read(std::vector<float> (&planes)[2]) {
             av_packet_unref(d->packet);
             continue;
         }
+        if (!pending)
+            d->count_packet();
         r = avcodec_send_packet(d->codec, d->packet);
         av_packet_unref(d->packet);
         if (r < 0 && r != AVERROR(EAGAIN) && ++d->bad_packets > MAX_BAD_PACKETS) {

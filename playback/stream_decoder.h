@@ -52,6 +52,10 @@ public:
     static QString error_text(int code);
 
 private:
+    // What every seek leaves: reading on from `sample`, no end, no failure.
+    void settle(std::int64_t sample);
+    bool dss_seek(std::int64_t sample, std::int64_t from);
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -15,9 +15,16 @@ if ! clang-format --dry-run --Werror "${all_sources[@]}"; then
     status=1
 fi
 
+# Those this build compiles: the sources of another system's branch (Qt Multimedia's sink
+# where PulseAudio plays) have no compile command here.
 mapfile -t program_sources < <(git ls-files -co --exclude-standard -- \
     'app/*.cpp' 'base/*.cpp' 'settings/*.cpp' 'dictation/*.cpp' 'playback/*.cpp' \
-    'pedal/*.cpp' 'remote/*.cpp' 'appearance/*.cpp')
+    'pedal/*.cpp' 'remote/*.cpp' 'appearance/*.cpp' |
+    while read -r source; do
+        if grep -qF "\"file\": \"$PWD/$source\"" "$build/compile_commands.json"; then
+            echo "$source"
+        fi
+    done)
 if ! printf '%s\n' "${program_sources[@]}" |
     xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet 2> >(grep -v 'warnings generated' >&2); then
     echo "clang-tidy: findings above."

@@ -127,8 +127,8 @@ void TestAppAbout::close_button_has_the_accent_look() {
     const int dpr = qRound(close->devicePixelRatioF());
     // Left of the text, clear of the rounded corners and the border.
     const QColor fill = image.pixelColor(6 * dpr, image.height() / 2);
-    QVERIFY2(near(fill, QColor(COLORS["accent"])),
-             qPrintable(fill.name() + QStringLiteral(" is not the accent ") + COLORS["accent"]));
+    QVERIFY2(near(fill, QColor(COLORS.accent)),
+             qPrintable(fill.name() + QStringLiteral(" is not the accent ") + COLORS.accent));
 
     // The text: the pixel of the middle part that stands out most from the fill.
     double best = 1.0;
@@ -143,7 +143,7 @@ void TestAppAbout::header_labels_are_not_underlined() {
     QVERIFY(dialog);
     auto* header = dialog->findChild<QWidget*>(QStringLiteral("about_header"));
     QVERIFY(header);
-    const QColor accent(COLORS["accent"]);
+    const QColor accent(COLORS.accent);
     int labels = 0;
     for (QLabel* label : header->findChildren<QLabel*>()) {
         if (label->text().isEmpty())

@@ -54,7 +54,7 @@ QStringList recent_folders(const MainWindow& window) {
     return test::folder_session(window)->recent_folders();
 }
 void save(const MainWindow& window) {
-    test::trigger(window, "save_list");
+    QVERIFY(test::save_list(window));
 }
 
 QString q(const char* text) {
@@ -147,17 +147,23 @@ private slots:
         QVERIFY(!QFile::exists(test::list_path(&window)));
         QVERIFY(_dialogs->boxes.isEmpty());
 
-        // Ctrl+S writes the list in its exact form; it reads back equal.
+        // Ctrl+S writes the list in its exact form as it was asked (the lengths measured
+        // meanwhile come with the next save); it reads back equal.
+        const QByteArray asked = ListFile::encode(table(&window)->_files);
+        const DictationList shown = table(&window)->_files;
+        std::vector<DictationFile> saved;
+        for (const auto& file : shown)
+            saved.push_back(*file);
         find_action(&window, QStringLiteral("💾  Enregistrer la liste"))->trigger();
-        QCOMPARE(read_file(test::list_path(&window)), ListFile::encode(table(&window)->_files));
+        QVERIFY(test::list_settled(window));
+        QCOMPARE(read_file(test::list_path(&window)), asked);
         QVERIFY(read_file(test::list_path(&window)).startsWith("[\n  {\n    \"path\": \""));
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("✅  Liste sauvegardée."));
-        const DictationList saved = table(&window)->_files;
         test::open_folder(window, dir);
         QCOMPARE(table(&window)->_files.size(), saved.size());
         for (std::size_t i = 0; i < saved.size(); ++i) {
-            QVERIFY(table(&window)->_files[i] != saved[i]);
-            QVERIFY(*table(&window)->_files[i] == *saved[i]);
+            QVERIFY(table(&window)->_files[i] != shown[i]);
+            QVERIFY(*table(&window)->_files[i] == saved[i]);
         }
         QVERIFY(_dialogs->boxes.isEmpty());
     }
@@ -247,6 +253,7 @@ private slots:
 
         // Picking a dictation marks it in progress.
         table(&window)->selectRow(0);
+        QVERIFY(test::list_settled(window));
         QCOMPARE(label(&window, "file_counts")->text(), counts_text(4, 2, 2, 0));
 
         // Adding files, and cancelling the dialog, both update the counts.

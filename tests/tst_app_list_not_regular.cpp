@@ -85,7 +85,7 @@ private slots:
             QCOMPARE(table->rowCount(), 2);
             table->selectRow(0);
             QVERIFY(test::window_action(window, "save_list"));
-            test::trigger(window, "save_list");
+            QVERIFY(test::save_list(window));
             QCOMPARE(dialogs.boxes.size(), 2);
             QVERIFY(dialogs.boxes[1].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
             QVERIFY(dialogs.boxes[1].text.contains(SharedListStore::NOT_REGULAR()));

@@ -160,6 +160,7 @@ private slots:
             if (name.endsWith(QStringLiteral(".ds2")))
                 continue;
             table(&window)->selectRow(row_of(&window, name));
+            QVERIFY(test::list_settled(window));
             QTRY_VERIFY2_WITH_TIMEOUT(test::waveform_view(*panel)->samples().has_value() &&
                                           !test::waveform_view(*panel)->is_loading(),
                                       qPrintable(name), WAIT);
@@ -178,6 +179,7 @@ private slots:
 
         // A play asked for while the DSS decodes starts it once it can.
         table(&window)->selectRow(row_of(&window, "d.dss"));
+        QVERIFY(test::list_settled(window));
         QVERIFY(panel->failure().isEmpty());
         QVERIFY(test::play_button(*panel)->isEnabled());
         panel->toggle_play();

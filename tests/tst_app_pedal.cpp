@@ -4,7 +4,6 @@
 #include "app/main_window.h"
 #include "app/settings_dialog.h"
 #include "appearance/palette.h"
-#include "appearance/window_styles.h"
 #include "pedal/foot_pedal_worker.h"
 #include "pedal/hid_device.h"
 #include "pedal/pedal_controller.h"
@@ -13,6 +12,7 @@
 #include "support/fake_hidapi.h"
 #include "support/panel_parts.h"
 #include "support/when_modal.h"
+#include "support/widget_look.h"
 #include "support/window_parts.h"
 
 #include <QAction>
@@ -227,8 +227,9 @@ void TestAppPedal::no_pedal() {
     const QString text = pedal_glyph + QString::fromUtf8("Aucun pédalier détecté");
     QCOMPARE(test::toolbar_pedal_label(*_window)->text(), text);
     QCOMPARE(test::status_pedal_label(*_window)->text(), text);
-    QCOMPARE(test::status_pedal_label(*_window)->styleSheet(),
-             status_label_style(COLORS["warning"]));
+    qApp->setStyleSheet(APPLICATION_STYLESHEET);
+    QCOMPARE(test::text_colour(test::status_pedal_label(*_window)), COLORS.warning);
+    qApp->setStyleSheet(QString());
 
     // A reader that runs, here retrying a pedal that went away, is left running.
     const auto path = fake::add_pedal(0x07b4, 0x0111, std::nullopt)[0];
@@ -318,16 +319,20 @@ void TestAppPedal::status_labels() {
 
     make_window();
     set_theme(theme);
-    const QString expected_colour = COLORS[colour];
+    // The labels take their colour from the application's style sheet, as in the program.
+    qApp->setStyleSheet(APPLICATION_STYLESHEET);
+    QString expected_colour;
+    for (const Palette::Field& field : Palette::FIELDS) {
+        if (colour == QLatin1String(field.name))
+            expected_colour = COLORS.*field.colour;
+    }
     QVERIFY(expected_colour.startsWith(QLatin1Char('#')));
     auto check = [&] {
         QCOMPARE(test::player_panel(*_window)->pedal_connected(), is_connected);
         QCOMPARE(test::toolbar_pedal_label(*_window)->text(), pedal_glyph + msg);
-        QCOMPARE(test::toolbar_pedal_label(*_window)->styleSheet(),
-                 QStringLiteral("color:%1;padding:0 10px;").arg(expected_colour));
+        QCOMPARE(test::text_colour(test::toolbar_pedal_label(*_window)), expected_colour);
         QCOMPARE(test::status_pedal_label(*_window)->text(), pedal_glyph + msg);
-        QCOMPARE(test::status_pedal_label(*_window)->styleSheet(),
-                 QStringLiteral("color:%1;padding:0 8px;").arg(expected_colour));
+        QCOMPARE(test::text_colour(test::status_pedal_label(*_window)), expected_colour);
         QCOMPARE(test::pedal_label(*test::player_panel(*_window))->text(),
                  QString::fromUtf8("🦶 Pédalier: ") + msg);
     };

@@ -118,6 +118,7 @@ void TestAppPedalPlayer::fourth_pedal_finishes_and_picks_the_next() {
     test::open_folder(*_window, folder);
     DictationTable* table = test::dictation_table(*_window);
     table->selectRow(0);
+    QVERIFY(test::list_settled(*_window));
     QCOMPARE(test::format_label(*_window)->text(), QStringLiteral("  WAV  |  a.wav"));
 
     fake::queue_report(philips, {0x08, 0x00, 0x00, 0x00});

@@ -82,7 +82,12 @@ private:
         return -1;
     }
 
-    QString loaded_name() const { return QFileInfo(player()->engine()->source()).fileName(); }
+    // Once the pick's look is done.
+    QString loaded_name() const {
+        if (!test::list_settled(*_window))
+            return QStringLiteral("(list thread busy)");
+        return QFileInfo(player()->engine()->source()).fileName();
+    }
 
     QString picked_name() const {
         const int row = table()->currentRow();
@@ -94,6 +99,7 @@ private:
         const int row = row_of(name);
         QVERIFY(row >= 0);
         table()->selectRow(row);
+        QVERIFY(test::list_settled(*_window));
         QCOMPARE(loaded_name(), name);
     }
 

@@ -5,7 +5,6 @@
 #include "app/settings_dialog.h"
 #include "appearance/palette.h"
 #include "appearance/style_sheet.h"
-#include "appearance/window_styles.h"
 #include "pedal/foot_pedal_worker.h"
 #include "pedal/hid_device.h"
 #include "pedal/pedal_controller.h"
@@ -13,6 +12,7 @@
 #include "playback/player_panel.h"
 #include "support/fake_hidapi.h"
 #include "support/when_modal.h"
+#include "support/widget_look.h"
 #include "support/window_parts.h"
 
 #include <QApplication>
@@ -95,7 +95,7 @@ void TestAppSettings::init() {
     fake::reset();
     QVERIFY(decide_hid_available());
     set_theme(QStringLiteral("light"));
-    qApp->setStyleSheet(STYLESHEET);
+    qApp->setStyleSheet(APPLICATION_STYLESHEET);
     _paths = fake::add_pedal(OLYMPUS_VID, 0x0111, QStringLiteral("RS28H/N"), 2);
     _window = std::make_unique<MainWindow>();
     QVERIFY(test::pedal_controller(*_window)->reader());
@@ -108,7 +108,7 @@ void TestAppSettings::cleanup() {
         test::pedal_controller(*_window)->stop(2000);
     _window.reset();
     set_theme(QStringLiteral("light"));
-    qApp->setStyleSheet(STYLESHEET);
+    qApp->setStyleSheet(APPLICATION_STYLESHEET);
     _home.reset();
 }
 
@@ -120,8 +120,7 @@ void TestAppSettings::reader_stopped_while_open_and_started_after() {
         QVERIFY(before.isNull() || before->isFinished());
         QCOMPARE(fake::open_handles(), 0);
         QCOMPARE(test::status_pedal_label(*_window)->text(), QStringLiteral("🦶 ") + OPENED);
-        QCOMPARE(test::status_pedal_label(*_window)->styleSheet(),
-                 QStringLiteral("color:%1;padding:0 8px;").arg(COLORS["text_dim"]));
+        QCOMPARE(test::text_colour(test::status_pedal_label(*_window)), COLORS.text_dim);
         QCOMPARE(test::toolbar_pedal_label(*_window)->text(), QStringLiteral("🦶 ") + OPENED);
         QCOMPARE(dialog->parentWidget(), _window.get());
         QVERIFY(dialog->values().pedal);
@@ -146,7 +145,6 @@ AppSettings& TestAppSettings::settings() const {
 
 void TestAppSettings::ok_with_another_theme_restyles_the_window() {
     const QString light_sheet = qApp->styleSheet();
-    const QString light_label = test::folder_label(*_window)->styleSheet();
     when_modal<SettingsDialog>([](SettingsDialog* dialog) {
         part<QComboBox>(dialog, "theme")
             ->setCurrentIndex(part<QComboBox>(dialog, "theme")->findData(QStringLiteral("dark")));
@@ -155,11 +153,11 @@ void TestAppSettings::ok_with_another_theme_restyles_the_window() {
     test::trigger(*_window, "settings");
 
     QCOMPARE(COLORS, palette_of(QStringLiteral("dark")));
-    QCOMPARE(qApp->styleSheet(), _build_stylesheet(palette_of(QStringLiteral("dark"))));
+    QCOMPARE(qApp->styleSheet(), APPLICATION_STYLESHEET);
+    QVERIFY(qApp->styleSheet().startsWith(_build_stylesheet(palette_of(QStringLiteral("dark")))));
     QVERIFY(qApp->styleSheet() != light_sheet);
-    QCOMPARE(test::folder_label(*_window)->styleSheet(), dir_label_style(COLORS));
-    QVERIFY(test::folder_label(*_window)->styleSheet() != light_label);
-    QCOMPARE(test::files_label(*_window)->styleSheet(), status_label_style(COLORS));
+    QCOMPARE(test::text_colour(test::folder_label(*_window)), COLORS.text_dim);
+    QCOMPARE(test::text_colour(test::files_label(*_window)), COLORS.text_dim);
     QCOMPARE(settings().get("general.theme", "light"), Json("dark"));
 }
 

@@ -230,7 +230,7 @@ void TestSettingsDialog::layout_and_defaults() {
                                           "«\u00A0Capturer\u00A0» et appuyez sur la pédale "
                                           "souhaitée."));
     QCOMPARE(hint->styleSheet(),
-             QStringLiteral("color:%1;font-style:italic;").arg(COLORS["text_dim"]));
+             QStringLiteral("color:%1;font-style:italic;").arg(COLORS.text_dim));
     QCOMPARE(SettingsDialog::ACTION_LABELS().size(), std::size_t(4));
     for (const auto& [action, label] : SettingsDialog::ACTION_LABELS()) {
         QCOMPARE(binding_label(dialog, action)->styleSheet(),
@@ -853,7 +853,7 @@ void TestSettingsDialog::without_hid_support() {
     QVERIFY(warning);
     QVERIFY(warning->text().startsWith(QStringLiteral("⚠️  Module 'hid' non installé (")));
     QVERIFY(warning->text().endsWith(QLatin1Char(')')));
-    QCOMPARE(warning->styleSheet(), QStringLiteral("color:%1;").arg(COLORS["warning"]));
+    QCOMPARE(warning->styleSheet(), QStringLiteral("color:%1;").arg(COLORS.warning));
     QCOMPARE(part<QComboBox>(dialog, "detected_pedals")->itemText(0),
              QStringLiteral("Aucun pédalier détecté"));
 

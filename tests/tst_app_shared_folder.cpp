@@ -11,14 +11,17 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <map>
 #include <memory>
+#include <thread>
 
 using namespace orvalis;
 using test::find_action;
@@ -56,14 +59,25 @@ std::map<QString, DictationStatus> stored_statuses(const QString& list_path) {
     return statuses;
 }
 
+// The record of the dictation of that name in the window's list.
+std::shared_ptr<DictationFile> record(QWidget* window, const QString& name) {
+    return table(window)->file_at(row_of(window, name));
+}
+
 // Picks the row, and waits for the pick's own save on the list thread.
 void pick(QWidget* window, const QString& name) {
     table(window)->selectRow(row_of(window, name));
     QTRY_COMPARE(session(window)->jobs_pending(), 0);
 }
 
+QAction* save_action(QWidget* window) {
+    return find_action(window, QStringLiteral("💾  Enregistrer la liste"));
+}
+
+// Saves as Ctrl+S does, and waits for the save on the list thread.
 void save(QWidget* window) {
-    find_action(window, QStringLiteral("💾  Enregistrer la liste"))->trigger();
+    save_action(window)->trigger();
+    QTRY_COMPARE(session(window)->jobs_pending(), 0);
 }
 
 } // namespace
@@ -257,6 +271,27 @@ private slots:
         QVERIFY(_dialogs->boxes.isEmpty());
     }
 
+    // The look a pick makes runs on the list thread: the row is selected at once, and the
+    // dictation is taken when the look's result is back, with what the other saved in it.
+    void pick_looks_off_the_window() {
+        Typist a = open_as("Alice");
+        Typist b = open_as("Bruno");
+        pick(a.window.get(), QStringLiteral("b.wav"));
+        const int row = row_of(b.window.get(), QStringLiteral("c.wav"));
+        table(b.window.get())->selectRow(row);
+        QCOMPARE(table(b.window.get())->currentRow(), row);
+        QVERIFY(session(b.window.get())->jobs_pending() > 0);
+        QCOMPARE(shown_status(b.window.get(), QStringLiteral("c.wav")), QStringLiteral("À faire"));
+        QCOMPARE(shown_status(b.window.get(), QStringLiteral("b.wav")), QStringLiteral("À faire"));
+        QTRY_COMPARE(session(b.window.get())->jobs_pending(), 0);
+        QCOMPARE(shown_status(b.window.get(), QStringLiteral("c.wav")), QStringLiteral("En cours"));
+        QCOMPARE(shown_status(b.window.get(), QStringLiteral("b.wav")), QStringLiteral("En cours"));
+        QVERIFY(test::format_label(*b.window)->text().contains(QStringLiteral("c.wav")));
+        const auto stored = stored_statuses(_list);
+        QCOMPARE(stored.at(QStringLiteral("b.wav")), DictationStatus::IN_PROGRESS);
+        QCOMPARE(stored.at(QStringLiteral("c.wav")), DictationStatus::IN_PROGRESS);
+    }
+
     // The timer's look runs on the list thread; what the typist changes while it runs stays.
     void look_off_the_window_keeps_what_changed_meanwhile() {
         Typist a = open_as("Alice");
@@ -331,7 +366,7 @@ private slots:
         const QByteArray before = read_file(_list);
 
         test::trigger(*a.window, "finish_and_next");
-        QCOMPARE(_dialogs->boxes.size(), 1);
+        QTRY_COMPARE(_dialogs->boxes.size(), 1);
         QVERIFY(_dialogs->boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
         QVERIFY(test::format_label(*a.window)->text().contains(QStringLiteral("a.wav")));
         QCOMPARE(table(a.window.get())->currentRow(),
@@ -372,6 +407,120 @@ private slots:
         QCOMPARE(_dialogs->boxes.size(), 1);
         QVERIFY(!a.window->isVisible());
         QCOMPARE(read_file(_list), before);
+    }
+
+    // A save runs on the list thread: the window goes on while it waits for the lock, a
+    // colleague's save made meanwhile is merged in, and a lock never freed fails it with the
+    // box it always showed.
+    void save_runs_off_the_window_data() {
+        QTest::addColumn<bool>("freed");
+        QTest::newRow("colleague saves meanwhile") << true;
+        QTest::newRow("lock never freed") << false;
+    }
+    void save_runs_off_the_window() {
+        QFETCH(bool, freed);
+        Typist a = open_as("Alice");
+        save(a.window.get());
+        MainWindow* w = a.window.get();
+        session(w)->set_lock_times(ListLock::STALE_MS, freed ? 20000 : 1000);
+        table(w)->set_file_status(record(w, QStringLiteral("a.wav")), DictationStatus::SUSPENDED);
+        const QByteArray before = read_file(_list);
+        auto other = std::make_unique<ListLock>(_list);
+        QVERIFY(other->lock(0));
+
+        save_action(w)->trigger();
+        // Asked, not done: the window is free while the save waits.
+        QVERIFY(session(w)->jobs_pending() > 0);
+        QVERIFY(_dialogs->boxes.isEmpty());
+        QCOMPARE(read_file(_list), before);
+        if (freed) {
+            // The colleague writes under the lock, as their save would.
+            DictationList theirs = ListFile::read(_list, _folder).files;
+            for (const auto& file : theirs) {
+                if (file->filename() == QLatin1String("c.wav"))
+                    file->set_status(DictationStatus::DONE);
+            }
+            QString error;
+            QVERIFY2(ListFile::write(_list, theirs, &error), qPrintable(error));
+            other.reset();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(session(w)->jobs_pending(), 0, 30000);
+
+        if (!freed) {
+            QCOMPARE(_dialogs->boxes.size(), 1);
+            QCOMPARE(_dialogs->boxes[0].title, QStringLiteral("Erreur"));
+            QCOMPARE(_dialogs->boxes[0].icon, QMessageBox::Critical);
+            QVERIFY(
+                _dialogs->boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
+            QVERIFY(_dialogs->boxes[0].text.contains(ListLock::path_for(_list)));
+            QCOMPARE(read_file(_list), before);
+            QCOMPARE(shown_status(w, QStringLiteral("a.wav")), QStringLiteral("Suspendu"));
+            return;
+        }
+        QVERIFY(_dialogs->boxes.isEmpty());
+        const auto stored = stored_statuses(_list);
+        QCOMPARE(stored.at(QStringLiteral("a.wav")), DictationStatus::SUSPENDED);
+        QCOMPARE(stored.at(QStringLiteral("c.wav")), DictationStatus::DONE);
+        QCOMPARE(shown_status(w, QStringLiteral("c.wav")), QStringLiteral("Terminé"));
+        QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("✅  Liste sauvegardée."));
+        // What the window shows is what the file holds.
+        QCOMPARE(read_file(_list), ListFile::encode(table(w)->_files));
+    }
+
+    // Two Ctrl+S in a row, with a change between them: the second is made after the first,
+    // from the list as it is then, and the file ends whole and holding both.
+    void two_quick_saves_give_one_consistent_file() {
+        Typist a = open_as("Alice");
+        Typist b = open_as("Bruno");
+        pick(b.window.get(), QStringLiteral("c.wav"));
+        MainWindow* w = a.window.get();
+        table(w)->set_file_status(record(w, QStringLiteral("a.wav")), DictationStatus::SUSPENDED);
+        save_action(w)->trigger();
+        table(w)->set_file_status(record(w, QStringLiteral("b.wav")), DictationStatus::DONE);
+        save_action(w)->trigger();
+        QTRY_COMPARE(session(w)->jobs_pending(), 0);
+
+        QVERIFY(_dialogs->boxes.isEmpty());
+        const auto stored = stored_statuses(_list);
+        QCOMPARE(stored.size(), std::size_t(3));
+        QCOMPARE(stored.at(QStringLiteral("a.wav")), DictationStatus::SUSPENDED);
+        QCOMPARE(stored.at(QStringLiteral("b.wav")), DictationStatus::DONE);
+        QCOMPARE(stored.at(QStringLiteral("c.wav")), DictationStatus::IN_PROGRESS);
+        QCOMPARE(read_file(_list), ListFile::encode(table(w)->_files));
+        QVERIFY(!QFileInfo::exists(ListLock::path_for(_list)));
+        QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("✅  Liste sauvegardée."));
+    }
+
+    // Closing while a save waits for the lock: the close waits for it, then saves what
+    // changed since it was asked, and nothing is lost.
+    void close_waits_for_the_save() {
+        Typist a = open_as("Alice");
+        save(a.window.get());
+        MainWindow* w = a.window.get();
+        session(w)->set_lock_times(ListLock::STALE_MS, 20000);
+        auto other = std::make_unique<ListLock>(_list);
+        QVERIFY(other->lock(0));
+        table(w)->set_file_status(record(w, QStringLiteral("a.wav")), DictationStatus::SUSPENDED);
+        save_action(w)->trigger();
+        QVERIFY(session(w)->jobs_pending() > 0);
+        table(w)->set_file_status(record(w, QStringLiteral("b.wav")), DictationStatus::DONE);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+
+        // The colleague lets go of the lock while the window waits in its close.
+        std::thread colleague([&other] {
+            QThread::msleep(300);
+            other.reset();
+        });
+        w->close();
+        colleague.join();
+
+        QVERIFY(!w->isVisible());
+        QVERIFY(_dialogs->boxes.isEmpty());
+        const auto stored = stored_statuses(_list);
+        QCOMPARE(stored.at(QStringLiteral("a.wav")), DictationStatus::SUSPENDED);
+        QCOMPARE(stored.at(QStringLiteral("b.wav")), DictationStatus::DONE);
+        QCOMPARE(stored.at(QStringLiteral("c.wav")), DictationStatus::TODO);
     }
 
     void save_at_close_merges() {

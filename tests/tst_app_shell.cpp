@@ -333,10 +333,14 @@ void TestAppShell::stored_theme_is_in_force_from_the_start() {
         expected == QStringLiteral("dark") ? THEMES()[1].colors : THEMES()[0].colors;
     MainWindow window;
     QCOMPARE(COLORS, palette);
-    QCOMPARE(qApp->styleSheet(), _build_stylesheet(palette));
-    QVERIFY(test::folder_label(window)->styleSheet().contains(palette["surface"]));
-    QVERIFY(test::toolbar_buttons(window)[5]->styleSheet().contains(palette["accent"]));
-    QVERIFY(test::toolbar_buttons(window)[0]->styleSheet().contains(palette["surface2"]));
+    QCOMPARE(qApp->styleSheet(), _build_stylesheet(palette) + _build_widget_stylesheet(palette));
+    const auto background = [](QWidget* widget) {
+        widget->ensurePolished();
+        return widget->palette().color(widget->backgroundRole()).name().toUpper();
+    };
+    QCOMPARE(background(test::folder_label(window)), palette.surface);
+    QCOMPARE(background(test::toolbar_buttons(window)[5]), palette.accent);
+    QCOMPARE(background(test::toolbar_buttons(window)[0]), palette.surface2);
 }
 
 void TestAppShell::small_saved_geometry_is_enlarged_to_the_minimum() {
@@ -434,7 +438,7 @@ void TestAppShell::about_dialog_shows_name_version_and_components() {
     QVERIFY(texts.contains(QStringLiteral("Mars 2026")));
     QVERIFY(texts.contains(QStringLiteral("Support HID :")));
     const QString link = QStringLiteral("<a href=\"%1\" style=\"color:%2\">%1</a>")
-                             .arg(APP_URL, THEMES()[1].colors["accent"]);
+                             .arg(APP_URL, THEMES()[1].colors.accent);
     QVERIFY(texts.contains(link));
     auto* close = dialog->findChild<QPushButton*>(QStringLiteral("accent"));
     QVERIFY(close);

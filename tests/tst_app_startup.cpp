@@ -83,6 +83,7 @@ private slots:
         test::open_folder(window, folder);
         QVERIFY(!test::player_panel(window)->has_media_backend());
         test::dictation_table(window)->selectRow(0);
+        QVERIFY(test::list_settled(window));
         PlaybackEngine* media = test::player_panel(window)->engine();
         QCOMPARE(media->source(), file);
         QTRY_COMPARE_WITH_TIMEOUT(media->duration(), qint64(3000), WAIT);

@@ -1,16 +1,27 @@
-// Switching the theme of a running window: every widget with a style of its own takes the
-// new palette, texts stay as they were, and the switch works whatever exists yet.
+// The window in each theme, and switching the theme of a running window: every widget of
+// the window and of its dialogs shows the palette's colours, a switch restyles them all,
+// and texts stay as they were.
+#include "app/app_actions.h"
+#include "app/help_dialogs.h"
 #include "app/main_window.h"
-#include "app/themed_widgets.h"
+#include "app/settings_dialog.h"
 #include "appearance/palette.h"
 #include "appearance/style_sheet.h"
-#include "appearance/toolbar_styles.h"
-#include "appearance/window_styles.h"
+#include "dictation/dictation_table.h"
+#include "pedal/hid_capture_dialog.h"
+#include "playback/player_panel.h"
 #include "settings/app_settings.h"
+#include "support/panel_parts.h"
+#include "support/when_modal.h"
+#include "support/widget_look.h"
 #include "support/window_parts.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFloat16>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSizeGrip>
@@ -34,6 +45,16 @@ const Palette& palette_of(const QString& name) {
     return THEMES().front().colors;
 }
 
+// The colour of the window's pixel at a point of one of its widgets.
+QString seen(const QImage& window, const QWidget* top, const QWidget* widget, QPoint at) {
+    const QPoint point = widget->mapTo(top, at) * window.devicePixelRatio();
+    return window.pixelColor(point).name(QColor::HexRgb).toUpper();
+}
+
+QImage shot(QWidget& top) {
+    return top.grab().toImage();
+}
+
 } // namespace
 
 class TestAppTheme : public QObject {
@@ -46,9 +67,80 @@ private:
     // The window as the next start builds it from a settings file with that theme.
     void restart_with_theme(const QString& theme) {
         _window.reset();
-        AppSettings settings;
-        QVERIFY(settings.set("general.theme", theme.toStdString()));
+        {
+            AppSettings settings;
+            QVERIFY(settings.set("general.theme", theme.toStdString()));
+        }
         _window = std::make_unique<MainWindow>();
+        _window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+    }
+
+    // Chooses a theme in the settings dialog, as the user does, and confirms it.
+    void choose_theme(const QString& theme) {
+        bool chosen = false;
+        test::when_modal<SettingsDialog>([&](SettingsDialog* dialog) {
+            for (QComboBox* box : dialog->findChildren<QComboBox*>()) {
+                const int index = box->findData(theme);
+                if (index >= 0 && box->findData(QStringLiteral("light")) >= 0) {
+                    box->setCurrentIndex(index);
+                    chosen = true;
+                }
+            }
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        test::trigger(*_window, "settings");
+        QVERIFY(chosen);
+    }
+
+    // The window's widgets in the palette's colours.
+    static void check_window(MainWindow& w, const Palette& c) {
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QImage image = shot(w);
+
+        QLabel* folder = test::folder_label(w);
+        QCOMPARE(seen(image, &w, folder, QPoint(2, 2)), c.surface);
+        QCOMPARE(seen(image, &w, folder, QPoint(2, folder->height() - 1)), c.border);
+        QCOMPARE(test::text_colour(folder), c.text_dim);
+        QCOMPARE(folder->font().pixelSize(), 11);
+
+        for (QLabel* label :
+             {test::files_label(w), test::format_label(w), test::status_pedal_label(w)}) {
+            QCOMPARE(seen(image, &w, label, QPoint(1, 1)), c.surface);
+            QCOMPARE(test::text_colour(label), c.text_dim);
+        }
+        QCOMPARE(test::text_colour(test::toolbar_pedal_label(w)), c.text_dim);
+
+        int accents = 0;
+        for (QPushButton* button : test::toolbar_buttons(w)) {
+            // Inside the rounded frame, away from the glyph.
+            const QString want = test::is_accent(button) ? c.accent : c.surface2;
+            accents += test::is_accent(button);
+            QVERIFY2(seen(image, &w, button, QPoint(4, button->height() / 2)) == want,
+                     qPrintable(button->objectName()));
+            QCOMPARE(seen(image, &w, button, QPoint(button->width() / 2, 0)),
+                     test::is_accent(button) ? c.accent : c.border);
+        }
+        QCOMPARE(accents, 1);
+
+        PlayerPanel* panel = test::player_panel(w);
+        QCOMPARE(seen(image, &w, panel, QPoint(2, 0)), c.accent);
+        QCOMPARE(seen(image, &w, panel, QPoint(2, panel->height() - 2)), c.surface);
+        QCOMPARE(test::text_colour(test::position_label(*panel)), c.text_dim);
+        QCOMPARE(test::text_colour(test::duration_label(*panel)), c.text_dim);
+        QCOMPARE(test::text_colour(test::pedal_label(*panel)), c.text_dim);
+        QCOMPARE(test::position_label(*panel)->font().pixelSize(), 11);
+        QCOMPARE(test::pedal_label(*panel)->font().pixelSize(), 10);
+        QPushButton* rewind = test::rewind_button(*panel);
+        QCOMPARE(seen(image, &w, rewind, QPoint(rewind->width() / 2, 3)), c.surface2);
+        QPushButton* play = test::play_button(*panel);
+        QCOMPARE(seen(image, &w, play, QPoint(play->width() / 2, 3)), c.accent);
+
+        DictationTable* table = test::dictation_table(w);
+        QCOMPARE(table->palette().color(QPalette::AlternateBase).name().toUpper(), c.surface);
+        QCOMPARE(seen(image, &w, table->horizontalHeader(), QPoint(4, 4)), c.header_bg);
+        QCOMPARE(seen(image, &w, table->viewport(), QPoint(4, table->viewport()->height() - 4)),
+                 c.bg);
     }
 
 private slots:
@@ -58,77 +150,97 @@ private slots:
         // Never the real user's settings.
         qputenv("HOME", _home->path().toLocal8Bit());
         set_theme("light");
-        _window = std::make_unique<MainWindow>();
+        qApp->setStyleSheet(APPLICATION_STYLESHEET);
     }
     void cleanup() {
         _window.reset();
+        set_theme("light");
+        qApp->setStyleSheet(APPLICATION_STYLESHEET);
         _home.reset();
     }
 
-    void switch_restyles_every_themed_widget_data() {
-        QTest::addColumn<QString>("stored");
-        QTest::addColumn<bool>("pedal_connected");
-        QTest::addColumn<QString>("chosen");
-        QTest::newRow("dark, pedal connected") << "dark" << true << "dark";
-        QTest::newRow("dark, no pedal") << "dark" << false << "dark";
-        QTest::newRow("light, pedal connected") << "light" << true << "light";
-        QTest::newRow("unknown name") << "Sombre" << false << "light";
+    void window_and_dialogs_show_the_palette_data() {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
     }
-    void switch_restyles_every_themed_widget() {
-        QFETCH(QString, stored);
-        QFETCH(bool, pedal_connected);
-        QFETCH(QString, chosen);
-        // Start from the other theme, so nothing passes by staying as it was.
-        const QString other = chosen == "dark" ? "light" : "dark";
-        restart_with_theme(other);
-        MainWindow& w = *_window;
-        // The window styled the same widgets itself as it was built.
-        for (QPushButton* button : test::toolbar_buttons(w))
-            QCOMPARE(button->styleSheet(), test::is_accent(button)
-                                               ? toolbar_accent_button_style(palette_of(other))
-                                               : toolbar_button_style(palette_of(other)));
-        QCOMPARE(test::folder_label(w)->styleSheet(), dir_label_style(palette_of(other)));
+    void window_and_dialogs_show_the_palette() {
+        QFETCH(QString, theme);
+        // As at start: the application takes the theme's style before the window exists.
+        set_theme(theme);
+        qApp->setStyleSheet(APPLICATION_STYLESHEET);
+        restart_with_theme(theme);
+        const Palette& c = palette_of(theme);
+        QCOMPARE(COLORS, c);
+        QCOMPARE(qApp->styleSheet(), APPLICATION_STYLESHEET);
+        QVERIFY(qApp->styleSheet().startsWith(_build_stylesheet(c)));
+        check_window(*_window, c);
 
-        const QString files = test::files_label(w)->text();
-        const QString pedal_status = test::status_pedal_label(w)->text();
-        const QString toolbar_pedal = test::toolbar_pedal_label(w)->text();
-        const ThemedWidgets widgets = test::themed_widgets(w, pedal_connected);
-        QList<bool> flags;
-        for (const auto& pair : widgets.toolbar_buttons)
-            flags.append(pair.second);
+        // The dialogs, as they open over the window.
+        std::unique_ptr<QDialog> about(make_about_dialog(_window.get()));
+        about->show();
+        QVERIFY(QTest::qWaitForWindowExposed(about.get()));
+        const QImage about_image = shot(*about);
+        QCOMPARE(seen(about_image, about.get(), about.get(),
+                      QPoint(about->width() / 2, about->height() - 2)),
+                 c.bg);
+        auto* close = about->findChild<QPushButton*>(QStringLiteral("accent"));
+        QVERIFY(close);
+        QCOMPARE(seen(about_image, about.get(), close, QPoint(4, close->height() / 2)), c.accent);
 
         AppSettings settings;
-        QVERIFY(settings.set("general.theme", stored.toStdString()));
-        apply_theme(settings, widgets);
+        SettingsDialog dialog(settings, _window.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QImage dialog_image = shot(dialog);
+        QCOMPARE(seen(dialog_image, &dialog, &dialog, QPoint(1, dialog.height() - 2)), c.bg);
+        QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        QCOMPARE(seen(dialog_image, &dialog, ok, QPoint(4, ok->height() / 2)), c.surface2);
 
-        const Palette& colours = palette_of(chosen);
-        QCOMPARE(COLORS, colours);
-        QCOMPARE(STYLESHEET, _build_stylesheet(colours));
-        QCOMPARE(qApp->styleSheet(), STYLESHEET);
-        QCOMPARE(test::folder_label(w)->styleSheet(), dir_label_style(colours));
-        for (QLabel* label :
-             {test::files_label(w), test::format_label(w), test::status_pedal_label(w)})
-            QCOMPARE(label->styleSheet(),
-                     QString("color:" + colours["text_dim"] + ";padding:0 8px;"));
-        QCOMPARE(test::toolbar_pedal_label(w)->styleSheet(),
-                 QString("color:" + colours[pedal_connected ? "success" : "text_dim"] +
-                         ";padding:0 10px;"));
+        HidCaptureDialog capture(0x07b4, 0x0218, PedalAction::Play, _window.get());
+        capture.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&capture));
+        auto* bytes = capture.findChild<QLabel*>(QStringLiteral("capture_bytes"));
+        QVERIFY(bytes);
+        QCOMPARE(test::text_colour(bytes), c.text_dim);
+        capture.reject();
+    }
 
-        QList<bool> flags_after;
-        int accents = 0;
-        for (const auto& [button, accent] : widgets.toolbar_buttons) {
-            flags_after.append(accent);
-            accents += accent;
-            QCOMPARE(button->styleSheet(),
-                     accent ? toolbar_accent_button_style(colours) : toolbar_button_style(colours));
-        }
-        QCOMPARE(flags_after, flags);
-        QCOMPARE(accents, 1);
+    void switch_restyles_every_widget_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("light to dark") << "light"
+                                       << "dark";
+        QTest::newRow("dark to light") << "dark"
+                                       << "light";
+    }
+    void switch_restyles_every_widget() {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        set_theme(from);
+        qApp->setStyleSheet(APPLICATION_STYLESHEET);
+        restart_with_theme(from);
+        MainWindow& w = *_window;
+        const QString files = test::files_label(w)->text();
+        const QString folder = test::folder_label(w)->text();
 
-        // Only colours change.
+        choose_theme(to);
+
+        const Palette& c = palette_of(to);
+        QCOMPARE(COLORS, c);
+        QCOMPARE(STYLESHEET, _build_stylesheet(c));
+        QCOMPARE(qApp->styleSheet(), APPLICATION_STYLESHEET);
+        check_window(w, c);
+
+        // Only colours change (the pedal labels say the dialog held the reader).
         QCOMPARE(test::files_label(w)->text(), files);
-        QCOMPARE(test::status_pedal_label(w)->text(), pedal_status);
-        QCOMPARE(test::toolbar_pedal_label(w)->text(), toolbar_pedal);
+        QCOMPARE(test::folder_label(w)->text(), folder);
+    }
+
+    void an_unknown_theme_is_the_light_one() {
+        restart_with_theme(QStringLiteral("Sombre"));
+        QCOMPARE(COLORS, palette_of("light"));
+        check_window(*_window, palette_of("light"));
     }
 
     void bar_widgets_show_the_bar_colour_data() {
@@ -140,11 +252,9 @@ private slots:
         QFETCH(QString, theme);
         restart_with_theme(theme);
         MainWindow& w = *_window;
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QImage image = w.grab().toImage();
         const qreal dpr = w.devicePixelRatioF();
-        const QColor surface(COLORS["surface"]);
+        const QColor surface(COLORS.surface);
         auto* toolbar = w.findChild<QToolBar*>();
         QVERIFY(toolbar);
         QList<QWidget*> widgets{test::toolbar_pedal_label(w), test::toolbar_volume(w),
@@ -162,28 +272,12 @@ private slots:
             QVERIFY(widget->isVisible());
             // A corner of the widget, where neither text nor slider groove is drawn.
             const QPoint corner = widget->mapTo(&w, QPoint(1, 1)) * dpr;
-            const QColor seen = image.pixelColor(corner);
-            QVERIFY2(seen == surface, qPrintable(QStringLiteral("%1 shows %2, the bar is %3")
-                                                     .arg(widget->metaObject()->className(),
-                                                          seen.name(), surface.name())));
+            const QColor seen_there = image.pixelColor(corner);
+            QVERIFY2(seen_there == surface,
+                     qPrintable(QStringLiteral("%1 shows %2, the bar is %3")
+                                    .arg(widget->metaObject()->className(), seen_there.name(),
+                                         surface.name())));
         }
-    }
-
-    void switch_before_the_widgets_exist() {
-        MainWindow& w = *_window;
-        // As early in construction as the first steps: nothing but the settings.
-        QLabel* dir_label = test::folder_label(w);
-        const QString old_style = dir_label->styleSheet();
-
-        AppSettings settings;
-        QVERIFY(settings.set("general.theme", "dark"));
-        apply_theme(settings, ThemedWidgets{});
-        QCOMPARE(COLORS, palette_of("dark"));
-        QCOMPARE(qApp->styleSheet(), _build_stylesheet(palette_of("dark")));
-        QCOMPARE(dir_label->styleSheet(), old_style);
-
-        apply_theme(settings, test::themed_widgets(w, false));
-        QCOMPARE(dir_label->styleSheet(), dir_label_style(palette_of("dark")));
     }
 };
 

@@ -153,6 +153,7 @@ std::shared_ptr<DictationFile> TestAppWorkflow::record(const QString& name) cons
 
 void TestAppWorkflow::pick(const QString& name) {
     table()->selectRow(row_of(name));
+    QVERIFY(test::list_settled(*_window));
     QCOMPARE(QFileInfo(media()->source()).fileName(), name);
     QTRY_VERIFY_WITH_TIMEOUT(media()->duration() > 0, WAIT);
 }
@@ -425,6 +426,7 @@ void TestAppWorkflow::finish_picks_the_next_to_do() {
     QCOMPARE(finish->shortcut(), QKeySequence(QStringLiteral("Ctrl+Return")));
     QVERIFY(finish->isEnabled());
     finish->trigger();
+    QVERIFY(test::list_settled(*_window));
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
 
     const auto finished = record(picked);
@@ -474,6 +476,7 @@ void TestAppWorkflow::finish_takes_both_enter_keys() {
     QVERIFY(QTest::qWaitForWindowActive(_window.get()));
     pick("a.wav");
     QTest::keyClick(_window.get(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(test::list_settled(*_window));
     QCOMPARE(record("a.wav")->status, DictationStatus::DONE);
     QCOMPARE(QFileInfo(media()->source()).fileName(), QStringLiteral("b.wav"));
 }
@@ -522,7 +525,7 @@ void TestAppWorkflow::chosen_status_sets_and_clears_the_completion_time() {
     QVERIFY(file->completed);
     const IsoDateTime first = *file->completed;
     QCOMPARE(table()->item(0, 7)->toolTip(), QStringLiteral("Terminé le ") + first.to_display());
-    test::trigger(*_window, "save_list");
+    QVERIFY(test::save_list(*_window));
     QCOMPARE(dumped(list_entry("a.wav")["completed"]), dumped(first.to_iso().toStdString()));
 
     choose_status("a.wav", status);
@@ -532,7 +535,7 @@ void TestAppWorkflow::chosen_status_sets_and_clears_the_completion_time() {
     } else {
         QVERIFY(table()->item(0, 7)->toolTip().isEmpty());
     }
-    test::trigger(*_window, "save_list");
+    QVERIFY(test::save_list(*_window));
     QCOMPARE(dumped(list_entry("a.wav")["completed"]),
              kept ? dumped(first.to_iso().toStdString()) : QStringLiteral("null"));
 }

@@ -1,9 +1,8 @@
 // The two palettes, the theme choice and the application style text built from them, and the
-// small per-widget style texts the window shares with its toolbar.
+// rules of the program's own widgets that follow it.
 #include "appearance/palette.h"
+#include "appearance/style_property.h"
 #include "appearance/style_sheet.h"
-#include "appearance/toolbar_styles.h"
-#include "appearance/window_styles.h"
 
 #include <QApplication>
 #include <QFloat16>
@@ -31,6 +30,22 @@ const QStringList LIGHT = {"#F6F8FC", "#FFFFFF", "#EEF3FB", "#D6DEEC", "#2E6BE6"
 const QStringList DARK = {"#1E1E2E", "#252535", "#2A2A3E", "#3A3A5C", "#5B8DEF", "#7AAEFF",
                           "#3ECF8E", "#F5A623", "#E05555", "#E07B55", "#E8E8F0", "#888899",
                           "#5B8DEF", "#3ECF8E", "#2E3C5A", "#1A1A2A"};
+
+// The names of the colours, in the palettes' order.
+QStringList palette_keys() {
+    QStringList keys;
+    for (const Palette::Field& field : Palette::FIELDS)
+        keys << QString::fromLatin1(field.name);
+    return keys;
+}
+
+QString colour_of(const Palette& palette, const QString& key) {
+    for (const Palette::Field& field : Palette::FIELDS) {
+        if (key == QLatin1String(field.name))
+            return palette.*field.colour;
+    }
+    return QString();
+}
 
 const Palette& theme(const QString& name) {
     for (const Theme& t : THEMES()) {
@@ -138,6 +153,7 @@ private slots:
         QCOMPARE(COLORS, theme("light"));
         QCOMPARE(STYLESHEET, _build_stylesheet(theme("light")));
         QCOMPARE(STYLESHEET, expected_stylesheet(LIGHT));
+        QCOMPARE(APPLICATION_STYLESHEET, STYLESHEET + _build_widget_stylesheet(theme("light")));
     }
 
     void init() { set_theme("light"); }
@@ -146,8 +162,7 @@ private slots:
         QCOMPARE(THEMES().size(), std::size_t(2));
         QCOMPARE(THEMES()[0].name, QStringLiteral("light"));
         QCOMPARE(THEMES()[1].name, QStringLiteral("dark"));
-        QCOMPARE(THEMES()[0].colors.keys(), KEYS);
-        QCOMPARE(THEMES()[1].colors.keys(), KEYS);
+        QCOMPARE(palette_keys(), KEYS);
     }
 
     void palette_colours_data() {
@@ -161,21 +176,20 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, light);
         QFETCH(QString, dark);
-        QCOMPARE(theme("light")[key], light);
-        QCOMPARE(theme("dark")[key], dark);
+        QCOMPARE(colour_of(theme("light"), key), light);
+        QCOMPARE(colour_of(theme("dark"), key), dark);
         static const QRegularExpression form("^#[0-9A-F]{6}$");
-        QVERIFY(form.match(theme("light")[key]).hasMatch());
-        QVERIFY(form.match(theme("dark")[key]).hasMatch());
+        QVERIFY(form.match(colour_of(theme("light"), key)).hasMatch());
+        QVERIFY(form.match(colour_of(theme("dark"), key)).hasMatch());
     }
 
-    void palette_lookup_and_change() {
-        Palette palette{{"bg", "#000000"}};
-        QCOMPARE(palette["missing"], QString());
-        palette.set("bg", "#111111");
-        palette.set("text", "#222222");
-        QCOMPARE(palette.keys(), QStringList({"bg", "text"}));
-        QCOMPARE(palette["bg"], QStringLiteral("#111111"));
-        QVERIFY(palette != Palette({{"bg", "#111111"}}));
+    void palettes_compare_by_every_colour() {
+        for (const Palette::Field& field : Palette::FIELDS) {
+            Palette changed = theme("light");
+            QCOMPARE(changed, theme("light"));
+            changed.*field.colour = QStringLiteral("#123456");
+            QVERIFY2(changed != theme("light"), field.name);
+        }
     }
 
     void choose_theme_data() {
@@ -221,10 +235,10 @@ private slots:
 
     void changing_colors_leaves_themes_alone() {
         set_theme("dark");
-        COLORS.set("bg", "#123456");
-        QCOMPARE(theme("dark")["bg"], QStringLiteral("#1E1E2E"));
+        COLORS.bg = QStringLiteral("#123456");
+        QCOMPARE(theme("dark").bg, QStringLiteral("#1E1E2E"));
         set_theme("dark");
-        QCOMPARE(COLORS["bg"], QStringLiteral("#1E1E2E"));
+        QCOMPARE(COLORS.bg, QStringLiteral("#1E1E2E"));
     }
 
     void stylesheet_text_data() {
@@ -274,7 +288,7 @@ private slots:
                               "    color: #E8E8F0;\n}\n"));
         // The palette passed in is used, not the current one.
         Palette odd = theme("light");
-        odd.set("accent_hover", "#ABCDEF");
+        odd.accent_hover = QStringLiteral("#ABCDEF");
         QVERIFY(
             _build_stylesheet(odd).contains("QPushButton:pressed {\n    background: #ABCDEF;\n"));
         QCOMPARE(COLORS, theme("light"));
@@ -294,66 +308,52 @@ private slots:
         QLabel label("Bonjour");
         label.ensurePolished();
         QCOMPARE(label.palette().color(QPalette::WindowText).name(QColor::HexRgb).toUpper(),
-                 COLORS["text"]);
+                 COLORS.text);
         QWidget plain;
         plain.ensurePolished();
-        QCOMPARE(plain.palette().color(QPalette::Window).name(QColor::HexRgb).toUpper(),
-                 COLORS["bg"]);
+        QCOMPARE(plain.palette().color(QPalette::Window).name(QColor::HexRgb).toUpper(), COLORS.bg);
         qApp->setStyleSheet(QString());
     }
 
-    void widget_styles_data() {
+    void widget_rules_data() {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("ordinary");
-        QTest::addColumn<QString>("accent");
-        QTest::addColumn<QString>("dir_label");
-        QTest::newRow("light")
-            << "light"
-            << "QPushButton { background: #EEF3FB; border: 1px solid #D6DEEC; border-radius: 6px; "
-               "padding: 0px; }\nQPushButton:hover { background: #2E6BE6; border-color: #2E6BE6; "
-               "}\nQPushButton:pressed { background: #4F84EC; }"
-            << "QPushButton { background: #2E6BE6; border: 1px solid #2E6BE6; border-radius: 6px; "
-               "padding: 0px; }\nQPushButton:hover { background: #4F84EC; }\n"
-               "QPushButton:pressed { background: #4F84EC; }"
-            << "background: #FFFFFF; color: #66758A; padding: 6px 12px; border-bottom: 1px solid "
-               "#D6DEEC; font-size: 11px;";
-        QTest::newRow("dark")
-            << "dark"
-            << "QPushButton { background: #2A2A3E; border: 1px solid #3A3A5C; border-radius: 6px; "
-               "padding: 0px; }\nQPushButton:hover { background: #5B8DEF; border-color: #5B8DEF; "
-               "}\nQPushButton:pressed { background: #7AAEFF; }"
-            << "QPushButton { background: #5B8DEF; border: 1px solid #5B8DEF; border-radius: 6px; "
-               "padding: 0px; }\nQPushButton:hover { background: #7AAEFF; }\n"
-               "QPushButton:pressed { background: #7AAEFF; }"
-            << "background: #252535; color: #888899; padding: 6px 12px; border-bottom: 1px solid "
-               "#3A3A5C; font-size: 11px;";
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
     }
-    void widget_styles() {
+    void widget_rules() {
         QFETCH(QString, name);
-        QFETCH(QString, ordinary);
-        QFETCH(QString, accent);
-        QFETCH(QString, dir_label);
-        const Palette& colours = theme(name);
-        QCOMPARE(toolbar_button_style(colours), ordinary);
-        QCOMPARE(toolbar_accent_button_style(colours), accent);
-        QCOMPARE(dir_label_style(colours), dir_label);
-        QCOMPARE(status_label_style(colours), "color:" + colours["text_dim"] + ";padding:0 8px;");
-        QCOMPARE(status_label_style(colours["success"]),
-                 "color:" + colours["success"] + ";padding:0 8px;");
-        QCOMPARE(toolbar_pedal_label_style(colours["warning"]),
-                 "color:" + colours["warning"] + ";padding:0 10px;");
-
+        set_theme(name);
+        const Palette& c = theme(name);
+        const QString rules = _build_widget_stylesheet(c);
+        QCOMPARE(APPLICATION_STYLESHEET, STYLESHEET + rules);
+        // Every colour filled in, and a text the toolkit reads.
+        QVERIFY(!rules.contains(": ;"));
         QTest::failOnWarning(QRegularExpression("(?i)parse"));
-        QPushButton button("▶️");
-        button.setStyleSheet(accent);
-        button.ensurePolished();
-        QCOMPARE(button.palette().color(QPalette::Button).name(QColor::HexRgb).toUpper(),
-                 colours["accent"]);
-        QLabel label("  Aucun dossier ouvert");
-        label.setStyleSheet(dir_label);
-        label.ensurePolished();
-        QCOMPARE(label.palette().color(QPalette::WindowText).name(QColor::HexRgb).toUpper(),
-                 colours["text_dim"]);
+        qApp->setStyleSheet(APPLICATION_STYLESHEET);
+
+        // Widgets find their look by object name and property.
+        QLabel folder("  Aucun dossier ouvert");
+        folder.setObjectName("folder_label");
+        folder.ensurePolished();
+        QCOMPARE(folder.palette().color(QPalette::WindowText).name(QColor::HexRgb).toUpper(),
+                 c.text_dim);
+        QCOMPARE(folder.palette().color(QPalette::Window).name(QColor::HexRgb).toUpper(),
+                 c.surface);
+        QCOMPARE(folder.font().pixelSize(), 11);
+
+        QLabel pedal("🦶 Pédalier connecté");
+        pedal.setObjectName("status_pedal_label");
+        pedal.ensurePolished();
+        QCOMPARE(pedal.palette().color(QPalette::WindowText).name(QColor::HexRgb).toUpper(),
+                 c.text_dim);
+        const std::pair<const char*, QString> states[] = {
+            {"connected", c.success}, {"warning", c.warning}, {"", c.text_dim}};
+        for (const auto& [state, colour] : states) {
+            set_style_property(&pedal, "pedal", QString::fromLatin1(state));
+            QCOMPARE(pedal.palette().color(QPalette::WindowText).name(QColor::HexRgb).toUpper(),
+                     colour);
+        }
+        qApp->setStyleSheet(QString());
     }
 };
 

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using namespace orvalis;
@@ -65,15 +66,22 @@ class TestDictationTable : public QObject {
 
 private slots:
     void status_color_follows_the_palette() {
-        const std::pair<DictationStatus, const char*> cases[] = {
-            {DictationStatus::TODO, "warning"},
-            {DictationStatus::IN_PROGRESS, "accent"},
-            {DictationStatus::SUSPENDED, "text_dim"},
-            {DictationStatus::DONE, "success"}};
+        const std::pair<DictationStatus, QString Palette::*> cases[] = {
+            {DictationStatus::TODO, &Palette::warning},
+            {DictationStatus::IN_PROGRESS, &Palette::accent},
+            {DictationStatus::SUSPENDED, &Palette::text_dim},
+            {DictationStatus::DONE, &Palette::success}};
         for (const char* theme : {"light", "dark"}) {
             set_theme(QString::fromLatin1(theme));
-            for (const auto& [status, key] : cases) {
-                QCOMPARE(status_color(status), COLORS[QString::fromLatin1(key)]);
+            for (const auto& [status, colour] : cases) {
+                QCOMPARE(status_color(status), COLORS.*colour);
+                // The colour of the key the record names.
+                const QString key = status_palette_key(status);
+                const auto field = std::find_if(
+                    Palette::FIELDS.begin(), Palette::FIELDS.end(),
+                    [&](const Palette::Field& f) { return key == QLatin1String(f.name); });
+                QVERIFY(field != Palette::FIELDS.end());
+                QCOMPARE(status_color(status), COLORS.*(field->colour));
             }
         }
         set_theme(QStringLiteral("light"));
@@ -113,8 +121,11 @@ private slots:
         QVERIFY(_table->showGrid());
         QVERIFY(_table->isSortingEnabled());
         QCOMPARE(_table->contextMenuPolicy(), Qt::CustomContextMenu);
-        QVERIFY(_table->styleSheet().contains(COLORS["surface"]));
-        QVERIFY(_table->styleSheet().contains(QStringLiteral("alternate-background-color")));
+        // The alternate rows in the surface colour, from the application's style sheet.
+        qApp->setStyleSheet(APPLICATION_STYLESHEET);
+        _table->ensurePolished();
+        QCOMPARE(_table->palette().color(QPalette::AlternateBase), QColor(COLORS.surface));
+        qApp->setStyleSheet(QString());
     }
 
     void cells() {
@@ -137,10 +148,10 @@ private slots:
         QCOMPARE(_table->item(1, 7)->text(), QStringLiteral("Terminé"));
 
         QCOMPARE(_table->item(0, 0)->flags(), Qt::ItemIsEnabled);
-        QCOMPARE(_table->item(0, 0)->background().color(), QColor(COLORS["warning"]));
-        QCOMPARE(_table->item(1, 0)->background().color(), QColor(COLORS["success"]));
-        QCOMPARE(_table->item(0, 7)->foreground().color(), QColor(COLORS["warning"]));
-        QCOMPARE(_table->item(1, 7)->foreground().color(), QColor(COLORS["success"]));
+        QCOMPARE(_table->item(0, 0)->background().color(), QColor(COLORS.warning));
+        QCOMPARE(_table->item(1, 0)->background().color(), QColor(COLORS.success));
+        QCOMPARE(_table->item(0, 7)->foreground().color(), QColor(COLORS.warning));
+        QCOMPARE(_table->item(1, 7)->foreground().color(), QColor(COLORS.success));
         QVERIFY(!_table->item(0, 0)->data(Qt::UserRole).isValid());
         for (int c = 1; c < 8; ++c) {
             QTableWidgetItem* cell = _table->item(0, c);
@@ -423,7 +434,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(_table->item(1, 3)->text(), b->author);
         QCOMPARE(_table->item(1, 7)->text(), QStringLiteral("Terminé"));
-        QCOMPARE(_table->item(1, 0)->background().color(), QColor(COLORS["success"]));
+        QCOMPARE(_table->item(1, 0)->background().color(), QColor(COLORS.success));
         QCOMPARE(_table->file_at(1), b);
         // The author column sized itself to the longer text.
         QVERIFY(_table->horizontalHeader()->sectionSize(3) > before + 100);
@@ -529,8 +540,8 @@ private slots:
         action_named(menu, QStringLiteral("Terminé"))->trigger();
         QCOMPARE(b->status, DictationStatus::DONE);
         QCOMPARE(_table->item(1, 7)->text(), QStringLiteral("Terminé"));
-        QCOMPARE(_table->item(1, 7)->foreground().color(), QColor(COLORS["success"]));
-        QCOMPARE(_table->item(1, 0)->background().color(), QColor(COLORS["success"]));
+        QCOMPARE(_table->item(1, 7)->foreground().color(), QColor(COLORS.success));
+        QCOMPARE(_table->item(1, 0)->background().color(), QColor(COLORS.success));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(picked.count(), 0);
     }
@@ -605,21 +616,23 @@ private slots:
     void theme_change() {
         auto a = record("a.wav");
         _table->load_files({a});
-        const QColor light_todo(COLORS["warning"]);
+        const QColor light_todo(COLORS.warning);
         set_theme(QStringLiteral("dark"));
+        qApp->setStyleSheet(APPLICATION_STYLESHEET);
         _table->apply_theme();
-        QVERIFY(_table->styleSheet().contains(COLORS["surface"]));
+        QCOMPARE(_table->palette().color(QPalette::AlternateBase), QColor(COLORS.surface));
+        qApp->setStyleSheet(QString());
         // Rows keep the colours they were built with until the next rebuild.
         QCOMPARE(_table->item(0, 0)->background().color(), light_todo);
         _table->_refresh();
-        QCOMPARE(_table->item(0, 0)->background().color(), QColor(COLORS["warning"]));
-        QVERIFY(light_todo != QColor(COLORS["warning"]));
+        QCOMPARE(_table->item(0, 0)->background().color(), QColor(COLORS.warning));
+        QVERIFY(light_todo != QColor(COLORS.warning));
     }
 
     void status_colour_is_painted_under_the_application_style() {
         // The application style sheet draws item panels itself; the colour column must
         // still show the status colour on screen, not only in the cell's data.
-        qApp->setStyleSheet(STYLESHEET);
+        qApp->setStyleSheet(APPLICATION_STYLESHEET);
         auto done = record("b.wav", "2025-03-14T09:26:53", DictationStatus::DONE);
         _table->load_files({record("a.wav"), done});
         _table->show();
@@ -627,8 +640,8 @@ private slots:
         const QImage shot = _table->viewport()->grab().toImage();
         const QRect todo_cell = _table->visualItemRect(_table->item(0, 0));
         const QRect done_cell = _table->visualItemRect(_table->item(1, 0));
-        QCOMPARE(shot.pixelColor(todo_cell.center()), QColor(COLORS["warning"]));
-        QCOMPARE(shot.pixelColor(done_cell.center()), QColor(COLORS["success"]));
+        QCOMPARE(shot.pixelColor(todo_cell.center()), QColor(COLORS.warning));
+        QCOMPARE(shot.pixelColor(done_cell.center()), QColor(COLORS.success));
         qApp->setStyleSheet(QString());
     }
 

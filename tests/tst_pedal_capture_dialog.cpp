@@ -98,7 +98,7 @@ void TestPedalCaptureDialog::first_look() {
              QStringLiteral("Établissement de la baseline (repos)…"));
     QCOMPARE(label(_dialog.get(), "capture_timer")->text(), QStringLiteral("12s"));
     QCOMPARE(label(_dialog.get(), "capture_timer")->styleSheet(),
-             QStringLiteral("color:%1;").arg(COLORS["text_dim"]));
+             QStringLiteral("color:%1;").arg(COLORS.text_dim));
     QVERIFY(!button(_dialog.get(), "capture_retry")->isVisibleTo(_dialog.get()));
     QCOMPARE(button(_dialog.get(), "capture_cancel")->text(), QStringLiteral("Annuler"));
     QVERIFY(_dialog->worker());
@@ -113,7 +113,7 @@ void TestPedalCaptureDialog::capture_is_accepted_after_a_moment() {
     QTRY_COMPARE(label(_dialog.get(), "capture_status")->text(),
                  QStringLiteral("Capturé : byte 1, valeur 0x4  (bitmask, interface 1)"));
     QCOMPARE(label(_dialog.get(), "capture_status")->styleSheet(),
-             QStringLiteral("color:%1;font-weight:bold;").arg(COLORS["success"]));
+             QStringLiteral("color:%1;font-weight:bold;").arg(COLORS.success));
     QCOMPARE(button(_dialog.get(), "capture_cancel")->text(), QStringLiteral("Fermer"));
     QCOMPARE(label(_dialog.get(), "capture_timer")->text(), QString());
     QVERIFY(!_dialog->worker());
@@ -153,7 +153,7 @@ void TestPedalCaptureDialog::failure_offers_a_retry() {
                                            "Vérifiez les règles udev et la connexion USB.");
     QTRY_COMPARE(label(_dialog.get(), "capture_status")->text(), message);
     QCOMPARE(label(_dialog.get(), "capture_status")->styleSheet(),
-             QStringLiteral("color:%1;").arg(COLORS["warning"]));
+             QStringLiteral("color:%1;").arg(COLORS.warning));
     QVERIFY(button(_dialog.get(), "capture_retry")->isVisibleTo(_dialog.get()));
     QCOMPARE(button(_dialog.get(), "capture_cancel")->text(), QStringLiteral("Fermer"));
     QCOMPARE(label(_dialog.get(), "capture_timer")->text(), QString());

@@ -8,6 +8,7 @@
 #include "support/panel_parts.h"
 #include "support/sound_server.h"
 #include "support/test_audio.h"
+#include "support/widget_look.h"
 
 #include <sndfile.h>
 
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -83,8 +85,9 @@ private slots:
         QVERIFY(test::write_tone_wav(_ten_seconds, 10000));
     }
     void init() {
+        // The panel takes its look from the application's style sheet, as in the program.
         set_theme(QStringLiteral("light"));
-        qApp->setStyleSheet(QString());
+        qApp->setStyleSheet(APPLICATION_STYLESHEET);
         _panel = std::make_unique<PlayerPanel>();
         _panel->resize(800, 180);
     }
@@ -135,45 +138,43 @@ private slots:
         QVERIFY(!_panel->pedal_connected());
         QVERIFY(!test::waveform_view(*_panel)->samples());
 
-        QCOMPARE(test::position_label(*_panel)->styleSheet(),
-                 QStringLiteral("color:#66758A;font-size:11px;"));
-        QCOMPARE(test::speed_label(*_panel)->styleSheet(),
-                 QStringLiteral("color:#66758A;font-size:11px;"));
-        QCOMPARE(test::speaker_label(*_panel)->styleSheet(),
-                 QStringLiteral("color:#66758A;font-size:14px;"));
-        QCOMPARE(test::pedal_label(*_panel)->styleSheet(),
-                 QStringLiteral("color:#66758A;font-size:10px;"));
-        QVERIFY(test::rewind_button(*_panel)->styleSheet().contains(QStringLiteral(
-            "QPushButton { background: #EEF3FB; border: 1px solid #D6DEEC; border-radius: 18px; "
-            "font-size: 14px; color: #1F2937; padding: 0px; }")));
+        // Dim captions in their sizes, round buttons with the text colour's glyphs.
+        const std::pair<QLabel*, int> captions[] = {{test::position_label(*_panel), 11},
+                                                    {test::duration_label(*_panel), 11},
+                                                    {test::speed_label(*_panel), 11},
+                                                    {test::speaker_label(*_panel), 14},
+                                                    {test::pedal_label(*_panel), 10}};
+        for (const auto& [label, px] : captions) {
+            QCOMPARE(test::text_colour(label), QStringLiteral("#66758A"));
+            QCOMPARE(label->font().pixelSize(), px);
+        }
+        QPushButton* rewind = test::rewind_button(*_panel);
+        QCOMPARE(test::text_colour(rewind), QStringLiteral("#1F2937"));
+        QCOMPARE(rewind->font().pixelSize(), 14);
+        QCOMPARE(test::painted_colour(rewind, QPoint(18, 4)), QStringLiteral("#EEF3FB"));
     }
 
     void known_to_style_sheets_by_its_class() {
         // Style sheets name a class inside a namespace with "--".
         QCOMPARE(QString::fromLatin1(_panel->metaObject()->className()),
                  QStringLiteral("orvalis::PlayerPanel"));
-        QVERIFY(_panel->styleSheet().startsWith(QStringLiteral("orvalis--PlayerPanel {")));
+        QVERIFY(APPLICATION_STYLESHEET.contains(QStringLiteral("\norvalis--PlayerPanel {")));
         QVERIFY(_panel->testAttribute(Qt::WA_StyledBackground));
     }
 
     void paints_its_rule_data() {
         QTest::addColumn<QString>("theme");
-        QTest::addColumn<bool>("application_sheet");
-        QTest::newRow("light") << QStringLiteral("light") << false;
-        QTest::newRow("dark") << QStringLiteral("dark") << false;
-        QTest::newRow("light under the application style") << QStringLiteral("light") << true;
-        QTest::newRow("dark under the application style") << QStringLiteral("dark") << true;
+        QTest::newRow("light") << QStringLiteral("light");
+        QTest::newRow("dark") << QStringLiteral("dark");
     }
     void paints_its_rule() {
         QFETCH(QString, theme);
-        QFETCH(bool, application_sheet);
         set_theme(theme);
-        if (application_sheet)
-            qApp->setStyleSheet(STYLESHEET);
+        qApp->setStyleSheet(APPLICATION_STYLESHEET);
         _panel->apply_theme();
         const QImage image = _panel->grab().toImage();
-        const QColor surface(COLORS[QStringLiteral("surface")]);
-        const QColor accent(COLORS[QStringLiteral("accent")]);
+        const QColor surface(COLORS.surface);
+        const QColor accent(COLORS.accent);
         // A 2 px accent line along the top, the surface colour below it in the margins.
         QCOMPARE(image.pixelColor(400, 0), accent);
         QCOMPARE(image.pixelColor(400, 1), accent);
@@ -207,7 +208,6 @@ private slots:
             }
             QVERIFY2(columns >= 8, qPrintable(b->text() + QString::number(columns)));
         }
-        qApp->setStyleSheet(QString());
     }
 
     void nothing_loaded_stays_at_zero() {
@@ -463,6 +463,38 @@ private slots:
         _panel->toggle_play();
         QTest::qWait(100);
         QCOMPARE(fell_back.count(), 1);
+    }
+
+    // The chosen device goes away while it plays (a headset unplugged): playing goes on on
+    // the default one from where it was, and the panel says so once.
+    void device_gone_while_playing_falls_back_to_the_default() {
+        const test::SoundServer& server = test::shared_sound_server();
+        std::unique_ptr<QProcess> loading(
+            server.tool(QStringLiteral("pactl"),
+                        {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                         QStringLiteral("sink_name=orvalis_headset")}));
+        QVERIFY(loading->waitForFinished(WAIT) && loading->exitCode() == 0);
+        const QString module = QString::fromLatin1(loading->readAllStandardOutput()).trimmed();
+        QVERIFY(!module.isEmpty());
+        QSignalSpy fell_back(_panel.get(), &PlayerPanel::output_fell_back);
+        _panel->set_output_device("orvalis_headset");
+        load(_ten_seconds, 10000);
+        _panel->toggle_play();
+        QTRY_VERIFY_WITH_TIMEOUT(player()->position() > 1000, WAIT);
+        QCOMPARE(fell_back.count(), 0);
+        std::unique_ptr<QProcess> unloading(
+            server.tool(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module}));
+        QVERIFY(unloading->waitForFinished(WAIT) && unloading->exitCode() == 0);
+        QTRY_COMPARE_WITH_TIMEOUT(fell_back.count(), 1, WAIT);
+        QCOMPARE(fell_back.at(0).at(0).toString(), QStringLiteral("orvalis_headset"));
+        const qint64 at = player()->position();
+        QVERIFY2(at > 900, qPrintable(QString::number(at)));
+        QTRY_VERIFY_WITH_TIMEOUT(player()->position() > at + 1000, WAIT);
+        QCOMPARE(player()->state(), PlaybackEngine::State::Playing);
+        QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("⏸"));
+        QVERIFY(test::error_label(*_panel)->text().isEmpty());
+        QCOMPARE(fell_back.count(), 1);
+        QVERIFY(_panel->output_device().isEmpty());
     }
 
     void waveform_click_seeks() {
@@ -750,8 +782,8 @@ private slots:
         _panel->set_pedal_status(connected, msg);
         QCOMPARE(_panel->pedal_connected(), connected);
         QCOMPARE(test::pedal_label(*_panel)->text(), QStringLiteral("🦶 Pédalier: ") + msg);
-        QCOMPARE(test::pedal_label(*_panel)->styleSheet(),
-                 QStringLiteral("color:%1;font-size:10px;").arg(connected ? "#1FA971" : "#66758A"));
+        QCOMPARE(test::text_colour(test::pedal_label(*_panel)),
+                 QString::fromLatin1(connected ? "#1FA971" : "#66758A"));
     }
 
     // An hour-long file's "01:00:05" is shown whole in both labels; below an hour they are
@@ -791,7 +823,7 @@ private slots:
     // pixels from the panel's surface.
     static double standing_out(PlayerPanel& panel, QPushButton* button) {
         const QImage image = panel.grab(button->geometry()).toImage();
-        const QColor surface(COLORS[QStringLiteral("surface")]);
+        const QColor surface(COLORS.surface);
         double sum = 0;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
@@ -817,6 +849,7 @@ private slots:
         QFETCH(QString, theme);
         QFETCH(QString, button_name);
         set_theme(theme);
+        qApp->setStyleSheet(APPLICATION_STYLESHEET);
         _panel->apply_theme();
         _panel->show();
         QVERIFY(QTest::qWaitForWindowExposed(_panel.get()));
@@ -832,33 +865,20 @@ private slots:
     void dark_theme() {
         _panel->set_pedal_status(true, QStringLiteral("Pédalier connecté"));
         set_theme(QStringLiteral("dark"));
+        qApp->setStyleSheet(APPLICATION_STYLESHEET);
         _panel->apply_theme();
-        QCOMPARE(test::position_label(*_panel)->styleSheet(),
-                 QStringLiteral("color:#888899;font-size:11px;"));
-        QCOMPARE(test::duration_label(*_panel)->styleSheet(),
-                 QStringLiteral("color:#888899;font-size:11px;"));
-        QCOMPARE(test::pedal_label(*_panel)->styleSheet(),
-                 QStringLiteral("color:#3ECF8E;font-size:10px;"));
+        for (QLabel* label : {test::position_label(*_panel), test::duration_label(*_panel),
+                              test::speaker_label(*_panel), test::speed_label(*_panel)})
+            QCOMPARE(test::text_colour(label), QStringLiteral("#888899"));
+        QCOMPARE(test::text_colour(test::pedal_label(*_panel)), QStringLiteral("#3ECF8E"));
         QCOMPARE(test::pedal_label(*_panel)->text(),
                  QStringLiteral("🦶 Pédalier: Pédalier connecté"));
-        QCOMPARE(_panel->styleSheet(),
-                 QStringLiteral("orvalis--PlayerPanel { background: #252535; border-top: 2px "
-                                "solid #5B8DEF; }\n"
-                                "orvalis--PlayerPanel QLabel, orvalis--PlayerPanel QSlider "
-                                "{ background: transparent; }"));
-        for (QPushButton* b :
-             {test::start_button(*_panel), test::rewind_button(*_panel), test::play_button(*_panel),
-              test::forward_button(*_panel), test::end_button(*_panel)}) {
-            QVERIFY(b->styleSheet().contains(
-                QStringLiteral("background: #2A2A3E; border: 1px solid #3A3A5C")));
-            QVERIFY(b->styleSheet().contains(
-                QStringLiteral("QPushButton#accent:hover { background: #7AAEFF; }")));
-        }
-        // Built under the light palette, these two keep it.
-        QCOMPARE(test::speaker_label(*_panel)->styleSheet(),
-                 QStringLiteral("color:#66758A;font-size:14px;"));
-        QCOMPARE(test::speed_label(*_panel)->styleSheet(),
-                 QStringLiteral("color:#66758A;font-size:11px;"));
+        const QImage panel = _panel->grab().toImage();
+        QCOMPARE(panel.pixelColor(400, 0), QColor(QStringLiteral("#5B8DEF")));
+        QCOMPARE(panel.pixelColor(3, 120), QColor(QStringLiteral("#252535")));
+        for (QPushButton* b : {test::start_button(*_panel), test::rewind_button(*_panel),
+                               test::forward_button(*_panel), test::end_button(*_panel)})
+            QCOMPARE(test::painted_colour(b, QPoint(18, 4)), QStringLiteral("#2A2A3E"));
         // The play button shows the dark accent.
         const QImage image = test::play_button(*_panel)->grab().toImage();
         QCOMPARE(image.pixelColor(22, 8), QColor(QStringLiteral("#5B8DEF")));

@@ -49,8 +49,8 @@ QString text(const QColor& c) {
     return c.name();
 }
 
-QColor key(const char* name) {
-    return QColor(COLORS[QString::fromLatin1(name)]);
+QColor key(QString Palette::*colour) {
+    return QColor(COLORS.*colour);
 }
 
 // A decoder standing in for a slow share: each decode holds until the test opens the gate
@@ -158,16 +158,16 @@ private slots:
     void empty_view_shows_the_invitation_only() {
         const QImage image = paint();
         // Gradient from surface at the top to bg at the bottom, no frame or middle line.
-        QVERIFY2(near(image.pixelColor(5, 1), key("surface")),
+        QVERIFY2(near(image.pixelColor(5, 1), key(&Palette::surface)),
                  qPrintable(text(image.pixelColor(5, 1))));
-        QVERIFY(near(image.pixelColor(5, H - 1), key("bg"), 3));
+        QVERIFY(near(image.pixelColor(5, H - 1), key(&Palette::bg), 3));
         QCOMPARE(image.pixelColor(5, 0), image.pixelColor(5, 1));
         QCOMPARE(image.pixelColor(5, H / 2), image.pixelColor(700, H / 2));
         // The text sits in the middle, in text_dim.
         bool text_seen = false;
         for (int x = 200; x < 600 && !text_seen; ++x) {
             for (int y = 25; y < 45 && !text_seen; ++y)
-                text_seen = near(image.pixelColor(x, y), key("text_dim"), 40);
+                text_seen = near(image.pixelColor(x, y), key(&Palette::text_dim), 40);
         }
         QVERIFY(text_seen);
     }
@@ -185,7 +185,8 @@ private slots:
                     continue; // under the position line
 
                 for (int y : {5, 20, 50, 64}) {
-                    const QColor expected = over(key("waveform"), 0.5, background(image, y));
+                    const QColor expected =
+                        over(key(&Palette::waveform), 0.5, background(image, y));
                     QVERIFY2(near(image.pixelColor(x, y), expected),
                              qPrintable(QStringLiteral("bar %1 at %2,%3: %4, expected %5")
                                             .arg(bar)
@@ -202,7 +203,7 @@ private slots:
         // Frame lines along the top and bottom rows in `border`, the gradient between.
         const QColor top = image.pixelColor(7, 0);
         QVERIFY(top != image.pixelColor(7, 2));
-        QVERIFY(near(over(key("border"), 0.5, key("surface")), top, 40));
+        QVERIFY(near(over(key(&Palette::border), 0.5, key(&Palette::surface)), top, 40));
         QVERIFY(image.pixelColor(7, H - 1) != image.pixelColor(7, H - 3));
         // The white position line at x = 0.
         QVERIFY(near(image.pixelColor(0, 2), Qt::white, 3));
@@ -213,8 +214,8 @@ private slots:
         _view->set_position(0.5);
         const QImage image = paint();
         const int y = 20;
-        const QColor played = over(key("waveform_pos"), 0.8, background(image, y));
-        const QColor ahead = over(key("waveform"), 0.5, background(image, y));
+        const QColor played = over(key(&Palette::waveform_pos), 0.8, background(image, y));
+        const QColor ahead = over(key(&Palette::waveform), 0.5, background(image, y));
         QVERIFY2(near(image.pixelColor(392, y), played),
                  qPrintable(text(image.pixelColor(392, y))));
         QVERIFY(near(image.pixelColor(397, y), played));
@@ -265,7 +266,7 @@ private slots:
         const QColor bg = image.pixelColor(0, 3);
         const QColor three = image.pixelColor(0, y); // i = 0, 1, 2
         const QColor two = image.pixelColor(1, y);   // i = 3, 4
-        const QColor pos = key("waveform_pos");
+        const QColor pos = key(&Palette::waveform_pos);
         const QColor once = over(pos, 0.8, bg);
         QVERIFY(near(over(pos, 0.8, over(pos, 0.8, once)), three, 3));
         QVERIFY(near(over(pos, 0.8, once), two, 3));

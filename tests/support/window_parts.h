@@ -3,7 +3,6 @@
 // The main window's widgets, actions and controller by the names it gives them, for tests
 // that drive it as a user would.
 #include "app/main_window.h"
-#include "app/themed_widgets.h"
 #include "dictation/dictation_table.h"
 #include "dictation/folder_session.h"
 #include "dictation/folder_tree.h"
@@ -14,6 +13,7 @@
 #include <QList>
 #include <QMenu>
 #include <QStatusBar>
+#include <QTest>
 #include <QToolBar>
 
 namespace orvalis::test {
@@ -68,6 +68,15 @@ inline bool is_accent(const QPushButton* button) {
 inline FolderSession* folder_session(const MainWindow& w) {
     return named_child<FolderSession>(w, "folder_session");
 }
+// Waits for the list thread's work and its results, as a pick's look: false after 5 s.
+inline bool list_settled(const MainWindow& w) {
+    return QTest::qWaitFor([&] { return folder_session(w)->jobs_pending() == 0; }, 5000);
+}
+// Ctrl+S, as the user asks it, and its result taken: false after 5 s.
+inline bool save_list(const MainWindow& w) {
+    trigger(w, "save_list");
+    return list_settled(w);
+}
 inline QMenu* recent_menu(const MainWindow& w) {
     return named_child<QMenu>(w, "recent_menu");
 }
@@ -75,21 +84,6 @@ inline QMenu* recent_menu(const MainWindow& w) {
 // Opens a folder as choosing it in the folder tree does.
 inline void open_folder(const MainWindow& w, const QString& folder) {
     emit folder_tree(w)->folder_changed(folder);
-}
-
-// The window's themed widgets, found by name, as the window hands them to apply_theme.
-inline ThemedWidgets themed_widgets(const MainWindow& w, bool pedal_connected) {
-    ThemedWidgets widgets;
-    widgets.folder_label = folder_label(w);
-    widgets.status_labels = {files_label(w), format_label(w), status_pedal_label(w)};
-    for (QPushButton* button : toolbar_buttons(w))
-        widgets.toolbar_buttons.append({button, is_accent(button)});
-    widgets.toolbar_pedal_label = toolbar_pedal_label(w);
-    widgets.pedal_connected = pedal_connected;
-    widgets.player = player_panel(w);
-    widgets.table = dictation_table(w);
-    widgets.folder_tree = folder_tree(w);
-    return widgets;
 }
 
 } // namespace orvalis::test

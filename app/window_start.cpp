@@ -1,0 +1,48 @@
+#include "app/window_start.h"
+
+#include "app/application_setup.h"
+#include "app/main_window.h"
+#include "remote/remote_client.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cstdio>
+
+namespace orvalis {
+
+int run_main_window(QApplication& app, bool new_window,
+                    const std::function<void(QMainWindow&)>& before_show) {
+    if (!new_window) {
+        // One window per user: a second start brings the first forward, which may still be
+        // building its window when two starts come at once.
+        RemoteClient client(QDBusConnection::sessionBus());
+        if (!client.claim()) {
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < RemoteClient::CALL_TIMEOUT_MS) {
+                if (client.activate())
+                    return 0;
+                QThread::msleep(250);
+            }
+            // A window that holds the name but never answers (stuck) is told, not hidden.
+            std::fprintf(stderr, "%s\n",
+                         QStringLiteral("Une fenêtre d'Orvalis est déjà ouverte mais ne répond "
+                                        "pas. « orvalis --new-window » en ouvre une autre.")
+                             .toLocal8Bit()
+                             .constData());
+            return 1;
+        }
+    }
+    setup_application(app);
+
+    MainWindow window;
+    if (before_show)
+        before_show(window);
+    window.show();
+    return QApplication::exec();
+}
+
+} // namespace orvalis
