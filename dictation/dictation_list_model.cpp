@@ -96,13 +96,18 @@ DictationListModel::Row DictationListModel::row_for(const DictationFile& file) c
                  file.duration_str(),
                  file.created.to_display(),
                  status_display(file.status)};
-    if (_look.status_brush)
-        row.brush = _look.status_brush(file.status);
+    row.brush = _brushes[static_cast<std::size_t>(file.status)];
     row.status = file.status;
     row.taken_by = file.taken_by;
     row.changed = file.changed;
     row.completed = file.completed;
     return row;
+}
+
+void DictationListModel::take_brushes() {
+    for (DictationStatus status : ALL_STATUSES)
+        _brushes[static_cast<std::size_t>(status)] =
+            _look.status_brush ? _look.status_brush(status) : QVariant();
 }
 
 void DictationListModel::index_rows(std::size_t from) {
@@ -114,6 +119,7 @@ void DictationListModel::index_rows(std::size_t from) {
 
 void DictationListModel::load(DictationList files) {
     beginResetModel();
+    take_brushes();
     _files = std::move(files);
     _rows.clear();
     _rows.reserve(_files.size());
@@ -130,6 +136,7 @@ bool DictationListModel::add(const std::shared_ptr<DictationFile>& file) {
             return false;
     }
     const int row = static_cast<int>(_files.size());
+    take_brushes();
     beginInsertRows({}, row, row);
     _files.push_back(file);
     _rows.push_back(row_for(*file));
@@ -208,6 +215,7 @@ void DictationListModel::refresh_all() {
 }
 
 void DictationListModel::refill(std::vector<int> rows) {
+    take_brushes();
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     // One notice per run of neighbouring changed rows: a view repaints, and a sorting
@@ -239,6 +247,7 @@ void DictationListModel::take_merged(const DictationList& files, const Dictation
         refresh(changed);
         return;
     }
+    take_brushes();
     // Rows of records the merged list no longer holds go, in runs, from the bottom up.
     const std::unordered_set<const DictationFile*> kept = [&] {
         std::unordered_set<const DictationFile*> set;

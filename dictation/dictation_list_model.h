@@ -110,6 +110,9 @@ private:
     };
 
     Row row_for(const DictationFile& file) const;
+    // The brushes of the look now, one per status, taken before rows are filled: making one
+    // per row would parse its colour each time.
+    void take_brushes();
     // Fills the rows again and tells the changed ones.
     void refill(std::vector<int> rows);
     void index_rows(std::size_t from);
@@ -118,6 +121,7 @@ private:
     std::vector<Row> _rows;
     std::unordered_map<const DictationFile*, int> _row_of;
     Look _look;
+    std::array<QVariant, ALL_STATUSES.size()> _brushes;
 };
 
 } // namespace orvalis
