@@ -1,6 +1,6 @@
 #include "app/duration_filler.h"
 
-#include "dictation/dictation_table.h"
+#include "dictation/dictation_list_model.h"
 
 #include <QElapsedTimer>
 
@@ -14,15 +14,11 @@ bool has_no_length(const DictationFile& file) {
 
 } // namespace
 
-DurationFiller::DurationFiller(DictationTable* table, QObject* parent)
-    : QObject(parent), _table(table) {
+DurationFiller::DurationFiller(DictationListModel* list, QObject* parent)
+    : QObject(parent), _list(list) {
     _timer.setInterval(TICK_MS);
     connect(&_timer, &QTimer::timeout, this, [this] { apply(TICK_BUDGET_MS); });
     connect(&_worker, &DurationWorker::measured, this, &DurationFiller::take);
-    connect(&_worker, &DurationWorker::done, this, [this] {
-        _worker_done = true;
-        resort_when_done();
-    });
 }
 
 void DurationFiller::fill(const DictationList& files) {
@@ -31,9 +27,7 @@ void DurationFiller::fill(const DictationList& files) {
     _recorder.clear();
     _arrived.clear();
     _next = 0;
-    _unsorted = false; // the new list's rows are built sorted
     _timer.stop();
-    _worker_done = false;
     _worker.measure(wanted(files));
 }
 
@@ -41,7 +35,6 @@ void DurationFiller::add(const DictationList& files) {
     const QStringList paths = wanted(files);
     if (paths.isEmpty())
         return;
-    _worker_done = false;
     _worker.append(paths);
 }
 
@@ -68,7 +61,6 @@ QStringList DurationFiller::wanted(const DictationList& files) {
 
 void DurationFiller::stop(unsigned long wait_ms) {
     _worker.stop(wait_ms);
-    _worker_done = true;
     _timer.stop();
     apply(-1);
 }
@@ -82,72 +74,67 @@ void DurationFiller::take(const MeasuredDurations& durations) {
 void DurationFiller::apply(qint64 budget_ms) {
     QElapsedTimer clock;
     clock.start();
-    // Rows are found in one pass over the table per slice, so a slice is not too small.
+    // The rows of a slice are told in one go, so a slice is not too small.
     constexpr qsizetype SLICE = 64;
     while (_next < _arrived.size() && (budget_ms < 0 || clock.elapsed() < budget_ms)) {
-        DictationList changed;
+        std::vector<DictationListModel::Change> changes;
         const qsizetype end = std::min(_arrived.size(), _next + SLICE);
         for (; _next < end; ++_next) {
             const MeasuredDuration& measured = _arrived[_next];
-            if (const auto file = take_recorder_data(measured))
-                changed.push_back(file);
+            if (auto change = take_recorder_data(measured))
+                changes.push_back(std::move(*change));
             if (measured.seconds <= 0.0)
                 continue;
+            const double seconds = measured.seconds;
             if (const auto provisional = _provisional.take(measured.path); provisional.first) {
                 // The measured length replaces the header's, unless something else gave the
-                // record a length meanwhile.
-                if (provisional.first->duration_s == Json(provisional.second)) {
-                    provisional.first->duration_s = measured.seconds;
-                    changed.push_back(provisional.first);
-                }
+                // record a length meanwhile; compared when the change is made, as the header's
+                // length may be in this slice too.
+                changes.push_back({provisional.first,
+                                   [seconds, header = provisional.second](DictationFile& file) {
+                                       if (file.duration_s == Json(header))
+                                           file.duration_s = seconds;
+                                   }});
                 continue;
             }
             const auto file = _wanted.take(measured.path);
             // A record that got a length meanwhile (from a list file read again) keeps it.
             if (!file || !has_no_length(*file))
                 continue;
-            file->duration_s = measured.seconds;
-            changed.push_back(file);
+            changes.push_back(
+                {file, [seconds](DictationFile& record) { record.duration_s = seconds; }});
             if (!measured.settled)
                 _provisional.insert(measured.path, {file, measured.seconds});
         }
-        // Rows sorted by their length would be rebuilt at each slice: they move once, at
-        // the end.
-        if (!changed.empty())
-            _table->update_rows(changed, &_unsorted);
+        if (!changes.empty())
+            _list->edit(changes);
     }
     if (_next >= _arrived.size()) {
         _arrived.clear();
         _next = 0;
         _timer.stop();
-        resort_when_done();
     }
 }
 
-std::shared_ptr<DictationFile>
+std::optional<DictationListModel::Change>
 DurationFiller::take_recorder_data(const MeasuredDuration& measured) {
     if (measured.author.isEmpty() && measured.comment.isEmpty())
-        return nullptr;
+        return std::nullopt;
     const auto [file, author] = _recorder.take(measured.path);
     if (!file)
-        return nullptr;
-    bool changed = false;
-    if (!measured.author.isEmpty() && file->author == author) {
-        file->author = measured.author;
-        changed = true;
-    }
-    if (!measured.comment.isEmpty() && file->notes.isEmpty()) {
-        file->notes = measured.comment;
-        changed = true;
-    }
-    return changed ? file : nullptr;
-}
-
-void DurationFiller::resort_when_done() {
-    if (_unsorted && _worker_done && _next >= _arrived.size()) {
-        _unsorted = false;
-        _table->_refresh();
-    }
+        return std::nullopt;
+    const bool new_author = !measured.author.isEmpty() && file->author == author;
+    const bool new_notes = !measured.comment.isEmpty() && file->notes.isEmpty();
+    if (!new_author && !new_notes)
+        return std::nullopt;
+    return DictationListModel::Change{file,
+                                      [new_author, new_notes, measured_author = measured.author,
+                                       comment = measured.comment](DictationFile& record) {
+                                          if (new_author)
+                                              record.author = measured_author;
+                                          if (new_notes)
+                                              record.notes = comment;
+                                      }};
 }
 
 } // namespace orvalis

@@ -1,24 +1,27 @@
 #pragma once
 
 #include "dictation/dictation_file.h"
+#include "dictation/dictation_list_model.h"
 #include "playback/duration_worker.h"
 
 #include <QHash>
 #include <QObject>
 #include <QTimer>
 
+#include <optional>
+
 namespace orvalis {
 
-class DictationTable;
+class DictationListModel;
 
 // Fills the "Durée" cells of the records that have no length yet (0.0: listed from the
 // folder, added, or read from a list file that gave none) with the lengths the worker
-// measures, a few rows at a time on a short timer so that the window never stalls. The
-// records keep them, so the list file stores them at the next save; a length a record
-// already has is never replaced, but for a header's length this filler put there itself,
-// which the measured one replaces while nothing else changed it. New records also get
-// their recorder's data (a DSS/DS2 header's author and comment) from the worker, so the
-// GUI thread never opens their files.
+// measures, a few rows at a time on a short timer so that the window never stalls, through
+// the list model, which tells the rows that changed. The records keep them, so the list file stores
+// them at the next save; a length a record already has is never replaced, but for a header's length
+// this filler put there itself, which the measured one replaces while nothing else changed it. New
+// records also get their recorder's data (a DSS/DS2 header's author and comment) from the worker,
+// so the GUI thread never opens their files.
 class DurationFiller : public QObject {
     Q_OBJECT
 
@@ -27,7 +30,7 @@ public:
     static constexpr qint64 TICK_BUDGET_MS = 4;
     static constexpr int TICK_MS = 15;
 
-    explicit DurationFiller(DictationTable* table, QObject* parent = nullptr);
+    explicit DurationFiller(DictationListModel* list, QObject* parent = nullptr);
 
     // The records of a newly shown list: what was being measured for the previous one is
     // dropped.
@@ -50,13 +53,11 @@ private:
     // Lengths waiting for a record, in order of arrival.
     void take(const MeasuredDurations& durations);
     void apply(qint64 budget_ms);
-    // Puts a header's author and comment into its new record; the record when it changed.
-    std::shared_ptr<DictationFile> take_recorder_data(const MeasuredDuration& measured);
-    // Rows sorted by "Durée" move once the worker is done and its lengths are all in.
-    void resort_when_done();
+    // The change a header's author and comment make to its new record, if any.
+    std::optional<DictationListModel::Change> take_recorder_data(const MeasuredDuration& measured);
     QStringList wanted(const DictationList& files);
 
-    DictationTable* _table;
+    DictationListModel* _list;
     DurationWorker _worker;
     QHash<QString, std::shared_ptr<DictationFile>> _wanted;
     // Records given a header's length that the measured one is to replace, with that length.
@@ -65,9 +66,7 @@ private:
     QHash<QString, QString> _recorder_marks;
     QHash<QString, std::pair<std::shared_ptr<DictationFile>, QString>> _recorder;
     MeasuredDurations _arrived;
-    qsizetype _next = 0;    // first of _arrived not yet applied
-    bool _unsorted = false; // rows sorted by "Durée" wait for the last length to move
-    bool _worker_done = true;
+    qsizetype _next = 0; // first of _arrived not yet applied
     QTimer _timer;
 };
 

@@ -5,6 +5,7 @@
 #include "app/elided_label.h"
 #include "appearance/app_icon.h"
 #include "appearance/palette.h"
+#include "dictation/dictation_list_model.h"
 #include "dictation/dictation_table.h"
 #include "dictation/folder_session.h"
 #include "dictation/folder_tree.h"
@@ -29,8 +30,10 @@ MainWindow::MainWindow() : QMainWindow(nullptr), _settings() {
     resize(1280, 800);
     _session = new FolderSession(_settings, this);
     _session->setObjectName(QStringLiteral("folder_session"));
+    _list = new DictationListModel(this);
+    _session->set_list(_list);
     _build_ui();
-    _durations = new DurationFiller(table, this);
+    _durations = new DurationFiller(_list, this);
     _durations->setObjectName(QStringLiteral("duration_filler"));
     // A new record's recorder data is read by the duration worker with its length: the
     // GUI thread never opens a dictation's file, which may be a pipe or on a stalled share.
@@ -77,7 +80,7 @@ void MainWindow::_build_ui() {
     _dir_label->setObjectName(QStringLiteral("folder_label"));
     _dir_label->setTextFormat(Qt::PlainText); // folder names are never markup
     right_layout->addWidget(_dir_label);
-    table = new DictationTable(right);
+    table = new DictationTable(_list, right);
     table->setObjectName(QStringLiteral("dictation_table"));
     right_layout->addWidget(table);
     splitter->addWidget(right);
@@ -149,7 +152,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     _durations->stop(DurationWorker::CLOSE_WAIT_MS);
     if (!_save_state()) {
         // The typist stays with the work unsaved; the lengths not measured yet come after.
-        _durations->fill(table->_files);
+        _durations->fill(_list->files());
         event->ignore();
         return;
     }

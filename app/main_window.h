@@ -27,6 +27,7 @@ namespace orvalis {
 
 class AppActions;
 class DictationFile;
+class DictationListModel;
 class DictationTable;
 class DurationFiller;
 class ElidedLabel;
@@ -151,6 +152,9 @@ private:
     FolderTree* folder_tree = nullptr;
     QLabel* _dir_label = nullptr;
     DictationTable* table = nullptr;
+    // The dictation list: the table shows it, the session fills and merges it, the
+    // duration filler gives it lengths.
+    DictationListModel* _list = nullptr;
     PlayerPanel* player = nullptr;
     QStatusBar* status_bar = nullptr;
     QLabel* _lbl_files = nullptr;

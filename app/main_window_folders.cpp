@@ -3,6 +3,7 @@
 #include "app/app_info.h"
 #include "app/duration_filler.h"
 #include "dictation/dictation_file.h"
+#include "dictation/dictation_list_model.h"
 #include "dictation/dictation_table.h"
 #include "dictation/folder_listing.h"
 #include "dictation/folder_session.h"
@@ -94,21 +95,10 @@ void MainWindow::_connect_session() {
                 _dir_label->setText(QStringLiteral("  📂  ") + native_path(folder));
                 folder_tree->show_folder(folder, entries);
             });
-    connect(_session, &FolderSession::files_loaded, table, &DictationTable::load_files);
-    // After the table: the lengths are measured once the rows are there.
+    // The session has put the records into the list: their lengths are measured now.
     connect(_session, &FolderSession::files_loaded, _durations, &DurationFiller::fill);
-    // The table keeps its records, so the player, the selection and the scroll stay.
-    connect(_session, &FolderSession::list_merged, this,
-            [this](const DictationList& files, const DictationList& changed) {
-                if (files == table->_files) {
-                    // One pass over the rows for all of them.
-                    table->update_rows(changed);
-                } else {
-                    table->_files = files;
-                    table->_refresh();
-                }
-                _update_status_bar();
-            });
+    // The list keeps its records, so the player, the selection and the scroll stay.
+    connect(_session, &FolderSession::list_merged, this, &MainWindow::_update_status_bar);
     // A pick's own save is not worth a box; its failure is told where the typist looks.
     connect(_session, &FolderSession::entry_published, this, [this](bool ok, const QString& error) {
         if (!ok)
@@ -117,7 +107,6 @@ void MainWindow::_connect_session() {
     connect(_session, &FolderSession::updated_elsewhere, this, [this] {
         status_bar->showMessage(QStringLiteral("Liste mise à jour depuis un autre poste."), 3000);
     });
-    _session->set_list_source([this] { return table->_files; });
     // The dictation of another folder stays in the player, but cannot be finished here.
     connect(_session, &FolderSession::files_loaded, this, &MainWindow::_update_finish_action);
     connect(_session, &FolderSession::list_refused, this,
@@ -143,7 +132,7 @@ void MainWindow::_add_files_dialog() {
     DictationList added;
     for (const QString& path : paths) {
         auto file = _session->new_record(QFileInfo(path).absoluteFilePath());
-        if (table->add_file(file))
+        if (_list->add(file))
             added.push_back(std::move(file));
     }
     _durations->add(added);
@@ -180,7 +169,7 @@ bool MainWindow::_tell_saved(const FolderSession::Saved& saved) {
 
 bool MainWindow::_save_at_close() {
     for (;;) {
-        const FolderSession::Saved saved = _session->save(table->_files);
+        const FolderSession::Saved saved = _session->save(_list->files());
         if (saved.outcome != FolderSession::SaveOutcome::Failed) {
             if (!saved.backup.isEmpty())
                 QMessageBox::information(
@@ -208,7 +197,7 @@ bool MainWindow::_save_at_close() {
 }
 
 void MainWindow::_publish_pick(const std::shared_ptr<DictationFile>& file) {
-    _session->publish_entry(table->_files, file);
+    _session->publish_entry(_list->files(), file);
 }
 
 void MainWindow::_refresh_recent_menu() {

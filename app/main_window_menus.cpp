@@ -3,9 +3,9 @@
 #include "app/app_actions.h"
 #include "app/app_info.h"
 #include "app/help_dialogs.h"
-#include "app/square_button.h"
 #include "appearance/app_icon.h"
 #include "appearance/palette.h"
+#include "appearance/square_button.h"
 #include "playback/player_panel.h"
 
 #include <QAction>

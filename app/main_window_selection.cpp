@@ -3,6 +3,7 @@
 #include "app/app_actions.h"
 #include "app/elided_label.h"
 #include "dictation/dictation_file.h"
+#include "dictation/dictation_list_model.h"
 #include "dictation/dictation_table.h"
 #include "dictation/folder_listing.h"
 #include "dictation/folder_session.h"
@@ -25,8 +26,7 @@ namespace {
 // Selecting the row picks its dictation through the table's selection notification.
 void select_and_show(DictationTable* table, int row) {
     table->selectRow(row);
-    if (QTableWidgetItem* cell = table->item(row, 1))
-        table->scrollToItem(cell);
+    table->scrollTo(table->model()->index(row, 1));
 }
 
 } // namespace
@@ -45,7 +45,7 @@ void MainWindow::_on_file_selected(const std::shared_ptr<DictationFile>& file) {
     // this one moot.
     const quint64 pick = ++_picks;
     _session->look_then([this, file, pick] {
-        if (pick == _picks && table->_row_of(file) >= 0)
+        if (pick == _picks && table->row_of(file) >= 0)
             _take_pick(file);
     });
 }
@@ -93,8 +93,7 @@ void MainWindow::_take_pick(const std::shared_ptr<DictationFile>& file) {
 void MainWindow::_update_finish_action() {
     if (_actions == nullptr)
         return;
-    const bool listed = _loaded && std::find(table->_files.begin(), table->_files.end(), _loaded) !=
-                                       table->_files.end();
+    const bool listed = _loaded && _list->contains(_loaded);
     _actions->action(AppActions::FinishAndNext)->setEnabled(listed);
     // A dictation of another folder, or one gone from the list, still plays: it has a time.
     _actions->action(AppActions::CopyTimeStamp)->setEnabled(_loaded != nullptr);
@@ -102,10 +101,9 @@ void MainWindow::_update_finish_action() {
 
 void MainWindow::_finish_and_next() {
     const std::shared_ptr<DictationFile> done = _loaded;
-    if (!done || table->_row_of(done) < 0)
+    if (!done || table->row_of(done) < 0)
         return;
-    done->set_status(DictationStatus::DONE);
-    table->update_row(done);
+    _list->set_status(done, DictationStatus::DONE);
     _update_status_bar();
     // The save brings in what others took since the last look, so it is not offered. Not
     // written: the typist stays on it, and the finish is saved with the next save. A pick
@@ -118,7 +116,7 @@ void MainWindow::_finish_and_next() {
 }
 
 void MainWindow::_pick_next_after(const std::shared_ptr<DictationFile>& done) {
-    const int row = table->_row_of(done);
+    const int row = table->row_of(done);
     if (row < 0)
         return;
     // The next to do in the order the user sees: below the finished row, then from the top,
@@ -133,7 +131,7 @@ void MainWindow::_pick_next_after(const std::shared_ptr<DictationFile>& done) {
     if (!next) {
         player->stop_playback();
         const bool all_done =
-            std::all_of(table->_files.begin(), table->_files.end(),
+            std::all_of(_list->files().begin(), _list->files().end(),
                         [](const auto& file) { return file->status == DictationStatus::DONE; });
         if (all_done)
             status_bar->showMessage(QStringLiteral("Toutes les dictées sont terminées."));
@@ -143,7 +141,7 @@ void MainWindow::_pick_next_after(const std::shared_ptr<DictationFile>& done) {
     }
     // Through the selection, as the stepping commands pick; the finished row may have moved.
     table->clearSelection();
-    select_and_show(table, table->_row_of(next));
+    select_and_show(table, table->row_of(next));
 }
 
 QString MainWindow::_taker() const {

@@ -238,10 +238,23 @@ std::vector<Rule> widget_rules(const Palette& c) {
           QStringLiteral("border: none"), QStringLiteral("border-radius: 22px")}},
         {QStringLiteral("orvalis--PlayerPanel QPushButton#accent:hover"),
          {QStringLiteral("background: ") + c.accent_hover}},
-        // The dictation table's alternate rows.
-        {QStringLiteral("orvalis--DictationTable"),
-         {QStringLiteral("alternate-background-color: ") + c.surface}},
     };
+}
+
+// The dictation table is a view over a model, not the item-based table the rules above
+// style by kind: it takes their look by its class name, and its alternate rows.
+std::vector<Rule> table_rules(const Palette& c) {
+    static const QString kind = QStringLiteral("QTableWidget");
+    std::vector<Rule> rules;
+    for (Rule& rule : kind_rules(c)) {
+        if (rule.selector.startsWith(kind)) {
+            rule.selector.replace(0, kind.size(), QStringLiteral("orvalis--DictationTable"));
+            rules.push_back(std::move(rule));
+        }
+    }
+    rules.push_back({QStringLiteral("orvalis--DictationTable"),
+                     {QStringLiteral("alternate-background-color: ") + c.surface}});
+    return rules;
 }
 
 // One rule per block, one declaration per line.
@@ -267,7 +280,7 @@ QString _build_stylesheet(const Palette& colors) {
 }
 
 QString _build_widget_stylesheet(const Palette& colors) {
-    return rules_text(widget_rules(colors));
+    return rules_text(widget_rules(colors)) + rules_text(table_rules(colors));
 }
 
 } // namespace orvalis

@@ -8,6 +8,7 @@
 
 #include "app/duration_filler.h"
 #include "app/main_window.h"
+#include "dictation/dictation_list_model.h"
 #include "dictation/dictation_table.h"
 #include "dictation/list_file.h"
 #include "playback/duration_probe.h"
@@ -88,8 +89,8 @@ Fill fill_in_window(const QString& folder, int sort_column) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     result.fill_ms = static_cast<double>(clock.nsecsElapsed() - filling) / 1e6;
     probe.stop();
-    result.listed = static_cast<int>(table->_files.size());
-    for (const auto& file : table->_files)
+    result.listed = static_cast<int>(table->list()->files().size());
+    for (const auto& file : table->list()->files())
         result.filled += file->duration_s.get<double>() > 0.0;
     // Closed without a save: the next run finds the folder without a list file again.
     window.reset();

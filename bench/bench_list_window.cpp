@@ -4,6 +4,9 @@
 // saves changes, and this window looks at the file (the 3 s look), picks dictations (each
 // pick is published at once), saves with Ctrl+S and finishes with "Terminer et suivante"
 // (its save, then the next one's pick). The target for all of them is no stall over 16 ms.
+// With ORVALIS_BENCH_PAINTS set, it tells where a window repaint and a pick spend their
+// time: each kind of widget's paint events, polishing and layout, and the window's update
+// as a whole (its paints and the flush to the screen).
 #include "app/main_window.h"
 #include "dictation/dictation_table.h"
 #include "dictation/folder_session.h"
@@ -23,6 +26,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -58,6 +63,67 @@ private:
     qint64 _longest = 0;
 };
 
+// Times the events a repaint is made of, by the kind of widget they go to. Paint events are
+// sent one after another, a parent's before its children's, so their times do not overlap;
+// the window's update request holds them all, and the flush.
+class PaintProbe : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (!_on ||
+            (type != QEvent::Paint && type != QEvent::UpdateRequest && type != QEvent::Polish &&
+             type != QEvent::LayoutRequest && type != QEvent::StyleChange))
+            return QApplication::notify(receiver, event);
+        QElapsedTimer clock;
+        clock.start();
+        const bool done = QApplication::notify(receiver, event);
+        const qint64 ns = clock.nsecsElapsed();
+        std::string key = type == QEvent::Paint           ? "paint "
+                          : type == QEvent::UpdateRequest ? "update (window) "
+                          : type == QEvent::Polish        ? "polish "
+                          : type == QEvent::StyleChange   ? "style change "
+                                                          : "layout ";
+        key += receiver->metaObject()->className();
+        if (type == QEvent::Paint && !receiver->objectName().isEmpty())
+            key += " " + receiver->objectName().toStdString();
+        // A scroll area's viewport is told by its view.
+        if (type == QEvent::Paint && receiver->parent() != nullptr &&
+            receiver->objectName() == QLatin1String("qt_scrollarea_viewport"))
+            key += std::string(" of ") + receiver->parent()->metaObject()->className();
+        Cost& cost = _costs[key];
+        cost.ns += ns;
+        ++cost.count;
+        return done;
+    }
+    void start() {
+        _costs.clear();
+        _on = true;
+    }
+    // The costs since start, the dearest first, over `runs` runs.
+    void print(const char* what, int runs) {
+        _on = false;
+        std::vector<std::pair<std::string, Cost>> costs(_costs.begin(), _costs.end());
+        std::sort(costs.begin(), costs.end(),
+                  [](const auto& a, const auto& b) { return a.second.ns > b.second.ns; });
+        std::printf("%s, per run:\n", what);
+        for (const auto& [key, cost] : costs) {
+            if (cost.ns / runs < 100000)
+                break;
+            std::printf("  %7.2f ms  %5.1f×  %s\n", static_cast<double>(cost.ns) / runs / 1e6,
+                        static_cast<double>(cost.count) / runs, key.c_str());
+        }
+    }
+
+private:
+    struct Cost {
+        qint64 ns = 0;
+        int count = 0;
+    };
+    bool _on = false;
+    std::map<std::string, Cost> _costs;
+};
+
 void report(const char* what, std::vector<qint64> stalls) {
     std::sort(stalls.begin(), stalls.end());
     std::printf("%-44s median %4lld ms, longest %4lld ms (%zu runs)\n", what,
@@ -68,7 +134,8 @@ void report(const char* what, std::vector<qint64> stalls) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    PaintProbe app(argc, argv);
+    const bool probe = qEnvironmentVariableIsSet("ORVALIS_BENCH_PAINTS");
     test::AppFixture fixture;
     const QString folder = fixture.folder(QStringLiteral("pool"));
     QDir().mkpath(folder);
@@ -141,12 +208,18 @@ int main(int argc, char** argv) {
                 static_cast<long long>(meter.stop()));
     // What painting the whole window costs, for comparison: a pick repaints most of it.
     std::vector<qint64> paints;
-    for (int run = 0; run < 5; ++run) {
+    // More of them while probing, for a profiler's sake.
+    const int paint_runs = probe ? 50 : 5;
+    if (probe)
+        app.start();
+    for (int run = 0; run < paint_runs; ++run) {
         meter.start();
         window.update();
         settle();
         paints.push_back(meter.stop());
     }
+    if (probe)
+        app.print("the whole window repainted", paint_runs);
     std::vector<qint64> looks, picks, saves;
     for (int run = 0; run < 10; ++run) {
         their_save();
@@ -163,12 +236,16 @@ int main(int argc, char** argv) {
                         static_cast<long long>(posting), static_cast<long long>(looks.back()));
     }
     std::vector<qint64> quiet_picks;
+    if (probe)
+        app.start();
     for (int run = 0; run < 5; ++run) {
         meter.start();
         table->selectRow(1000 + run * 7);
         settle();
         quiet_picks.push_back(meter.stop());
     }
+    if (probe)
+        app.print("a pick, the list unchanged", 5);
     for (int run = 0; run < 10; ++run) {
         their_save();
         meter.start();

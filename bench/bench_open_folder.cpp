@@ -1,9 +1,10 @@
 // How long opening a folder of 10,000 dictations takes (reading and parsing its list file,
-// checking the audio files, filling the table), one full rebuild of the rows against the
-// update of the one row a pick changes, and the memory this needs. The list file is also
-// read the way it once was, through the whole ordered tree, for comparison. The folder, its
-// list file and its small audio files are real.
+// checking the audio files, filling the table), one rebuild of every row from its record
+// and one reload of the same records, against the update of the one row a pick changes, and the
+// memory this needs. The list file is also read the way it once was, through the whole ordered
+// tree, for comparison. The folder, its list file and its small audio files are real.
 #include "app/main_window.h"
+#include "dictation/dictation_list_model.h"
 #include "dictation/dictation_table.h"
 #include "dictation/list_file.h"
 #include "playback/player_panel.h"
@@ -165,22 +166,33 @@ int main(int argc, char** argv) {
     });
     if (table->rowCount() != DICTATIONS)
         std::fprintf(stderr, "table holds %d rows\n", table->rowCount());
+    // Every row filled again from its record (none changed, so nothing is told), and every
+    // row made again and laid out, as a reload of the same list.
     const double rebuild_ms = median_ms([&] {
-        table->_refresh();
+        table->refresh();
+        QCoreApplication::processEvents();
+    });
+    const DictationList records = table->list()->files();
+    const double reload_ms = median_ms([&] {
+        table->list()->load(records);
         QCoreApplication::processEvents();
     });
     // A pick's update of its row, on a record in the middle of the list.
     // Each run picks another dictation "À faire" (every fourth one), so its status changes.
     int next_todo = DICTATIONS / 2;
     const double one_row_ms = median_ms([&] {
-        table->mark_picked(table->_files[next_todo]);
+        table->mark_picked(table->list()->files()[next_todo]);
         next_todo += 4;
         QCoreApplication::processEvents();
     });
     table->sortByColumn(1, Qt::AscendingOrder);
-    table->selectRow(5000); // picked: marked in progress, rebuilt
+    const double sorted_reload_ms = median_ms([&] {
+        table->list()->load(records);
+        QCoreApplication::processEvents();
+    });
+    table->selectRow(5000); // picked: marked in progress, and moved
     const double sorted_rebuild_ms = median_ms([&] {
-        table->_refresh();
+        table->refresh();
         QCoreApplication::processEvents();
     });
 
@@ -189,9 +201,11 @@ int main(int argc, char** argv) {
     std::printf("  through ordered tree : %7.1f ms\n", tree_ms);
     std::printf("open folder, first     : %7.1f ms (target < 200 ms)\n", first_open_ms);
     std::printf("open folder again      : %7.1f ms\n", open_ms);
-    std::printf("rebuild all rows       : %7.1f ms (target < 50 ms)\n", rebuild_ms);
+    std::printf("rebuild all rows       : %7.1f ms (target < 15 ms)\n", rebuild_ms);
+    std::printf("reload all rows        : %7.1f ms\n", reload_ms);
     std::printf("update the picked row  : %7.3f ms\n", one_row_ms);
     std::printf("rebuild, sorted+picked : %7.1f ms\n", sorted_rebuild_ms);
+    std::printf("reload, sorted         : %7.1f ms\n", sorted_reload_ms);
     std::printf("peak memory            : %7.1f MiB (window alone %.1f MiB, +%.1f MiB)\n",
                 peak_mib(), base_mib, peak_mib() - base_mib);
     // The generated list file is left as it was: nothing saves it.

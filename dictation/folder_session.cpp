@@ -1,5 +1,6 @@
 #include "dictation/folder_session.h"
 
+#include "dictation/dictation_list_model.h"
 #include "dictation/list_file.h"
 #include "dictation/list_lock.h"
 #include "dictation/list_merge.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 namespace orvalis {
 
@@ -120,7 +122,7 @@ FolderSession::Opened FolderSession::open(const QString& folder_path) {
             const std::lock_guard<std::mutex> guard(_box->mutex);
             _store->start_without_file(files);
         }
-        emit files_loaded(files);
+        take_loaded(files);
     }
 
     opened.recent_saved = _settings.add_recent(native_path(_folder));
@@ -148,7 +150,7 @@ void FolderSession::load_list(const QSet<QString>* listed) {
     if (result.ok) {
         guard.unlock();
         _list_unreadable = false;
-        emit files_loaded(result.files);
+        take_loaded(result.files);
         return;
     }
     // The previous folder's records must not stay (a save would write them into this
@@ -163,7 +165,7 @@ void FolderSession::load_list(const QSet<QString>* listed) {
     _store->start_without_file(files);
     guard.unlock();
     _list_unreadable = !refused;
-    emit files_loaded(files);
+    take_loaded(files);
     if (refused)
         emit list_refused(_list_path, SharedListStore::NOT_REGULAR());
     else
@@ -211,11 +213,11 @@ void FolderSession::start_waiting_save() {
         for (const auto& then : asked)
             then(saved);
     };
-    if (!_store || !_list_source) {
+    if (!_store || !_list) {
         tell(Saved{});
         return;
     }
-    post_save(_list_source(), tell);
+    post_save(_list->files(), tell);
 }
 
 void FolderSession::post_save(const DictationList& own, std::function<void(const Saved&)> then) {
@@ -310,14 +312,14 @@ void FolderSession::publish_entry(const DictationList& files,
 
 void FolderSession::check_later() {
     // A save due brings in the same changes.
-    if (!_store || !_list_source || _look_pending || _saves_running > 0 || !_save_waiting.empty())
+    if (!_store || !_list || _look_pending || _saves_running > 0 || !_save_waiting.empty())
         return;
     _look_pending = true;
     post_look(nullptr);
 }
 
 void FolderSession::look_then(std::function<void()> then) {
-    if (!_store || !_list_source) {
+    if (!_store || !_list) {
         then();
         return;
     }
@@ -326,7 +328,7 @@ void FolderSession::look_then(std::function<void()> then) {
 }
 
 void FolderSession::post_look(std::function<void()> then) {
-    const DictationList own = _list_source();
+    const DictationList own = _list->files();
     const DictationList snapshot = ListMerge::copy(own);
     const quint64 generation = _generation;
     _worker->post(
@@ -397,12 +399,12 @@ void FolderSession::take_result(const Found& found, const DictationList& own, bo
     const DictationList& snapshot = found.snapshot;
     const DictationList& files = found.files;
     const Delta& delta = found.delta;
-    // Without a list source, the list given is the window's.
-    const DictationList mine = _list_source ? _list_source() : own;
+    const DictationList mine = list_or(own);
     if (delta.aligned && mine == own) {
         // The same records as then: only those the job found changed are touched, each
         // keeping what was changed here meanwhile.
         DictationList changed;
+        std::vector<std::pair<std::shared_ptr<DictationFile>, DictationFile>> values;
         for (const std::size_t i : delta.changed) {
             DictationFile value = *files[i];
             if (*mine[i] != *snapshot[i]) {
@@ -412,12 +414,13 @@ void FolderSession::take_result(const Found& found, const DictationList& own, bo
                 value = *one.front();
             }
             if (value != *mine[i]) {
-                *mine[i] = value;
+                values.emplace_back(mine[i], std::move(value));
                 changed.push_back(mine[i]);
             }
         }
         if (changed.empty())
             return;
+        give_values(values);
         emit list_merged(mine, changed);
         if (looked)
             emit updated_elsewhere();
@@ -429,7 +432,7 @@ void FolderSession::take_result(const Found& found, const DictationList& own, bo
     // Changes made here meanwhile stay, over what the job found.
     const DictationList before = same ? snapshot : ListMerge::copy(mine);
     const DictationList merged =
-        ListMerge::adopt(mine, same ? files : ListMerge::merge(snapshot, mine, files));
+        adopt(mine, same ? files : ListMerge::merge(snapshot, mine, files));
     if (tell_merged(mine, before, merged) && looked)
         emit updated_elsewhere();
 }
@@ -450,22 +453,25 @@ bool FolderSession::take_jobs_done(qint64 wait_ms) {
 }
 
 bool FolderSession::check_now() {
-    if (!_store || !_list_source)
+    if (!_store || !_list)
         return false;
     take_jobs_done(ListWorker::CLOSE_WAIT_MS);
-    const DictationList mine = _list_source();
+    const DictationList mine = _list->files();
+    // The store gives its merged values to the records it is given: copies, whose values
+    // reach the window's records through the list.
     const DictationList before = ListMerge::copy(mine);
+    const DictationList work = ListMerge::copy(mine);
     SharedListStore::CheckResult result;
     {
         const std::lock_guard<std::mutex> guard(_box->mutex);
-        result = _store->check(mine);
+        result = _store->check(work);
         _missing = _store->missing_count();
     }
     // A file that cannot be read now is told by the next save, which keeps a copy of it.
     if (!result.ok || !result.changed)
         return false;
     _list_unreadable = false;
-    if (!tell_merged(mine, before, result.files))
+    if (!tell_merged(mine, before, adopt(mine, result.files)))
         return false;
     emit updated_elsewhere();
     return true;
@@ -480,8 +486,56 @@ bool FolderSession::tell_merged(const DictationList& mine, const DictationList& 
     }
     if (merged == mine && changed.empty())
         return false;
+    if (_list)
+        _list->take_merged(merged, changed);
     emit list_merged(merged, changed);
     return true;
+}
+
+DictationList FolderSession::list_or(const DictationList& own) const {
+    return _list ? _list->files() : own;
+}
+
+void FolderSession::give_values(
+    const std::vector<std::pair<std::shared_ptr<DictationFile>, DictationFile>>& values) {
+    if (!_list) {
+        for (const auto& [file, value] : values)
+            *file = value;
+        return;
+    }
+    std::vector<DictationListModel::Change> changes;
+    changes.reserve(values.size());
+    for (const auto& [file, value] : values)
+        changes.push_back({file, [&value = value](DictationFile& record) { record = value; }});
+    _list->edit(changes);
+}
+
+DictationList FolderSession::adopt(const DictationList& mine, const DictationList& merged) {
+    // Adopted by copies of mine, so that the values given are known before they are given.
+    const DictationList copies = ListMerge::copy(mine);
+    std::unordered_map<const DictationFile*, std::size_t> index_of;
+    index_of.reserve(copies.size());
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        index_of.emplace(copies[i].get(), i);
+    DictationList result = ListMerge::adopt(copies, merged);
+    std::vector<std::pair<std::shared_ptr<DictationFile>, DictationFile>> values;
+    for (auto& record : result) {
+        const auto it = index_of.find(record.get());
+        if (it == index_of.end())
+            continue;
+        const std::shared_ptr<DictationFile>& own = mine[it->second];
+        if (*own != *record)
+            values.emplace_back(own, *record);
+        record = own;
+    }
+    give_values(values);
+    return result;
+}
+
+void FolderSession::take_loaded(const DictationList& files) {
+    if (_list)
+        _list->load(files);
+    emit files_loaded(files);
 }
 
 std::shared_ptr<DictationFile> FolderSession::new_record(const QString& path) const {

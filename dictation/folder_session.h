@@ -20,6 +20,7 @@ class QTimer;
 namespace orvalis {
 
 class AppSettings;
+class DictationListModel;
 class ListWorker;
 
 // The opened folder and its list file: opening (listing, reading the list file or listing
@@ -79,10 +80,9 @@ public:
     // How long the save at close waits beyond the lock's wait.
     static constexpr int SAVE_SLACK_MS = 10000;
 
-    // The window's list as it stands, for the looks at the file between saves.
-    void set_list_source(std::function<DictationList()> source) {
-        _list_source = std::move(source);
-    }
+    // The window's list: the records read or listed go into it, the looks and saves start
+    // from it, and what others saved reaches its records through it, which tells its views.
+    void set_list(DictationListModel* list) { _list = list; }
     // Looks at the list file now, as the check timer does every CHECK_INTERVAL_MS while a
     // folder is open: a change saved elsewhere is merged into the window's list (its unsaved
     // changes kept) and told by list_merged, then updated_elsewhere. True on such a change.
@@ -144,6 +144,17 @@ private:
     // values then); false when they are the same.
     bool tell_merged(const DictationList& mine, const DictationList& before,
                      const DictationList& merged);
+    // The window's list, or `own` without one.
+    DictationList list_or(const DictationList& own) const;
+    // Gives records of the window's list the values given, through the list when there is
+    // one.
+    void give_values(
+        const std::vector<std::pair<std::shared_ptr<DictationFile>, DictationFile>>& values);
+    // ListMerge::adopt through give_values: `mine`'s records that the merged list holds
+    // take its values; the merged list made of them and the new ones.
+    DictationList adopt(const DictationList& mine, const DictationList& merged);
+    // The records read or listed, into the window's list, then told.
+    void take_loaded(const DictationList& files);
 
     // What a job of the list thread found, back on the GUI thread: `files` is the merged
     // list for `snapshot`, the copies of the window's list when the job was given; `delta`
@@ -217,7 +228,7 @@ private:
     qsizetype _missing = 0; // as the store counted them when last told
     // Every save of the whole list counts here, so a pick's save queued before it is moot.
     std::shared_ptr<std::atomic<quint64>> _full_saves = std::make_shared<std::atomic<quint64>>(0);
-    std::function<DictationList()> _list_source;
+    DictationListModel* _list = nullptr;
     QTimer* _check_timer = nullptr;
     int _lock_stale_ms;
     int _lock_wait_ms;

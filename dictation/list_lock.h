@@ -45,7 +45,6 @@ public:
     bool lock(int wait_ms = WAIT_MS);
     // Removes the lock file, unless someone broke it and holds it now.
     void unlock();
-    bool is_locked() const { return _locked; }
     // The lock file still holds this lock: nobody broke it meanwhile.
     bool still_held() const;
     QString error() const { return _error; }

@@ -1,6 +1,7 @@
 #include "playback/player_panel.h"
 
 #include "appearance/palette.h"
+#include "appearance/square_button.h"
 #include "appearance/style_property.h"
 #include "base/clock_text.h"
 #include "playback/media_file.h"
@@ -314,9 +315,9 @@ void PlayerPanel::_build_ui() {
 
 QPushButton* PlayerPanel::_mk_btn(const QString& glyph, const QString& tip,
                                   void (PlayerPanel::*op)()) {
-    auto* button = new QPushButton(glyph, this);
+    // Of a fixed size: measuring the glyph would decode the colour emoji for nothing.
+    auto* button = new SquareButton(glyph, 36, this);
     button->setToolTip(tip);
-    button->setFixedSize(36, 36);
     connect(button, &QPushButton::clicked, this, [this, op] { (this->*op)(); });
     button->installEventFilter(this);
     return button;

@@ -8,6 +8,7 @@
 #include "dictation/list_file.h"
 #include "settings/app_settings.h"
 #include "support/app_fixture.h"
+#include "support/table_cells.h"
 #include "support/window_parts.h"
 
 #include <QAction>
@@ -70,10 +71,10 @@ QByteArray list_of(const QStringList& entries) {
     return (QLatin1Char('[') + entries.join(QLatin1Char(',')) + QLatin1Char(']')).toUtf8();
 }
 
-QStringList column_texts(const QTableWidget* table, int column) {
+QStringList column_texts(const DictationTable* table, int column) {
     QStringList texts;
     for (int row = 0; row < table->rowCount(); ++row)
-        texts << table->item(row, column)->text();
+        texts << test::cell_text(table, row, column);
     return texts;
 }
 
@@ -132,7 +133,7 @@ private slots:
         QCOMPARE(column_texts(table(&window), 7), QStringList({"À faire", "À faire", "À faire"}));
         QCOMPARE(column_texts(table(&window), 3),
                  QStringList({"Claire Dubois", "Claire Dubois", "Claire Dubois"}));
-        QCOMPARE(table(&window)->_files[1]->path, dir + QStringLiteral("/A.MP3"));
+        QCOMPARE(table(&window)->list()->files()[1]->path, dir + QStringLiteral("/A.MP3"));
         QCOMPARE(label(&window, "folder_label")->text(), QStringLiteral("  📂  ") + dir);
         QCOMPARE(window.windowTitle(), QStringLiteral("Orvalis  1.2.0 – Dictées mars"));
         QCOMPARE(window.windowTitle(),
@@ -149,8 +150,8 @@ private slots:
 
         // Ctrl+S writes the list in its exact form as it was asked (the lengths measured
         // meanwhile come with the next save); it reads back equal.
-        const QByteArray asked = ListFile::encode(table(&window)->_files);
-        const DictationList shown = table(&window)->_files;
+        const QByteArray asked = ListFile::encode(table(&window)->list()->files());
+        const DictationList shown = table(&window)->list()->files();
         std::vector<DictationFile> saved;
         for (const auto& file : shown)
             saved.push_back(*file);
@@ -160,10 +161,10 @@ private slots:
         QVERIFY(read_file(test::list_path(&window)).startsWith("[\n  {\n    \"path\": \""));
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("✅  Liste sauvegardée."));
         test::open_folder(window, dir);
-        QCOMPARE(table(&window)->_files.size(), saved.size());
+        QCOMPARE(table(&window)->list()->files().size(), saved.size());
         for (std::size_t i = 0; i < saved.size(); ++i) {
-            QVERIFY(table(&window)->_files[i] != shown[i]);
-            QVERIFY(*table(&window)->_files[i] == saved[i]);
+            QVERIFY(table(&window)->list()->files()[i] != shown[i]);
+            QVERIFY(*table(&window)->list()->files()[i] == saved[i]);
         }
         QVERIFY(_dialogs->boxes.isEmpty());
     }
@@ -206,7 +207,7 @@ private slots:
         MainWindow window;
         test::open_folder(window, dir);
         QCOMPARE(column_texts(table(&window), 1), QStringList{"b.wav"});
-        for (const auto& file : table(&window)->_files)
+        for (const auto& file : table(&window)->list()->files())
             QVERIFY(QFileInfo::exists(file->path));
         // Told once, counting the audio files alone.
         QCOMPARE(window.statusBar()->currentMessage(),
@@ -242,12 +243,12 @@ private slots:
                               "⏸  Suspendues (1)"}));
 
         // A status set through the context menu shows at once.
-        table(&window)->set_file_status(table(&window)->_files[3], DictationStatus::DONE);
+        table(&window)->set_file_status(table(&window)->list()->files()[3], DictationStatus::DONE);
         QCOMPARE(label(&window, "file_counts")->text(), counts_text(5, 3, 1, 0));
         QCOMPARE(count_nodes(tree(&window)).value(0), QStringLiteral("📥  À faire (0)"));
 
         // So does a removal, which the suspended count enters through the total.
-        table(&window)->remove_file(table(&window)->_files[4]);
+        table(&window)->remove_file(table(&window)->list()->files()[4]);
         QCOMPARE(label(&window, "file_counts")->text(), counts_text(4, 3, 1, 0));
         QCOMPARE(count_nodes(tree(&window)).value(3), QStringLiteral("⏸  Suspendues (0)"));
 
@@ -265,9 +266,9 @@ private slots:
         };
         test::trigger(window, "add_files");
         QCOMPARE(label(&window, "file_counts")->text(), counts_text(5, 2, 2, 1));
-        QCOMPARE(table(&window)->_files.back()->path, extra);
+        QCOMPARE(table(&window)->list()->files().back()->path, extra);
         _dialogs->on_file_dialog = nullptr;
-        table(&window)->_files.back()->status = DictationStatus::DONE; // not yet counted
+        table(&window)->list()->files().back()->status = DictationStatus::DONE; // not yet counted
         test::trigger(window, "add_files");
         QCOMPARE(label(&window, "file_counts")->text(), counts_text(5, 3, 2, 0));
         QVERIFY(_dialogs->boxes.isEmpty());
@@ -297,10 +298,10 @@ private slots:
         QCOMPARE(filters,
                  QStringList({"Fichiers audio (*.wav *.mp3 *.mp4 *.m4a *.ogg *.flac *.dss *.ds2)",
                               "Tous (*)"}));
-        QCOMPARE(table(&window)->_files.size(), std::size_t(3));
-        QCOMPARE(table(&window)->_files[1]->path, b);
-        QCOMPARE(table(&window)->_files[2]->path, c);
-        QCOMPARE(table(&window)->_files[2]->author, QStringLiteral("Léa"));
+        QCOMPARE(table(&window)->list()->files().size(), std::size_t(3));
+        QCOMPARE(table(&window)->list()->files()[1]->path, b);
+        QCOMPARE(table(&window)->list()->files()[2]->path, c);
+        QCOMPARE(table(&window)->list()->files()[2]->author, QStringLiteral("Léa"));
 
         save(window);
         const auto back = ListFile::read(test::list_path(&window), dir);
@@ -382,7 +383,7 @@ private slots:
         MainWindow window;
         test::open_folder(window, dir);
         save(window);
-        table(&window)->set_file_status(table(&window)->_files[0], DictationStatus::DONE);
+        table(&window)->set_file_status(table(&window)->list()->files()[0], DictationStatus::DONE);
         // The root entry of the tree opens the folder again.
         // As the view reports a click on it.
         emit tree(&window)->itemClicked(tree(&window)->folder_root()->child(0), 0);
@@ -395,7 +396,8 @@ private slots:
         {
             MainWindow window;
             test::open_folder(window, dir);
-            table(&window)->set_file_status(table(&window)->_files[0], DictationStatus::SUSPENDED);
+            table(&window)->set_file_status(table(&window)->list()->files()[0],
+                                            DictationStatus::SUSPENDED);
             window.close();
         }
         const auto back = ListFile::read(dir + QStringLiteral("/.orvalis.json"), dir);
@@ -442,7 +444,7 @@ private slots:
         QCOMPARE(window.windowTitle(), QStringLiteral("Orvalis  1.2.0 – second"));
         QCOMPARE(recent_folders(window).value(0), second);
         QCOMPARE(column_texts(table(&window), 1), QStringList{"c.wav"});
-        QCOMPARE(table(&window)->_files[0]->path, second + QStringLiteral("/c.wav"));
+        QCOMPARE(table(&window)->list()->files()[0]->path, second + QStringLiteral("/c.wav"));
         QCOMPARE(label(&window, "file_counts")->text(), counts_text(1, 0, 0, 1));
         QCOMPARE(read_file(db), text);
 
@@ -536,7 +538,7 @@ private slots:
         window.statusBar()->clearMessage();
         const QByteArray stored = read_file(test::list_path(&window));
         QVERIFY(stored.size() > 500);
-        const DictationList before = table(&window)->_files;
+        const DictationList before = table(&window)->list()->files();
 
         rlimit old_limit{};
         QVERIFY(getrlimit(RLIMIT_FSIZE, &old_limit) == 0);
@@ -553,7 +555,7 @@ private slots:
         QCOMPARE(_dialogs->boxes[0].icon, QMessageBox::Critical);
         QVERIFY(_dialogs->boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
         QCOMPARE(read_file(test::list_path(&window)), stored);
-        QCOMPARE(table(&window)->_files, before);
+        QCOMPARE(table(&window)->list()->files(), before);
         QVERIFY(window.statusBar()->currentMessage().isEmpty());
     }
 

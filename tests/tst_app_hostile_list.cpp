@@ -9,6 +9,7 @@
 #include "dictation/dictation_table.h"
 #include "dictation/list_file.h"
 #include "support/app_fixture.h"
+#include "support/table_cells.h"
 #include "support/window_parts.h"
 
 #include <QApplication>
@@ -143,14 +144,14 @@ private slots:
 
             if (readable) {
                 QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().value(0).left(300)));
-                QVERIFY(!table->_files.empty());
-                QCOMPARE(table->_files.front()->filename(), QStringLiteral("a.wav"));
+                QVERIFY(!table->list()->files().empty());
+                QCOMPARE(table->list()->files().front()->filename(), QStringLiteral("a.wav"));
                 if (kind == "strings") {
                     // The record keeps the whole text; its cell shows the beginning.
-                    QCOMPARE(table->_files[1]->author.size(), SIZE / 2);
+                    QCOMPARE(table->list()->files()[1]->author.size(), SIZE / 2);
                     for (int row = 0; row < table->rowCount(); ++row) {
                         for (int column = 0; column < table->columnCount(); ++column)
-                            QVERIFY(table->item(row, column)->text().size() <= 500);
+                            QVERIFY(test::cell_text(table, row, column).size() <= 500);
                     }
                 }
             } else {
@@ -159,9 +160,9 @@ private slots:
                     boxes.texts()[0].startsWith(QStringLiteral("Impossible de lire la liste :\n")));
                 QVERIFY(boxes.texts()[0].size() < 1000);
                 // The folder's audio files show in its place, as if it had none.
-                QCOMPARE(table->_files.size(), std::size_t(2));
-                QCOMPARE(table->_files[0]->filename(), QStringLiteral("a.wav"));
-                QCOMPARE(table->_files[1]->filename(), QStringLiteral("b.wav"));
+                QCOMPARE(table->list()->files().size(), std::size_t(2));
+                QCOMPARE(table->list()->files()[0]->filename(), QStringLiteral("a.wav"));
+                QCOMPARE(table->list()->files()[1]->filename(), QStringLiteral("b.wav"));
             }
             // Opening never writes the list file.
             QCOMPARE(digest(list_path), before);

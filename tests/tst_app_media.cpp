@@ -8,6 +8,7 @@
 #include "support/audio_fixtures.h"
 #include "support/panel_parts.h"
 #include "support/sound_server.h"
+#include "support/table_cells.h"
 #include "support/test_audio.h"
 #include "support/window_parts.h"
 
@@ -38,14 +39,14 @@ DictationTable* table(QWidget* window) {
 QString cell(QWidget* window, const QString& name, int column) {
     const DictationTable* t = table(window);
     for (int row = 0; row < t->rowCount(); ++row) {
-        if (t->item(row, 1)->text() == name)
-            return t->item(row, column)->text();
+        if (test::cell_text(t, row, 1) == name)
+            return test::cell_text(t, row, column);
     }
     return QStringLiteral("<no row>");
 }
 
 std::shared_ptr<DictationFile> record(QWidget* window, const QString& name) {
-    for (const auto& file : table(window)->_files) {
+    for (const auto& file : table(window)->list()->files()) {
         if (file->filename() == name)
             return file;
     }
@@ -55,7 +56,7 @@ std::shared_ptr<DictationFile> record(QWidget* window, const QString& name) {
 int row_of(QWidget* window, const QString& name) {
     const DictationTable* t = table(window);
     for (int row = 0; row < t->rowCount(); ++row) {
-        if (t->item(row, 1)->text() == name)
+        if (test::cell_text(t, row, 1) == name)
             return row;
     }
     return -1;
@@ -307,7 +308,7 @@ private slots:
         const QString second = folder_of(QStringLiteral("second"), {"z.dss"});
         MainWindow window;
         test::open_folder(window, first);
-        const DictationList old = table(&window)->_files;
+        const DictationList old = table(&window)->list()->files();
         QCOMPARE(old.size(), std::size_t(200));
         test::open_folder(window, second);
         QTRY_COMPARE_WITH_TIMEOUT(cell(&window, "z.dss", LENGTH), QStringLiteral("00:04"), WAIT);

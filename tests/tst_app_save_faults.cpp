@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "appearance/palette.h"
 #include "dictation/dictation_file.h"
+#include "dictation/dictation_list_model.h"
 #include "dictation/dictation_table.h"
 #include "dictation/list_file.h"
 #include "settings/app_settings.h"
@@ -45,7 +46,7 @@ constexpr rlim_t FULL_AFTER_BYTES = 2048;
 
 QStringList statuses(const DictationTable* table) {
     QStringList names;
-    for (const auto& file : table->_files)
+    for (const auto& file : table->list()->files())
         names << status_name(file->status);
     return names;
 }
@@ -163,9 +164,9 @@ private slots:
             MainWindow window;
             test::open_folder(window, _folder);
             DictationTable* table = test::dictation_table(window);
-            QCOMPARE(table->_files.size(), std::size_t(ENTRIES));
+            QCOMPARE(table->list()->files().size(), std::size_t(ENTRIES));
             for (int i = 0; i < ENTRIES; i += 3)
-                table->_files[i]->status = DictationStatus::DONE;
+                table->list()->files()[i]->status = DictationStatus::DONE;
             saved_statuses = statuses(table);
             window.close();
         }
@@ -184,7 +185,7 @@ private slots:
             MainWindow window;
             DictationTable* table = test::dictation_table(window);
             QCOMPARE(statuses(table), saved_statuses); // the folder came back
-            for (const auto& file : table->_files)
+            for (const auto& file : table->list()->files())
                 file->status = DictationStatus::SUSPENDED;
 
 #ifdef Q_OS_UNIX

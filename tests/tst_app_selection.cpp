@@ -11,6 +11,7 @@
 #include "playback/waveform_widget.h"
 #include "support/app_fixture.h"
 #include "support/sound_server.h"
+#include "support/table_cells.h"
 #include "support/test_audio.h"
 #include "support/window_parts.h"
 
@@ -143,7 +144,7 @@ private slots:
         const auto record = table()->file_at(row_of(QStringLiteral("b.wav")));
         QCOMPARE(record->status, DictationStatus::IN_PROGRESS);
         const int row = row_of(QStringLiteral("b.wav"));
-        QCOMPARE(table()->item(row, 7)->text(), QStringLiteral("En cours"));
+        QCOMPARE(test::cell_text(table(), row, 7), QStringLiteral("En cours"));
         QVERIFY(file_counts()->text().contains(QStringLiteral("🔵 1 en cours")));
         // The rebuilt table keeps the picked row selected and current.
         QCOMPARE(table()->currentRow(), row);
@@ -232,8 +233,8 @@ private slots:
         pick(QStringLiteral("c.wav"));
         QCOMPARE(record->status, DictationStatus::IN_PROGRESS);
         const int row = row_of(QStringLiteral("c.wav"));
-        QCOMPARE(table()->item(row, 7)->text(), QStringLiteral("En cours"));
-        QCOMPARE(table()->item(row, 0)->background().color(), QColor(status_color(record->status)));
+        QCOMPARE(test::cell_text(table(), row, 7), QStringLiteral("En cours"));
+        QCOMPARE(test::cell_background(table(), row, 0), QColor(status_color(record->status)));
         QVERIFY(file_counts()->text().contains(QStringLiteral("✅ 0 terminé(s)")));
         QVERIFY(file_counts()->text().contains(QStringLiteral("🔵 1 en cours")));
     }
@@ -325,7 +326,7 @@ private slots:
         QCOMPARE(picked_name(), QStringLiteral("a.wav"));
         QCOMPARE(loaded_name(), QStringLiteral("a.wav"));
         table()->clearSelection();
-        table()->setCurrentCell(-1, -1);
+        table()->setCurrentIndex(QModelIndex());
         prev_file();
         QCOMPARE(picked_name(), QStringLiteral("d.wav"));
         QCOMPARE(loaded_name(), QStringLiteral("d.wav"));
@@ -384,7 +385,7 @@ private slots:
 
     void stepping_follows_the_rows_as_shown() {
         open_folder();
-        table()->sortItems(1, Qt::DescendingOrder);
+        table()->sortByColumn(1, Qt::DescendingOrder);
         QCOMPARE(table()->file_at(0)->filename(), QStringLiteral("d.wav"));
         next_file();
         QCOMPARE(loaded_name(), QStringLiteral("d.wav"));
@@ -430,7 +431,7 @@ private slots:
         prev_file(); // wraps to the last row, far below
         const int last = table()->rowCount() - 1;
         QCOMPARE(table()->currentRow(), last);
-        const QRect cell = table()->visualItemRect(table()->item(last, 1));
+        const QRect cell = test::cell_rect(table(), last, 1);
         QVERIFY(table()->viewport()->rect().intersects(cell));
     }
 };

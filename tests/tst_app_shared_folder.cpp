@@ -7,6 +7,7 @@
 #include "dictation/list_file.h"
 #include "dictation/list_lock.h"
 #include "support/app_fixture.h"
+#include "support/table_cells.h"
 #include "support/window_parts.h"
 
 #include <QAction>
@@ -39,7 +40,7 @@ FolderSession* session(QWidget* window) {
 int row_of(QWidget* window, const QString& name) {
     const DictationTable* rows = table(window);
     for (int row = 0; row < rows->rowCount(); ++row) {
-        if (rows->item(row, 1)->text() == name)
+        if (test::cell_text(rows, row, 1) == name)
             return row;
     }
     return -1;
@@ -48,7 +49,7 @@ int row_of(QWidget* window, const QString& name) {
 // The "Statut" cell of the dictation's row; "<none>" when it has no row.
 QString shown_status(QWidget* window, const QString& name) {
     const int row = row_of(window, name);
-    return row < 0 ? QStringLiteral("<none>") : table(window)->item(row, 7)->text();
+    return row < 0 ? QStringLiteral("<none>") : test::cell_text(table(window), row, 7);
 }
 
 // The status of every entry of the list file, by file name.
@@ -186,7 +187,7 @@ private slots:
         const int played_row = row_of(w, QStringLiteral("a.wav"));
         QCOMPARE(table(w)->file_at(played_row), played);
         QCOMPARE(table(w)->currentRow(), played_row);
-        QVERIFY(table(w)->item(played_row, 1)->isSelected());
+        QVERIFY(test::cell_selected(table(w), played_row, 1));
         // Looking writes nothing, and a second look finds no change.
         QCOMPARE(stored_statuses(_list).at(QStringLiteral("c.wav")), DictationStatus::TODO);
         QVERIFY(!session(w)->check_now());
@@ -264,10 +265,10 @@ private slots:
         const QString taken = QStringLiteral("Dictée prise par Alice depuis ") +
                               QDateTime::currentDateTime().toString(QStringLiteral("HH:mm"));
         const int row = row_of(b.window.get(), QStringLiteral("b.wav"));
-        const QString tip = table(b.window.get())->item(row, 7)->toolTip();
+        const QString tip = test::cell_tooltip(table(b.window.get()), row, 7);
         QVERIFY2(tip.startsWith(QStringLiteral("Dictée prise par Alice depuis ")), qPrintable(tip));
         QVERIFY(tip == taken || QTime::currentTime().second() < 2); // a minute may turn
-        QCOMPARE(table(b.window.get())->item(row, 1)->toolTip(), tip);
+        QCOMPARE(test::cell_tooltip(table(b.window.get()), row, 1), tip);
         QVERIFY(_dialogs->boxes.isEmpty());
     }
 
@@ -464,7 +465,7 @@ private slots:
         QCOMPARE(shown_status(w, QStringLiteral("c.wav")), QStringLiteral("Terminé"));
         QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("✅  Liste sauvegardée."));
         // What the window shows is what the file holds.
-        QCOMPARE(read_file(_list), ListFile::encode(table(w)->_files));
+        QCOMPARE(read_file(_list), ListFile::encode(table(w)->list()->files()));
     }
 
     // Two Ctrl+S in a row, with a change between them: the second is made after the first,
@@ -486,7 +487,7 @@ private slots:
         QCOMPARE(stored.at(QStringLiteral("a.wav")), DictationStatus::SUSPENDED);
         QCOMPARE(stored.at(QStringLiteral("b.wav")), DictationStatus::DONE);
         QCOMPARE(stored.at(QStringLiteral("c.wav")), DictationStatus::IN_PROGRESS);
-        QCOMPARE(read_file(_list), ListFile::encode(table(w)->_files));
+        QCOMPARE(read_file(_list), ListFile::encode(table(w)->list()->files()));
         QVERIFY(!QFileInfo::exists(ListLock::path_for(_list)));
         QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("✅  Liste sauvegardée."));
     }

@@ -10,6 +10,7 @@
 #include "support/app_fixture.h"
 #include "support/audio_fixtures.h"
 #include "support/panel_parts.h"
+#include "support/table_cells.h"
 #include "support/test_audio.h"
 #include "support/window_parts.h"
 
@@ -70,8 +71,8 @@ private:
 QString cell(MainWindow& window, const QString& name, int column) {
     const DictationTable* t = test::dictation_table(window);
     for (int row = 0; row < t->rowCount(); ++row) {
-        if (t->item(row, 1)->text() == name)
-            return t->item(row, column)->text();
+        if (test::cell_text(t, row, 1) == name)
+            return test::cell_text(t, row, column);
     }
     return QStringLiteral("<no row>");
 }
@@ -79,7 +80,7 @@ QString cell(MainWindow& window, const QString& name, int column) {
 int row_of(MainWindow& window, const QString& name) {
     const DictationTable* t = test::dictation_table(window);
     for (int row = 0; row < t->rowCount(); ++row) {
-        if (t->item(row, 1)->text() == name)
+        if (test::cell_text(t, row, 1) == name)
             return row;
     }
     return -1;
@@ -89,7 +90,7 @@ QStringList row_names(MainWindow& window) {
     QStringList names;
     const DictationTable* t = test::dictation_table(window);
     for (int row = 0; row < t->rowCount(); ++row)
-        names << t->item(row, 1)->text();
+        names << test::cell_text(t, row, 1);
     return names;
 }
 

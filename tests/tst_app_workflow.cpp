@@ -9,6 +9,7 @@
 #include "support/app_fixture.h"
 #include "support/fake_hidapi.h"
 #include "support/sound_server.h"
+#include "support/table_cells.h"
 #include "support/window_parts.h"
 
 #include <QClipboard>
@@ -177,7 +178,7 @@ qint64 TestAppWorkflow::position() const {
 
 void TestAppWorkflow::choose_status(const QString& name, const QString& status) {
     QMenu menu;
-    table()->_fill_context_menu(menu, record(name));
+    table()->fill_context_menu(menu, record(name));
     for (QAction* entry : menu.actions()) {
         if (!entry->menu())
             continue;
@@ -436,8 +437,8 @@ void TestAppWorkflow::finish_picks_the_next_to_do() {
     const QDateTime completed(QDate(at.year, at.month, at.day),
                               QTime(at.hour, at.minute, at.second));
     QVERIFY2(completed >= before && completed <= after, qPrintable(at.to_iso()));
-    QCOMPARE(table()->item(row_of(picked), 7)->text(), QStringLiteral("Terminé"));
-    QCOMPARE(table()->item(row_of(picked), 7)->toolTip(),
+    QCOMPARE(test::cell_text(table(), row_of(picked), 7), QStringLiteral("Terminé"));
+    QCOMPARE(test::cell_tooltip(table(), row_of(picked), 7),
              QStringLiteral("Terminé le ") + at.to_display());
     // Saved at once, in the list file's date form.
     const Json entry = list_entry(picked);
@@ -493,7 +494,7 @@ void TestAppWorkflow::finish_needs_a_loaded_dictation() {
     QVERIFY(button->isEnabled());
 
     QMenu menu;
-    table()->_fill_context_menu(menu, record("a.wav"));
+    table()->fill_context_menu(menu, record("a.wav"));
     for (QAction* entry : menu.actions()) {
         if (entry->text() == QStringLiteral("🗑  Supprimer de la liste"))
             entry->trigger();
@@ -519,12 +520,12 @@ void TestAppWorkflow::chosen_status_sets_and_clears_the_completion_time() {
     open({"a.wav"});
     const auto file = record("a.wav");
     QVERIFY(!file->completed);
-    QVERIFY(table()->item(0, 7)->toolTip().isEmpty());
+    QVERIFY(test::cell_tooltip(table(), 0, 7).isEmpty());
 
     choose_status("a.wav", QStringLiteral("Terminé"));
     QVERIFY(file->completed);
     const IsoDateTime first = *file->completed;
-    QCOMPARE(table()->item(0, 7)->toolTip(), QStringLiteral("Terminé le ") + first.to_display());
+    QCOMPARE(test::cell_tooltip(table(), 0, 7), QStringLiteral("Terminé le ") + first.to_display());
     QVERIFY(test::save_list(*_window));
     QCOMPARE(dumped(list_entry("a.wav")["completed"]), dumped(first.to_iso().toStdString()));
 
@@ -533,7 +534,7 @@ void TestAppWorkflow::chosen_status_sets_and_clears_the_completion_time() {
     if (kept) {
         QCOMPARE(*file->completed, first);
     } else {
-        QVERIFY(table()->item(0, 7)->toolTip().isEmpty());
+        QVERIFY(test::cell_tooltip(table(), 0, 7).isEmpty());
     }
     QVERIFY(test::save_list(*_window));
     QCOMPARE(dumped(list_entry("a.wav")["completed"]),

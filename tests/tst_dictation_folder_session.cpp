@@ -1,6 +1,7 @@
 // The folder session without a window: opening a folder with and without a list file, a
 // list file that cannot be read and its backup at the next save, a folder that cannot be
 // listed, saving, and the recent folders.
+#include "dictation/dictation_list_model.h"
 #include "dictation/folder_session.h"
 #include "dictation/list_file.h"
 #include "dictation/shared_list_store.h"
@@ -210,7 +211,9 @@ private slots:
         write_file(list, "[");
         QVERIFY(_session->open(dir).listed);
         QVERIFY(_session->list_unreadable());
-        _session->set_list_source([this] { return _loaded; });
+        DictationListModel shown;
+        shown.load(_loaded);
+        _session->set_list(&shown);
         connect(_session.get(), &FolderSession::list_merged, this,
                 [this](const DictationList& files) { _loaded = files; });
         QSignalSpy elsewhere(_session.get(), &FolderSession::updated_elsewhere);

@@ -1,11 +1,14 @@
 // The dictation table: columns and cells, sorting, picking a row, rebuilding without
 // losing the picked row, the context menu, the theme, and the file manager command.
 #include "appearance/palette.h"
+#include "dictation/dictation_list_model.h"
 #include "dictation/dictation_table.h"
 #include "dictation/file_manager.h"
 #include "dictation/status_color.h"
 
 #include <QApplication>
+#include <QBrush>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QHeaderView>
 #include <QMenu>
@@ -31,11 +34,33 @@ std::shared_ptr<DictationFile> record(const QString& name,
     return file;
 }
 
-QStringList column_texts(const QTableWidget& table, int column) {
+QModelIndex cell(const DictationTable& table, int row, int column) {
+    return table.model()->index(row, column);
+}
+
+QString text(const DictationTable& table, int row, int column) {
+    return cell(table, row, column).data().toString();
+}
+
+QColor background(const DictationTable& table, int row, int column) {
+    return cell(table, row, column).data(Qt::BackgroundRole).value<QBrush>().color();
+}
+
+QColor foreground(const DictationTable& table, int row, int column) {
+    return cell(table, row, column).data(Qt::ForegroundRole).value<QBrush>().color();
+}
+
+QStringList column_texts(const DictationTable& table, int column) {
     QStringList texts;
     for (int row = 0; row < table.rowCount(); ++row)
-        texts << table.item(row, column)->text();
+        texts << text(table, row, column);
     return texts;
+}
+
+// A right click at `pos` in the viewport, as the window system gives it.
+void right_click(DictationTable& table, const QPoint& pos) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, table.viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(table.viewport(), &event);
 }
 
 QStringList action_texts(const QMenu& menu) {
@@ -102,7 +127,7 @@ private slots:
         QCOMPARE(_table->rowCount(), 0);
         QStringList headers;
         for (int c = 0; c < 8; ++c)
-            headers << _table->horizontalHeaderItem(c)->text();
+            headers << _table->model()->headerData(c, Qt::Horizontal).toString();
         QCOMPARE(headers, QStringList({"", "Nom du fichier", "N° tâche", "Auteur", "Type", "Durée",
                                        "Créé", "Statut"}));
         QCOMPARE(headers, DictationTable::COLUMNS());
@@ -141,27 +166,28 @@ private slots:
         QCOMPARE(_table->rowCount(), 2);
         QStringList row;
         for (int c = 0; c < 8; ++c)
-            row << _table->item(0, c)->text();
+            row << text(*_table, 0, c);
         QCOMPARE(row, QStringList({"", "Réunion.wav", "", "Dr Lefèvre", "COURRIER", "01:15",
                                    "04/03/2025 09:05", "À faire"}));
-        QCOMPARE(_table->item(1, 2)->text(), QStringLiteral("42"));
-        QCOMPARE(_table->item(1, 7)->text(), QStringLiteral("Terminé"));
+        QCOMPARE(text(*_table, 1, 2), QStringLiteral("42"));
+        QCOMPARE(text(*_table, 1, 7), QStringLiteral("Terminé"));
 
-        QCOMPARE(_table->item(0, 0)->flags(), Qt::ItemIsEnabled);
-        QCOMPARE(_table->item(0, 0)->background().color(), QColor(COLORS.warning));
-        QCOMPARE(_table->item(1, 0)->background().color(), QColor(COLORS.success));
-        QCOMPARE(_table->item(0, 7)->foreground().color(), QColor(COLORS.warning));
-        QCOMPARE(_table->item(1, 7)->foreground().color(), QColor(COLORS.success));
-        QVERIFY(!_table->item(0, 0)->data(Qt::UserRole).isValid());
+        QCOMPARE(cell(*_table, 0, 0).flags(), Qt::ItemIsEnabled);
+        QCOMPARE(background(*_table, 0, 0), QColor(COLORS.warning));
+        QCOMPARE(background(*_table, 1, 0), QColor(COLORS.success));
+        QCOMPARE(foreground(*_table, 0, 7), QColor(COLORS.warning));
+        QCOMPARE(foreground(*_table, 1, 7), QColor(COLORS.success));
+        QVERIFY(!cell(*_table, 0, 0).data(Qt::UserRole).isValid());
         for (int c = 1; c < 8; ++c) {
-            QTableWidgetItem* cell = _table->item(0, c);
-            QCOMPARE(cell->flags(), Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            const QModelIndex index = cell(*_table, 0, c);
+            QCOMPARE(index.flags(), Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             // The very record, not a copy.
-            QCOMPARE(cell->data(Qt::UserRole).value<std::shared_ptr<DictationFile>>(), file);
+            QCOMPARE(index.data(Qt::UserRole).value<std::shared_ptr<DictationFile>>(), file);
             const bool mono = c == 2 || c == 5 || c == 6;
-            QCOMPARE(cell->data(Qt::FontRole).isValid(), mono);
+            QCOMPARE(index.data(Qt::FontRole).isValid(), mono);
             if (mono)
-                QCOMPARE(cell->font().families().value(0), QStringLiteral("JetBrains Mono"));
+                QCOMPARE(index.data(Qt::FontRole).value<QFont>().families().value(0),
+                         QStringLiteral("JetBrains Mono"));
         }
         const QFont mono = DictationTable::mono_font();
         QCOMPARE(mono.families(), QStringList({"JetBrains Mono", "Fira Mono", "DejaVu Sans Mono",
@@ -221,10 +247,10 @@ private slots:
                  QStringList({"09/03/2025 10:00", "10/02/2025 10:00", "31/12/2024 10:00"}));
 
         // The order chosen survives a rebuild, and the list keeps its own order.
-        _table->_refresh();
+        _table->refresh();
         QCOMPARE(column_texts(*_table, 6),
                  QStringList({"09/03/2025 10:00", "10/02/2025 10:00", "31/12/2024 10:00"}));
-        QCOMPARE(_table->_files, (DictationList{nine, ten, upper}));
+        QCOMPARE(_table->list()->files(), (DictationList{nine, ten, upper}));
     }
 
     void equal_texts_keep_their_order() {
@@ -243,19 +269,19 @@ private slots:
         added->author = QStringLiteral("Moi");
         QVERIFY(_table->add_file(added));
         QCOMPARE(column_texts(*_table, 1), QStringList({"b.wav", "c.wav", "d.wav"}));
-        QCOMPARE(_table->item(1, 3)->text(), QStringLiteral("Moi"));
+        QCOMPARE(text(*_table, 1, 3), QStringLiteral("Moi"));
         for (int row = 0; row < 3; ++row) {
             for (int c = 0; c < 8; ++c)
-                QVERIFY(_table->item(row, c));
-            QCOMPARE(_table->file_at(row)->filename(), _table->item(row, 1)->text());
+                QVERIFY(cell(*_table, row, c).isValid());
+            QCOMPARE(_table->file_at(row)->filename(), text(*_table, row, 1));
             QCOMPARE(_table->rowHeight(row), 32);
         }
-        QCOMPARE(_table->_files.back(), added);
+        QCOMPARE(_table->list()->files().back(), added);
 
         // A file listed already is not listed twice.
         QVERIFY(!_table->add_file(record(QStringLiteral("c.wav"))));
         QCOMPARE(_table->rowCount(), 3);
-        QCOMPARE(_table->_files.size(), std::size_t(3));
+        QCOMPARE(_table->list()->files().size(), std::size_t(3));
     }
 
     void picking_emits_the_record() {
@@ -269,7 +295,7 @@ private slots:
         // Selecting the selected row again changes nothing.
         _table->selectRow(1);
         QCOMPARE(spy.count(), 0);
-        _table->_on_double_click(0, 4);
+        emit _table->doubleClicked(cell(*_table, 0, 4));
         QCOMPARE(spy.takeFirst().at(0).value<std::shared_ptr<DictationFile>>(), a);
         _table->clearSelection();
         QCOMPARE(spy.count(), 0);
@@ -299,7 +325,7 @@ private slots:
                         _table->mark_picked(file);
                     } else {
                         file->status = DictationStatus::IN_PROGRESS;
-                        _table->_refresh();
+                        _table->refresh();
                     }
                 });
         _table->scrollToBottom();
@@ -308,10 +334,10 @@ private slots:
         _table->selectRow(55); // in view at the bottom
         QCOMPARE(picks, 1);
         QCOMPARE(files[55]->status, DictationStatus::IN_PROGRESS);
-        QCOMPARE(_table->item(55, 7)->text(), QStringLiteral("En cours"));
+        QCOMPARE(text(*_table, 55, 7), QStringLiteral("En cours"));
         QCOMPARE(_table->currentRow(), 55);
-        QCOMPARE(_table->selectedItems().size(), 7);
-        QCOMPARE(_table->selectedItems().first()->row(), 55);
+        QCOMPARE(_table->selectionModel()->selectedIndexes().size(), 7);
+        QCOMPARE(_table->selectionModel()->selectedIndexes().first().row(), 55);
         QCOMPARE(_table->verticalScrollBar()->value(), scroll);
 
         // Stepping on from the picked row picks the next one.
@@ -329,13 +355,12 @@ private slots:
         const int row = _table->currentRow();
         QCOMPARE(row, 2);
         QCOMPARE(_table->file_at(row)->status, DictationStatus::IN_PROGRESS);
-        QCOMPARE(_table->selectedItems().first()->row(), row);
-        QVERIFY(
-            _table->viewport()->rect().intersects(_table->visualItemRect(_table->item(row, 1))));
+        QCOMPARE(_table->selectionModel()->selectedIndexes().first().row(), row);
+        QVERIFY(_table->viewport()->rect().intersects(_table->visualRect(cell(*_table, row, 1))));
 
         // A new list starts with nothing picked.
         _table->load_files(files);
-        QCOMPARE(_table->selectedItems().size(), 0);
+        QCOMPARE(_table->selectionModel()->selectedIndexes().size(), 0);
         QCOMPARE(picks, 3);
     }
 
@@ -355,15 +380,15 @@ private slots:
 
         QCOMPARE(b->status, DictationStatus::IN_PROGRESS);
         QCOMPARE(column_texts(*_table, 7), QStringList({"Terminé", "En cours", "Terminé"}));
-        QCOMPARE(_table->item(1, 0)->background().color(), QColor(status_color(b->status)));
-        QCOMPARE(_table->item(1, 7)->foreground().color(), QColor(status_color(b->status)));
+        QCOMPARE(background(*_table, 1, 0), QColor(status_color(b->status)));
+        QCOMPARE(foreground(*_table, 1, 7), QColor(status_color(b->status)));
         // The other rows were not touched: they keep the colours of the theme they were
         // built in, as they would until the next rebuild.
         set_theme(QStringLiteral("light"));
         const QColor light_done(status_color(DictationStatus::DONE));
         set_theme(QStringLiteral("dark"));
-        QCOMPARE(_table->item(0, 0)->background().color(), light_done);
-        QCOMPARE(_table->item(2, 7)->foreground().color(), light_done);
+        QCOMPARE(background(*_table, 0, 0), light_done);
+        QCOMPARE(foreground(*_table, 2, 7), light_done);
         QCOMPARE(changed.count(), 1);
         const QModelIndex top_left = changed.first().at(0).toModelIndex();
         const QModelIndex bottom_right = changed.first().at(1).toModelIndex();
@@ -371,7 +396,7 @@ private slots:
         QCOMPARE(bottom_right.row(), 1);
         QCOMPARE(layout.count(), 0);
         QCOMPARE(reset.count(), 0);
-        QVERIFY(!_table->update_row(record(QStringLiteral("absent.wav"))));
+        QCOMPARE(_table->list()->refresh({record(QStringLiteral("absent.wav"))}), 0);
         set_theme(QStringLiteral("light"));
     }
 
@@ -386,14 +411,14 @@ private slots:
         QSignalSpy layout(_table->model(), &QAbstractItemModel::layoutChanged);
         files[1]->duration_s = 65.0;
         files[2]->duration_s = 125.0;
-        QCOMPARE(_table->update_rows({files[1], record(QStringLiteral("absent.wav")), files[2]}),
-                 2);
+        QCOMPARE(
+            _table->list()->refresh({files[1], record(QStringLiteral("absent.wav")), files[2]}), 2);
         QCOMPARE(column_texts(*_table, 5), QStringList({"00:00", "01:05", "02:05", "00:00"}));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
         QCOMPARE(changed.first().at(1).toModelIndex().row(), 2);
         QCOMPARE(layout.count(), 0);
-        QCOMPARE(_table->update_rows({record(QStringLiteral("absent.wav"))}), 0);
+        QCOMPARE(_table->list()->refresh({record(QStringLiteral("absent.wav"))}), 0);
         QCOMPARE(changed.count(), 1);
 
         _table->sortByColumn(5, Qt::AscendingOrder);
@@ -401,15 +426,15 @@ private slots:
         layout.clear();
         files[3]->duration_s = 30.0;
         files[0]->duration_s = 30.0;
-        QCOMPARE(_table->update_rows({files[3], files[0]}), 2);
+        QCOMPARE(_table->list()->refresh({files[3], files[0]}), 2);
         // Equal texts in the list's order, as a rebuild gives them.
         QCOMPARE(column_texts(*_table, 1), QStringList({"a.wav", "d.wav", "b.wav", "c.wav"}));
         QCOMPARE(column_texts(*_table, 5), QStringList({"00:30", "00:30", "01:05", "02:05"}));
         files[0]->duration_s = 70.0;
-        QCOMPARE(_table->update_rows({files[0]}), 1);
+        QCOMPARE(_table->list()->refresh({files[0]}), 1);
         QCOMPARE(column_texts(*_table, 1), QStringList({"d.wav", "b.wav", "a.wav", "c.wav"}));
         for (int row = 0; row < 4; ++row)
-            QCOMPARE(_table->file_at(row)->filename(), _table->item(row, 1)->text());
+            QCOMPARE(_table->file_at(row)->filename(), text(*_table, row, 1));
     }
 
     void rebuild_shows_changed_contents_data() {
@@ -430,11 +455,11 @@ private slots:
 
         b->author = QString(40, QLatin1Char('W'));
         b->status = DictationStatus::DONE;
-        _table->_refresh();
+        _table->refresh();
         QCoreApplication::processEvents();
-        QCOMPARE(_table->item(1, 3)->text(), b->author);
-        QCOMPARE(_table->item(1, 7)->text(), QStringLiteral("Terminé"));
-        QCOMPARE(_table->item(1, 0)->background().color(), QColor(COLORS.success));
+        QCOMPARE(text(*_table, 1, 3), b->author);
+        QCOMPARE(text(*_table, 1, 7), QStringLiteral("Terminé"));
+        QCOMPARE(background(*_table, 1, 0), QColor(COLORS.success));
         QCOMPARE(_table->file_at(1), b);
         // The author column sized itself to the longer text.
         QVERIFY(_table->horizontalHeader()->sectionSize(3) > before + 100);
@@ -462,20 +487,21 @@ private slots:
         const QString wide(40, QLatin1Char('W'));
         if (change == QLatin1String("update")) {
             a->author = wide;
-            QVERIFY(_table->update_row(a));
+            QCOMPARE(_table->list()->refresh({a}), 1);
         } else if (change == QLatin1String("rebuild")) {
             a->author = wide;
-            _table->_refresh();
+            _table->refresh();
         } else if (change == QLatin1String("add")) {
             auto c = record(QStringLiteral("c.wav"));
             c->author = wide;
             QVERIFY(_table->add_file(c));
         } else {
-            _table->item(0, 3)->setText(wide);
+            QVERIFY(_table->list()->edit(a, [&wide](DictationFile& file) { file.author = wide; }));
         }
         QCoreApplication::processEvents();
         QTRY_VERIFY(header->sectionSize(3) > author + 100);
         QCOMPARE(header->sectionSize(5), length);
+        QCOMPARE(header->sectionSize(0), 24);
     }
 
     // Sizes are remembered per text (digits alike in the fixed-pitch columns): the columns
@@ -518,7 +544,7 @@ private slots:
         auto file = record("a.wav");
         _table->load_files({file});
         QMenu menu;
-        _table->_fill_context_menu(menu, file);
+        _table->fill_context_menu(menu, file);
         QCOMPARE(action_texts(menu),
                  QStringList({"▶  Ouvrir / Lire", "---", "Changer le statut", "---",
                               "📂  Révéler dans le dossier", "🗑  Supprimer de la liste"}));
@@ -536,12 +562,12 @@ private slots:
         QSignalSpy changed(_table.get(), &DictationTable::list_changed);
         QSignalSpy picked(_table.get(), &DictationTable::file_selected);
         QMenu menu;
-        _table->_fill_context_menu(menu, b);
+        _table->fill_context_menu(menu, b);
         action_named(menu, QStringLiteral("Terminé"))->trigger();
         QCOMPARE(b->status, DictationStatus::DONE);
-        QCOMPARE(_table->item(1, 7)->text(), QStringLiteral("Terminé"));
-        QCOMPARE(_table->item(1, 7)->foreground().color(), QColor(COLORS.success));
-        QCOMPARE(_table->item(1, 0)->background().color(), QColor(COLORS.success));
+        QCOMPARE(text(*_table, 1, 7), QStringLiteral("Terminé"));
+        QCOMPARE(foreground(*_table, 1, 7), QColor(COLORS.success));
+        QCOMPARE(background(*_table, 1, 0), QColor(COLORS.success));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(picked.count(), 0);
     }
@@ -552,7 +578,7 @@ private slots:
         _table->load_files({a, b});
         QSignalSpy picked(_table.get(), &DictationTable::file_selected);
         QMenu menu;
-        _table->_fill_context_menu(menu, b);
+        _table->fill_context_menu(menu, b);
         action_named(menu, QStringLiteral("▶  Ouvrir / Lire"))->trigger();
         QCOMPARE(picked.count(), 1);
         QCOMPARE(picked.at(0).at(0).value<std::shared_ptr<DictationFile>>(), b);
@@ -566,19 +592,19 @@ private slots:
         QSignalSpy changed(_table.get(), &DictationTable::list_changed);
         {
             QMenu menu;
-            _table->_fill_context_menu(menu, a);
+            _table->fill_context_menu(menu, a);
             action_named(menu, QStringLiteral("🗑  Supprimer de la liste"))->trigger();
         }
-        QCOMPARE(_table->_files, DictationList{b});
+        QCOMPARE(_table->list()->files(), DictationList{b});
         QCOMPARE(column_texts(*_table, 1), QStringList{"b.wav"});
         QCOMPARE(changed.count(), 1);
         {
             QMenu menu;
-            _table->_fill_context_menu(menu, b);
+            _table->fill_context_menu(menu, b);
             action_named(menu, QStringLiteral("🗑  Supprimer de la liste"))->trigger();
         }
         QCOMPARE(_table->rowCount(), 0);
-        QVERIFY(_table->_files.empty());
+        QVERIFY(_table->list()->files().empty());
     }
 
     void right_click_opens_the_menu_on_a_row_only() {
@@ -601,14 +627,14 @@ private slots:
         };
 
         close_popup(QStringLiteral("Suspendu"));
-        _table->_context_menu(_table->visualItemRect(_table->item(0, 1)).center());
+        right_click(*_table, _table->visualRect(cell(*_table, 0, 1)).center());
         QCOMPARE(seen.value(0), QStringLiteral("▶  Ouvrir / Lire"));
         QCOMPARE(a->status, DictationStatus::SUSPENDED);
-        QCOMPARE(_table->item(0, 7)->text(), QStringLiteral("Suspendu"));
+        QCOMPARE(text(*_table, 0, 7), QStringLiteral("Suspendu"));
 
         seen.clear();
         close_popup(QString());
-        _table->_context_menu(QPoint(10, _table->viewport()->height() - 2));
+        right_click(*_table, QPoint(10, _table->viewport()->height() - 2));
         QTest::qWait(200);
         QVERIFY(seen.isEmpty());
     }
@@ -623,9 +649,9 @@ private slots:
         QCOMPARE(_table->palette().color(QPalette::AlternateBase), QColor(COLORS.surface));
         qApp->setStyleSheet(QString());
         // Rows keep the colours they were built with until the next rebuild.
-        QCOMPARE(_table->item(0, 0)->background().color(), light_todo);
-        _table->_refresh();
-        QCOMPARE(_table->item(0, 0)->background().color(), QColor(COLORS.warning));
+        QCOMPARE(background(*_table, 0, 0), light_todo);
+        _table->refresh();
+        QCOMPARE(background(*_table, 0, 0), QColor(COLORS.warning));
         QVERIFY(light_todo != QColor(COLORS.warning));
     }
 
@@ -638,8 +664,8 @@ private slots:
         _table->show();
         QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
         const QImage shot = _table->viewport()->grab().toImage();
-        const QRect todo_cell = _table->visualItemRect(_table->item(0, 0));
-        const QRect done_cell = _table->visualItemRect(_table->item(1, 0));
+        const QRect todo_cell = _table->visualRect(cell(*_table, 0, 0));
+        const QRect done_cell = _table->visualRect(cell(*_table, 1, 0));
         QCOMPARE(shot.pixelColor(todo_cell.center()), QColor(COLORS.warning));
         QCOMPARE(shot.pixelColor(done_cell.center()), QColor(COLORS.success));
         qApp->setStyleSheet(QString());

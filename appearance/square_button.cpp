@@ -1,4 +1,4 @@
-#include "app/square_button.h"
+#include "appearance/square_button.h"
 
 namespace orvalis {
 

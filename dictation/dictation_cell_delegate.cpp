@@ -1,0 +1,59 @@
+#include "dictation/dictation_cell_delegate.h"
+
+#include <QFontInfo>
+#include <QPainter>
+
+namespace orvalis {
+
+void DictationCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+    const QVariant background = index.data(Qt::BackgroundRole);
+    if (background.canConvert<QBrush>())
+        painter->fillRect(option.rect, background.value<QBrush>());
+    QStyledItemDelegate::paint(painter, option, index);
+}
+
+QSize DictationCellDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) const {
+    const QVariant font = index.data(Qt::FontRole);
+    if (font.isValid() && font.metaType() != QMetaType::fromType<QFont>())
+        return QStyledItemDelegate::sizeHint(option, index);
+    const bool own_font = font.isValid();
+    QString key = index.data(Qt::DisplayRole).toString();
+    if (own_font && fixed_pitch(font.value<QFont>())) {
+        for (QChar& c : key) {
+            if (c >= QLatin1Char('1') && c <= QLatin1Char('9'))
+                c = QLatin1Char('0');
+        }
+    }
+    QHash<QString, QSize>& sizes = _sizes[own_font ? 1 : 0];
+    if (own_font && _cell_font != font.value<QFont>()) {
+        _cell_font = font.value<QFont>();
+        sizes.clear();
+    }
+    const auto it = sizes.constFind(key);
+    if (it != sizes.constEnd())
+        return *it;
+    const QSize size = QStyledItemDelegate::sizeHint(option, index);
+    // Bounded: a column of unique long texts must not keep them all.
+    if (sizes.size() >= MAX_SIZES)
+        sizes.clear();
+    sizes.insert(key, size);
+    return size;
+}
+
+void DictationCellDelegate::forget_sizes() {
+    _sizes[0].clear();
+    _sizes[1].clear();
+    _fixed_pitch.reset();
+}
+
+bool DictationCellDelegate::fixed_pitch(const QFont& font) const {
+    if (!_fixed_pitch || _pitch_font != font) {
+        _pitch_font = font;
+        _fixed_pitch = QFontInfo(font).fixedPitch();
+    }
+    return *_fixed_pitch;
+}
+
+} // namespace orvalis

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "dictation/dictation_file.h"
+#include "dictation/dictation_status.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QVariant>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace orvalis {
+
+// The dictation list of the opened folder, one row per record in the list file's order,
+// and the only writer of its records: loading, adding, removing, picking, status changes
+// and every edit of a record go through it, and it tells its views of exactly the rows
+// whose shown values changed. Rows keep the texts and the look they were last given, so a
+// view reads them without going back to the records.
+class DictationListModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column { COLOUR, NAME, JOB_NUMBER, AUTHOR, WORK_TYPE, DURATION, CREATED, STATUS };
+    static constexpr int COLUMN_COUNT = 8;
+    // The record of a row (every column but the colour one) and its status as an int.
+    static constexpr int RECORD_ROLE = Qt::UserRole;
+    static constexpr int STATUS_ROLE = Qt::UserRole + 1;
+
+    static const QStringList& COLUMNS();
+    // Job numbers, lengths and dates show in a fixed-pitch font.
+    static bool mono_column(int column);
+
+    // What the widgets give the rows, as the core knows neither fonts nor palettes: the
+    // font of the fixed-pitch columns and the brush of a status, taken when a row is filled.
+    struct Look {
+        QVariant mono_font;
+        std::function<QVariant(DictationStatus)> status_brush;
+    };
+
+    explicit DictationListModel(QObject* parent = nullptr);
+
+    void set_look(Look look);
+
+    // The records, in the order they were listed or added.
+    const DictationList& files() const { return _files; }
+    std::shared_ptr<DictationFile> file_at(int row) const;
+    // The record's row; -1 when it is not listed.
+    int row_of(const std::shared_ptr<DictationFile>& file) const;
+    bool contains(const std::shared_ptr<DictationFile>& file) const { return row_of(file) >= 0; }
+    // A row's text in a column, as shown.
+    const QString& text(int row, int column) const;
+    StatusCounts counts() const;
+
+    // A new list: every row is made again.
+    void load(DictationList files);
+    // Appends a record; false when a record of the same audio file is listed already.
+    bool add(const std::shared_ptr<DictationFile>& file);
+    // False when it is not listed.
+    bool remove(const std::shared_ptr<DictationFile>& file);
+
+    // A status chosen for the record (DictationFile::set_status); false when not listed.
+    bool set_status(const std::shared_ptr<DictationFile>& file, DictationStatus status);
+    // A picked dictation is in progress, taken by `by` when given, and stamped when that
+    // changes anything but a finished one's completion time.
+    bool mark_picked(const std::shared_ptr<DictationFile>& file, const QString& by = {});
+
+    // Changes to listed records: each change is made to its record, then the rows whose
+    // shown values changed are told, one notice per run of neighbouring rows. The number of
+    // listed records the changes were made to.
+    using Edit = std::function<void(DictationFile& file)>;
+    struct Change {
+        std::shared_ptr<DictationFile> file;
+        Edit edit;
+    };
+    int edit(const std::vector<Change>& changes);
+    bool edit(const std::shared_ptr<DictationFile>& file, const Edit& change);
+
+    // Records changed elsewhere (merged with what another window saved): their rows are
+    // filled again and told as above; the number of them listed.
+    int refresh(const DictationList& files);
+    // Every row filled again from its record, with the look of now.
+    void refresh_all();
+    // The list merged with what others saved: when it holds the same records in the same
+    // order, `changed` are filled again alone; otherwise the list is taken whole, each
+    // record keeping its row when it has one.
+    void take_merged(const DictationList& files, const DictationList& changed);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    // What a row shows, and what its tooltips are made from.
+    struct Row {
+        std::array<QString, COLUMN_COUNT> texts;
+        QVariant brush;
+        DictationStatus status = DictationStatus::TODO;
+        QString taken_by;
+        std::optional<IsoDateTime> changed;
+        std::optional<IsoDateTime> completed;
+
+        bool operator==(const Row& other) const;
+    };
+
+    Row row_for(const DictationFile& file) const;
+    // The brushes of the look now, one per status, taken before rows are filled: making one
+    // per row would parse its colour each time.
+    void take_brushes();
+    // Fills the rows again and tells the changed ones.
+    void refill(std::vector<int> rows);
+    void index_rows(std::size_t from);
+
+    DictationList _files;
+    std::vector<Row> _rows;
+    std::unordered_map<const DictationFile*, int> _row_of;
+    Look _look;
+    std::array<QVariant, ALL_STATUSES.size()> _brushes;
+};
+
+} // namespace orvalis

@@ -1,0 +1,436 @@
+// The dictation list's model and its sorting: the rows it shows, the notices it gives for
+// exactly the rows that changed, loads, additions, removals and merged lists, and the
+// order of the rows by a column.
+#include "dictation/dictation_list_model.h"
+#include "dictation/dictation_sort_model.h"
+
+#include <QPersistentModelIndex>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace orvalis;
+
+namespace {
+
+std::shared_ptr<DictationFile> record(const QString& name,
+                                      const char* created = "2025-03-14T09:26:53",
+                                      DictationStatus status = DictationStatus::TODO) {
+    auto file = std::make_shared<DictationFile>(QStringLiteral("/dictees/") + name);
+    file->created = *IsoDateTime::parse(QString::fromLatin1(created));
+    file->status = status;
+    return file;
+}
+
+DictationList records(int count) {
+    DictationList files;
+    for (int i = 0; i < count; ++i)
+        files.push_back(record(QStringLiteral("f%1.wav").arg(i, 5, 10, QLatin1Char('0'))));
+    return files;
+}
+
+QStringList column_texts(const QAbstractItemModel& model, int column) {
+    QStringList texts;
+    for (int row = 0; row < model.rowCount(); ++row)
+        texts << model.index(row, column).data().toString();
+    return texts;
+}
+
+// The rows each dataChanged named, as "first-last", with every column.
+QStringList ranges(const QSignalSpy& spy) {
+    QStringList seen;
+    for (const QList<QVariant>& args : spy) {
+        const QModelIndex from = args.at(0).toModelIndex();
+        const QModelIndex to = args.at(1).toModelIndex();
+        seen << QStringLiteral("%1-%2").arg(from.row()).arg(to.row());
+        if (from.column() != 0 || to.column() != DictationListModel::COLUMN_COUNT - 1)
+            seen << QStringLiteral("columns %1-%2").arg(from.column()).arg(to.column());
+    }
+    return seen;
+}
+
+// A look the core can hold without Qt Gui: the brush of a status stands as its name.
+DictationListModel::Look named_look() {
+    return {QVariant(QStringLiteral("mono")),
+            [](DictationStatus status) { return QVariant(status_name(status)); }};
+}
+
+} // namespace
+
+class TestDictationListModel : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<DictationListModel> _model;
+
+private slots:
+    void init() {
+        _model = std::make_unique<DictationListModel>();
+        _model->set_look(named_look());
+    }
+    void cleanup() { _model.reset(); }
+
+    void rows_show_their_records() {
+        auto file = record(QStringLiteral("Réunion.wav"), "2025-03-04T09:05:00");
+        file->author = QStringLiteral("Dr Lefèvre");
+        file->work_type = QStringLiteral("COURRIER");
+        file->duration_s = 75.9;
+        auto second = record(QStringLiteral("b.mp3"));
+        second->job_number = 42;
+        second->set_status(DictationStatus::DONE);
+        auto long_author = record(QStringLiteral("c.wav"));
+        long_author->author = QString(100000, QLatin1Char('x'));
+        _model->load({file, second, long_author});
+
+        QCOMPARE(_model->rowCount(), 3);
+        QCOMPARE(_model->columnCount(), 8);
+        QStringList headers;
+        for (int c = 0; c < 8; ++c)
+            headers << _model->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(headers, QStringList({"", "Nom du fichier", "N° tâche", "Auteur", "Type", "Durée",
+                                       "Créé", "Statut"}));
+        QCOMPARE(headers, DictationListModel::COLUMNS());
+        QStringList row;
+        for (int c = 0; c < 8; ++c)
+            row << _model->index(0, c).data().toString();
+        QCOMPARE(row, QStringList({"", "Réunion.wav", "", "Dr Lefèvre", "COURRIER", "01:15",
+                                   "04/03/2025 09:05", "À faire"}));
+        QCOMPARE(_model->index(1, 2).data().toString(), QStringLiteral("42"));
+        QCOMPARE(_model->index(1, 7).data().toString(), QStringLiteral("Terminé"));
+        // A huge text shows its beginning; the record keeps it whole.
+        const QString cut = _model->index(2, 3).data().toString();
+        QCOMPARE(cut.size(), 500);
+        QVERIFY(cut.endsWith(QChar(0x2026)));
+        QCOMPARE(long_author->author.size(), 100000);
+
+        QCOMPARE(_model->flags(_model->index(0, 0)), Qt::ItemIsEnabled);
+        QVERIFY(!_model->index(0, 0).data(DictationListModel::RECORD_ROLE).isValid());
+        QCOMPARE(_model->index(0, 0).data(Qt::BackgroundRole).toString(), QStringLiteral("TODO"));
+        QCOMPARE(_model->index(1, 0).data(Qt::BackgroundRole).toString(), QStringLiteral("DONE"));
+        QCOMPARE(_model->index(1, 7).data(Qt::ForegroundRole).toString(), QStringLiteral("DONE"));
+        for (int c = 1; c < 8; ++c) {
+            const QModelIndex cell = _model->index(0, c);
+            QCOMPARE(_model->flags(cell), Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            // The very record, not a copy.
+            QCOMPARE(
+                cell.data(DictationListModel::RECORD_ROLE).value<std::shared_ptr<DictationFile>>(),
+                file);
+            QCOMPARE(cell.data(Qt::FontRole).isValid(), c == 2 || c == 5 || c == 6);
+            QCOMPARE(cell.data(Qt::BackgroundRole).isValid(), false);
+            QCOMPARE(cell.data(Qt::ForegroundRole).isValid(), c == 7);
+        }
+        QCOMPARE(_model->index(1, 0).data(DictationListModel::STATUS_ROLE).toInt(),
+                 static_cast<int>(DictationStatus::DONE));
+        QCOMPARE(_model->file_at(1), second);
+        QCOMPARE(_model->file_at(3), nullptr);
+        QCOMPARE(_model->file_at(-1), nullptr);
+        QCOMPARE(_model->row_of(long_author), 2);
+        QCOMPARE(_model->row_of(record(QStringLiteral("b.mp3"))), -1);
+        QCOMPARE(_model->counts(), (StatusCounts{{DictationStatus::TODO, 2},
+                                                 {DictationStatus::IN_PROGRESS, 0},
+                                                 {DictationStatus::SUSPENDED, 0},
+                                                 {DictationStatus::DONE, 1}}));
+    }
+
+    void tooltips_follow_the_record() {
+        auto a = record(QStringLiteral("a.wav"));
+        _model->load({a});
+        for (int c = 0; c < 8; ++c)
+            QVERIFY(!_model->index(0, c).data(Qt::ToolTipRole).isValid());
+        QVERIFY(_model->mark_picked(a, QStringLiteral("Léa")));
+        QVERIFY(!_model->index(0, 0).data(Qt::ToolTipRole).isValid());
+        for (int c = 1; c < 8; ++c)
+            QCOMPARE(_model->index(0, c).data(Qt::ToolTipRole).toString(), a->taken_text());
+        QVERIFY(a->taken_text().startsWith(QStringLiteral("Dictée prise par Léa depuis ")));
+        QVERIFY(_model->set_status(a, DictationStatus::DONE));
+        QCOMPARE(_model->index(0, 7).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("Terminé le ") + a->completed->to_display());
+        QVERIFY(!_model->index(0, 1).data(Qt::ToolTipRole).isValid());
+    }
+
+    // A pick, a status change or an edit tells its one row, and nothing when the row shows
+    // the same; a record not listed is left alone.
+    void one_row_changes_tell_that_row() {
+        const DictationList files = records(5);
+        files[2]->status = DictationStatus::DONE;
+        _model->load(files);
+        QSignalSpy changed(_model.get(), &QAbstractItemModel::dataChanged);
+        QSignalSpy layout(_model.get(), &QAbstractItemModel::layoutChanged);
+        QSignalSpy reset(_model.get(), &QAbstractItemModel::modelReset);
+
+        QVERIFY(_model->mark_picked(files[3], QStringLiteral("Léa")));
+        QCOMPARE(files[3]->status, DictationStatus::IN_PROGRESS);
+        QCOMPARE(files[3]->taken_by, QStringLiteral("Léa"));
+        QVERIFY(files[3]->changed);
+        QCOMPARE(ranges(changed), QStringList{"3-3"});
+        QCOMPARE(_model->index(3, 7).data().toString(), QStringLiteral("En cours"));
+        QCOMPARE(_model->index(3, 0).data(Qt::BackgroundRole).toString(),
+                 QStringLiteral("IN_PROGRESS"));
+        changed.clear();
+
+        // Picked again by the same typist: nothing changes, nothing is told.
+        const auto stamp = files[3]->changed;
+        QVERIFY(_model->mark_picked(files[3], QStringLiteral("Léa")));
+        QCOMPARE(files[3]->changed, stamp);
+        QCOMPARE(changed.count(), 0);
+        // Picked again, finished: its completion time stays.
+        const auto completed = files[2]->completed;
+        QVERIFY(_model->mark_picked(files[2]));
+        QCOMPARE(files[2]->completed, completed);
+        QCOMPARE(ranges(changed), QStringList{"2-2"});
+        changed.clear();
+
+        QVERIFY(_model->set_status(files[0], DictationStatus::SUSPENDED));
+        QCOMPARE(ranges(changed), QStringList{"0-0"});
+        changed.clear();
+        // Notes show nowhere in the list.
+        QVERIFY(_model->edit(files[1],
+                             [](DictationFile& file) { file.notes = QStringLiteral("rappeler"); }));
+        QCOMPARE(files[1]->notes, QStringLiteral("rappeler"));
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(_model->edit(files[1], [](DictationFile& file) { file.duration_s = 65.0; }));
+        QCOMPARE(ranges(changed), QStringList{"1-1"});
+        QCOMPARE(_model->index(1, 5).data().toString(), QStringLiteral("01:05"));
+        changed.clear();
+
+        const auto absent = record(QStringLiteral("absent.wav"));
+        bool edited = false;
+        QVERIFY(!_model->edit(absent, [&edited](DictationFile&) { edited = true; }));
+        QVERIFY(!edited);
+        QVERIFY(!_model->mark_picked(absent));
+        QCOMPARE(absent->status, DictationStatus::TODO);
+        QCOMPARE(_model->refresh({absent}), 0);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(layout.count(), 0);
+        QCOMPARE(reset.count(), 0);
+    }
+
+    // Lengths measured for many records at once: one notice per run of neighbouring rows
+    // that changed, none for rows that show the same.
+    void a_batch_tells_each_run_once_data() {
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<QStringList>("expected");
+        QList<int> runs;
+        for (int row = 100; row < 600; ++row)
+            runs << row;
+        for (int row = 1499; row >= 1000; --row) // given in any order
+            runs << row;
+        QTest::newRow("two runs of 500") << runs << QStringList({"100-599", "1000-1499"});
+        QList<int> apart;
+        for (int row = 0; row < 2000; row += 2)
+            apart << row;
+        QStringList each;
+        for (int row = 0; row < 2000; row += 2)
+            each << QStringLiteral("%1-%1").arg(row);
+        QTest::newRow("1000 rows apart") << apart << each;
+        QList<int> all;
+        for (int row = 0; row < 1000; ++row)
+            all << row;
+        QTest::newRow("1000 in a run") << all << QStringList{"0-999"};
+    }
+    void a_batch_tells_each_run_once() {
+        QFETCH(QList<int>, rows);
+        QFETCH(QStringList, expected);
+        const DictationList files = records(3000);
+        _model->load(files);
+        QSignalSpy changed(_model.get(), &QAbstractItemModel::dataChanged);
+        QSignalSpy layout(_model.get(), &QAbstractItemModel::layoutChanged);
+        std::vector<DictationListModel::Change> changes;
+        for (int row : rows) {
+            changes.push_back({files[static_cast<std::size_t>(row)],
+                               [](DictationFile& file) { file.duration_s = 61.0; }});
+        }
+        // A record whose length is set to the one it shows changes no row.
+        files[2999]->duration_s = 61.0;
+        _model->refresh({files[2999]});
+        changed.clear();
+        changes.push_back({files[2999], [](DictationFile& file) { file.duration_s = 61.0; }});
+        changes.push_back({record(QStringLiteral("absent.wav")),
+                           [](DictationFile& file) { file.duration_s = 1.0; }});
+        QCOMPARE(_model->edit(changes), rows.size() + 1);
+        QCOMPARE(ranges(changed), expected);
+        QCOMPARE(layout.count(), 0);
+        for (int row : rows)
+            QCOMPARE(_model->text(row, DictationListModel::DURATION), QStringLiteral("01:01"));
+        QCOMPARE(_model->text(2998, DictationListModel::DURATION), QStringLiteral("00:00"));
+    }
+
+    void loads_additions_and_removals() {
+        QSignalSpy reset(_model.get(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(_model.get(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(_model.get(), &QAbstractItemModel::rowsRemoved);
+        const DictationList files = records(4);
+        _model->load(files);
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(_model->files(), files);
+
+        auto added = record(QStringLiteral("a.wav"));
+        QVERIFY(_model->add(added));
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.first().at(1).toInt(), 4);
+        QCOMPARE(inserted.first().at(2).toInt(), 4);
+        QCOMPARE(_model->files().back(), added);
+        QCOMPARE(_model->row_of(added), 4);
+        // A file listed already is not listed twice.
+        QVERIFY(!_model->add(record(QStringLiteral("a.wav"))));
+        QVERIFY(!_model->add(std::make_shared<DictationFile>(QStringLiteral("/dictees/./a.wav"))));
+        QVERIFY(!_model->add(added));
+        QCOMPARE(_model->rowCount(), 5);
+        QCOMPARE(inserted.count(), 1);
+
+        QVERIFY(_model->remove(files[1]));
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(removed.first().at(1).toInt(), 1);
+        QCOMPARE(removed.first().at(2).toInt(), 1);
+        QCOMPARE(_model->files(), (DictationList{files[0], files[2], files[3], added}));
+        // Rows below moved up with their records.
+        QCOMPARE(_model->row_of(files[3]), 2);
+        QCOMPARE(_model->row_of(added), 3);
+        QCOMPARE(_model->row_of(files[1]), -1);
+        QCOMPARE(_model->index(2, 1).data().toString(), files[3]->filename());
+        QVERIFY(!_model->remove(files[1]));
+        QCOMPARE(removed.count(), 1);
+
+        _model->load({});
+        QCOMPARE(_model->rowCount(), 0);
+        QCOMPARE(reset.count(), 2);
+        QCOMPARE(_model->row_of(files[0]), -1);
+    }
+
+    // A merged list of the same records tells the changed rows alone; another list moves
+    // the kept rows, and the selection a view holds on a record follows it.
+    void merged_lists() {
+        const DictationList files = records(6);
+        _model->load(files);
+        QSignalSpy changed(_model.get(), &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(_model.get(), &QAbstractItemModel::modelReset);
+        files[4]->status = DictationStatus::DONE;
+        _model->take_merged(files, {files[4]});
+        QCOMPARE(ranges(changed), QStringList{"4-4"});
+        changed.clear();
+
+        const QPersistentModelIndex held(_model->index(4, 3));
+        auto new_one = record(QStringLiteral("new.wav"));
+        auto last = record(QStringLiteral("zlast.wav"));
+        files[5]->author = QStringLiteral("Léa");
+        // 1 and 2 gone, 3 after 4, a new record between them, one at the end.
+        const DictationList merged{files[0], files[4], new_one, files[3], files[5], last};
+        _model->take_merged(merged, {files[5]});
+        QCOMPARE(_model->files(), merged);
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(column_texts(*_model, 1), QStringList({"f00000.wav", "f00004.wav", "new.wav",
+                                                        "f00003.wav", "f00005.wav", "zlast.wav"}));
+        QCOMPARE(_model->index(4, 3).data().toString(), QStringLiteral("Léa"));
+        QVERIFY(held.isValid());
+        QCOMPARE(held.row(), 1);
+        QCOMPARE(held.column(), 3);
+        for (std::size_t i = 0; i < merged.size(); ++i)
+            QCOMPARE(_model->row_of(merged[i]), static_cast<int>(i));
+        QCOMPARE(ranges(changed), QStringList{"4-4"});
+    }
+
+    void sorting_rules_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QList<int>>("expected"); // list rows, top to bottom
+        const int up = Qt::AscendingOrder;
+        const int down = Qt::DescendingOrder;
+        // Texts of the author column, one record each.
+        QTest::newRow("no column: the list's order")
+            << -1 << up << QStringList({"b", "a", "c"}) << QList<int>({0, 1, 2});
+        QTest::newRow("case counts")
+            << 3 << up << QStringList({"b", "a", "C"}) << QList<int>({2, 1, 0});
+        QTest::newRow("by character, not by number")
+            << 3 << up << QStringList({"9", "10", "100"}) << QList<int>({1, 2, 0});
+        QTest::newRow("a prefix first")
+            << 3 << up << QStringList({"ab", "a", "abc"}) << QList<int>({1, 0, 2});
+        QTest::newRow("accents after the letters")
+            << 3 << up << QStringList({"é", "e", "f"}) << QList<int>({1, 2, 0});
+        QTest::newRow("descending")
+            << 3 << down << QStringList({"b", "a", "c"}) << QList<int>({2, 0, 1});
+        QTest::newRow("equal texts in list order")
+            << 3 << up << QStringList({"x", "", "x", ""}) << QList<int>({1, 3, 0, 2});
+        QTest::newRow("equal texts in list order, descending")
+            << 3 << down << QStringList({"x", "", "x", ""}) << QList<int>({0, 2, 1, 3});
+        QTest::newRow("colour column: the list's order")
+            << 0 << down << QStringList({"b", "a", "c"}) << QList<int>({0, 1, 2});
+        // U+FFFD against U+1F600 (a surrogate pair): by code point, the pair comes after.
+        QTest::newRow("code points")
+            << 3 << up << QStringList({QStringLiteral("😀"), QStringLiteral("\uFFFD")})
+            << QList<int>({1, 0});
+    }
+    void sorting_rules() {
+        QFETCH(int, column);
+        QFETCH(int, order);
+        QFETCH(QStringList, texts);
+        QFETCH(QList<int>, expected);
+        DictationList files;
+        for (int i = 0; i < texts.size(); ++i) {
+            auto file = record(QStringLiteral("f%1.wav").arg(i));
+            file->author = texts[i];
+            files.push_back(file);
+        }
+        _model->load(files);
+        DictationSortModel sorted(_model.get());
+        sorted.sort(column, static_cast<Qt::SortOrder>(order));
+        QList<int> rows;
+        for (int row = 0; row < sorted.rowCount(); ++row)
+            rows << sorted.mapToSource(sorted.index(row, 0)).row();
+        QCOMPARE(rows, expected);
+    }
+
+    // Columns of numbers and dates sort by their texts as shown.
+    void sorting_by_shown_texts() {
+        auto nine = record(QStringLiteral("b.wav"), "2025-03-09T10:00:00");
+        nine->job_number = 9;
+        auto ten = record(QStringLiteral("a.wav"), "2025-02-10T10:00:00");
+        ten->job_number = 10;
+        auto upper = record(QStringLiteral("C.wav"), "2024-12-31T10:00:00");
+        upper->job_number = 100;
+        _model->load({nine, ten, upper});
+        DictationSortModel sorted(_model.get());
+        sorted.sort(2, Qt::AscendingOrder);
+        QCOMPARE(column_texts(sorted, 2), QStringList({"10", "100", "9"}));
+        sorted.sort(1, Qt::AscendingOrder);
+        QCOMPARE(column_texts(sorted, 1), QStringList({"C.wav", "a.wav", "b.wav"}));
+        sorted.sort(6, Qt::AscendingOrder); // by day of the month first
+        QCOMPARE(column_texts(sorted, 6),
+                 QStringList({"09/03/2025 10:00", "10/02/2025 10:00", "31/12/2024 10:00"}));
+        // The list keeps its own order.
+        QCOMPARE(_model->files(), (DictationList{nine, ten, upper}));
+    }
+
+    // A row whose sort text changes goes where sorting the whole list puts it: after the
+    // rows of equal text that come before it in the list.
+    void changed_rows_take_their_sorted_place() {
+        const DictationList files = records(4);
+        _model->load(files);
+        DictationSortModel sorted(_model.get());
+        sorted.sort(5, Qt::AscendingOrder);
+        QCOMPARE(column_texts(sorted, 1),
+                 QStringList({"f00000.wav", "f00001.wav", "f00002.wav", "f00003.wav"}));
+        _model->edit({{files[1], [](DictationFile& file) { file.duration_s = 65.0; }},
+                      {files[2], [](DictationFile& file) { file.duration_s = 125.0; }}});
+        QCOMPARE(column_texts(sorted, 1),
+                 QStringList({"f00000.wav", "f00003.wav", "f00001.wav", "f00002.wav"}));
+        _model->edit({{files[3], [](DictationFile& file) { file.duration_s = 30.0; }},
+                      {files[0], [](DictationFile& file) { file.duration_s = 30.0; }}});
+        QCOMPARE(column_texts(sorted, 1),
+                 QStringList({"f00000.wav", "f00003.wav", "f00001.wav", "f00002.wav"}));
+        QVERIFY(_model->edit(files[0], [](DictationFile& file) { file.duration_s = 70.0; }));
+        QCOMPARE(column_texts(sorted, 1),
+                 QStringList({"f00003.wav", "f00001.wav", "f00000.wav", "f00002.wav"}));
+        QVERIFY(_model->edit(files[2], [](DictationFile& file) { file.duration_s = 30.0; }));
+        QCOMPARE(column_texts(sorted, 1),
+                 QStringList({"f00002.wav", "f00003.wav", "f00001.wav", "f00000.wav"}));
+        auto added = record(QStringLiteral("added.wav"));
+        added->duration_s = 30.0;
+        QVERIFY(_model->add(added));
+        QCOMPARE(column_texts(sorted, 1), QStringList({"f00002.wav", "f00003.wav", "added.wav",
+                                                       "f00001.wav", "f00000.wav"}));
+    }
+};
+
+QTEST_MAIN(TestDictationListModel)
+#include "tst_dictation_list_model.moc"
