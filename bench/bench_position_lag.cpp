@@ -1,15 +1,23 @@
-// How far the position the panel shows trails what is heard after Space, with the machine
-// busy: a 20-minute file played for a while, paused for some seconds, played again, while
-// threads of this process keep every core busy. The position told by the engine is sampled
-// every 5 ms for 2 s after each resume and compared with the place a listener hears (where
-// it was paused, plus the time since the resume less the output's latency); the label's
-// text is checked too. Target: the position within 100 ms of what is heard, the label
-// within a second of it.
+// How far the position the panel shows trails what is heard after Space.
 //
-//   bench_position_lag [BUSY_THREADS]    (default: as many as cores)
+// First, the first play of a process (each round a process and a PulseAudio daemon of its
+// own, with its null sink left idle): the panel shown, a file picked, Space 2.5 s later, the
+// sink's monitor recorded with time stamps from 1 s before; or Space right after another
+// program's short sound ended. When the sound is heard after Space, and how far the position
+// told is from what is heard, sampled every 5 ms for 2 s.
+//
+// Then resumes with the machine busy: a 20-minute file played for a while, paused for some
+// seconds, played again, while threads of this process keep every core busy. The position
+// told by the engine is sampled every 5 ms for 2 s after each resume and compared with the
+// place a listener hears (where it was paused, plus the time since the resume less the
+// output's latency); the label's text is checked too. Target: the position within 100 ms
+// of what is heard, the label within a second of it.
+//
+//   bench_position_lag [BUSY_THREADS] [FIRST_PLAY_ROUNDS]    (default: as many as cores; 5)
 
 #include "playback/playback_engine.h"
 #include "playback/player_panel.h"
+#include "support/monitor_recorder.h"
 #include "support/panel_parts.h"
 #include "support/sound_server.h"
 #include "support/test_audio.h"
@@ -21,6 +29,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,20 +37,139 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
 using namespace orvalis;
 using namespace orvalis::test;
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+namespace {
+
+// One first play, in a process of its own: prints "onset told_minus_heard_at_500 behind
+// ahead" in ms (onset -1 when nothing was heard within 2 s).
+int first_play(bool after_other_sound) {
     SoundServer server;
     if (!server.start()) {
         std::printf("no sound server: %s\n", qPrintable(server.error()));
         return 1;
     }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("tone.wav"));
+    const QString chime = dir.filePath(QStringLiteral("chime.wav"));
+    if (!write_tone_wav(file, 60000, 48000) || !write_tone_wav(chime, 300))
+        return 1;
+    PlayerPanel panel;
+    panel.show();
+    if (!QTest::qWaitForWindowExposed(&panel))
+        return 1;
+    // The engine is made after the first paint, as in the program.
+    QElapsedTimer wait;
+    wait.start();
+    while (!panel.has_media_backend() && wait.elapsed() < 10000)
+        QTest::qWait(10);
+    MonitorRecorder monitor;
+    if (after_other_sound) {
+        std::unique_ptr<QProcess> other(server.tool(QStringLiteral("paplay"), {chime}));
+        other->waitForFinished(10000);
+        if (!monitor.start(server))
+            return 1;
+    }
+    panel.load_file(file);
+    wait.start();
+    while (!panel.engine()->is_ready() && wait.elapsed() < 10000)
+        QTest::qWait(10);
+    if (!after_other_sound) {
+        QTest::qWait(1500);
+        if (!monitor.start(server))
+            return 1;
+        QTest::qWait(1000);
+    }
+    std::vector<std::pair<double, qint64>> told;
+    const double t0 = MonitorRecorder::now_ms();
+    panel.toggle_play();
+    while (MonitorRecorder::now_ms() - t0 < 2000.0) {
+        QTest::qWait(5);
+        told.emplace_back(MonitorRecorder::now_ms(), panel.engine()->position());
+    }
+    QTest::qWait(300);
+    const double onset = monitor.first_loud(t0, 0.05F, t0 + 2000.0);
+    double at_500 = 0.0;
+    double behind = 0.0;
+    double ahead = 0.0;
+    for (const auto& [at, position] : told) {
+        const double heard = onset < 0.0 ? 0.0 : std::max(0.0, at - onset);
+        const double diff = static_cast<double>(position) - heard;
+        behind = std::min(behind, diff);
+        ahead = std::max(ahead, diff);
+        if (at - t0 <= 500.0)
+            at_500 = diff;
+    }
+    std::printf("%.1f %.1f %.1f %.1f\n", onset < 0.0 ? -1.0 : onset - t0, at_500, behind, ahead);
+    return 0;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty())
+        return -1.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void first_plays(int rounds) {
+    std::printf("First play of the process (%d rounds, each a new process and sound server; "
+                "ms):\n",
+                rounds);
+    for (const bool after_other : {false, true}) {
+        std::vector<double> onsets;
+        std::vector<double> at_500;
+        double behind = 0.0;
+        double ahead = 0.0;
+        int missed = 0;
+        for (int r = 0; r < rounds; ++r) {
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(),
+                        {after_other ? QStringLiteral("--first-play-after-other")
+                                     : QStringLiteral("--first-play")});
+            child.waitForFinished(30000);
+            const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
+            if (f.size() != 4) {
+                ++missed;
+                continue;
+            }
+            const double onset = f[0].toDouble();
+            if (onset < 0.0)
+                ++missed;
+            else
+                onsets.push_back(onset);
+            at_500.push_back(f[1].toDouble());
+            behind = std::min(behind, f[2].toDouble());
+            ahead = std::max(ahead, f[3].toDouble());
+        }
+        std::printf("  %-48s heard after %7.1f median, %7.1f worst (%d not heard in 2 s); "
+                    "position told - heard at 500 ms %+7.1f median, over 2 s from %+7.1f to "
+                    "%+6.1f\n",
+                    after_other ? "Space right after another program's sound"
+                                : "Space 2.5 s after the pick",
+                    median(onsets),
+                    onsets.empty() ? -1.0 : *std::max_element(onsets.begin(), onsets.end()), missed,
+                    median(at_500), behind, ahead);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
+    if (args.size() > 1 && args[1].startsWith(QStringLiteral("--first-play")))
+        return first_play(args[1] == QStringLiteral("--first-play-after-other"));
+    first_plays(args.size() > 2 ? std::max(1, args[2].toInt()) : 5);
+    SoundServer server;
+    if (!server.start()) {
+        std::printf("no sound server: %s\n", qPrintable(server.error()));
+        return 1;
+    }
     const int busy = args.size() > 1
                          ? args[1].toInt()
                          : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));

@@ -27,6 +27,10 @@ public:
     // Starts taking frames from `source`, paused. False, with the output's words in `error`,
     // when there is nothing to play on.
     virtual bool open(FrameSource* source, QString* error) = 0;
+    // Starts opening ahead of the first play where that takes the device a while (a sound
+    // server may follow a new stream only once what it already prepared has played, up to
+    // seconds). It does not wait, and open() then finishes it; a failure is open()'s to tell.
+    virtual void prepare(FrameSource* source) { (void)source; }
     virtual bool is_open() const = 0;
     virtual void set_paused(bool paused) = 0;
     // Drops what the device holds and has not played yet: a seek is heard at once.

@@ -39,6 +39,9 @@ PlaybackEngine::PlaybackEngine(std::unique_ptr<AudioOutput> output, QObject* par
                     PlaybackFailure{static_cast<PlaybackFailure::Kind>(kind), cut_ms, detail};
         });
     _worker->start(QThread::HighPriority);
+    // The output gets ready while nothing plays yet: the first play is then heard at once.
+    if (_output)
+        _output->prepare(_shared.get());
 }
 
 PlaybackEngine::~PlaybackEngine() {
@@ -52,6 +55,8 @@ void PlaybackEngine::load(const QString& path) {
     _timer->stop();
     if (_output && _output->is_open())
         _output->set_paused(true);
+    else if (_output)
+        _output->prepare(_shared.get()); // again, if the server was not there before
     {
         const std::lock_guard<std::mutex> guard(_shared->lock);
         _generation = ++_shared->generation;
@@ -184,6 +189,8 @@ void PlaybackEngine::set_output(std::unique_ptr<AudioOutput> output) {
     const qint64 at = position();
     const State was = _state;
     _output = std::move(output);
+    if (_output)
+        _output->prepare(_shared.get());
     if (_output && (was != State::Stopped || _output->is_open())) {
         if (!_ensure_output())
             return;

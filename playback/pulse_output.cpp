@@ -29,7 +29,27 @@ void finish(pa_threaded_mainloop* loop, pa_operation* operation) {
 PulseOutput::PulseOutput(const QByteArray& device) : _device(device) {}
 
 PulseOutput::~PulseOutput() {
+    _finish_opening();
     _close();
+}
+
+void PulseOutput::_finish_opening() {
+    if (_opener.joinable())
+        _opener.join();
+}
+
+void PulseOutput::prepare(FrameSource* source) {
+    if (_opening())
+        return;
+    _finish_opening();
+    if (_stream != nullptr)
+        return;
+    _source = source;
+    _opener_done.store(false, std::memory_order_relaxed);
+    _opener = std::thread([this] {
+        (void)_connect(nullptr);
+        _opener_done.store(true, std::memory_order_release);
+    });
 }
 
 void PulseOutput::_close() {
@@ -148,9 +168,15 @@ void PulseOutput::_arm_retry() {
 }
 
 bool PulseOutput::open(FrameSource* source, QString* error) {
+    _finish_opening();
     if (_stream != nullptr)
         return true;
+    // Not prepared, or that failed (the server may be there by now).
     _source = source;
+    return _connect(error);
+}
+
+bool PulseOutput::_connect(QString* error) {
     const auto fail = [&](const QString& why) {
         if (error != nullptr)
             *error = why;
@@ -256,6 +282,7 @@ bool PulseOutput::open(FrameSource* source, QString* error) {
 }
 
 void PulseOutput::set_paused(bool paused) {
+    _finish_opening();
     if (_stream == nullptr)
         return;
     pa_threaded_mainloop_lock(_loop);
@@ -272,6 +299,7 @@ void PulseOutput::set_paused(bool paused) {
 }
 
 void PulseOutput::flush() {
+    _finish_opening();
     if (_stream == nullptr)
         return;
     pa_threaded_mainloop_lock(_loop);
@@ -282,7 +310,7 @@ void PulseOutput::flush() {
 }
 
 qint64 PulseOutput::delay_frames() const {
-    if (_stream == nullptr)
+    if (!is_open())
         return 0;
     pa_threaded_mainloop_lock(_loop);
     pa_usec_t latency = 0;

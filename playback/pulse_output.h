@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 struct pa_context;
@@ -20,7 +21,9 @@ namespace orvalis {
 // as soon as it holds a few milliseconds. A seek flushes it (so the new place is heard at
 // once), a pause corks it (so nothing is dropped or heard twice), and its latency is what
 // the server reports. It takes the engine's frames on PulseAudio's thread; while corked
-// that thread sleeps.
+// that thread sleeps. prepare() connects it on a thread of its own: an idle sink that
+// renders ahead in long blocks takes a new stream in only when the block it is in has
+// played (a null sink: up to 2 s), so the stream is there before the first play.
 class PulseOutput : public AudioOutput {
 public:
     // The stream's target length and the least it starts playing with, in milliseconds.
@@ -38,15 +41,18 @@ public:
     PulseOutput& operator=(const PulseOutput&) = delete;
 
     bool open(FrameSource* source, QString* error) override;
-    bool is_open() const override { return _stream != nullptr; }
+    void prepare(FrameSource* source) override;
+    // False while prepare() is still connecting.
+    bool is_open() const override { return !_opening() && _stream != nullptr; }
     void set_paused(bool paused) override;
     void flush() override;
     qint64 delay_frames() const override;
 
-    // Called on PulseAudio's thread when the server or the device goes away.
+    // Called on PulseAudio's thread when the server or the device goes away. Set before
+    // prepare().
     void set_lost_handler(std::function<void()> handler) { _lost = std::move(handler); }
-    // The chosen sink was not there, and the default plays instead.
-    bool fell_back() const { return _fell_back; }
+    // The chosen sink was not there, and the default plays instead (known once open).
+    bool fell_back() const { return !_opening() && _fell_back; }
     QByteArray device() const { return _device; }
 
 private:
@@ -58,6 +64,12 @@ private:
     void _feed(std::size_t bytes);
     void _arm_retry();
     void _close();
+    bool _connect(QString* error);
+    bool _opening() const {
+        return _opener.joinable() && !_opener_done.load(std::memory_order_acquire);
+    }
+    // Waits for prepare()'s connecting, if any.
+    void _finish_opening();
 
     QByteArray _device;
     bool _fell_back = false;
@@ -72,6 +84,9 @@ private:
     bool _ready = false;
     std::vector<float> _buffer;
     std::function<void()> _lost;
+    // prepare()'s connecting; what it sets is read here only once it is done.
+    std::thread _opener;
+    std::atomic<bool> _opener_done{false};
 };
 
 } // namespace orvalis

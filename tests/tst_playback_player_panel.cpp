@@ -5,6 +5,7 @@
 #include "playback/player_panel.h"
 #include "playback/waveform_widget.h"
 #include "support/audio_fixtures.h"
+#include "support/monitor_recorder.h"
 #include "support/panel_parts.h"
 #include "support/sound_server.h"
 #include "support/test_audio.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -258,6 +260,50 @@ private slots:
         _panel->stop_playback();
         QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Stopped, WAIT);
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
+    }
+
+    // The first play of a panel is heard at once, and the position follows what is heard:
+    // a sink left idle (another program's sound ended a moment ago) renders ahead in long
+    // blocks and takes a stream that comes only now in at the end of its block, a second
+    // or two later, while the panel says it plays.
+    void first_play_heard_at_once_and_told_as_heard() {
+        for (const char* tool : {"paplay", "parec"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("%1 (pulseaudio-utils) is not installed")
+                                     .arg(QString::fromLatin1(tool))));
+        }
+        const test::SoundServer& server = test::shared_sound_server();
+        _panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_panel.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(_panel->has_media_backend(), WAIT);
+
+        const QString chime = _dir->filePath(QStringLiteral("chime.wav"));
+        QVERIFY(test::write_tone_wav(chime, 300));
+        std::unique_ptr<QProcess> other(server.tool(QStringLiteral("paplay"), {chime}));
+        QVERIFY(other->waitForFinished(WAIT));
+        QCOMPARE(other->exitCode(), 0);
+        test::MonitorRecorder monitor;
+        QVERIFY(monitor.start(server));
+        load(_ten_seconds, 10000);
+
+        const double played = test::MonitorRecorder::now_ms();
+        _panel->toggle_play();
+        QTest::qWait(500);
+        const double now = test::MonitorRecorder::now_ms();
+        const qint64 told = player()->position();
+        // What the sink played until then reaches the recorder a little later.
+        QTest::qWait(300);
+        const double onset = monitor.first_loud(played, 0.05F, now);
+        QVERIFY2(onset >= 0.0, qPrintable(QStringLiteral("nothing heard %1 ms after the play, "
+                                                         "the position told %2 ms")
+                                              .arg(now - played)
+                                              .arg(told)));
+        QVERIFY2(onset - played < 150.0,
+                 qPrintable(QStringLiteral("heard %1 ms after the play").arg(onset - played)));
+        const double heard = now - onset;
+        QVERIFY2(std::abs(static_cast<double>(told) - heard) <= 150.0,
+                 qPrintable(
+                     QStringLiteral("the position told %1 ms, heard %2 ms").arg(told).arg(heard)));
     }
 
     void skips_stop_at_both_ends() {
