@@ -158,7 +158,10 @@ void PlayerPanel::_on_output_lost() {
     _device.clear();
     _fallback_told = true;
     _engine->set_output(_make_output());
-    emit output_fell_back(name);
+    // Losing the default (a sound server that restarted) is no chosen device gone: the new
+    // output takes the default again, and a server that stays away fails the next play.
+    if (!name.isEmpty())
+        emit output_fell_back(name);
 }
 
 void PlayerPanel::set_output_device(const QByteArray& device) {

@@ -543,6 +543,36 @@ private slots:
         QVERIFY(_panel->output_device().isEmpty());
     }
 
+    void default_device_gone_while_playing_goes_on_unannounced() {
+        // The default output changing under a typist who chose none is no device of theirs
+        // going away: playing goes on where the server puts it, and nothing is said.
+        const test::SoundServer& server = test::shared_sound_server();
+        std::unique_ptr<QProcess> loading(
+            server.tool(QStringLiteral("pactl"),
+                        {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                         QStringLiteral("sink_name=orvalis_speakers")}));
+        QVERIFY(loading->waitForFinished(WAIT) && loading->exitCode() == 0);
+        const QString module = QString::fromLatin1(loading->readAllStandardOutput()).trimmed();
+        QVERIFY(!module.isEmpty());
+        std::unique_ptr<QProcess> choosing(
+            server.tool(QStringLiteral("pactl"),
+                        {QStringLiteral("set-default-sink"), QStringLiteral("orvalis_speakers")}));
+        QVERIFY(choosing->waitForFinished(WAIT) && choosing->exitCode() == 0);
+        QSignalSpy fell_back(_panel.get(), &PlayerPanel::output_fell_back);
+        _panel->set_output_device({});
+        load(_ten_seconds, 10000);
+        _panel->toggle_play();
+        QTRY_VERIFY_WITH_TIMEOUT(player()->position() > 1000, WAIT);
+        std::unique_ptr<QProcess> unloading(
+            server.tool(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module}));
+        QVERIFY(unloading->waitForFinished(WAIT) && unloading->exitCode() == 0);
+        const qint64 at = player()->position();
+        QTRY_VERIFY_WITH_TIMEOUT(player()->position() > at + 1000, WAIT);
+        QCOMPARE(player()->state(), PlaybackEngine::State::Playing);
+        QVERIFY(test::error_label(*_panel)->text().isEmpty());
+        QCOMPARE(fell_back.count(), 0);
+    }
+
     void waveform_click_seeks() {
         // A click at a quarter of the view on a 200 s file goes to 50 s.
         const QString file = _dir->filePath(QStringLiteral("long.wav"));
