@@ -3,6 +3,7 @@
 #include "app/app_info.h"
 #include "app/translations.h"
 #include "appearance/app_icon.h"
+#include "appearance/application_style.h"
 #include "appearance/palette.h"
 #include "playback/ffmpeg_input.h"
 #include "settings/app_settings.h"
@@ -14,6 +15,8 @@
 namespace orvalis {
 
 void setup_application(QApplication& app) {
+    // Before the palette and the style sheet, which both build on the application's style.
+    QApplication::setStyle(new ApplicationStyle);
     // Before any dictation is read: FFmpeg's warnings about damaged files stay off the
     // terminal.
     FfmpegInput::quiet_logging();

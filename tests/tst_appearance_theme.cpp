@@ -352,6 +352,13 @@ private slots:
             set_style_property(&pedal, "pedal", QString::fromLatin1(state));
             QCOMPARE(pedal.palette().color(QPalette::WindowText).name(QColor::HexRgb).toUpper(),
                      colour);
+            // A label given its state before its first polish takes it then.
+            QLabel fresh("🦶 Pédalier connecté");
+            fresh.setObjectName("status_pedal_label");
+            set_style_property(&fresh, "pedal", QString::fromLatin1(state));
+            fresh.ensurePolished();
+            QCOMPARE(fresh.palette().color(QPalette::WindowText).name(QColor::HexRgb).toUpper(),
+                     colour);
         }
         qApp->setStyleSheet(QString());
     }
