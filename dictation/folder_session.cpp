@@ -245,19 +245,23 @@ void FolderSession::post_save(const DictationList& own, std::function<void(const
             saved.backup = result.backup;
             saved.outcome = result.ok ? SaveOutcome::Saved : SaveOutcome::Failed;
             saved.error = result.error;
-            if (generation == _generation) {
-                _missing = missing;
-                if (result.ok) {
-                    _list_unreadable = false;
-                    if (result.merged)
-                        take_result(*found, own, false);
-                }
-            }
+            if (generation == _generation)
+                take_saved(result, *found, own, missing);
             let_go(std::move(found));
             then(saved);
             start_waiting_save();
         });
     });
+}
+
+void FolderSession::take_saved(const SharedListStore::SaveResult& result, const Found& found,
+                               const DictationList& own, qsizetype missing) {
+    _missing = missing;
+    if (!result.ok)
+        return;
+    _list_unreadable = false;
+    if (result.merged)
+        take_result(found, own, false);
 }
 
 void FolderSession::publish_entry(const DictationList& files,
@@ -294,14 +298,8 @@ void FolderSession::publish_entry(const DictationList& files,
         outbox->send([this, found = std::move(found), own, generation, missing, moot,
                       result = std::move(result)]() mutable {
             --_publishes_pending;
-            if (!moot && generation == _generation) {
-                _missing = missing;
-                if (result.ok) {
-                    _list_unreadable = false;
-                    if (result.merged)
-                        take_result(*found, own, false);
-                }
-            }
+            if (!moot && generation == _generation)
+                take_saved(result, *found, own, missing);
             let_go(std::move(found));
             if (!moot && generation == _generation)
                 emit entry_published(result.ok, result.error);

@@ -190,6 +190,10 @@ private:
     bool take_jobs_done(qint64 wait_ms);
     // `own` is the window's list of records when the job was given.
     void take_result(const Found& found, const DictationList& own, bool looked);
+    // A save's result, whole or of one entry: what it merged and how many entries it keeps
+    // hidden while their files are missing.
+    void take_saved(const SharedListStore::SaveResult& result, const Found& found,
+                    const DictationList& own, qsizetype missing);
     // The store, locked against the list thread.
     struct Store {
         std::mutex mutex;
