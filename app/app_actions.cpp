@@ -9,11 +9,14 @@ namespace orvalis {
 
 namespace {
 
+constexpr QKeyCombination NO_KEY{Qt::Key_unknown};
+
 struct ActionText {
     AppActions::Id id;
     const char* name;
     const char* text;
-    const char* shortcut;
+    // Keys rather than text: parsing "Ctrl+O" looks up the translation of every key name.
+    QKeyCombination shortcut;
     // Empty for the commands the toolbar does not show.
     const char* glyph;
     const char* tip;
@@ -21,38 +24,39 @@ struct ActionText {
 
 // The device-access help entry's text depends on the platform and is set apart.
 constexpr ActionText TEXTS[] = {
-    {AppActions::OpenFolder, "open_folder", "📂  Ouvrir un dossier…", "Ctrl+O", "📂",
+    {AppActions::OpenFolder, "open_folder", "📂  Ouvrir un dossier…", Qt::CTRL | Qt::Key_O, "📂",
      "Ouvrir un dossier  Ctrl+O"},
-    {AppActions::AddFiles, "add_files", "➕  Ajouter des fichiers…", "Ctrl+Shift+O", "➕",
-     "Ajouter des fichiers  Ctrl+Shift+O"},
-    {AppActions::SaveList, "save_list", "💾  Enregistrer la liste", "Ctrl+S", "💾",
+    {AppActions::AddFiles, "add_files", "➕  Ajouter des fichiers…",
+     Qt::CTRL | Qt::SHIFT | Qt::Key_O, "➕", "Ajouter des fichiers  Ctrl+Shift+O"},
+    {AppActions::SaveList, "save_list", "💾  Enregistrer la liste", Qt::CTRL | Qt::Key_S, "💾",
      "Enregistrer  Ctrl+S"},
-    {AppActions::Quit, "quit", "Quitter", "Ctrl+Q", "", ""},
-    {AppActions::PlayPause, "play_pause", "▶ / ⏸  Lecture / Pause", "Space", "▶️",
+    {AppActions::Quit, "quit", "Quitter", Qt::CTRL | Qt::Key_Q, "", ""},
+    {AppActions::PlayPause, "play_pause", "▶ / ⏸  Lecture / Pause", Qt::Key_Space, "▶️",
      "Lecture / Pause  Espace"},
-    {AppActions::Stop, "stop", "⏹  Stop", "S", "⏹️", "Stop  S"},
-    {AppActions::SkipBack, "skip_back", "⏪  Reculer", "Left", "⏪️", "Reculer  ←"},
-    {AppActions::SkipForward, "skip_forward", "⏩  Avancer", "Right", "⏩️", "Avancer  →"},
-    {AppActions::GoToStart, "go_to_start", "⏮  Début", "Home", "⏮️", "Début  Home"},
-    {AppActions::GoToEnd, "go_to_end", "⏭  Fin", "End", "⏭️", "Fin  End"},
-    {AppActions::VolumeUp, "volume_up", "🔊  Volume +", "+", "", ""},
-    {AppActions::VolumeDown, "volume_down", "🔉  Volume -", "-", "", ""},
-    {AppActions::Mute, "mute", "🔇  Muet / Actif", "M", "🔇", "Muet  M"},
-    {AppActions::SpeedUp, "speed_up", "🐇  Vitesse +", "]", "", ""},
-    {AppActions::SpeedDown, "speed_down", "🐢  Vitesse -", "[", "", ""},
-    {AppActions::PreviousFile, "previous_file", "⬆  Fichier précédent", "Ctrl+Up", "⏫",
+    {AppActions::Stop, "stop", "⏹  Stop", Qt::Key_S, "⏹️", "Stop  S"},
+    {AppActions::SkipBack, "skip_back", "⏪  Reculer", Qt::Key_Left, "⏪️", "Reculer  ←"},
+    {AppActions::SkipForward, "skip_forward", "⏩  Avancer", Qt::Key_Right, "⏩️", "Avancer  →"},
+    {AppActions::GoToStart, "go_to_start", "⏮  Début", Qt::Key_Home, "⏮️", "Début  Home"},
+    {AppActions::GoToEnd, "go_to_end", "⏭  Fin", Qt::Key_End, "⏭️", "Fin  End"},
+    {AppActions::VolumeUp, "volume_up", "🔊  Volume +", Qt::Key_Plus, "", ""},
+    {AppActions::VolumeDown, "volume_down", "🔉  Volume -", Qt::Key_Minus, "", ""},
+    {AppActions::Mute, "mute", "🔇  Muet / Actif", Qt::Key_M, "🔇", "Muet  M"},
+    {AppActions::SpeedUp, "speed_up", "🐇  Vitesse +", Qt::Key_BracketRight, "", ""},
+    {AppActions::SpeedDown, "speed_down", "🐢  Vitesse -", Qt::Key_BracketLeft, "", ""},
+    {AppActions::PreviousFile, "previous_file", "⬆  Fichier précédent", Qt::CTRL | Qt::Key_Up, "⏫",
      "Fichier précédent  Ctrl+↑"},
-    {AppActions::NextFile, "next_file", "⬇  Fichier suivant", "Ctrl+Down", "⏬",
+    {AppActions::NextFile, "next_file", "⬇  Fichier suivant", Qt::CTRL | Qt::Key_Down, "⏬",
      "Fichier suivant   Ctrl+↓"},
-    {AppActions::CopyTimeStamp, "copy_time_stamp", "🕒  Copier l'horodatage", "Ctrl+T", "", ""},
-    {AppActions::FinishAndNext, "finish_and_next", "✅  Terminer et suivante", "Ctrl+Return", "✅",
-     "Terminer et suivante  Ctrl+Entrée"},
-    {AppActions::ReconnectPedal, "reconnect_pedal", "🔄  Reconnecter le pédalier", "", "", ""},
-    {AppActions::DetectDevices, "detect_devices", "🔍  Détecter les périphériques", "", "", ""},
-    {AppActions::Settings, "settings", "⚙️  Paramètres…", "Ctrl+,", "⚙️",
+    {AppActions::CopyTimeStamp, "copy_time_stamp", "🕒  Copier l'horodatage", Qt::CTRL | Qt::Key_T,
+     "", ""},
+    {AppActions::FinishAndNext, "finish_and_next", "✅  Terminer et suivante",
+     Qt::CTRL | Qt::Key_Return, "✅", "Terminer et suivante  Ctrl+Entrée"},
+    {AppActions::ReconnectPedal, "reconnect_pedal", "🔄  Reconnecter le pédalier", NO_KEY, "", ""},
+    {AppActions::DetectDevices, "detect_devices", "🔍  Détecter les périphériques", NO_KEY, "", ""},
+    {AppActions::Settings, "settings", "⚙️  Paramètres…", Qt::CTRL | Qt::Key_Comma, "⚙️",
      "Paramètres  Ctrl+,"},
-    {AppActions::About, "about", "À propos", "", "❓", "À propos"},
-    {AppActions::DeviceHelp, "device_help", "", "", "", ""},
+    {AppActions::About, "about", "À propos", NO_KEY, "❓", "À propos"},
+    {AppActions::DeviceHelp, "device_help", "", NO_KEY, "", ""},
 };
 static_assert(std::size(TEXTS) == AppActions::COUNT, "one entry per action");
 
@@ -62,8 +66,8 @@ AppActions::AppActions(QObject* window) : QObject(window) {
     for (const ActionText& entry : TEXTS) {
         auto* action = new QAction(QString::fromUtf8(entry.text), window);
         action->setObjectName(QStringLiteral("action_") + QString::fromLatin1(entry.name));
-        if (*entry.shortcut)
-            action->setShortcut(QKeySequence(QString::fromLatin1(entry.shortcut)));
+        if (entry.shortcut != NO_KEY)
+            action->setShortcut(QKeySequence(entry.shortcut));
         action->setShortcutContext(Qt::WindowShortcut);
         if (*entry.glyph) {
             action->setIconText(QString::fromUtf8(entry.glyph));

@@ -12,6 +12,7 @@
 #include "pedal/pedal_controller.h"
 #include "playback/player_panel.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -26,6 +27,10 @@ MainWindow::MainWindow() : QMainWindow(nullptr), _settings() {
     set_theme(_settings.theme());
     _pedal_connected = false;
     setWindowTitle(APP_NAME);
+    // The application's icon is painted once at start and shown by every window; one made
+    // without it paints its own.
+    if (QApplication::windowIcon().isNull())
+        setWindowIcon(_build_app_icon());
     setMinimumSize(1100, 700);
     resize(1280, 800);
     _session = new FolderSession(_settings, this);
@@ -54,7 +59,6 @@ MainWindow::MainWindow() : QMainWindow(nullptr), _settings() {
     _start_pedal();
     _build_remote();
     _update_status_bar();
-    setWindowIcon(_build_app_icon());
 }
 
 MainWindow::~MainWindow() = default;

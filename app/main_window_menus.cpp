@@ -3,7 +3,6 @@
 #include "app/app_actions.h"
 #include "app/app_info.h"
 #include "app/help_dialogs.h"
-#include "appearance/app_icon.h"
 #include "appearance/palette.h"
 #include "appearance/square_button.h"
 #include "playback/player_panel.h"
@@ -28,7 +27,7 @@ void MainWindow::_build_menus() {
     QMenuBar* bar = menuBar();
 
     auto* corner = new QLabel(bar);
-    corner->setPixmap(_build_app_icon().pixmap(20, 20));
+    corner->setPixmap(windowIcon().pixmap(20, 20));
     corner->setContentsMargins(6, 0, 4, 0);
     corner->setToolTip(QStringLiteral("%1 v%2").arg(APP_NAME, APP_VERSION));
     bar->setCornerWidget(corner, Qt::TopLeftCorner);
