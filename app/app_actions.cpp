@@ -13,10 +13,10 @@ constexpr QKeyCombination NO_KEY{Qt::Key_unknown};
 
 struct ActionText {
     AppActions::Id id;
-    const char* name;
-    const char* text;
     // Keys rather than text: parsing "Ctrl+O" looks up the translation of every key name.
     QKeyCombination shortcut;
+    const char* name;
+    const char* text;
     // Empty for the commands the toolbar does not show.
     const char* glyph;
     const char* tip;
@@ -24,39 +24,39 @@ struct ActionText {
 
 // The device-access help entry's text depends on the platform and is set apart.
 constexpr ActionText TEXTS[] = {
-    {AppActions::OpenFolder, "open_folder", "📂  Ouvrir un dossier…", Qt::CTRL | Qt::Key_O, "📂",
+    {AppActions::OpenFolder, Qt::CTRL | Qt::Key_O, "open_folder", "📂  Ouvrir un dossier…", "📂",
      "Ouvrir un dossier  Ctrl+O"},
-    {AppActions::AddFiles, "add_files", "➕  Ajouter des fichiers…",
-     Qt::CTRL | Qt::SHIFT | Qt::Key_O, "➕", "Ajouter des fichiers  Ctrl+Shift+O"},
-    {AppActions::SaveList, "save_list", "💾  Enregistrer la liste", Qt::CTRL | Qt::Key_S, "💾",
+    {AppActions::AddFiles, Qt::CTRL | Qt::SHIFT | Qt::Key_O, "add_files",
+     "➕  Ajouter des fichiers…", "➕", "Ajouter des fichiers  Ctrl+Shift+O"},
+    {AppActions::SaveList, Qt::CTRL | Qt::Key_S, "save_list", "💾  Enregistrer la liste", "💾",
      "Enregistrer  Ctrl+S"},
-    {AppActions::Quit, "quit", "Quitter", Qt::CTRL | Qt::Key_Q, "", ""},
-    {AppActions::PlayPause, "play_pause", "▶ / ⏸  Lecture / Pause", Qt::Key_Space, "▶️",
+    {AppActions::Quit, Qt::CTRL | Qt::Key_Q, "quit", "Quitter", "", ""},
+    {AppActions::PlayPause, Qt::Key_Space, "play_pause", "▶ / ⏸  Lecture / Pause", "▶️",
      "Lecture / Pause  Espace"},
-    {AppActions::Stop, "stop", "⏹  Stop", Qt::Key_S, "⏹️", "Stop  S"},
-    {AppActions::SkipBack, "skip_back", "⏪  Reculer", Qt::Key_Left, "⏪️", "Reculer  ←"},
-    {AppActions::SkipForward, "skip_forward", "⏩  Avancer", Qt::Key_Right, "⏩️", "Avancer  →"},
-    {AppActions::GoToStart, "go_to_start", "⏮  Début", Qt::Key_Home, "⏮️", "Début  Home"},
-    {AppActions::GoToEnd, "go_to_end", "⏭  Fin", Qt::Key_End, "⏭️", "Fin  End"},
-    {AppActions::VolumeUp, "volume_up", "🔊  Volume +", Qt::Key_Plus, "", ""},
-    {AppActions::VolumeDown, "volume_down", "🔉  Volume -", Qt::Key_Minus, "", ""},
-    {AppActions::Mute, "mute", "🔇  Muet / Actif", Qt::Key_M, "🔇", "Muet  M"},
-    {AppActions::SpeedUp, "speed_up", "🐇  Vitesse +", Qt::Key_BracketRight, "", ""},
-    {AppActions::SpeedDown, "speed_down", "🐢  Vitesse -", Qt::Key_BracketLeft, "", ""},
-    {AppActions::PreviousFile, "previous_file", "⬆  Fichier précédent", Qt::CTRL | Qt::Key_Up, "⏫",
+    {AppActions::Stop, Qt::Key_S, "stop", "⏹  Stop", "⏹️", "Stop  S"},
+    {AppActions::SkipBack, Qt::Key_Left, "skip_back", "⏪  Reculer", "⏪️", "Reculer  ←"},
+    {AppActions::SkipForward, Qt::Key_Right, "skip_forward", "⏩  Avancer", "⏩️", "Avancer  →"},
+    {AppActions::GoToStart, Qt::Key_Home, "go_to_start", "⏮  Début", "⏮️", "Début  Home"},
+    {AppActions::GoToEnd, Qt::Key_End, "go_to_end", "⏭  Fin", "⏭️", "Fin  End"},
+    {AppActions::VolumeUp, Qt::Key_Plus, "volume_up", "🔊  Volume +", "", ""},
+    {AppActions::VolumeDown, Qt::Key_Minus, "volume_down", "🔉  Volume -", "", ""},
+    {AppActions::Mute, Qt::Key_M, "mute", "🔇  Muet / Actif", "🔇", "Muet  M"},
+    {AppActions::SpeedUp, Qt::Key_BracketRight, "speed_up", "🐇  Vitesse +", "", ""},
+    {AppActions::SpeedDown, Qt::Key_BracketLeft, "speed_down", "🐢  Vitesse -", "", ""},
+    {AppActions::PreviousFile, Qt::CTRL | Qt::Key_Up, "previous_file", "⬆  Fichier précédent", "⏫",
      "Fichier précédent  Ctrl+↑"},
-    {AppActions::NextFile, "next_file", "⬇  Fichier suivant", Qt::CTRL | Qt::Key_Down, "⏬",
+    {AppActions::NextFile, Qt::CTRL | Qt::Key_Down, "next_file", "⬇  Fichier suivant", "⏬",
      "Fichier suivant   Ctrl+↓"},
-    {AppActions::CopyTimeStamp, "copy_time_stamp", "🕒  Copier l'horodatage", Qt::CTRL | Qt::Key_T,
+    {AppActions::CopyTimeStamp, Qt::CTRL | Qt::Key_T, "copy_time_stamp", "🕒  Copier l'horodatage",
      "", ""},
-    {AppActions::FinishAndNext, "finish_and_next", "✅  Terminer et suivante",
-     Qt::CTRL | Qt::Key_Return, "✅", "Terminer et suivante  Ctrl+Entrée"},
-    {AppActions::ReconnectPedal, "reconnect_pedal", "🔄  Reconnecter le pédalier", NO_KEY, "", ""},
-    {AppActions::DetectDevices, "detect_devices", "🔍  Détecter les périphériques", NO_KEY, "", ""},
-    {AppActions::Settings, "settings", "⚙️  Paramètres…", Qt::CTRL | Qt::Key_Comma, "⚙️",
+    {AppActions::FinishAndNext, Qt::CTRL | Qt::Key_Return, "finish_and_next",
+     "✅  Terminer et suivante", "✅", "Terminer et suivante  Ctrl+Entrée"},
+    {AppActions::ReconnectPedal, NO_KEY, "reconnect_pedal", "🔄  Reconnecter le pédalier", "", ""},
+    {AppActions::DetectDevices, NO_KEY, "detect_devices", "🔍  Détecter les périphériques", "", ""},
+    {AppActions::Settings, Qt::CTRL | Qt::Key_Comma, "settings", "⚙️  Paramètres…", "⚙️",
      "Paramètres  Ctrl+,"},
-    {AppActions::About, "about", "À propos", NO_KEY, "❓", "À propos"},
-    {AppActions::DeviceHelp, "device_help", "", NO_KEY, "", ""},
+    {AppActions::About, NO_KEY, "about", "À propos", "❓", "À propos"},
+    {AppActions::DeviceHelp, NO_KEY, "device_help", "", "", ""},
 };
 static_assert(std::size(TEXTS) == AppActions::COUNT, "one entry per action");
 
