@@ -3,6 +3,7 @@
 #include "app/app_actions.h"
 #include "app/app_info.h"
 #include "app/help_dialogs.h"
+#include "appearance/one_line_label.h"
 #include "appearance/palette.h"
 #include "appearance/square_button.h"
 #include "playback/player_panel.h"
@@ -166,7 +167,7 @@ void MainWindow::_build_toolbar() {
     label_font.setFamilies({QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji"),
                             QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
     label_font.setPointSize(11);
-    _tb_pedal_lbl = new QLabel(QStringLiteral("🦶 Pédalier: —"), toolbar);
+    _tb_pedal_lbl = new OneLineLabel(QStringLiteral("🦶 Pédalier: —"), toolbar);
     _tb_pedal_lbl->setObjectName(QStringLiteral("toolbar_pedal_label"));
     _tb_pedal_lbl->setFont(label_font);
     toolbar->addWidget(_tb_pedal_lbl);
