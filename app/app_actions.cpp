@@ -9,11 +9,14 @@ namespace orvalis {
 
 namespace {
 
+constexpr QKeyCombination NO_KEY{Qt::Key_unknown};
+
 struct ActionText {
     AppActions::Id id;
+    // Keys rather than text: parsing "Ctrl+O" looks up the translation of every key name.
+    QKeyCombination shortcut;
     const char* name;
     const char* text;
-    const char* shortcut;
     // Empty for the commands the toolbar does not show.
     const char* glyph;
     const char* tip;
@@ -21,38 +24,39 @@ struct ActionText {
 
 // The device-access help entry's text depends on the platform and is set apart.
 constexpr ActionText TEXTS[] = {
-    {AppActions::OpenFolder, "open_folder", "📂  Ouvrir un dossier…", "Ctrl+O", "📂",
+    {AppActions::OpenFolder, Qt::CTRL | Qt::Key_O, "open_folder", "📂  Ouvrir un dossier…", "📂",
      "Ouvrir un dossier  Ctrl+O"},
-    {AppActions::AddFiles, "add_files", "➕  Ajouter des fichiers…", "Ctrl+Shift+O", "➕",
-     "Ajouter des fichiers  Ctrl+Shift+O"},
-    {AppActions::SaveList, "save_list", "💾  Enregistrer la liste", "Ctrl+S", "💾",
+    {AppActions::AddFiles, Qt::CTRL | Qt::SHIFT | Qt::Key_O, "add_files",
+     "➕  Ajouter des fichiers…", "➕", "Ajouter des fichiers  Ctrl+Shift+O"},
+    {AppActions::SaveList, Qt::CTRL | Qt::Key_S, "save_list", "💾  Enregistrer la liste", "💾",
      "Enregistrer  Ctrl+S"},
-    {AppActions::Quit, "quit", "Quitter", "Ctrl+Q", "", ""},
-    {AppActions::PlayPause, "play_pause", "▶ / ⏸  Lecture / Pause", "Space", "▶️",
+    {AppActions::Quit, Qt::CTRL | Qt::Key_Q, "quit", "Quitter", "", ""},
+    {AppActions::PlayPause, Qt::Key_Space, "play_pause", "▶ / ⏸  Lecture / Pause", "▶️",
      "Lecture / Pause  Espace"},
-    {AppActions::Stop, "stop", "⏹  Stop", "S", "⏹️", "Stop  S"},
-    {AppActions::SkipBack, "skip_back", "⏪  Reculer", "Left", "⏪️", "Reculer  ←"},
-    {AppActions::SkipForward, "skip_forward", "⏩  Avancer", "Right", "⏩️", "Avancer  →"},
-    {AppActions::GoToStart, "go_to_start", "⏮  Début", "Home", "⏮️", "Début  Home"},
-    {AppActions::GoToEnd, "go_to_end", "⏭  Fin", "End", "⏭️", "Fin  End"},
-    {AppActions::VolumeUp, "volume_up", "🔊  Volume +", "+", "", ""},
-    {AppActions::VolumeDown, "volume_down", "🔉  Volume -", "-", "", ""},
-    {AppActions::Mute, "mute", "🔇  Muet / Actif", "M", "🔇", "Muet  M"},
-    {AppActions::SpeedUp, "speed_up", "🐇  Vitesse +", "]", "", ""},
-    {AppActions::SpeedDown, "speed_down", "🐢  Vitesse -", "[", "", ""},
-    {AppActions::PreviousFile, "previous_file", "⬆  Fichier précédent", "Ctrl+Up", "⏫",
+    {AppActions::Stop, Qt::Key_S, "stop", "⏹  Stop", "⏹️", "Stop  S"},
+    {AppActions::SkipBack, Qt::Key_Left, "skip_back", "⏪  Reculer", "⏪️", "Reculer  ←"},
+    {AppActions::SkipForward, Qt::Key_Right, "skip_forward", "⏩  Avancer", "⏩️", "Avancer  →"},
+    {AppActions::GoToStart, Qt::Key_Home, "go_to_start", "⏮  Début", "⏮️", "Début  Home"},
+    {AppActions::GoToEnd, Qt::Key_End, "go_to_end", "⏭  Fin", "⏭️", "Fin  End"},
+    {AppActions::VolumeUp, Qt::Key_Plus, "volume_up", "🔊  Volume +", "", ""},
+    {AppActions::VolumeDown, Qt::Key_Minus, "volume_down", "🔉  Volume -", "", ""},
+    {AppActions::Mute, Qt::Key_M, "mute", "🔇  Muet / Actif", "🔇", "Muet  M"},
+    {AppActions::SpeedUp, Qt::Key_BracketRight, "speed_up", "🐇  Vitesse +", "", ""},
+    {AppActions::SpeedDown, Qt::Key_BracketLeft, "speed_down", "🐢  Vitesse -", "", ""},
+    {AppActions::PreviousFile, Qt::CTRL | Qt::Key_Up, "previous_file", "⬆  Fichier précédent", "⏫",
      "Fichier précédent  Ctrl+↑"},
-    {AppActions::NextFile, "next_file", "⬇  Fichier suivant", "Ctrl+Down", "⏬",
+    {AppActions::NextFile, Qt::CTRL | Qt::Key_Down, "next_file", "⬇  Fichier suivant", "⏬",
      "Fichier suivant   Ctrl+↓"},
-    {AppActions::CopyTimeStamp, "copy_time_stamp", "🕒  Copier l'horodatage", "Ctrl+T", "", ""},
-    {AppActions::FinishAndNext, "finish_and_next", "✅  Terminer et suivante", "Ctrl+Return", "✅",
-     "Terminer et suivante  Ctrl+Entrée"},
-    {AppActions::ReconnectPedal, "reconnect_pedal", "🔄  Reconnecter le pédalier", "", "", ""},
-    {AppActions::DetectDevices, "detect_devices", "🔍  Détecter les périphériques", "", "", ""},
-    {AppActions::Settings, "settings", "⚙️  Paramètres…", "Ctrl+,", "⚙️",
+    {AppActions::CopyTimeStamp, Qt::CTRL | Qt::Key_T, "copy_time_stamp", "🕒  Copier l'horodatage",
+     "", ""},
+    {AppActions::FinishAndNext, Qt::CTRL | Qt::Key_Return, "finish_and_next",
+     "✅  Terminer et suivante", "✅", "Terminer et suivante  Ctrl+Entrée"},
+    {AppActions::ReconnectPedal, NO_KEY, "reconnect_pedal", "🔄  Reconnecter le pédalier", "", ""},
+    {AppActions::DetectDevices, NO_KEY, "detect_devices", "🔍  Détecter les périphériques", "", ""},
+    {AppActions::Settings, Qt::CTRL | Qt::Key_Comma, "settings", "⚙️  Paramètres…", "⚙️",
      "Paramètres  Ctrl+,"},
-    {AppActions::About, "about", "À propos", "", "❓", "À propos"},
-    {AppActions::DeviceHelp, "device_help", "", "", "", ""},
+    {AppActions::About, NO_KEY, "about", "À propos", "❓", "À propos"},
+    {AppActions::DeviceHelp, NO_KEY, "device_help", "", "", ""},
 };
 static_assert(std::size(TEXTS) == AppActions::COUNT, "one entry per action");
 
@@ -62,8 +66,8 @@ AppActions::AppActions(QObject* window) : QObject(window) {
     for (const ActionText& entry : TEXTS) {
         auto* action = new QAction(QString::fromUtf8(entry.text), window);
         action->setObjectName(QStringLiteral("action_") + QString::fromLatin1(entry.name));
-        if (*entry.shortcut)
-            action->setShortcut(QKeySequence(QString::fromLatin1(entry.shortcut)));
+        if (entry.shortcut != NO_KEY)
+            action->setShortcut(QKeySequence(entry.shortcut));
         action->setShortcutContext(Qt::WindowShortcut);
         if (*entry.glyph) {
             action->setIconText(QString::fromUtf8(entry.glyph));

@@ -1,3 +1,4 @@
+#include "app/fontconfig_preload.h"
 #include "app/window_start.h"
 #include "pedal/hid_device.h"
 #include "remote/remote_arguments.h"
@@ -35,9 +36,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Decided once, before anything else exists; the pedal Parts read it from then on.
+    // Decided once, before anything else exists; the pedal code reads it from then on.
     decide_hid_available();
 
+    const FontconfigPreload fonts;
     QApplication app(argc, argv);
     return run_main_window(app, options.new_window);
 }

@@ -4,6 +4,7 @@
 #include "app/duration_filler.h"
 #include "app/elided_label.h"
 #include "appearance/app_icon.h"
+#include "appearance/one_line_label.h"
 #include "appearance/palette.h"
 #include "dictation/dictation_list_model.h"
 #include "dictation/dictation_table.h"
@@ -12,6 +13,7 @@
 #include "pedal/pedal_controller.h"
 #include "playback/player_panel.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -26,6 +28,10 @@ MainWindow::MainWindow() : QMainWindow(nullptr), _settings() {
     set_theme(_settings.theme());
     _pedal_connected = false;
     setWindowTitle(APP_NAME);
+    // The application's icon is painted once at start and shown by every window; one made
+    // without it paints its own.
+    if (QApplication::windowIcon().isNull())
+        setWindowIcon(_build_app_icon());
     setMinimumSize(1100, 700);
     resize(1280, 800);
     _session = new FolderSession(_settings, this);
@@ -54,7 +60,6 @@ MainWindow::MainWindow() : QMainWindow(nullptr), _settings() {
     _start_pedal();
     _build_remote();
     _update_status_bar();
-    setWindowIcon(_build_app_icon());
 }
 
 MainWindow::~MainWindow() = default;
@@ -76,7 +81,7 @@ void MainWindow::_build_ui() {
     auto* right_layout = new QVBoxLayout(right);
     right_layout->setContentsMargins(0, 0, 0, 0);
     right_layout->setSpacing(0);
-    _dir_label = new QLabel(QStringLiteral("  Aucun dossier ouvert"), right);
+    _dir_label = new OneLineLabel(QStringLiteral("  Aucun dossier ouvert"), right);
     _dir_label->setObjectName(QStringLiteral("folder_label"));
     _dir_label->setTextFormat(Qt::PlainText); // folder names are never markup
     right_layout->addWidget(_dir_label);
@@ -96,9 +101,9 @@ void MainWindow::_build_ui() {
     status_bar = new QStatusBar(this);
     status_bar->setObjectName(QStringLiteral("status_bar"));
     setStatusBar(status_bar);
-    _lbl_files = new QLabel(status_bar);
+    _lbl_files = new OneLineLabel(status_bar);
     _lbl_format = new ElidedLabel(status_bar);
-    _lbl_pedal = new QLabel(status_bar);
+    _lbl_pedal = new OneLineLabel(status_bar);
     _lbl_files->setObjectName(QStringLiteral("file_counts"));
     _lbl_format->setObjectName(QStringLiteral("format_label"));
     _lbl_pedal->setObjectName(QStringLiteral("status_pedal_label"));

@@ -3,7 +3,7 @@
 #include "app/app_actions.h"
 #include "app/app_info.h"
 #include "app/help_dialogs.h"
-#include "appearance/app_icon.h"
+#include "appearance/one_line_label.h"
 #include "appearance/palette.h"
 #include "appearance/square_button.h"
 #include "playback/player_panel.h"
@@ -28,7 +28,7 @@ void MainWindow::_build_menus() {
     QMenuBar* bar = menuBar();
 
     auto* corner = new QLabel(bar);
-    corner->setPixmap(_build_app_icon().pixmap(20, 20));
+    corner->setPixmap(windowIcon().pixmap(20, 20));
     corner->setContentsMargins(6, 0, 4, 0);
     corner->setToolTip(QStringLiteral("%1 v%2").arg(APP_NAME, APP_VERSION));
     bar->setCornerWidget(corner, Qt::TopLeftCorner);
@@ -167,7 +167,7 @@ void MainWindow::_build_toolbar() {
     label_font.setFamilies({QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji"),
                             QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
     label_font.setPointSize(11);
-    _tb_pedal_lbl = new QLabel(QStringLiteral("🦶 Pédalier: —"), toolbar);
+    _tb_pedal_lbl = new OneLineLabel(QStringLiteral("🦶 Pédalier: —"), toolbar);
     _tb_pedal_lbl->setObjectName(QStringLiteral("toolbar_pedal_label"));
     _tb_pedal_lbl->setFont(label_font);
     toolbar->addWidget(_tb_pedal_lbl);

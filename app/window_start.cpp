@@ -10,11 +10,18 @@
 #include <QThread>
 
 #include <cstdio>
+#include <thread>
 
 namespace orvalis {
 
 int run_main_window(QApplication& app, bool new_window,
                     const std::function<void(QMainWindow&)>& before_show) {
+    // The session bus is reached on a thread of its own while the application is set up:
+    // connecting takes several round trips to the bus daemon, which the set-up need not
+    // wait for. Setting up shows nothing, so a second start may do it before it stands down.
+    std::thread connecting([] { QDBusConnection::sessionBus(); });
+    setup_application(app);
+    connecting.join();
     if (!new_window) {
         // One window per user: a second start brings the first forward, which may still be
         // building its window when two starts come at once.
@@ -36,7 +43,6 @@ int run_main_window(QApplication& app, bool new_window,
             return 1;
         }
     }
-    setup_application(app);
 
     MainWindow window;
     if (before_show)

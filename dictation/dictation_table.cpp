@@ -48,6 +48,9 @@ DictationTable::DictationTable(DictationListModel* list, QWidget* parent)
                          return QVariant::fromValue(QBrush(QColor(status_color(status))));
                      }});
     setHorizontalHeader(new DictationHeader(this));
+    // Hidden before the model comes, which would have it measured for nothing.
+    verticalHeader()->setVisible(false);
+    verticalHeader()->setDefaultSectionSize(ROW_HEIGHT);
     setModel(_sorted);
     setItemDelegate(_cells);
 
@@ -65,8 +68,6 @@ DictationTable::DictationTable(DictationListModel* list, QWidget* parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setAlternatingRowColors(true);
-    verticalHeader()->setVisible(false);
-    verticalHeader()->setDefaultSectionSize(ROW_HEIGHT);
     setShowGrid(true);
     // Until the user picks a column the rows keep the list's order.
     header->setSortIndicator(-1, Qt::AscendingOrder);

@@ -22,6 +22,9 @@ QString count_label(const QString& status) {
 
 FolderTree::FolderTree(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(1);
+    // Every row is one line of text with its glyph: the first row's height is measured for
+    // all, instead of shaping each row's colour glyph again.
+    setUniformRowHeights(true);
     setHeaderLabel(QStringLiteral("Arbre de dictées"));
     setMinimumWidth(200);
     setMaximumWidth(280);

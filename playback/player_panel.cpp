@@ -1,5 +1,6 @@
 #include "playback/player_panel.h"
 
+#include "appearance/one_line_label.h"
 #include "appearance/palette.h"
 #include "appearance/square_button.h"
 #include "appearance/style_property.h"
@@ -258,7 +259,7 @@ void PlayerPanel::_build_ui() {
 
     auto* control_row = new QHBoxLayout();
     control_row->setSpacing(8);
-    _speaker_lbl = new QLabel(QStringLiteral("🔊"), this);
+    _speaker_lbl = new OneLineLabel(QStringLiteral("🔊"), this);
     _speaker_lbl->setObjectName(QStringLiteral("speaker_label"));
     _vol_slider = new QSlider(Qt::Horizontal, this);
     _vol_slider->setObjectName(QStringLiteral("volume_slider"));
@@ -304,7 +305,7 @@ void PlayerPanel::_build_ui() {
     _error_lbl->setObjectName(QStringLiteral("error_label"));
     _error_lbl->setTextFormat(Qt::PlainText);
     _error_lbl->hide();
-    _pedal_lbl = new QLabel(QStringLiteral("🦶 Pédalier: non connecté"), this);
+    _pedal_lbl = new OneLineLabel(QStringLiteral("🦶 Pédalier: non connecté"), this);
     _pedal_lbl->setObjectName(QStringLiteral("pedal_label"));
     _pedal_lbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     status_row->addWidget(_error_lbl, 1);

@@ -1,6 +1,7 @@
 // The application's style draws the toolbar and menu bar extension arrows, made when first
-// drawn, exactly as the platform style draws them: at each size, mode and pixel ratio, as a
-// pixmap and painted, and in a menu bar too narrow for its menus.
+// drawn, exactly as the platform style draws them: at each size, mode, pixel ratio and
+// layout direction, as a pixmap and painted, and in a menu bar or toolbar too narrow for
+// what it holds.
 #include "appearance/application_style.h"
 
 #include <QApplication>
@@ -9,7 +10,9 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <memory>
@@ -22,7 +25,8 @@ class TestApplicationStyle : public QObject {
 private slots:
     void arrows_match_the_platform_style_data();
     void arrows_match_the_platform_style();
-    void narrow_menu_bar_shows_the_same_arrow();
+    void narrow_bar_shows_the_same_arrow_data();
+    void narrow_bar_shows_the_same_arrow();
 };
 
 namespace {
@@ -46,6 +50,8 @@ void TestApplicationStyle::arrows_match_the_platform_style_data() {
     QTest::addColumn<int>("side");
     QTest::addColumn<int>("mode");
     QTest::addColumn<qreal>("ratio");
+    // -1: no option; else the option's layout direction.
+    QTest::addColumn<int>("direction");
     for (const auto& [name, arrow] :
          {std::pair{"horizontal", QStyle::SP_ToolBarHorizontalExtensionButton},
           std::pair{"vertical", QStyle::SP_ToolBarVerticalExtensionButton}}) {
@@ -54,8 +60,15 @@ void TestApplicationStyle::arrows_match_the_platform_style_data() {
                  {std::pair{"normal", QIcon::Normal}, std::pair{"disabled", QIcon::Disabled}}) {
                 for (const qreal ratio : {1.0, 2.0})
                     QTest::addRow("%s %d %s x%g", name, side, mode_name, ratio)
-                        << int(arrow) << side << int(mode) << ratio;
+                        << int(arrow) << side << int(mode) << ratio << -1;
             }
+        }
+        // A toolbar asks with an option, whose direction picks the arrow.
+        for (const auto& [direction_name, direction] :
+             {std::pair{"left to right", Qt::LeftToRight},
+              std::pair{"right to left", Qt::RightToLeft}}) {
+            QTest::addRow("%s 16 normal x1 %s", name, direction_name)
+                << int(arrow) << 16 << int(QIcon::Normal) << 1.0 << int(direction);
         }
     }
 }
@@ -65,12 +78,17 @@ void TestApplicationStyle::arrows_match_the_platform_style() {
     QFETCH(int, side);
     QFETCH(int, mode);
     QFETCH(qreal, ratio);
+    QFETCH(int, direction);
     ApplicationStyle style;
     const std::unique_ptr<QStyle> platform(QStyleFactory::create(style.baseStyle()->name()));
     QVERIFY(platform);
     const auto standard = QStyle::StandardPixmap(arrow);
-    const QIcon expected = platform->standardIcon(standard);
-    const QIcon deferred = style.standardIcon(standard);
+    QStyleOption option;
+    if (direction >= 0)
+        option.direction = Qt::LayoutDirection(direction);
+    const QStyleOption* asked = direction < 0 ? nullptr : &option;
+    const QIcon expected = platform->standardIcon(standard, asked);
+    const QIcon deferred = style.standardIcon(standard, asked);
     QVERIFY(!deferred.isNull());
     // A copy outlives the icon it came from, as a widget's copy does.
     const QIcon icon = QIcon(deferred);
@@ -85,20 +103,42 @@ void TestApplicationStyle::arrows_match_the_platform_style() {
     QCOMPARE(painted(icon, size, icon_mode), painted(expected, size, icon_mode));
 }
 
-void TestApplicationStyle::narrow_menu_bar_shows_the_same_arrow() {
-    auto grab_extension = [](QStyle* style) {
+void TestApplicationStyle::narrow_bar_shows_the_same_arrow_data() {
+    QTest::addColumn<bool>("toolbar");
+    QTest::addColumn<int>("direction");
+    QTest::newRow("menu bar") << false << int(Qt::LeftToRight);
+    QTest::newRow("toolbar") << true << int(Qt::LeftToRight);
+    QTest::newRow("toolbar, right to left") << true << int(Qt::RightToLeft);
+}
+
+void TestApplicationStyle::narrow_bar_shows_the_same_arrow() {
+    QFETCH(bool, toolbar);
+    QFETCH(int, direction);
+    auto grab_extension = [&](QStyle* style) {
         QMainWindow window;
+        window.setLayoutDirection(Qt::LayoutDirection(direction));
         window.setStyle(style);
-        for (int i = 0; i < 8; ++i)
-            window.menuBar()->addMenu(QStringLiteral("Menu numéro %1").arg(i));
-        window.menuBar()->setStyle(style);
+        QWidget* bar = nullptr;
+        if (toolbar) {
+            QToolBar* tools = window.addToolBar(QStringLiteral("Outils"));
+            for (int i = 0; i < 12; ++i)
+                tools->addAction(QStringLiteral("Commande %1").arg(i));
+            bar = tools;
+        } else {
+            for (int i = 0; i < 8; ++i)
+                window.menuBar()->addMenu(QStringLiteral("Menu numéro %1").arg(i));
+            bar = window.menuBar();
+        }
+        bar->setStyle(style);
         window.resize(160, 80);
         window.show();
         if (!QTest::qWaitForWindowExposed(&window))
             return QImage();
         QToolButton* extension = nullptr;
-        for (auto* button : window.menuBar()->findChildren<QToolButton*>()) {
-            if (button->isVisible())
+        for (auto* button : bar->findChildren<QToolButton*>()) {
+            if (button->isVisible() && button->inherits("QToolBarExtension"))
+                extension = button;
+            if (button->isVisible() && !toolbar)
                 extension = button;
         }
         return extension ? extension->grab().toImage() : QImage();
