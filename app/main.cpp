@@ -1,10 +1,8 @@
-#include "app/fontconfig_preload.h"
 #include "app/window_start.h"
-#include "pedal/hid_device.h"
 #include "remote/remote_arguments.h"
 #include "remote/remote_client.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDBusConnection>
 
 #include <cstdio>
@@ -36,10 +34,5 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Decided once, before anything else exists; the pedal code reads it from then on.
-    decide_hid_available();
-
-    const FontconfigPreload fonts;
-    QApplication app(argc, argv);
-    return run_main_window(app, options.new_window);
+    return run_main_window(argc, argv, options.new_window);
 }

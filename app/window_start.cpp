@@ -1,7 +1,9 @@
 #include "app/window_start.h"
 
 #include "app/application_setup.h"
+#include "app/fontconfig_preload.h"
 #include "app/main_window.h"
+#include "pedal/hid_device.h"
 #include "remote/remote_client.h"
 
 #include <QApplication>
@@ -14,8 +16,12 @@
 
 namespace orvalis {
 
-int run_main_window(QApplication& app, bool new_window,
+int run_main_window(int& argc, char** argv, bool new_window,
                     const std::function<void(QMainWindow&)>& before_show) {
+    // Decided once, before anything else exists; the pedal code reads it from then on.
+    decide_hid_available();
+    const FontconfigPreload fonts;
+    QApplication app(argc, argv);
     // The session bus is reached on a thread of its own while the application is set up:
     // connecting takes several round trips to the bus daemon, which the set-up need not
     // wait for. Setting up shows nothing, so a second start may do it before it stands down.

@@ -6,9 +6,7 @@
 // say). A fresh home folder keeps the user's settings and recent folders out of it, and a
 // session bus of the benchmark's own (both kinds of window are started on it) lets the
 // program claim its name as it does on a desktop without meeting a running Orvalis.
-#include "app/fontconfig_preload.h"
 #include "app/window_start.h"
-#include "pedal/hid_device.h"
 #include "startup_marks.h"
 
 #include <QApplication>
@@ -34,10 +32,7 @@ const char* const BARE_PROGRAM = "startup_bare_window";
 
 // What main does for a plain start, with the marks.
 int start_window(int argc, char** argv) {
-    decide_hid_available();
-    const FontconfigPreload fonts;
-    QApplication app(argc, argv);
-    return run_main_window(app, false,
+    return run_main_window(argc, argv, false,
                            [](QMainWindow& window) { new bench::StartupMarks(&window); });
 }
 
