@@ -1,7 +1,6 @@
 #include "playback/player_panel.h"
 
 #include "appearance/one_line_label.h"
-#include "appearance/palette.h"
 #include "appearance/square_button.h"
 #include "appearance/style_property.h"
 #include "base/clock_text.h"

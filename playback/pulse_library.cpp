@@ -6,8 +6,6 @@
 #include <QFunctionPointer>
 #include <QLibrary>
 
-#include <atomic>
-#include <mutex>
 #include <type_traits>
 
 namespace orvalis {
@@ -18,8 +16,6 @@ QLibrary& library() {
     static QLibrary pulse;
     return pulse;
 }
-
-std::atomic<bool> g_loaded{false};
 
 QFunctionPointer symbol(const char* name) {
     return PulseLibrary::load() ? library().resolve(name) : nullptr;
@@ -40,16 +36,12 @@ template <typename R> R failure() {
 } // namespace
 
 bool PulseLibrary::load() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    // Made once, whichever thread asks first.
+    static const bool loaded = [] {
         library().setFileNameAndVersion(QStringLiteral("pulse"), 0);
-        g_loaded = library().load();
-    });
-    return g_loaded;
-}
-
-bool PulseLibrary::is_loaded() {
-    return g_loaded;
+        return library().load();
+    }();
+    return loaded;
 }
 
 } // namespace orvalis

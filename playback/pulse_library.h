@@ -12,7 +12,6 @@ public:
     // Loads the library once, from any thread; false when it cannot be loaded, and the
     // forwarded calls then fail as PulseAudio's own do (no main loop, no context).
     static bool load();
-    static bool is_loaded();
 };
 
 } // namespace orvalis

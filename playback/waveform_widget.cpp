@@ -14,8 +14,8 @@
 namespace orvalis {
 
 namespace {
-QColor palette_colour(QString Palette::*key, double alpha = 1.0) {
-    QColor colour(COLORS.*key);
+QColor palette_colour(const QString& hex, double alpha = 1.0) {
+    QColor colour(hex);
     colour.setAlphaF(static_cast<float>(alpha));
     return colour;
 }
@@ -113,12 +113,12 @@ void WaveformWidget::paintEvent(QPaintEvent*) {
     const double mid = h / 2.0;
 
     QLinearGradient gradient(0, 0, 0, h);
-    gradient.setColorAt(0.0, palette_colour(&Palette::surface));
-    gradient.setColorAt(1.0, palette_colour(&Palette::bg));
+    gradient.setColorAt(0.0, palette_colour(COLORS.surface));
+    gradient.setColorAt(1.0, palette_colour(COLORS.bg));
     p.fillRect(QRect(0, 0, w, h), gradient);
 
     if (!_samples || _samples->isEmpty()) {
-        p.setPen(palette_colour(&Palette::text_dim));
+        p.setPen(palette_colour(COLORS.text_dim));
         p.drawText(QRect(0, 0, w, h), Qt::AlignCenter, INVITATION);
         return;
     }
@@ -128,8 +128,8 @@ void WaveformWidget::paintEvent(QPaintEvent*) {
     const int pos_x = static_cast<int>(_position * w);
     const int bar_w = std::max(1, w / n);
     const int rect_w = std::max(1, bar_w - 1);
-    const QColor played = palette_colour(&Palette::waveform_pos, 0.8);
-    const QColor ahead = palette_colour(&Palette::waveform, 0.5);
+    const QColor played = palette_colour(COLORS.waveform_pos, 0.8);
+    const QColor ahead = palette_colour(COLORS.waveform, 0.5);
     for (int i = 0; i < n; ++i) {
         const int x = static_cast<int>(static_cast<qint64>(i) * w / n);
         const double bar_h = std::fabs(values[i]) * mid * 0.85;
@@ -138,14 +138,14 @@ void WaveformWidget::paintEvent(QPaintEvent*) {
         p.fillRect(QRect(x, top, rect_w, rect_h), x < pos_x ? played : ahead);
     }
 
-    QPen middle(palette_colour(&Palette::border), 1, Qt::DotLine);
+    QPen middle(palette_colour(COLORS.border), 1, Qt::DotLine);
     p.setPen(middle);
     p.drawLine(0, static_cast<int>(mid), w, static_cast<int>(mid));
 
     p.setPen(QPen(QColor(QStringLiteral("#FFFFFF")), 2, Qt::SolidLine));
     p.drawLine(pos_x, 0, pos_x, h);
 
-    p.setPen(QPen(palette_colour(&Palette::border), 1, Qt::SolidLine));
+    p.setPen(QPen(palette_colour(COLORS.border), 1, Qt::SolidLine));
     p.drawLine(0, 0, w, 0);
     p.drawLine(0, h - 1, w, h - 1);
 }
