@@ -21,7 +21,7 @@ void MainWindow::_open_settings() {
     // The keys are let go while the dialog is open, so that its fields can take them.
     _pause_global_shortcuts();
     if (dialog.exec() == QDialog::Accepted) {
-        // Up to ten stores: one message at most for all of them.
+        // One write of the settings file, and one message at most.
         _check_settings_saved(dialog.saved_ok());
     }
     _apply_global_shortcuts();

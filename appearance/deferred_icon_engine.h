@@ -24,9 +24,6 @@ public:
     QIconEngine* clone() const override;
     bool isNull() override;
 
-    // Whether the real icon has been made.
-    bool is_made() const { return _made; }
-
 private:
     const QIcon& _icon();
 

@@ -104,6 +104,9 @@ const Theme& theme_named(const QString& name) {
 
 QString set_theme(const QString& theme_name) {
     const Theme& theme = theme_named(theme_name);
+    // The style texts are made from COLORS: the same colours need them made again.
+    if (COLORS == theme.colors)
+        return theme.name;
     COLORS = theme.colors;
     STYLESHEET = _build_stylesheet(COLORS);
     APPLICATION_STYLESHEET = STYLESHEET + _build_widget_stylesheet(COLORS);

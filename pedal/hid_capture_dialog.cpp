@@ -38,8 +38,7 @@ QString HidCaptureDialog::action_label(PedalAction action) {
 
 HidCaptureDialog::HidCaptureDialog(std::uint16_t vid, std::uint16_t pid, PedalAction action,
                                    QWidget* parent, const HidCaptureWorker::Timing& timing)
-    : QDialog(parent), _vid(vid), _pid(pid), _action(action), _timing(timing),
-      _countdown(countdown_start(timing)) {
+    : QDialog(parent), _vid(vid), _pid(pid), _timing(timing) {
     setWindowTitle(QStringLiteral("Capture de touche"));
     setModal(true);
     setMinimumWidth(420);
@@ -70,7 +69,8 @@ HidCaptureDialog::HidCaptureDialog(std::uint16_t vid, std::uint16_t pid, PedalAc
     _lbl_status->setWordWrap(true);
     layout->addWidget(_lbl_status);
 
-    _lbl_timer = new QLabel(QStringLiteral("%1s").arg(_countdown), this);
+    // Its text comes with the capture, as the countdown starts.
+    _lbl_timer = new QLabel(this);
     _lbl_timer->setObjectName(QStringLiteral("capture_timer"));
     _lbl_timer->setAlignment(Qt::AlignCenter);
     _lbl_timer->setStyleSheet(QStringLiteral("color:%1;").arg(COLORS.text_dim));

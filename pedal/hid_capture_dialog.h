@@ -36,7 +36,6 @@ public:
     // "Rembobinage", "Lecture / Pause", …: the action as the dialogs name it.
     static QString action_label(PedalAction action);
 
-    PedalAction action() const { return _action; }
     // The captured pair (byte index, value), none until a capture and after a rejection.
     std::optional<std::pair<int, int>> binding() const { return _binding; }
     int iface_num() const { return _iface_num; }
@@ -58,7 +57,6 @@ private:
 
     std::uint16_t _vid;
     std::uint16_t _pid;
-    PedalAction _action;
     HidCaptureWorker::Timing _timing;
     std::optional<std::pair<int, int>> _binding;
     int _iface_num = 0;
