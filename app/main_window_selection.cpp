@@ -45,7 +45,7 @@ void MainWindow::_on_file_selected(const std::shared_ptr<DictationFile>& file) {
     // this one moot.
     const quint64 pick = ++_picks;
     _session->look_then([this, file, pick] {
-        if (pick == _picks && table->row_of(file) >= 0)
+        if (pick == _picks && _list->contains(file))
             _take_pick(file);
     });
 }
@@ -101,7 +101,7 @@ void MainWindow::_update_finish_action() {
 
 void MainWindow::_finish_and_next() {
     const std::shared_ptr<DictationFile> done = _loaded;
-    if (!done || table->row_of(done) < 0)
+    if (!done || !_list->contains(done))
         return;
     _list->set_status(done, DictationStatus::DONE);
     _update_status_bar();

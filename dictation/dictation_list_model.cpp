@@ -324,8 +324,8 @@ void DictationListModel::take_merged(const DictationList& files, const Dictation
         endInsertRows();
         i = end;
     }
-    // The records kept may hold merged values.
-    refresh_all();
+    // The records kept may hold merged values: those are the changed ones.
+    refresh(changed);
 }
 
 int DictationListModel::rowCount(const QModelIndex& parent) const {

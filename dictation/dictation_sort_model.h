@@ -15,8 +15,6 @@ class DictationSortModel : public QSortFilterProxyModel {
 public:
     explicit DictationSortModel(DictationListModel* list, QObject* parent = nullptr);
 
-    DictationListModel* list() const { return _list; }
-
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 

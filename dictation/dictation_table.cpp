@@ -110,6 +110,10 @@ void DictationTable::refresh() {
     _quiet_selection = true;
     _list->refresh_all();
     _quiet_selection = false;
+    follow_selected_row();
+}
+
+void DictationTable::follow_selected_row() {
     // A row that the new sort moved away is followed.
     const QModelIndexList selected = selectionModel()->selectedRows(1);
     if (!selected.isEmpty())
@@ -161,15 +165,16 @@ void DictationTable::mark_picked(const std::shared_ptr<DictationFile>& file, con
 
 void DictationTable::set_file_status(const std::shared_ptr<DictationFile>& file,
                                      DictationStatus status) {
+    // The list tells of the row it changed, and the sorted view moves it.
     _list->set_status(file, status);
-    refresh();
+    follow_selected_row();
     emit list_changed();
 }
 
 void DictationTable::remove_file(const std::shared_ptr<DictationFile>& file) {
     if (!_list->remove(file))
         return;
-    refresh();
+    follow_selected_row();
     emit list_changed();
 }
 

@@ -77,6 +77,8 @@ protected:
 
 private:
     void on_selection();
+    // Brings the selected row into view, wherever the sort has put it.
+    void follow_selected_row();
     void open_context_menu(const QPoint& pos);
     void select_quietly(int row);
 
