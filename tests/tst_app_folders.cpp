@@ -71,13 +71,6 @@ QByteArray list_of(const QStringList& entries) {
     return (QLatin1Char('[') + entries.join(QLatin1Char(',')) + QLatin1Char(']')).toUtf8();
 }
 
-QStringList column_texts(const DictationTable* table, int column) {
-    QStringList texts;
-    for (int row = 0; row < table->rowCount(); ++row)
-        texts << test::cell_text(table, row, column);
-    return texts;
-}
-
 QStringList count_nodes(const FolderTree* tree) {
     QStringList texts;
     const QTreeWidgetItem* dictations = tree->topLevelItem(0);
@@ -129,9 +122,11 @@ private slots:
         MainWindow window;
         test::open_folder(window, dir);
 
-        QCOMPARE(column_texts(table(&window), 1), QStringList({".notes.mp3", "A.MP3", "b.wav"}));
-        QCOMPARE(column_texts(table(&window), 7), QStringList({"À faire", "À faire", "À faire"}));
-        QCOMPARE(column_texts(table(&window), 3),
+        QCOMPARE(test::column_texts(table(&window), 1),
+                 QStringList({".notes.mp3", "A.MP3", "b.wav"}));
+        QCOMPARE(test::column_texts(table(&window), 7),
+                 QStringList({"À faire", "À faire", "À faire"}));
+        QCOMPARE(test::column_texts(table(&window), 3),
                  QStringList({"Claire Dubois", "Claire Dubois", "Claire Dubois"}));
         QCOMPARE(table(&window)->list()->files()[1]->path, dir + QStringLiteral("/A.MP3"));
         QCOMPARE(label(&window, "folder_label")->text(), QStringLiteral("  📂  ") + dir);
@@ -206,7 +201,7 @@ private slots:
         }
         MainWindow window;
         test::open_folder(window, dir);
-        QCOMPARE(column_texts(table(&window), 1), QStringList{"b.wav"});
+        QCOMPARE(test::column_texts(table(&window), 1), QStringList{"b.wav"});
         for (const auto& file : table(&window)->list()->files())
             QVERIFY(QFileInfo::exists(file->path));
         // Told once, counting the audio files alone.
@@ -217,7 +212,7 @@ private slots:
         save(window);
         window.statusBar()->clearMessage();
         test::open_folder(window, dir);
-        QCOMPARE(column_texts(table(&window), 1), QStringList{"b.wav"});
+        QCOMPARE(test::column_texts(table(&window), 1), QStringList{"b.wav"});
         QVERIFY(window.statusBar()->currentMessage().isEmpty());
         QVERIFY(_dialogs->boxes.isEmpty());
     }
@@ -344,8 +339,8 @@ private slots:
 
         MainWindow window;
         test::open_folder(window, dir);
-        QCOMPARE(column_texts(table(&window), 1), QStringList({"a.wav", "b.wav"}));
-        QCOMPARE(column_texts(table(&window), 7), QStringList({"Terminé", "À faire"}));
+        QCOMPARE(test::column_texts(table(&window), 1), QStringList({"a.wav", "b.wav"}));
+        QCOMPARE(test::column_texts(table(&window), 7), QStringList({"Terminé", "À faire"}));
         save(window);
         // The entry of the missing file stays in the list, hidden, until its file is back.
         const ListFile::ReadResult saved = ListFile::read(test::list_path(&window), dir);
@@ -387,7 +382,7 @@ private slots:
         // The root entry of the tree opens the folder again.
         // As the view reports a click on it.
         emit tree(&window)->itemClicked(tree(&window)->folder_root()->child(0), 0);
-        QCOMPARE(column_texts(table(&window), 7), QStringList{"À faire"});
+        QCOMPARE(test::column_texts(table(&window), 7), QStringList{"À faire"});
     }
 
     void closing_saves_the_list() {
@@ -406,7 +401,7 @@ private slots:
         // The next start reopens it.
         MainWindow again;
         QCOMPARE(test::list_path(&again), dir + QStringLiteral("/.orvalis.json"));
-        QCOMPARE(column_texts(table(&again), 7), QStringList{"Suspendu"});
+        QCOMPARE(test::column_texts(table(&again), 7), QStringList{"Suspendu"});
     }
 
     void unreadable_list_file_data() {
@@ -443,7 +438,7 @@ private slots:
         // second folder's audio files show as if it had no list file.
         QCOMPARE(window.windowTitle(), QStringLiteral("Orvalis  1.2.0 – second"));
         QCOMPARE(recent_folders(window).value(0), second);
-        QCOMPARE(column_texts(table(&window), 1), QStringList{"c.wav"});
+        QCOMPARE(test::column_texts(table(&window), 1), QStringList{"c.wav"});
         QCOMPARE(table(&window)->list()->files()[0]->path, second + QStringLiteral("/c.wav"));
         QCOMPARE(label(&window, "file_counts")->text(), counts_text(1, 0, 0, 1));
         QCOMPARE(read_file(db), text);
@@ -519,7 +514,7 @@ private slots:
                             entry(QStringLiteral("/ancien/nom/perdu.wav"), "DONE")}));
         MainWindow window;
         test::open_folder(window, dir);
-        QCOMPARE(column_texts(table(&window), 7), QStringList({"Terminé", "Suspendu"}));
+        QCOMPARE(test::column_texts(table(&window), 7), QStringList({"Terminé", "Suspendu"}));
         save(window);
         const auto back = ListFile::read(test::list_path(&window), QString());
         QCOMPARE(back.files.size(), std::size_t(2));

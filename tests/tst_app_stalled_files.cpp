@@ -87,11 +87,7 @@ int row_of(MainWindow& window, const QString& name) {
 }
 
 QStringList row_names(MainWindow& window) {
-    QStringList names;
-    const DictationTable* t = test::dictation_table(window);
-    for (int row = 0; row < t->rowCount(); ++row)
-        names << test::cell_text(t, row, 1);
-    return names;
+    return test::column_texts(test::dictation_table(window), 1);
 }
 
 // Whether the GUI thread runs a zero timer within `ms`.

@@ -5,6 +5,7 @@
 #include "dictation/dictation_table.h"
 #include "dictation/file_manager.h"
 #include "dictation/status_color.h"
+#include "support/table_cells.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -32,29 +33,6 @@ std::shared_ptr<DictationFile> record(const QString& name,
     file->created = *IsoDateTime::parse(QString::fromLatin1(created));
     file->status = status;
     return file;
-}
-
-QModelIndex cell(const DictationTable& table, int row, int column) {
-    return table.model()->index(row, column);
-}
-
-QString text(const DictationTable& table, int row, int column) {
-    return cell(table, row, column).data().toString();
-}
-
-QColor background(const DictationTable& table, int row, int column) {
-    return cell(table, row, column).data(Qt::BackgroundRole).value<QBrush>().color();
-}
-
-QColor foreground(const DictationTable& table, int row, int column) {
-    return cell(table, row, column).data(Qt::ForegroundRole).value<QBrush>().color();
-}
-
-QStringList column_texts(const DictationTable& table, int column) {
-    QStringList texts;
-    for (int row = 0; row < table.rowCount(); ++row)
-        texts << text(table, row, column);
-    return texts;
 }
 
 // A right click at `pos` in the viewport, as the window system gives it.
@@ -166,20 +144,20 @@ private slots:
         QCOMPARE(_table->rowCount(), 2);
         QStringList row;
         for (int c = 0; c < 8; ++c)
-            row << text(*_table, 0, c);
+            row << test::cell_text(_table.get(), 0, c);
         QCOMPARE(row, QStringList({"", "Réunion.wav", "", "Dr Lefèvre", "COURRIER", "01:15",
                                    "04/03/2025 09:05", "À faire"}));
-        QCOMPARE(text(*_table, 1, 2), QStringLiteral("42"));
-        QCOMPARE(text(*_table, 1, 7), QStringLiteral("Terminé"));
+        QCOMPARE(test::cell_text(_table.get(), 1, 2), QStringLiteral("42"));
+        QCOMPARE(test::cell_text(_table.get(), 1, 7), QStringLiteral("Terminé"));
 
-        QCOMPARE(cell(*_table, 0, 0).flags(), Qt::ItemIsEnabled);
-        QCOMPARE(background(*_table, 0, 0), QColor(COLORS.warning));
-        QCOMPARE(background(*_table, 1, 0), QColor(COLORS.success));
-        QCOMPARE(foreground(*_table, 0, 7), QColor(COLORS.warning));
-        QCOMPARE(foreground(*_table, 1, 7), QColor(COLORS.success));
-        QVERIFY(!cell(*_table, 0, 0).data(Qt::UserRole).isValid());
+        QCOMPARE(test::cell(_table.get(), 0, 0).flags(), Qt::ItemIsEnabled);
+        QCOMPARE(test::cell_background(_table.get(), 0, 0), QColor(COLORS.warning));
+        QCOMPARE(test::cell_background(_table.get(), 1, 0), QColor(COLORS.success));
+        QCOMPARE(test::cell_foreground(_table.get(), 0, 7), QColor(COLORS.warning));
+        QCOMPARE(test::cell_foreground(_table.get(), 1, 7), QColor(COLORS.success));
+        QVERIFY(!test::cell(_table.get(), 0, 0).data(Qt::UserRole).isValid());
         for (int c = 1; c < 8; ++c) {
-            const QModelIndex index = cell(*_table, 0, c);
+            const QModelIndex index = test::cell(_table.get(), 0, c);
             QCOMPARE(index.flags(), Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             // The very record, not a copy.
             QCOMPARE(index.data(Qt::UserRole).value<std::shared_ptr<DictationFile>>(), file);
@@ -225,7 +203,7 @@ private slots:
         upper->job_number = 100;
         _table->load_files({nine, ten, upper});
         // Until a column is chosen the list's order stands.
-        QCOMPARE(column_texts(*_table, 1), QStringList({"b.wav", "a.wav", "C.wav"}));
+        QCOMPARE(test::column_texts(_table.get(), 1), QStringList({"b.wav", "a.wav", "C.wav"}));
 
         // A click on a header sorts by that column's texts.
         _table->show();
@@ -235,20 +213,20 @@ private slots:
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
         QCOMPARE(header->sortIndicatorSection(), 2);
         const Qt::SortOrder order = header->sortIndicatorOrder();
-        QStringList jobs = column_texts(*_table, 2);
+        QStringList jobs = test::column_texts(_table.get(), 2);
         if (order == Qt::DescendingOrder)
             std::reverse(jobs.begin(), jobs.end());
         QCOMPARE(jobs, QStringList({"10", "100", "9"}));
 
         _table->sortByColumn(1, Qt::AscendingOrder);
-        QCOMPARE(column_texts(*_table, 1), QStringList({"C.wav", "a.wav", "b.wav"}));
+        QCOMPARE(test::column_texts(_table.get(), 1), QStringList({"C.wav", "a.wav", "b.wav"}));
         _table->sortByColumn(6, Qt::AscendingOrder); // by day of the month first
-        QCOMPARE(column_texts(*_table, 6),
+        QCOMPARE(test::column_texts(_table.get(), 6),
                  QStringList({"09/03/2025 10:00", "10/02/2025 10:00", "31/12/2024 10:00"}));
 
         // The order chosen survives a rebuild, and the list keeps its own order.
         _table->refresh();
-        QCOMPARE(column_texts(*_table, 6),
+        QCOMPARE(test::column_texts(_table.get(), 6),
                  QStringList({"09/03/2025 10:00", "10/02/2025 10:00", "31/12/2024 10:00"}));
         QCOMPARE(_table->list()->files(), (DictationList{nine, ten, upper}));
     }
@@ -259,7 +237,7 @@ private slots:
             files.push_back(record(QString::fromLatin1(name)));
         _table->load_files(files);
         _table->sortByColumn(3, Qt::AscendingOrder); // every author empty
-        QCOMPARE(column_texts(*_table, 1), QStringList({"d", "a", "c", "b"}));
+        QCOMPARE(test::column_texts(_table.get(), 1), QStringList({"d", "a", "c", "b"}));
     }
 
     void add_file_takes_its_sorted_place() {
@@ -268,12 +246,12 @@ private slots:
         auto added = record(QStringLiteral("c.wav"));
         added->author = QStringLiteral("Moi");
         QVERIFY(_table->add_file(added));
-        QCOMPARE(column_texts(*_table, 1), QStringList({"b.wav", "c.wav", "d.wav"}));
-        QCOMPARE(text(*_table, 1, 3), QStringLiteral("Moi"));
+        QCOMPARE(test::column_texts(_table.get(), 1), QStringList({"b.wav", "c.wav", "d.wav"}));
+        QCOMPARE(test::cell_text(_table.get(), 1, 3), QStringLiteral("Moi"));
         for (int row = 0; row < 3; ++row) {
             for (int c = 0; c < 8; ++c)
-                QVERIFY(cell(*_table, row, c).isValid());
-            QCOMPARE(_table->file_at(row)->filename(), text(*_table, row, 1));
+                QVERIFY(test::cell(_table.get(), row, c).isValid());
+            QCOMPARE(_table->file_at(row)->filename(), test::cell_text(_table.get(), row, 1));
             QCOMPARE(_table->rowHeight(row), 32);
         }
         QCOMPARE(_table->list()->files().back(), added);
@@ -295,7 +273,7 @@ private slots:
         // Selecting the selected row again changes nothing.
         _table->selectRow(1);
         QCOMPARE(spy.count(), 0);
-        emit _table->doubleClicked(cell(*_table, 0, 4));
+        emit _table->doubleClicked(test::cell(_table.get(), 0, 4));
         QCOMPARE(spy.takeFirst().at(0).value<std::shared_ptr<DictationFile>>(), a);
         _table->clearSelection();
         QCOMPARE(spy.count(), 0);
@@ -334,7 +312,7 @@ private slots:
         _table->selectRow(55); // in view at the bottom
         QCOMPARE(picks, 1);
         QCOMPARE(files[55]->status, DictationStatus::IN_PROGRESS);
-        QCOMPARE(text(*_table, 55, 7), QStringLiteral("En cours"));
+        QCOMPARE(test::cell_text(_table.get(), 55, 7), QStringLiteral("En cours"));
         QCOMPARE(_table->currentRow(), 55);
         QCOMPARE(_table->selectionModel()->selectedIndexes().size(), 7);
         QCOMPARE(_table->selectionModel()->selectedIndexes().first().row(), 55);
@@ -356,7 +334,7 @@ private slots:
         QCOMPARE(row, 2);
         QCOMPARE(_table->file_at(row)->status, DictationStatus::IN_PROGRESS);
         QCOMPARE(_table->selectionModel()->selectedIndexes().first().row(), row);
-        QVERIFY(_table->viewport()->rect().intersects(_table->visualRect(cell(*_table, row, 1))));
+        QVERIFY(_table->viewport()->rect().intersects(test::cell_rect(_table.get(), row, 1)));
 
         // A new list starts with nothing picked.
         _table->load_files(files);
@@ -379,16 +357,17 @@ private slots:
         _table->mark_picked(b);
 
         QCOMPARE(b->status, DictationStatus::IN_PROGRESS);
-        QCOMPARE(column_texts(*_table, 7), QStringList({"Terminé", "En cours", "Terminé"}));
-        QCOMPARE(background(*_table, 1, 0), QColor(status_color(b->status)));
-        QCOMPARE(foreground(*_table, 1, 7), QColor(status_color(b->status)));
+        QCOMPARE(test::column_texts(_table.get(), 7),
+                 QStringList({"Terminé", "En cours", "Terminé"}));
+        QCOMPARE(test::cell_background(_table.get(), 1, 0), QColor(status_color(b->status)));
+        QCOMPARE(test::cell_foreground(_table.get(), 1, 7), QColor(status_color(b->status)));
         // The other rows were not touched: they keep the colours of the theme they were
         // built in, as they would until the next rebuild.
         set_theme(QStringLiteral("light"));
         const QColor light_done(status_color(DictationStatus::DONE));
         set_theme(QStringLiteral("dark"));
-        QCOMPARE(background(*_table, 0, 0), light_done);
-        QCOMPARE(foreground(*_table, 2, 7), light_done);
+        QCOMPARE(test::cell_background(_table.get(), 0, 0), light_done);
+        QCOMPARE(test::cell_foreground(_table.get(), 2, 7), light_done);
         QCOMPARE(changed.count(), 1);
         const QModelIndex top_left = changed.first().at(0).toModelIndex();
         const QModelIndex bottom_right = changed.first().at(1).toModelIndex();
@@ -413,7 +392,8 @@ private slots:
         files[2]->duration_s = 125.0;
         QCOMPARE(
             _table->list()->refresh({files[1], record(QStringLiteral("absent.wav")), files[2]}), 2);
-        QCOMPARE(column_texts(*_table, 5), QStringList({"00:00", "01:05", "02:05", "00:00"}));
+        QCOMPARE(test::column_texts(_table.get(), 5),
+                 QStringList({"00:00", "01:05", "02:05", "00:00"}));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.first().at(0).toModelIndex().row(), 1);
         QCOMPARE(changed.first().at(1).toModelIndex().row(), 2);
@@ -422,19 +402,23 @@ private slots:
         QCOMPARE(changed.count(), 1);
 
         _table->sortByColumn(5, Qt::AscendingOrder);
-        QCOMPARE(column_texts(*_table, 1), QStringList({"a.wav", "d.wav", "b.wav", "c.wav"}));
+        QCOMPARE(test::column_texts(_table.get(), 1),
+                 QStringList({"a.wav", "d.wav", "b.wav", "c.wav"}));
         layout.clear();
         files[3]->duration_s = 30.0;
         files[0]->duration_s = 30.0;
         QCOMPARE(_table->list()->refresh({files[3], files[0]}), 2);
         // Equal texts in the list's order, as a rebuild gives them.
-        QCOMPARE(column_texts(*_table, 1), QStringList({"a.wav", "d.wav", "b.wav", "c.wav"}));
-        QCOMPARE(column_texts(*_table, 5), QStringList({"00:30", "00:30", "01:05", "02:05"}));
+        QCOMPARE(test::column_texts(_table.get(), 1),
+                 QStringList({"a.wav", "d.wav", "b.wav", "c.wav"}));
+        QCOMPARE(test::column_texts(_table.get(), 5),
+                 QStringList({"00:30", "00:30", "01:05", "02:05"}));
         files[0]->duration_s = 70.0;
         QCOMPARE(_table->list()->refresh({files[0]}), 1);
-        QCOMPARE(column_texts(*_table, 1), QStringList({"d.wav", "b.wav", "a.wav", "c.wav"}));
+        QCOMPARE(test::column_texts(_table.get(), 1),
+                 QStringList({"d.wav", "b.wav", "a.wav", "c.wav"}));
         for (int row = 0; row < 4; ++row)
-            QCOMPARE(_table->file_at(row)->filename(), text(*_table, row, 1));
+            QCOMPARE(_table->file_at(row)->filename(), test::cell_text(_table.get(), row, 1));
     }
 
     void rebuild_shows_changed_contents_data() {
@@ -457,9 +441,9 @@ private slots:
         b->status = DictationStatus::DONE;
         _table->refresh();
         QCoreApplication::processEvents();
-        QCOMPARE(text(*_table, 1, 3), b->author);
-        QCOMPARE(text(*_table, 1, 7), QStringLiteral("Terminé"));
-        QCOMPARE(background(*_table, 1, 0), QColor(COLORS.success));
+        QCOMPARE(test::cell_text(_table.get(), 1, 3), b->author);
+        QCOMPARE(test::cell_text(_table.get(), 1, 7), QStringLiteral("Terminé"));
+        QCOMPARE(test::cell_background(_table.get(), 1, 0), QColor(COLORS.success));
         QCOMPARE(_table->file_at(1), b);
         // The author column sized itself to the longer text.
         QVERIFY(_table->horizontalHeader()->sectionSize(3) > before + 100);
@@ -565,9 +549,9 @@ private slots:
         _table->fill_context_menu(menu, b);
         action_named(menu, QStringLiteral("Terminé"))->trigger();
         QCOMPARE(b->status, DictationStatus::DONE);
-        QCOMPARE(text(*_table, 1, 7), QStringLiteral("Terminé"));
-        QCOMPARE(foreground(*_table, 1, 7), QColor(COLORS.success));
-        QCOMPARE(background(*_table, 1, 0), QColor(COLORS.success));
+        QCOMPARE(test::cell_text(_table.get(), 1, 7), QStringLiteral("Terminé"));
+        QCOMPARE(test::cell_foreground(_table.get(), 1, 7), QColor(COLORS.success));
+        QCOMPARE(test::cell_background(_table.get(), 1, 0), QColor(COLORS.success));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(picked.count(), 0);
     }
@@ -596,7 +580,7 @@ private slots:
             action_named(menu, QStringLiteral("🗑  Supprimer de la liste"))->trigger();
         }
         QCOMPARE(_table->list()->files(), DictationList{b});
-        QCOMPARE(column_texts(*_table, 1), QStringList{"b.wav"});
+        QCOMPARE(test::column_texts(_table.get(), 1), QStringList{"b.wav"});
         QCOMPARE(changed.count(), 1);
         {
             QMenu menu;
@@ -627,10 +611,10 @@ private slots:
         };
 
         close_popup(QStringLiteral("Suspendu"));
-        right_click(*_table, _table->visualRect(cell(*_table, 0, 1)).center());
+        right_click(*_table, test::cell_rect(_table.get(), 0, 1).center());
         QCOMPARE(seen.value(0), QStringLiteral("▶  Ouvrir / Lire"));
         QCOMPARE(a->status, DictationStatus::SUSPENDED);
-        QCOMPARE(text(*_table, 0, 7), QStringLiteral("Suspendu"));
+        QCOMPARE(test::cell_text(_table.get(), 0, 7), QStringLiteral("Suspendu"));
 
         seen.clear();
         close_popup(QString());
@@ -649,9 +633,9 @@ private slots:
         QCOMPARE(_table->palette().color(QPalette::AlternateBase), QColor(COLORS.surface));
         qApp->setStyleSheet(QString());
         // Rows keep the colours they were built with until the next rebuild.
-        QCOMPARE(background(*_table, 0, 0), light_todo);
+        QCOMPARE(test::cell_background(_table.get(), 0, 0), light_todo);
         _table->refresh();
-        QCOMPARE(background(*_table, 0, 0), QColor(COLORS.warning));
+        QCOMPARE(test::cell_background(_table.get(), 0, 0), QColor(COLORS.warning));
         QVERIFY(light_todo != QColor(COLORS.warning));
     }
 
@@ -664,8 +648,8 @@ private slots:
         _table->show();
         QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
         const QImage shot = _table->viewport()->grab().toImage();
-        const QRect todo_cell = _table->visualRect(cell(*_table, 0, 0));
-        const QRect done_cell = _table->visualRect(cell(*_table, 1, 0));
+        const QRect todo_cell = test::cell_rect(_table.get(), 0, 0);
+        const QRect done_cell = test::cell_rect(_table.get(), 1, 0);
         QCOMPARE(shot.pixelColor(todo_cell.center()), QColor(COLORS.warning));
         QCOMPARE(shot.pixelColor(done_cell.center()), QColor(COLORS.success));
         qApp->setStyleSheet(QString());

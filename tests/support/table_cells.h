@@ -24,6 +24,9 @@ inline QString cell_tooltip(const DictationTable* table, int row, int column) {
 inline QColor cell_background(const DictationTable* table, int row, int column) {
     return cell(table, row, column).data(Qt::BackgroundRole).value<QBrush>().color();
 }
+inline QColor cell_foreground(const DictationTable* table, int row, int column) {
+    return cell(table, row, column).data(Qt::ForegroundRole).value<QBrush>().color();
+}
 inline bool cell_selected(const DictationTable* table, int row, int column) {
     return table->selectionModel()->isSelected(cell(table, row, column));
 }
