@@ -6,6 +6,7 @@
 #include "pedal/pedal_devices.h"
 #include "settings/app_settings.h"
 #include "support/fake_hidapi.h"
+#include "support/test_files.h"
 #include "support/when_modal.h"
 
 #include <QApplication>
@@ -522,11 +523,7 @@ void TestSettingsDialog::workflow_values_read_back() {
     QFETCH(double, seconds);
     QFETCH(bool, grows);
     QFETCH(int, mode);
-    QDir().mkpath(QFileInfo(settings_file()).absolutePath());
-    QFile out(settings_file());
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(file);
-    out.close();
+    QVERIFY(test::write_file(settings_file(), file));
     _settings = std::make_unique<AppSettings>();
     SettingsDialog dialog(*_settings);
     QCOMPARE(part<QDoubleSpinBox>(dialog, "backstep")->value(), seconds);
@@ -626,11 +623,7 @@ void TestSettingsDialog::ok_writes_the_file_once() {
     // An older file: some members missing, one the program does not know.
     const QByteArray older = R"({"general": {"author": "Léa", "later": [1, 2]},
                                  "pedal": {"skip_ms": 2500}, "extra": true})";
-    QDir().mkpath(QFileInfo(settings_file()).absolutePath());
-    QFile out(settings_file());
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(older);
-    out.close();
+    QVERIFY(test::write_file(settings_file(), older));
     _settings = std::make_unique<AppSettings>();
 
     SettingsDialog dialog(*_settings);
@@ -648,10 +641,7 @@ void TestSettingsDialog::ok_writes_the_file_once() {
 
     // The same values stored one by one, as separate writes, into a copy of the older file.
     const QString copy = _home->filePath(QStringLiteral("one_by_one.json"));
-    QFile copy_file(copy);
-    QVERIFY(copy_file.open(QIODevice::WriteOnly));
-    copy_file.write(older);
-    copy_file.close();
+    QVERIFY(test::write_file(copy, older));
     AppSettings one_by_one(copy);
     const auto text = [](const QString& t) { return t.toUtf8().toStdString(); };
     QVERIFY(one_by_one.set("pedal.enabled", values.pedal_enabled));
@@ -674,6 +664,7 @@ void TestSettingsDialog::ok_writes_the_file_once() {
 
     QFile written(settings_file());
     QVERIFY(written.open(QIODevice::ReadOnly));
+    QFile copy_file(copy);
     QVERIFY(copy_file.open(QIODevice::ReadOnly));
     const QByteArray bytes = written.readAll();
     QCOMPARE(bytes, copy_file.readAll());
