@@ -219,8 +219,10 @@ private slots:
     }
     void speed_keeps_the_pitch() {
         QFETCH(double, rate);
-        load(path("tone.wav"));
+        // Given before the file, so that no block is made at the old speed: the queue fills
+        // as soon as the file is open, and a speed asked later applies after it.
         _engine->set_rate(rate);
+        load(path("tone.wav"));
         const std::int64_t frames = play_through(*_engine, *_out, RATE * 10);
         QVERIFY(_engine->reached_end());
         // Three seconds last 3 / rate: at 0.75 four seconds.
