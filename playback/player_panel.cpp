@@ -7,7 +7,7 @@
 #include "playback/media_file.h"
 #include "playback/output_mix.h"
 #ifdef ORVALIS_HAVE_PULSE
-#include "playback/pulse_output.h"
+#include "playback/system_output.h"
 #else
 #include "playback/sink_output.h"
 #endif
@@ -104,8 +104,9 @@ void PlayerPanel::_ensure_backend() {
 
 namespace {
 
-// The application's output on this system: PulseAudio itself where it is built in, Qt
-// Multimedia's sink elsewhere. `lost` is called on the output's own thread.
+// The application's output on this system: PulseAudio itself where it is built in (or
+// ALSA where no server answers), Qt Multimedia's sink elsewhere. `lost` is called on the output's
+// own thread.
 template <typename Output>
 std::unique_ptr<AudioOutput> device_output(const QByteArray& device, bool* fell_back,
                                            std::function<void()> lost) {
@@ -134,7 +135,7 @@ std::unique_ptr<AudioOutput> PlayerPanel::_make_output() {
     };
     bool fell_back = false;
 #ifdef ORVALIS_HAVE_PULSE
-    return device_output<PulseOutput>(_device, &fell_back, lost);
+    return device_output<SystemOutput>(_device, &fell_back, lost);
 #else
     return device_output<SinkOutput>(_device, &fell_back, lost);
 #endif
@@ -144,7 +145,7 @@ bool PlayerPanel::_output_fell_back() const {
     if (_output_factory || _engine == nullptr || _engine->output() == nullptr)
         return false;
 #ifdef ORVALIS_HAVE_PULSE
-    return static_cast<const PulseOutput*>(_engine->output())->fell_back();
+    return static_cast<const SystemOutput*>(_engine->output())->fell_back();
 #else
     return static_cast<const SinkOutput*>(_engine->output())->fell_back();
 #endif

@@ -183,8 +183,14 @@ bool PulseOutput::_connect(QString* error) {
         _close();
         return false;
     };
+    // Until the server has answered, a failure means there is none to play on.
+    const auto no_server = [&](const QString& why) {
+        _no_server = true;
+        return fail(why);
+    };
+    _no_server = false;
     if (!PulseLibrary::load())
-        return fail(QStringLiteral("libpulse cannot be loaded"));
+        return no_server(QStringLiteral("libpulse cannot be loaded"));
     _loop = pa_threaded_mainloop_new();
     if (_loop == nullptr)
         return fail(QStringLiteral("pa_threaded_mainloop_new"));
@@ -197,7 +203,7 @@ bool PulseOutput::_connect(QString* error) {
         return fail(QStringLiteral("pa_context_new"));
     pa_context_set_state_callback(_context, &PulseOutput::_on_context, this);
     if (pa_context_connect(_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        return fail(QString::fromUtf8(pa_strerror(pa_context_errno(_context))));
+        return no_server(QString::fromUtf8(pa_strerror(pa_context_errno(_context))));
     pa_threaded_mainloop_lock(_loop);
     if (pa_threaded_mainloop_start(_loop) < 0) {
         pa_threaded_mainloop_unlock(_loop);
@@ -210,7 +216,7 @@ bool PulseOutput::_connect(QString* error) {
         if (!PA_CONTEXT_IS_GOOD(state)) {
             const QString why = QString::fromUtf8(pa_strerror(pa_context_errno(_context)));
             pa_threaded_mainloop_unlock(_loop);
-            return fail(why);
+            return no_server(why);
         }
         pa_threaded_mainloop_wait(_loop);
     }

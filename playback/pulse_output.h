@@ -54,6 +54,9 @@ public:
     // The chosen sink was not there, and the default plays instead (known once open).
     bool fell_back() const { return !_opening() && _fell_back; }
     QByteArray device() const { return _device; }
+    // The last open failed because no server answered (or libpulse is missing), not
+    // because the server refused the stream.
+    bool no_server() const { return !_opening() && _no_server; }
 
 private:
     static void _on_context(pa_context* context, void* self);
@@ -73,6 +76,7 @@ private:
 
     QByteArray _device;
     bool _fell_back = false;
+    bool _no_server = false;
     FrameSource* _source = nullptr;
     pa_threaded_mainloop* _loop = nullptr;
     pa_context* _context = nullptr;

@@ -7,12 +7,12 @@ ORVALIS_BUILD_PACKAGES=(
     libhidapi-dev libsndfile1-dev nlohmann-json3-dev libxcb1-dev libxcb-keysyms1-dev
     libfontconfig-dev
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
-    librubberband-dev libpulse-dev
+    librubberband-dev libpulse-dev libasound2-dev
     fonts-noto-color-emoji fonts-dejavu-core
 )
 ORVALIS_TEST_PACKAGES=(xvfb xauth clang-14 libclang-rt-14-dev clang-tidy clang-format ffmpeg
     dbus dbus-x11 playerctl xdotool xterm bindfs fuse3 faketime
-    pulseaudio pulseaudio-utils)
+    pulseaudio pulseaudio-utils libasound2-plugins)
 
 orvalis_install_packages() {
     local missing=()

@@ -1,6 +1,6 @@
 # The libraries the program loads as it starts: none of those it loads on first use
-# (FFmpeg's, PulseAudio's client), and no Qt Multimedia (nor Qt Network, which it brings)
-# where the output plays through PulseAudio. Each of them would delay every start.
+# (FFmpeg's, PulseAudio's client, ALSA's), and no Qt Multimedia (nor Qt Network, which it
+# brings) where the output plays through PulseAudio. Each of them would delay every start.
 # Run as: cmake -DPROGRAM=<executable> -DLAZY=<regex> -P check_program_libraries.cmake
 cmake_minimum_required(VERSION 3.16)
 find_program(LDD ldd)

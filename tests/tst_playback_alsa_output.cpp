@@ -1,0 +1,242 @@
+// Playing where no sound server answers: the panel plays through ALSA's default device,
+// here one that writes what it is given to a file, so the test reads back what the device
+// took. No PulseAudio is reachable from this program: its server names a missing socket,
+// its runtime folder is empty and it may not start one.
+
+#include "playback/player_panel.h"
+#include "support/panel_parts.h"
+#include "support/sound_server.h"
+#include "support/test_audio.h"
+
+#include <sndfile.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace orvalis;
+
+namespace {
+
+constexpr int WAIT = 15000;
+constexpr int RATE = 48000;
+constexpr std::int64_t FRAMES = 3 * RATE;
+// A sample read back from the device differs from the file's by rounding alone.
+constexpr float SAME = 1e-4F;
+
+// A different value at every frame and channel, so that a frame out of place shows.
+double noise(std::int64_t frame, int channel) {
+    auto x = static_cast<std::uint32_t>(frame * 2 + channel) * 2654435761U;
+    x ^= x >> 15;
+    x *= 2246822519U;
+    x ^= x >> 13;
+    return (static_cast<double>(x % 60001U) - 30000.0) / 65536.0;
+}
+
+bool same_frame(const std::vector<float>& a, std::int64_t i, const std::vector<float>& b,
+                std::int64_t j) {
+    return std::abs(a[static_cast<std::size_t>(2 * i)] - b[static_cast<std::size_t>(2 * j)]) <
+               SAME &&
+           std::abs(a[static_cast<std::size_t>(2 * i + 1)] -
+                    b[static_cast<std::size_t>(2 * j + 1)]) < SAME;
+}
+
+// ALSA's plug-in that hands the frames to a PulseAudio server, where it is installed.
+bool pulse_plugin_installed() {
+    for (const QString& root : {QStringLiteral("/usr/lib"), QStringLiteral("/usr/lib64")}) {
+        QDir dir(root);
+        for (const QString& sub : dir.entryList({QStringLiteral("*")}, QDir::Dirs)) {
+            if (QFile::exists(dir.filePath(sub + QStringLiteral("/alsa-lib/"
+                                                                "libasound_module_pcm_pulse.so"))))
+                return true;
+        }
+        if (QFile::exists(dir.filePath(QStringLiteral("alsa-lib/libasound_module_pcm_pulse.so"))))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestAlsaOutput : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir _dir;
+    // A server of the test's own, reached by ALSA's plug-in only: it plays in real time,
+    // as a sound card does.
+    test::SoundServer _server;
+    QString _source;
+    std::vector<float> _expected;
+
+    // Makes ALSA's default device the one `pcm` defines, for the next open.
+    void use_alsa_config(const QString& name, const QString& pcm) {
+        const QString path = _dir.filePath(name + QStringLiteral(".conf"));
+        QFile config(path);
+        QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write(QStringLiteral("pcm.!default %1\n").arg(pcm).toUtf8());
+        config.close();
+        qputenv("ALSA_CONFIG_PATH", QFile::encodeName(path));
+    }
+
+    static std::vector<float> read_raw(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray bytes = file.readAll();
+        std::vector<float> samples(static_cast<std::size_t>(bytes.size()) / sizeof(float));
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+        return samples;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(_dir.isValid());
+        qputenv("HOME", QFile::encodeName(_dir.path()));
+        // Started first: it names itself to this program, which is then told otherwise.
+        const bool paced =
+            !QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty() &&
+            pulse_plugin_installed() && _server.start(RATE);
+        if (!paced)
+            qInfo("no paced device: %s", qPrintable(_server.error()));
+        const QString run = _dir.filePath(QStringLiteral("run"));
+        QVERIFY(QDir().mkpath(run));
+        qputenv("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") +
+                                                  _dir.filePath(QStringLiteral("absent/native"))));
+        qputenv("PULSE_RUNTIME_PATH", QFile::encodeName(run));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run));
+        const QString client = _dir.filePath(QStringLiteral("client.conf"));
+        QFile client_config(client);
+        QVERIFY(client_config.open(QIODevice::WriteOnly));
+        client_config.write("autospawn = no\n");
+        client_config.close();
+        qputenv("PULSE_CLIENTCONFIG", QFile::encodeName(client));
+
+        _source = _dir.filePath(QStringLiteral("noise.wav"));
+        QVERIFY(
+            test::write_audio(_source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, RATE, FRAMES, noise));
+        SF_INFO info{};
+        SNDFILE* file = sf_open(QFile::encodeName(_source).constData(), SFM_READ, &info);
+        QVERIFY(file != nullptr);
+        _expected.resize(static_cast<std::size_t>(FRAMES) * 2);
+        QCOMPARE(sf_readf_float(file, _expected.data(), FRAMES), FRAMES);
+        sf_close(file);
+    }
+
+    // The whole file reaches the device, each frame once and in order, and the panel plays
+    // it to its end without a word of failure. Where the device plays in real time, a pause
+    // and a resume lose nothing: the position at the pause is the first frame not heard
+    // (what the device took less what it held), and the resume goes on from there.
+    void plays_on_alsa_without_a_sound_server_data() {
+        QTest::addColumn<QString>("slave");
+        QTest::addColumn<bool>("paced");
+        QTest::newRow("device that takes everything at once")
+            << QStringLiteral("{ type null }") << false;
+        QTest::newRow("device that plays in real time")
+            << QStringLiteral("{ type pulse server \"%1\" }").arg(_server.address()) << true;
+    }
+    void plays_on_alsa_without_a_sound_server() {
+        QFETCH(QString, slave);
+        QFETCH(bool, paced);
+        if (paced && !_server.running())
+            QSKIP("pulseaudio or ALSA's pulse plug-in is not installed");
+        const QString raw =
+            _dir.filePath(paced ? QStringLiteral("paced.raw") : QStringLiteral("taking.raw"));
+        use_alsa_config(paced ? QStringLiteral("paced") : QStringLiteral("taking"),
+                        QStringLiteral("{ type file slave.pcm %1 file \"%2\" format \"raw\" }")
+                            .arg(slave, raw));
+        qint64 paused_ms = -1;
+        {
+            PlayerPanel panel;
+            QSignalSpy failed(&panel, &PlayerPanel::playback_failed);
+            panel.load_file(_source);
+            QTRY_COMPARE_WITH_TIMEOUT(panel.duration(), qint64(3000), WAIT);
+            PlaybackEngine* engine = panel.engine();
+            panel.play();
+            QCOMPARE(failed.count(), 0);
+            if (paced) {
+                QTRY_VERIFY_WITH_TIMEOUT(engine->position() >= 1000, WAIT);
+                engine->pause();
+                paused_ms = engine->position();
+                QVERIFY(paused_ms < 3000);
+                engine->play();
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(engine->state(), PlaybackEngine::State::Stopped, WAIT);
+            QVERIFY(engine->reached_end());
+            QCOMPARE(engine->position(), qint64(3000));
+            QCOMPARE(failed.count(), 0);
+            QVERIFY(panel.failure().isEmpty());
+            QVERIFY(test::error_label(panel)->text().isEmpty());
+        }
+        // The panel gone, its device is closed and the file complete.
+        const std::vector<float> got = read_raw(raw);
+        const auto frames = static_cast<std::int64_t>(got.size() / 2);
+        std::int64_t same = 0;
+        while (same < std::min(frames, FRAMES) && same_frame(got, same, _expected, same))
+            ++same;
+        if (!paced) {
+            QCOMPARE(frames, FRAMES);
+            QCOMPARE(same, FRAMES);
+            return;
+        }
+        // Up to the pause the device took the file as it is; what it held then and had not
+        // played comes again, first, at the resume.
+        QVERIFY2(
+            same < frames,
+            qPrintable(QStringLiteral(
+                           "the device held nothing at the pause: %1 frames, %2 same, paused at %3")
+                           .arg(frames)
+                           .arg(same)
+                           .arg(paused_ms)));
+        const std::int64_t taken = same;
+        std::int64_t resumed = -1;
+        for (std::int64_t from = taken; from >= std::max<std::int64_t>(0, taken - RATE / 2);
+             --from) {
+            if (same_frame(got, taken, _expected, from) &&
+                same_frame(got, taken + 1, _expected, from + 1)) {
+                resumed = from;
+                break;
+            }
+        }
+        QVERIFY2(resumed >= 0, "the resume plays something else");
+        QCOMPARE(frames, taken + FRAMES - resumed);
+        for (std::int64_t i = taken; i < frames; ++i) {
+            if (!same_frame(got, i, _expected, resumed + i - taken))
+                QFAIL(qPrintable(QStringLiteral("frame %1 after the resume differs").arg(i)));
+        }
+        const double resumed_ms = static_cast<double>(resumed) * 1000.0 / RATE;
+        QVERIFY2(std::abs(static_cast<double>(paused_ms) - resumed_ms) <= 5.0,
+                 qPrintable(QStringLiteral("paused at %1 ms; the device had taken %2 ms and "
+                                           "played %3 ms")
+                                .arg(paused_ms)
+                                .arg(static_cast<double>(taken) * 1000.0 / RATE)
+                                .arg(resumed_ms)));
+    }
+
+    // Neither a server nor an ALSA device: the panel says so, as before.
+    void no_device_says_so() {
+        use_alsa_config(QStringLiteral("missing"), QStringLiteral("{ type hw card 99 }"));
+        PlayerPanel panel;
+        QSignalSpy failed(&panel, &PlayerPanel::playback_failed);
+        panel.load_file(_source);
+        QTRY_COMPARE_WITH_TIMEOUT(panel.duration(), qint64(3000), WAIT);
+        panel.play();
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, WAIT);
+        const QString text = QStringLiteral("Lecture impossible : aucune sortie audio disponible.");
+        QCOMPARE(failed.at(0).at(0).toString(), text);
+        QCOMPARE(test::error_label(panel)->text(), text);
+        QCOMPARE(panel.playback_state(), PlaybackState::Stopped);
+    }
+};
+
+QTEST_MAIN(TestAlsaOutput)
+#include "tst_playback_alsa_output.moc"
