@@ -12,7 +12,8 @@
 #include <thread>
 #include <vector>
 
-struct _snd_pcm;
+// ALSA's own name for its device handle (snd_pcm_t).
+struct _snd_pcm; // NOLINT(bugprone-reserved-identifier)
 
 namespace orvalis {
 

@@ -34,8 +34,6 @@ public:
     void set_lost_handler(std::function<void()> handler);
     // A sink was chosen and something else plays: the default sink, or ALSA's device.
     bool fell_back() const;
-    // Plays through ALSA, no server having answered (known once open).
-    bool on_alsa() const { return _alsa != nullptr; }
 
 private:
     AudioOutput& _active() const;
