@@ -70,6 +70,13 @@ ORVALIS_ALSA(int, snd_pcm_set_params,
 ORVALIS_ALSA(int, snd_pcm_get_params,
              (snd_pcm_t * pcm, snd_pcm_uframes_t* buffer_size, snd_pcm_uframes_t* period_size),
              (pcm, buffer_size, period_size))
+ORVALIS_ALSA(int, snd_pcm_hw_params_malloc, (snd_pcm_hw_params_t * *params), (params))
+ORVALIS_ALSA(void, snd_pcm_hw_params_free, (snd_pcm_hw_params_t * params), (params))
+ORVALIS_ALSA(int, snd_pcm_hw_params_any, (snd_pcm_t * pcm, snd_pcm_hw_params_t* params),
+             (pcm, params))
+ORVALIS_ALSA(int, snd_pcm_hw_params_test_format,
+             (snd_pcm_t * pcm, snd_pcm_hw_params_t* params, snd_pcm_format_t format),
+             (pcm, params, format))
 ORVALIS_ALSA(int, snd_pcm_sw_params_malloc, (snd_pcm_sw_params_t * *params), (params))
 ORVALIS_ALSA(void, snd_pcm_sw_params_free, (snd_pcm_sw_params_t * params), (params))
 ORVALIS_ALSA(int, snd_pcm_sw_params_current, (snd_pcm_t * pcm, snd_pcm_sw_params_t* params),

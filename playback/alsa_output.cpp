@@ -18,6 +18,17 @@ QString alsa_error(const QByteArray& device, long error) {
                                         QString::fromUtf8(snd_strerror(static_cast<int>(error))));
 }
 
+// Asked before the format is set, so that ALSA prints no error for a device without floats.
+bool takes_floats(snd_pcm_t* pcm) {
+    snd_pcm_hw_params_t* hardware = nullptr;
+    if (snd_pcm_hw_params_malloc(&hardware) < 0)
+        return true;
+    const bool floats = snd_pcm_hw_params_any(pcm, hardware) < 0 ||
+                        snd_pcm_hw_params_test_format(pcm, hardware, SND_PCM_FORMAT_FLOAT) == 0;
+    snd_pcm_hw_params_free(hardware);
+    return floats;
+}
+
 } // namespace
 
 AlsaOutput::AlsaOutput(QByteArray device) : _device(std::move(device)) {}
@@ -65,13 +76,10 @@ bool AlsaOutput::open(FrameSource* source, QString* error) {
         return fail(alsa_error(_device, status));
     }
     constexpr unsigned int latency_us = TARGET_MS * 1000;
-    status = snd_pcm_set_params(_pcm, SND_PCM_FORMAT_FLOAT, SND_PCM_ACCESS_RW_INTERLEAVED, CHANNELS,
-                                RATE, 1, latency_us);
     // A device opened without ALSA's converting plug-in may take integers only.
-    _s16 = status < 0;
-    if (_s16)
-        status = snd_pcm_set_params(_pcm, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED,
-                                    CHANNELS, RATE, 1, latency_us);
+    _s16 = !takes_floats(_pcm);
+    status = snd_pcm_set_params(_pcm, _s16 ? SND_PCM_FORMAT_S16 : SND_PCM_FORMAT_FLOAT,
+                                SND_PCM_ACCESS_RW_INTERLEAVED, CHANNELS, RATE, 1, latency_us);
     if (status < 0)
         return fail(alsa_error(_device, status));
     snd_pcm_uframes_t buffer = 0;

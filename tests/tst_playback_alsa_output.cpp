@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -88,13 +89,23 @@ private:
         qputenv("ALSA_CONFIG_PATH", QFile::encodeName(path));
     }
 
-    static std::vector<float> read_raw(const QString& path) {
+    // The samples a device wrote, as floats from 16-bit integers or floats themselves.
+    static std::vector<float> read_raw(const QString& path, bool integers) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return {};
         const QByteArray bytes = file.readAll();
-        std::vector<float> samples(static_cast<std::size_t>(bytes.size()) / sizeof(float));
-        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+        if (!integers) {
+            std::vector<float> samples(static_cast<std::size_t>(bytes.size()) / sizeof(float));
+            std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+            return samples;
+        }
+        std::vector<std::int16_t> values(static_cast<std::size_t>(bytes.size()) /
+                                         sizeof(std::int16_t));
+        std::memcpy(values.data(), bytes.constData(), values.size() * sizeof(std::int16_t));
+        std::vector<float> samples(values.size());
+        std::transform(values.begin(), values.end(), samples.begin(),
+                       [](std::int16_t value) { return static_cast<float>(value) / 32768.0F; });
         return samples;
     }
 
@@ -137,23 +148,36 @@ private slots:
     // and a resume lose nothing: the position at the pause is the first frame not heard
     // (what the device took less what it held), and the resume goes on from there.
     void plays_on_alsa_without_a_sound_server_data() {
-        QTest::addColumn<QString>("slave");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("device");
         QTest::addColumn<bool>("paced");
+        QTest::addColumn<bool>("integers");
+        // %1 is where the device writes what it takes.
+        const QString file = QStringLiteral("type file file \"%1\" format \"raw\"");
         QTest::newRow("device that takes everything at once")
-            << QStringLiteral("{ type null }") << false;
+            << QStringLiteral("taking")
+            << QStringLiteral("{ %1 slave.pcm { type null } }").arg(file) << false << false;
+        QTest::newRow("device that takes integers only")
+            << QStringLiteral("integers")
+            << QStringLiteral("{ type linear slave { pcm { %1 slave.pcm { type null } } "
+                              "format S16_LE } }")
+                   .arg(file)
+            << false << true;
         QTest::newRow("device that plays in real time")
-            << QStringLiteral("{ type pulse server \"%1\" }").arg(_server.address()) << true;
+            << QStringLiteral("paced")
+            << QStringLiteral("{ %1 slave.pcm { type pulse server \"%2\" } }")
+                   .arg(file, _server.address())
+            << true << false;
     }
     void plays_on_alsa_without_a_sound_server() {
-        QFETCH(QString, slave);
+        QFETCH(QString, name);
+        QFETCH(QString, device);
         QFETCH(bool, paced);
+        QFETCH(bool, integers);
         if (paced && !_server.running())
             QSKIP("pulseaudio or ALSA's pulse plug-in is not installed");
-        const QString raw =
-            _dir.filePath(paced ? QStringLiteral("paced.raw") : QStringLiteral("taking.raw"));
-        use_alsa_config(paced ? QStringLiteral("paced") : QStringLiteral("taking"),
-                        QStringLiteral("{ type file slave.pcm %1 file \"%2\" format \"raw\" }")
-                            .arg(slave, raw));
+        const QString raw = _dir.filePath(name + QStringLiteral(".raw"));
+        use_alsa_config(name, device.arg(raw));
         qint64 paused_ms = -1;
         {
             PlayerPanel panel;
@@ -178,7 +202,7 @@ private slots:
             QVERIFY(test::error_label(panel)->text().isEmpty());
         }
         // The panel gone, its device is closed and the file complete.
-        const std::vector<float> got = read_raw(raw);
+        const std::vector<float> got = read_raw(raw, integers);
         const auto frames = static_cast<std::int64_t>(got.size() / 2);
         std::int64_t same = 0;
         while (same < std::min(frames, FRAMES) && same_frame(got, same, _expected, same))
