@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMultiHash>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -31,6 +32,8 @@ namespace {
 constexpr int WAIT = 15000;
 constexpr int RATE = 48000;
 constexpr std::int64_t FRAMES = 3 * RATE;
+// Where the paced device's playing is sent by a seek.
+constexpr qint64 SEEK_MS = 2000;
 // A sample read back from the device differs from the file's by rounding alone.
 constexpr float SAME = 1e-4F;
 
@@ -49,6 +52,58 @@ bool same_frame(const std::vector<float>& a, std::int64_t i, const std::vector<f
                SAME &&
            std::abs(a[static_cast<std::size_t>(2 * i + 1)] -
                     b[static_cast<std::size_t>(2 * j + 1)]) < SAME;
+}
+
+// A stretch of what the device took that is the file's frames in order, from `from` on.
+struct Run {
+    std::int64_t from;
+    std::int64_t frames;
+    bool operator==(const Run& other) const { return from == other.from && frames == other.frames; }
+};
+
+// The 16-bit values of a frame, which tell it among the file's.
+quint32 frame_key(const std::vector<float>& samples, std::int64_t frame) {
+    const auto value = [&](std::int64_t at) {
+        return static_cast<quint16>(std::lround(samples[static_cast<std::size_t>(at)] * 32768.0F));
+    };
+    return quint32(value(2 * frame)) << 16U | value(2 * frame + 1);
+}
+
+// What the device took as runs of the file's frames; empty when a frame is none of them.
+std::vector<Run> runs_of(const std::vector<float>& got, const std::vector<float>& expected) {
+    const auto frames = static_cast<std::int64_t>(got.size() / 2);
+    const auto length = static_cast<std::int64_t>(expected.size() / 2);
+    QMultiHash<quint32, std::int64_t> where;
+    for (std::int64_t i = 0; i < length; ++i)
+        where.insert(frame_key(expected, i), i);
+    std::vector<Run> runs;
+    for (std::int64_t i = 0; i < frames; ++i) {
+        if (!runs.empty()) {
+            const std::int64_t next = runs.back().from + runs.back().frames;
+            if (next < length && same_frame(got, i, expected, next)) {
+                ++runs.back().frames;
+                continue;
+            }
+        }
+        // A new stretch starts here: where its first two frames follow each other.
+        std::int64_t from = -1;
+        for (const std::int64_t at : where.values(frame_key(got, i))) {
+            if (same_frame(got, i, expected, at) &&
+                (i + 1 == frames || (at + 1 < length && same_frame(got, i + 1, expected, at + 1))))
+                from = at;
+        }
+        if (from < 0)
+            return {};
+        runs.push_back({from, 1});
+    }
+    return runs;
+}
+
+QString runs_text(const std::vector<Run>& runs) {
+    QStringList texts;
+    for (const Run& run : runs)
+        texts << QStringLiteral("%1 frames from %2").arg(run.frames).arg(run.from);
+    return texts.isEmpty() ? QStringLiteral("frames none of the file's") : texts.join(u", ");
 }
 
 // ALSA's plug-in that hands the frames to a PulseAudio server, where it is installed.
@@ -146,7 +201,8 @@ private slots:
     // The whole file reaches the device, each frame once and in order, and the panel plays
     // it to its end without a word of failure. Where the device plays in real time, a pause
     // and a resume lose nothing: the position at the pause is the first frame not heard
-    // (what the device took less what it held), and the resume goes on from there.
+    // (what the device took less what it held), and the resume goes on from there; a seek
+    // is heard at once.
     void plays_on_alsa_without_a_sound_server_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("device");
@@ -191,8 +247,11 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(engine->position() >= 1000, WAIT);
                 engine->pause();
                 paused_ms = engine->position();
-                QVERIFY(paused_ms < 3000);
+                QVERIFY(paused_ms < 1500);
                 engine->play();
+                QTRY_VERIFY_WITH_TIMEOUT(engine->position() >= paused_ms + 300, WAIT);
+                QVERIFY(engine->position() < SEEK_MS);
+                panel.set_position(SEEK_MS);
             }
             QTRY_COMPARE_WITH_TIMEOUT(engine->state(), PlaybackEngine::State::Stopped, WAIT);
             QVERIFY(engine->reached_end());
@@ -203,46 +262,26 @@ private slots:
         }
         // The panel gone, its device is closed and the file complete.
         const std::vector<float> got = read_raw(raw, integers);
-        const auto frames = static_cast<std::int64_t>(got.size() / 2);
-        std::int64_t same = 0;
-        while (same < std::min(frames, FRAMES) && same_frame(got, same, _expected, same))
-            ++same;
+        const std::vector<Run> runs = runs_of(got, _expected);
         if (!paced) {
-            QCOMPARE(frames, FRAMES);
-            QCOMPARE(same, FRAMES);
+            QCOMPARE(runs_text(runs), runs_text({{0, FRAMES}}));
             return;
         }
         // Up to the pause the device took the file as it is; what it held then and had not
-        // played comes again, first, at the resume.
-        QVERIFY2(
-            same < frames,
-            qPrintable(QStringLiteral(
-                           "the device held nothing at the pause: %1 frames, %2 same, paused at %3")
-                           .arg(frames)
-                           .arg(same)
-                           .arg(paused_ms)));
-        const std::int64_t taken = same;
-        std::int64_t resumed = -1;
-        for (std::int64_t from = taken; from >= std::max<std::int64_t>(0, taken - RATE / 2);
-             --from) {
-            if (same_frame(got, taken, _expected, from) &&
-                same_frame(got, taken + 1, _expected, from + 1)) {
-                resumed = from;
-                break;
-            }
-        }
-        QVERIFY2(resumed >= 0, "the resume plays something else");
-        QCOMPARE(frames, taken + FRAMES - resumed);
-        for (std::int64_t i = taken; i < frames; ++i) {
-            if (!same_frame(got, i, _expected, resumed + i - taken))
-                QFAIL(qPrintable(QStringLiteral("frame %1 after the resume differs").arg(i)));
-        }
+        // played comes again, first, at the resume; the seek drops what it held then, and
+        // the file goes on from the place sought.
+        QVERIFY2(runs.size() == 3, qPrintable(runs_text(runs)));
+        QCOMPARE(runs[0].from, std::int64_t(0));
+        const std::int64_t resumed = runs[1].from;
+        QVERIFY2(resumed < runs[0].frames, qPrintable(runs_text(runs)));
+        constexpr std::int64_t sought = std::int64_t(SEEK_MS) * RATE / 1000;
+        QCOMPARE(runs_text({runs[2]}), runs_text({{sought, FRAMES - sought}}));
         const double resumed_ms = static_cast<double>(resumed) * 1000.0 / RATE;
         QVERIFY2(std::abs(static_cast<double>(paused_ms) - resumed_ms) <= 5.0,
                  qPrintable(QStringLiteral("paused at %1 ms; the device had taken %2 ms and "
                                            "played %3 ms")
                                 .arg(paused_ms)
-                                .arg(static_cast<double>(taken) * 1000.0 / RATE)
+                                .arg(static_cast<double>(runs[0].frames) * 1000.0 / RATE)
                                 .arg(resumed_ms)));
     }
 
