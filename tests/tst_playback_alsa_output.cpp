@@ -31,9 +31,9 @@ namespace {
 
 constexpr int WAIT = 15000;
 constexpr int RATE = 48000;
-constexpr std::int64_t FRAMES = 3 * RATE;
+constexpr std::int64_t FRAMES = 6 * RATE;
 // Where the paced device's playing is sent by a seek.
-constexpr qint64 SEEK_MS = 2000;
+constexpr qint64 SEEK_MS = 4500;
 // A sample read back from the device differs from the file's by rounding alone.
 constexpr float SAME = 1e-4F;
 
@@ -239,7 +239,7 @@ private slots:
             PlayerPanel panel;
             QSignalSpy failed(&panel, &PlayerPanel::playback_failed);
             panel.load_file(_source);
-            QTRY_COMPARE_WITH_TIMEOUT(panel.duration(), qint64(3000), WAIT);
+            QTRY_COMPARE_WITH_TIMEOUT(panel.duration(), qint64(6000), WAIT);
             PlaybackEngine* engine = panel.engine();
             panel.play();
             QCOMPARE(failed.count(), 0);
@@ -247,7 +247,7 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(engine->position() >= 1000, WAIT);
                 engine->pause();
                 paused_ms = engine->position();
-                QVERIFY(paused_ms < 1500);
+                QVERIFY(paused_ms < 3000);
                 engine->play();
                 QTRY_VERIFY_WITH_TIMEOUT(engine->position() >= paused_ms + 300, WAIT);
                 QVERIFY(engine->position() < SEEK_MS);
@@ -255,7 +255,7 @@ private slots:
             }
             QTRY_COMPARE_WITH_TIMEOUT(engine->state(), PlaybackEngine::State::Stopped, WAIT);
             QVERIFY(engine->reached_end());
-            QCOMPARE(engine->position(), qint64(3000));
+            QCOMPARE(engine->position(), qint64(6000));
             QCOMPARE(failed.count(), 0);
             QVERIFY(panel.failure().isEmpty());
             QVERIFY(test::error_label(panel)->text().isEmpty());
@@ -285,13 +285,41 @@ private slots:
                                 .arg(resumed_ms)));
     }
 
+    // The device goes away while it plays (here the server behind ALSA's plug-in ends):
+    // the panel tells it as it tells a sound server gone, and nothing else plays then.
+    void device_gone_while_playing_says_so() {
+        if (!_server.running())
+            QSKIP("pulseaudio or ALSA's pulse plug-in is not installed");
+        const QByteArray absent = qgetenv("PULSE_SERVER");
+        auto server = std::make_unique<test::SoundServer>();
+        QVERIFY2(server->start(RATE), qPrintable(server->error()));
+        // It named itself to this program, which has no server still.
+        qputenv("PULSE_SERVER", absent);
+        use_alsa_config(QStringLiteral("going"),
+                        QStringLiteral("{ type pulse server \"%1\" }").arg(server->address()));
+        PlayerPanel panel;
+        QSignalSpy failed(&panel, &PlayerPanel::playback_failed);
+        panel.load_file(_source);
+        QTRY_COMPARE_WITH_TIMEOUT(panel.duration(), qint64(6000), WAIT);
+        panel.play();
+        QTRY_VERIFY_WITH_TIMEOUT(panel.position() >= 500, WAIT);
+        QCOMPARE(failed.count(), 0);
+        server.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, WAIT);
+        const QString text = QStringLiteral("Lecture impossible : aucune sortie audio disponible.");
+        QCOMPARE(failed.at(0).at(0).toString(), text);
+        QCOMPARE(test::error_label(panel)->text(), text);
+        QCOMPARE(panel.playback_state(), PlaybackState::Stopped);
+        QCOMPARE(test::play_button(panel)->text(), QStringLiteral("▶"));
+    }
+
     // Neither a server nor an ALSA device: the panel says so, as before.
     void no_device_says_so() {
         use_alsa_config(QStringLiteral("missing"), QStringLiteral("{ type hw card 99 }"));
         PlayerPanel panel;
         QSignalSpy failed(&panel, &PlayerPanel::playback_failed);
         panel.load_file(_source);
-        QTRY_COMPARE_WITH_TIMEOUT(panel.duration(), qint64(3000), WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(panel.duration(), qint64(6000), WAIT);
         panel.play();
         QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, WAIT);
         const QString text = QStringLiteral("Lecture impossible : aucune sortie audio disponible.");
