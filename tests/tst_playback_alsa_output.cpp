@@ -166,6 +166,9 @@ private:
 
 private slots:
     void initTestCase() {
+#ifndef ORVALIS_HAVE_ALSA
+        QSKIP("the program plays through ALSA on Linux only");
+#endif
         QVERIFY(_dir.isValid());
         qputenv("HOME", QFile::encodeName(_dir.path()));
         // Started first: it names itself to this program, which is then told otherwise.
