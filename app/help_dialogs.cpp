@@ -124,8 +124,14 @@ QDialog* make_about_dialog(QWidget* parent) {
 
     body_layout->addLayout(info_row(QStringLiteral("Description :"),
                                     QStringLiteral("Gestionnaire de transcription audio")));
-    body_layout->addLayout(info_row(QStringLiteral("Pédaliers supportés :"),
-                                    QStringLiteral("RS27H/N · RS28H/N · RS31H/N")));
+    body_layout->addLayout(info_row(
+        QStringLiteral("Pédaliers supportés :"),
+        QStringLiteral("RS27H/N · RS28H/N · RS31H/N · OM Digital RS · VEC Infinity IN-USB-2/3 · "
+                       "Philips ACC2310/ACC2320/ACC2330")));
+    body_layout->addLayout(info_row(
+        QStringLiteral("Commandes :"),
+        QStringLiteral("pédalier, contrôles multimédia du bureau (MPRIS), raccourcis clavier "
+                       "globaux")));
     body_layout->addLayout(info_row(QStringLiteral("Organisation :"), APP_AUTHOR));
     body_layout->addLayout(
         info_row(QStringLiteral("Auteur :"), QStringLiteral("L'équipe Orvalis")));

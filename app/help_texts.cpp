@@ -10,7 +10,7 @@ QString device_help_menu_text(Platform platform) {
 QString device_help_title(Platform platform) {
     return platform == Platform::Windows
                ? QStringLiteral("Accès pédalier – Windows 11")
-               : QStringLiteral("Règle udev – Pédalier Olympus / OM Digital");
+               : QStringLiteral("Règle udev – Pédalier Olympus / OM Digital / VEC / Philips");
 }
 
 QString device_help_text(Platform platform) {
@@ -46,7 +46,8 @@ QString device_help_text(Platform platform) {
             u"si le périphérique est correctement reconnu en HID.");
     }
     // Only the plugdev group that the text asks the user to join may open the pedal, so
-    // the node is 0660 rather than world-writable.
+    // the node is 0660 rather than world-writable. VEC and Philips also make keyboards and
+    // dictation microphones: only their pedals are named.
     return QString::fromUtf16(
         u"Créez le fichier suivant :\n"
         u"\n"
@@ -55,11 +56,23 @@ QString device_help_text(Platform platform) {
         u"# Accès hidraw sans root\n"
         u"SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"07b4\", MODE=\"0660\", GROUP=\"plugdev\"\n"
         u"SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"33a2\", MODE=\"0660\", GROUP=\"plugdev\"\n"
+        u"SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"05f3\", ATTRS{idProduct}==\"00ff\", "
+        u"MODE=\"0660\", GROUP=\"plugdev\"\n"
+        u"SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"0911\", ATTRS{idProduct}==\"1844\", "
+        u"MODE=\"0660\", GROUP=\"plugdev\"\n"
+        u"SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"0911\", ATTRS{idProduct}==\"091a\", "
+        u"MODE=\"0660\", GROUP=\"plugdev\"\n"
         u"\n"
         u"# Empêcher le kernel de traiter le pédalier comme une souris\n"
         u"# (évite que les touches ouvrent un menu contextuel ou déplacent le curseur)\n"
         u"SUBSYSTEM==\"input\", ATTRS{idVendor}==\"07b4\", ENV{LIBINPUT_IGNORE_DEVICE}=\"1\"\n"
         u"SUBSYSTEM==\"input\", ATTRS{idVendor}==\"33a2\", ENV{LIBINPUT_IGNORE_DEVICE}=\"1\"\n"
+        u"SUBSYSTEM==\"input\", ATTRS{idVendor}==\"05f3\", ATTRS{idProduct}==\"00ff\", "
+        u"ENV{LIBINPUT_IGNORE_DEVICE}=\"1\"\n"
+        u"SUBSYSTEM==\"input\", ATTRS{idVendor}==\"0911\", ATTRS{idProduct}==\"1844\", "
+        u"ENV{LIBINPUT_IGNORE_DEVICE}=\"1\"\n"
+        u"SUBSYSTEM==\"input\", ATTRS{idVendor}==\"0911\", ATTRS{idProduct}==\"091a\", "
+        u"ENV{LIBINPUT_IGNORE_DEVICE}=\"1\"\n"
         u"──────────────────────────────────────────────────────────\n"
         u"\n"
         u"Rechargez udev :\n"
@@ -68,7 +81,8 @@ QString device_help_text(Platform platform) {
         u"Ajoutez votre utilisateur au groupe plugdev :\n"
         u"  sudo usermod -aG plugdev $USER\n"
         u"\n"
-        u"Puis déconnectez/reconnectez le pédalier (ou redémarrez).");
+        u"Fermez ensuite la session et reconnectez-vous (le groupe ne compte\n"
+        u"qu'à la connexion suivante), puis rebranchez le pédalier.");
 }
 
 QString hid_install_hint(Platform platform) {

@@ -114,13 +114,15 @@ private:
     void _start_pedal();
     void _restart_pedal();
     void _detect_devices();
-    void _on_pedal_status(bool connected, const QString& msg);
+    // `model` names the connected pedal, in the labels' tooltip and description.
+    void _on_pedal_status(bool connected, const QString& msg, const QString& model);
     // While the settings dialog holds the pedal: not connected, and no warning either.
     void _on_pedal_paused(const QString& msg);
     // How the pedal labels show a status: in the connected colour, as a warning, or dim.
     enum class PedalLook { Connected, Warning, Quiet };
     static QString _pedal_look_name(PedalLook look);
-    void _show_pedal_status(bool connected, const QString& msg, PedalLook look);
+    void _show_pedal_status(bool connected, const QString& msg, PedalLook look,
+                            const QString& model = QString());
 
     // Remote controls (main_window_remote.cpp): the desktop's media controls, the
     // command-line remote and the global shortcuts.

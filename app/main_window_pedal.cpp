@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QTextDocument>
 
 namespace orvalis {
 
@@ -32,8 +33,9 @@ void MainWindow::_detect_devices() {
                              detection_message(FootPedalWorker::list_devices()));
 }
 
-void MainWindow::_on_pedal_status(bool connected, const QString& msg) {
-    _show_pedal_status(connected, msg, connected ? PedalLook::Connected : PedalLook::Warning);
+void MainWindow::_on_pedal_status(bool connected, const QString& msg, const QString& model) {
+    _show_pedal_status(connected, msg, connected ? PedalLook::Connected : PedalLook::Warning,
+                       connected ? model : QString());
 }
 
 void MainWindow::_on_pedal_paused(const QString& msg) {
@@ -53,19 +55,27 @@ QString MainWindow::_pedal_look_name(PedalLook look) {
     return QString();
 }
 
-void MainWindow::_show_pedal_status(bool connected, const QString& msg, PedalLook look) {
+void MainWindow::_show_pedal_status(bool connected, const QString& msg, PedalLook look,
+                                    const QString& model) {
     _pedal_connected = connected;
     const QString text = QString::fromUtf8("🦶 ") + msg;
-    if (_tb_pedal_lbl) {
-        _tb_pedal_lbl->setText(text);
-        set_style_property(_tb_pedal_lbl, "pedal", _pedal_look_name(look));
+    const QString about_model =
+        model.isEmpty() ? QString() : QString::fromUtf8("Pédalier : %1").arg(model);
+    // The model's name comes from the device: a tooltip that looks like markup would be
+    // rendered as such.
+    const QString tooltip = Qt::mightBeRichText(about_model)
+                                ? Qt::convertFromPlainText(about_model, Qt::WhiteSpacePre)
+                                : about_model;
+    for (QLabel* label : {_tb_pedal_lbl, _lbl_pedal}) {
+        if (!label)
+            continue;
+        label->setText(text);
+        set_style_property(label, "pedal", _pedal_look_name(look));
+        label->setToolTip(tooltip);
+        label->setAccessibleDescription(about_model);
     }
     if (player)
         player->set_pedal_status(connected, msg);
-    if (_lbl_pedal) {
-        _lbl_pedal->setText(text);
-        set_style_property(_lbl_pedal, "pedal", _pedal_look_name(look));
-    }
 }
 
 } // namespace orvalis

@@ -1,10 +1,12 @@
-// How quickly a pedal press reaches the GUI thread, and what the reader costs while the
-// pedal rests. The pedal is the scripted stand-in; the adapter, the reader thread and the
-// queued delivery are the program's own.
+// How quickly a pedal press reaches the GUI thread, what the reader costs while the pedal
+// rests, and what a flood of changing reports costs: the processor, the memory, and how
+// late a press made after it acts. The pedal is the scripted stand-in; the adapter, the reader
+// thread and the queued delivery are the program's own.
 #include "pedal/foot_pedal_worker.h"
 #include "pedal/hid_device.h"
 #include "pedal/pedal_devices.h"
 #include "support/fake_hidapi.h"
+#include "support/peak_memory.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -30,6 +32,17 @@ namespace {
 
 constexpr int PRESSES = 1000;
 constexpr int IDLE_SECONDS = 10;
+// A broken or hostile device: the rewind bit flips 10,000 times a second.
+constexpr int FLOOD_SECONDS = 10;
+constexpr int FLOOD_PER_SECOND = 10000;
+// What the player does with one action on the GUI thread, roughly.
+constexpr auto ACTION_COST = std::chrono::microseconds(300);
+
+void busy_for(std::chrono::microseconds span) {
+    const auto until = Clock::now() + span;
+    while (Clock::now() < until) {
+    }
+}
 
 double thread_cpu_seconds(clockid_t clock) {
     timespec ts{};
@@ -72,15 +85,36 @@ int main(int argc, char** argv) {
     Clock::time_point sent;
     std::vector<double> delays_ms;
     delays_ms.reserve(PRESSES);
+    std::atomic<bool> flooding{false};
+    std::atomic<long> flood_events{0};
+    std::atomic<bool> play_seen{false};
+    Clock::time_point play_sent;
+    double play_late_ms = -1;
     QObject gui;
-    QObject::connect(&reader, &FootPedalWorker::pedal_pressed, &gui, [&](PedalAction) {
+    QObject::connect(&reader, &FootPedalWorker::pedal_pressed, &gui, [&](PedalAction action) {
         const auto now = Clock::now();
+        if (flooding || action == PedalAction::Play) {
+            busy_for(ACTION_COST);
+            ++flood_events;
+            if (action == PedalAction::Play) {
+                std::lock_guard<std::mutex> lock(mutex);
+                play_late_ms = std::chrono::duration<double, std::milli>(now - play_sent).count();
+                play_seen = true;
+                arrived.notify_all();
+            }
+            return;
+        }
         std::lock_guard<std::mutex> lock(mutex);
         delays_ms.push_back(std::chrono::duration<double, std::milli>(now - sent).count());
         ++events;
         arrived.notify_all();
     });
     QObject::connect(&reader, &FootPedalWorker::pedal_released, &gui, [&](PedalAction) {
+        if (flooding) {
+            busy_for(ACTION_COST);
+            ++flood_events;
+            return;
+        }
         std::lock_guard<std::mutex> lock(mutex);
         ++events;
         arrived.notify_all();
@@ -90,6 +124,10 @@ int main(int argc, char** argv) {
                      [&](bool is_connected, const QString&) { connected = is_connected; });
 
     double idle_cpu_s = 0;
+    double flood_cpu_s = 0;
+    long rss_before_kb = 0;
+    long rss_after_kb = 0;
+    long rss_settled_kb = 0;
     std::thread driver([&] {
         while (!connected)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -119,6 +157,36 @@ int main(int argc, char** argv) {
             std::unique_lock<std::mutex> lock(mutex);
             arrived.wait(lock, [&] { return events == 2 * i + 2; });
         }
+
+        // The flood: reports queued in steps of a millisecond, as a device would send them.
+        rss_before_kb = test::status_kb("VmRSS");
+        const double cpu_before = thread_cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
+        flooding = true;
+        const auto start = Clock::now();
+        long sent_reports = 0;
+        for (int ms = 0; ms < FLOOD_SECONDS * 1000; ++ms) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
+            for (int n = 0; n < FLOOD_PER_SECOND / 1000; ++n, ++sent_reports)
+                fake::queue_report(path,
+                                   {0x00, static_cast<std::uint8_t>(sent_reports % 2 ? 0 : 4)});
+        }
+        fake::queue_report(path, {0x00, 0x00});
+        while (fake::pending_reports(path) != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        flood_cpu_s = thread_cpu_seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu_before;
+        rss_after_kb = test::status_kb("VmRSS");
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            play_sent = Clock::now();
+        }
+        fake::queue_report(path, {0x00, 0x02});
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            arrived.wait(lock, [&] { return play_seen.load(); });
+        }
+        flooding = false;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        rss_settled_kb = test::status_kb("VmRSS");
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     });
 
@@ -136,5 +204,12 @@ int main(int argc, char** argv) {
     std::printf("reader CPU while idle: %.1f ms per minute (%.3f %% of one core, measured "
                 "over %d s)\n",
                 idle_cpu_s * 1000.0 * 60.0 / IDLE_SECONDS, idle_percent, IDLE_SECONDS);
+    std::printf("flood of %d changing reports a second for %d s (%lld us of work per action):\n",
+                FLOOD_PER_SECOND, FLOOD_SECONDS, static_cast<long long>(ACTION_COST.count()));
+    std::printf("  actions delivered %ld   processor %.0f %% of one core\n", flood_events.load(),
+                100.0 * flood_cpu_s / FLOOD_SECONDS);
+    std::printf("  resident memory %ld MB before, %ld MB at its end, %ld MB 1 s after\n",
+                rss_before_kb / 1024, rss_after_kb / 1024, rss_settled_kb / 1024);
+    std::printf("  a play press after it acts %.1f ms late\n", play_late_ms);
     return 0;
 }

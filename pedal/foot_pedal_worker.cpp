@@ -2,6 +2,7 @@
 
 #include "pedal/pedal_devices.h"
 
+#include <algorithm>
 #include <set>
 
 namespace orvalis {
@@ -10,6 +11,12 @@ FootPedalWorker::FootPedalWorker(PedalProfile profile, QObject* parent, int retr
     : WorkerThread(parent), _profile(std::move(profile)), _watches(_watches_of(_profile.buttons)),
       _retry_ms(retry_ms) {
     register_pedal_action_metatype();
+    // The worker object lives on the thread that made it: the changes are emitted there.
+    connect(this, &FootPedalWorker::changes_waiting, this, &FootPedalWorker::_deliver_changes,
+            Qt::QueuedConnection);
+    _flood_gap = new QTimer(this);
+    _flood_gap->setSingleShot(true);
+    connect(_flood_gap, &QTimer::timeout, this, &FootPedalWorker::_deliver_changes);
 }
 
 FootPedalWorker::~FootPedalWorker() {
@@ -69,7 +76,63 @@ void FootPedalWorker::_close_device() {
     }
 }
 
-void FootPedalWorker::_read_reports() {
+void FootPedalWorker::_post(PedalAction action, bool pressed) {
+    _held[static_cast<std::size_t>(action)] = pressed;
+    {
+        std::lock_guard<std::mutex> lock(_changes_mutex);
+        const auto of_action = [action](const Change& c) { return c.action == action; };
+        if (std::count_if(_changes.begin(), _changes.end(), of_action) >= MAX_WAITING_PER_ACTION) {
+            // The oldest press and release of this pedal cancel out: the state it ends in,
+            // and the order of the others, stay as they were.
+            for (int removed = 0; removed < 2; ++removed)
+                _changes.erase(std::find_if(_changes.begin(), _changes.end(), of_action));
+            _dropped = true;
+        }
+        _changes.push_back({action, pressed});
+        if (std::exchange(_delivery_due, true))
+            return;
+    }
+    emit changes_waiting();
+}
+
+void FootPedalWorker::_release_held() {
+    for (std::size_t i = 0; i < _held.size(); ++i) {
+        if (_held[i])
+            _post(static_cast<PedalAction>(i), false);
+    }
+}
+
+void FootPedalWorker::_deliver_changes() {
+    if (_since_flooded.isValid() && !_since_flooded.hasExpired(FLOOD_GAP_MS)) {
+        // Still due: the reader adds to what waits without asking again.
+        _flood_gap->start(static_cast<int>(
+            FLOOD_GAP_MS - std::min<qint64>(_since_flooded.elapsed(), FLOOD_GAP_MS)));
+        return;
+    }
+    std::deque<Change> changes;
+    bool dropped = false;
+    {
+        std::lock_guard<std::mutex> lock(_changes_mutex);
+        changes.swap(_changes);
+        _delivery_due = false;
+        dropped = std::exchange(_dropped, false);
+    }
+    if (dropped)
+        _since_flooded.start();
+    else
+        _since_flooded.invalidate();
+    for (const Change& change : changes) {
+        // A stopped reader's owner has let its pedals go already.
+        if (stop_requested())
+            return;
+        if (change.pressed)
+            emit pedal_pressed(change.action);
+        else
+            emit pedal_released(change.action);
+    }
+}
+
+void FootPedalWorker::_read_reports(bool baseline) {
     PaddedReport previous{};
     while (!stop_requested()) {
         // Waits in the driver rather than sleeping between polls: a press is handled the
@@ -78,34 +141,41 @@ void FootPedalWorker::_read_reports() {
         if (data.empty())
             continue;
         const PaddedReport report = pad_report(data);
+        if (std::exchange(baseline, false)) {
+            previous = report;
+            continue;
+        }
         for (const Watch& watch : _watches) {
             const auto index = static_cast<std::size_t>(watch.pair.index);
             const auto [was, now] = match(previous[index], report[index], watch.pair.value);
-            if (was == now)
-                continue;
-            if (now)
-                emit pedal_pressed(watch.action);
-            else
-                emit pedal_released(watch.action);
+            // A pedal held across a reopen was let go already: its release is no change.
+            if (was != now && _held[static_cast<std::size_t>(watch.action)] != now)
+                _post(watch.action, now);
         }
         previous = report;
     }
 }
 
 void FootPedalWorker::run() {
+    // The first connection starts from a report at rest, so a pedal held while the reader
+    // starts counts as pressed. After a failure every held pedal was let go, and the first
+    // report of the new connection is the state the pedal is in, not a change.
+    bool reopened = false;
     while (!stop_requested()) {
         QString error;
         try {
             _open_device(_profile.vendor_id, _profile.product_id);
             _device->set_nonblocking(true);
             emit connection_changed(true, QString::fromUtf8("Pédalier connecté"));
-            _read_reports();
+            _read_reports(reopened);
             continue;
         } catch (const HidError& failure) {
-            error = failure.text();
+            error = failure.description();
         } catch (const std::exception& failure) {
             error = QString::fromUtf8(failure.what());
         }
+        _release_held();
+        reopened = true;
         emit connection_changed(false, QString::fromUtf8("Pédalier déconnecté (%1)").arg(error));
         _close_device();
         pause(_retry_ms);

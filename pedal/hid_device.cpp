@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 
@@ -44,6 +45,48 @@ using Enumeration = std::unique_ptr<hid_device_info, EnumerationDeleter>;
 
 } // namespace
 
+QString HidError::description() const {
+    // hidapi's texts are the system's, in English: the usual causes are said in French, and
+    // any other text is kept after a French lead so that nothing is lost.
+    const QString detail = _detail.toLower();
+    const auto says = [&detail](std::initializer_list<const char*> words) {
+        return std::any_of(words.begin(), words.end(),
+                           [&detail](const char* w) { return detail.contains(QLatin1String(w)); });
+    };
+    QString cause;
+    if (says({"permission denied", "operation not permitted", "access denied"}))
+        cause = QString::fromUtf8("accès refusé, voir Aide → Règle udev pédalier");
+    else if (says({"busy"}))
+        cause = QString::fromUtf8("utilisé par un autre programme");
+    else if (says({"no such", "not found", "no hid devices", "disconnected", "input/output",
+                   "broken pipe"}))
+        cause = QString::fromUtf8("pédalier absent ou débranché");
+    else if (says({"timed out", "timeout"}))
+        cause = QString::fromUtf8("le pédalier ne répond pas");
+
+    QString lead;
+    switch (_stage) {
+    case Stage::Unavailable:
+        return _text;
+    case Stage::Closed:
+        return QString::fromUtf8("pédalier fermé");
+    case Stage::Open:
+        lead = QString::fromUtf8("ouverture impossible");
+        break;
+    case Stage::ModeChange:
+        lead = QString::fromUtf8("réglage impossible");
+        break;
+    case Stage::Read:
+        lead = QString::fromUtf8("lecture impossible");
+        break;
+    }
+    if (!cause.isEmpty())
+        return lead + QStringLiteral(" : ") + cause;
+    if (!_detail.isEmpty())
+        return lead + QStringLiteral(" : ") + _detail;
+    return lead;
+}
+
 PaddedReport pad_report(const std::vector<std::uint8_t>& report) {
     PaddedReport padded{};
     std::copy_n(report.begin(), std::min<std::size_t>(report.size(), REPORT_SIZE), padded.begin());
@@ -74,7 +117,7 @@ HidDevice::~HidDevice() {
 void HidDevice::open(std::uint16_t vendor_id, std::uint16_t product_id, const QByteArray& path) {
     close();
     if (!HID_AVAILABLE)
-        throw HidError(QStringLiteral("Module hid non disponible"));
+        throw HidError(HidError::Stage::Unavailable, QStringLiteral("Module hid non disponible"));
     hid_device* handle = nullptr;
     QString error;
     {
@@ -85,29 +128,34 @@ void HidDevice::open(std::uint16_t vendor_id, std::uint16_t product_id, const QB
             error = from_wide(hid_error(nullptr));
     }
     if (!handle)
-        throw HidError(QStringLiteral("unable to open device: ") + error);
+        throw HidError(HidError::Stage::Open, QStringLiteral("unable to open device: ") + error,
+                       error);
     _handle = handle;
     ++open_handles;
 }
 
 void HidDevice::set_nonblocking(bool nonblocking) {
     if (!_handle)
-        throw HidError(QStringLiteral("device closed"));
-    if (hid_set_nonblocking(_handle, nonblocking ? 1 : 0) == -1)
-        throw HidError(from_wide(hid_error(_handle)));
+        throw HidError(HidError::Stage::Closed, QStringLiteral("device closed"));
+    if (hid_set_nonblocking(_handle, nonblocking ? 1 : 0) == -1) {
+        const QString error = from_wide(hid_error(_handle));
+        throw HidError(HidError::Stage::ModeChange, error, error);
+    }
 }
 
 std::vector<std::uint8_t> HidDevice::read(int length, int timeout_ms) {
     if (!_handle)
-        throw HidError(QStringLiteral("device closed"));
+        throw HidError(HidError::Stage::Closed, QStringLiteral("device closed"));
     if (length <= 0)
         return {};
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(length));
     const int count = timeout_ms > 0
                           ? hid_read_timeout(_handle, buffer.data(), buffer.size(), timeout_ms)
                           : hid_read(_handle, buffer.data(), buffer.size());
-    if (count < 0)
-        throw HidError(from_wide(hid_error(_handle)));
+    if (count < 0) {
+        const QString error = from_wide(hid_error(_handle));
+        throw HidError(HidError::Stage::Read, error, error);
+    }
     buffer.resize(static_cast<std::size_t>(std::min(count, length)));
     return buffer;
 }

@@ -24,14 +24,24 @@ PaddedReport pad_report(const std::vector<std::uint8_t>& report);
 extern bool HID_AVAILABLE;
 bool decide_hid_available();
 
-// A failure of an open, a mode change or a read, with the text shown to the user.
+// A failure of an open, a mode change or a read. text() is the adapter's own wording with
+// hidapi's text in it; description() says it to the typist, in French.
 class HidError : public std::runtime_error {
 public:
-    explicit HidError(const QString& text) : std::runtime_error(text.toStdString()), _text(text) {}
+    enum class Stage { Unavailable, Open, Closed, ModeChange, Read };
+
+    HidError(Stage stage, const QString& text, const QString& detail = QString())
+        : std::runtime_error(text.toStdString()), _stage(stage), _text(text), _detail(detail) {}
+    Stage stage() const { return _stage; }
     QString text() const { return _text; }
+    // hidapi's own text, empty when it gave none.
+    QString detail() const { return _detail; }
+    QString description() const;
 
 private:
+    Stage _stage;
     QString _text;
+    QString _detail;
 };
 
 // The fields of one enumeration entry the program uses, copied before the list is freed.

@@ -5,7 +5,7 @@ ORVALIS_BUILD_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-translations-l10n
     libhidapi-dev libsndfile1-dev nlohmann-json3-dev libxcb1-dev libxcb-keysyms1-dev
-    libfontconfig-dev
+    libfontconfig-dev libudev-dev
     libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
     librubberband-dev libpulse-dev libasound2-dev
     fonts-noto-color-emoji fonts-dejavu-core

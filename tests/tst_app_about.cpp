@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -76,6 +77,8 @@ private slots:
     void header_labels_are_not_underlined();
     void values_start_at_one_place_and_fit_data();
     void values_start_at_one_place_and_fit();
+    void texts_name_the_pedals_and_remote_controls_data();
+    void texts_name_the_pedals_and_remote_controls();
 
 private:
     // Opens the About dialog of a window in the given theme and waits until it is shown.
@@ -179,7 +182,7 @@ void TestAppAbout::values_start_at_one_place_and_fit() {
     QWidget* body = dialog->layout()->itemAt(1)->widget();
     QVERIFY(body);
     const auto rows = rows_of(body);
-    QCOMPARE(rows.size(), 11);
+    QCOMPARE(rows.size(), 12);
     const int value_x = rows.first().second->x();
     const int right = body->width() - 24;
     for (const auto& [caption, value] : rows) {
@@ -225,6 +228,37 @@ void TestAppAbout::values_start_at_one_place_and_fit() {
     QCOMPARE(rows[ffmpeg].second->text(), AudioDecoder::library_version());
     QCOMPARE(rows.last().first->text(), QStringLiteral("Support HID :"));
     QCOMPARE(rows.last().second->text().startsWith(QStringLiteral("non installé (")), !hid);
+}
+
+void TestAppAbout::texts_name_the_pedals_and_remote_controls_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QStringList>("remote"); // how the text names the other controls
+    QTest::newRow("About") << "about" << QStringList{"MPRIS", "raccourcis clavier globaux"};
+    QTest::newRow("AppStream") << ORVALIS_METAINFO_FILE
+                               << QStringList{"MPRIS", "raccourcis clavier globaux"};
+    QTest::newRow("package") << ORVALIS_PACKAGE_DESCRIPTION_FILE
+                             << QStringList{"MPRIS", "global keyboard shortcuts"};
+}
+
+void TestAppAbout::texts_name_the_pedals_and_remote_controls() {
+    QFETCH(QString, where);
+    QFETCH(QStringList, remote);
+    QString text;
+    if (where == QLatin1String("about")) {
+        QDialog* dialog = open_about(QStringLiteral("light"));
+        QVERIFY(dialog);
+        for (const auto& [caption, value] : rows_of(dialog->layout()->itemAt(1)->widget()))
+            text += caption->text() + QLatin1Char(' ') + value->text() + QLatin1Char('\n');
+    } else {
+        QFile file(where);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        text = QString::fromUtf8(file.readAll()).simplified();
+    }
+    // Every maker of a pedal with a built-in profile, named as the typist knows it.
+    for (const char* maker : {"RS28H/N", "OM Digital", "VEC Infinity", "Philips", "ACC2330"})
+        QVERIFY2(text.contains(QLatin1String(maker)), qPrintable(QLatin1String(maker) + text));
+    for (const QString& words : remote)
+        QVERIFY2(text.contains(words), qPrintable(words + QLatin1Char(' ') + text));
 }
 
 QTEST_MAIN(TestAppAbout)

@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <memory>
@@ -86,6 +87,8 @@ private slots:
     void restart_replaces_the_reader();
     void reader_that_outlives_its_wait_is_not_destroyed();
     void closing_ends_the_reader();
+    void pedal_plugged_after_start_is_found_and_named_data();
+    void pedal_plugged_after_start_is_found_and_named();
 
 private:
     void make_window();
@@ -449,6 +452,56 @@ void TestAppPedal::closing_ends_the_reader() {
     QCOMPARE(fake::open_handles(), 0);
     _window.reset();
     QVERIFY(reader.isNull());
+}
+
+void TestAppPedal::pedal_plugged_after_start_is_found_and_named_data() {
+    QTest::addColumn<int>("vid");
+    QTest::addColumn<int>("pid");
+    QTest::addColumn<QString>("product");
+    QTest::addColumn<QString>("model");
+    QTest::newRow("its product string")
+        << int(VEC_VID) << int(VEC_INFINITY_PID) << QStringLiteral("VEC Infinity IN-USB-2")
+        << QStringLiteral("VEC Infinity IN-USB-2");
+    QTest::newRow("no product string: the built-in name")
+        << int(PHILIPS_VID) << int(PHILIPS_ACC2330_PID) << QString()
+        << QStringLiteral("Philips ACC2330");
+    QTest::newRow("markup shown as text")
+        << int(OLYMPUS_VID) << 0x0111 << QStringLiteral("<b>RS28</b>")
+        << QStringLiteral("<b>RS28</b>");
+}
+
+void TestAppPedal::pedal_plugged_after_start_is_found_and_named() {
+    QFETCH(int, vid);
+    QFETCH(int, pid);
+    QFETCH(QString, product);
+    QFETCH(QString, model);
+    make_window();
+    const QString none = pedal_glyph + QString::fromUtf8("Aucun pédalier détecté");
+    QCOMPARE(test::status_pedal_label(*_window)->text(), none);
+
+    // Plugged in: the look that udev's event or the listing's tick starts finds it.
+    const auto path =
+        fake::add_pedal(static_cast<std::uint16_t>(vid), static_cast<std::uint16_t>(pid),
+                        product.isNull() ? std::nullopt : std::optional<QString>(product))[0];
+    test::pedal_controller(*_window)->hotplug()->look();
+    QTRY_COMPARE(test::status_pedal_label(*_window)->text(), pedal_glyph + connected);
+    const QString about = QString::fromUtf8("Pédalier : ") + model;
+    for (QLabel* label :
+         {test::status_pedal_label(*_window), test::toolbar_pedal_label(*_window)}) {
+        QCOMPARE(label->accessibleDescription(), about);
+        QTextDocument shown;
+        shown.setHtml(label->toolTip());
+        QCOMPARE(Qt::mightBeRichText(label->toolTip()) ? shown.toPlainText() : label->toolTip(),
+                 about);
+    }
+
+    // Gone: the status says why in French, and names no model.
+    fake::unplug(path, QStringLiteral("Input/output error"));
+    QTRY_COMPARE(test::status_pedal_label(*_window)->text(),
+                 pedal_glyph + QString::fromUtf8("Pédalier déconnecté (lecture impossible : "
+                                                 "pédalier absent ou débranché)"));
+    QCOMPARE(test::status_pedal_label(*_window)->toolTip(), QString());
+    QCOMPARE(test::toolbar_pedal_label(*_window)->accessibleDescription(), QString());
 }
 
 QTEST_MAIN(TestAppPedal)

@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "pedal/foot_pedal_worker.h"
 #include "pedal/hid_device.h"
+#include "pedal/pedal_controller.h"
 #include "playback/player_panel.h"
 #include "support/fake_hidapi.h"
 #include "support/panel_parts.h"
@@ -37,6 +38,8 @@ private slots:
     void rewind_pedal_held_and_released();
     void play_pedal_toggles();
     void fourth_pedal_finishes_and_picks_the_next();
+    void held_pedal_stops_winding_when_its_reader_goes_data();
+    void held_pedal_stops_winding_when_its_reader_goes();
 
 private:
     std::unique_ptr<QTemporaryDir> _home;
@@ -127,6 +130,48 @@ void TestAppPedalPlayer::fourth_pedal_finishes_and_picks_the_next() {
     QCOMPARE(table->file_at(0)->status, DictationStatus::DONE);
     // The list was saved, as the command does.
     QVERIFY(QFileInfo::exists(QDir(folder).filePath(QStringLiteral(".orvalis.json"))));
+}
+
+void TestAppPedalPlayer::held_pedal_stops_winding_when_its_reader_goes_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("bit"); // 0x04 rewind, 0x08 forward
+    QTest::newRow("rewind held, unplugged") << "unplug" << 0x04;
+    QTest::newRow("rewind held, read fails") << "read" << 0x04;
+    QTest::newRow("rewind held, reader stopped as for the settings") << "stop" << 0x04;
+    QTest::newRow("forward held while paused, unplugged") << "unplug" << 0x08;
+}
+
+void TestAppPedalPlayer::held_pedal_stops_winding_when_its_reader_goes() {
+    QFETCH(QString, how);
+    QFETCH(int, bit);
+    load_and_play(10000);
+    PlayerPanel* player = test::player_panel(*_window);
+    QTimer* wind = bit == 0x04 ? test::rewind_timer(*player) : test::forward_timer(*player);
+    if (bit == 0x08) {
+        player->toggle_play();
+        QTRY_COMPARE(player->engine()->state(), PlaybackEngine::State::Paused);
+    }
+    fake::queue_report(_path, {0x00, static_cast<std::uint8_t>(bit)});
+    QTRY_VERIFY(wind->isActive());
+
+    if (how == QLatin1String("unplug"))
+        fake::unplug(_path, QStringLiteral("gone"));
+    else if (how == QLatin1String("read"))
+        fake::fail_next_read(_path, QStringLiteral("Broken pipe"));
+    else
+        test::pedal_controller(*_window)->stop(PedalController::REPLACE_WAIT_MS);
+    QTRY_VERIFY(!wind->isActive());
+    // Back and held again, the pedal winds only while held.
+    if (how == QLatin1String("unplug"))
+        fake::replug(_path);
+    if (how == QLatin1String("stop"))
+        test::trigger(*_window, "reconnect_pedal");
+    QTRY_VERIFY(player->pedal_connected());
+    fake::queue_report(_path, {0x00, 0x00});
+    fake::queue_report(_path, {0x00, static_cast<std::uint8_t>(bit)});
+    QTRY_VERIFY(wind->isActive());
+    fake::queue_report(_path, {0x00, 0x00});
+    QTRY_VERIFY(!wind->isActive());
 }
 
 QTEST_MAIN(TestAppPedalPlayer)

@@ -373,10 +373,12 @@ void TestAppShell::device_help_text_by_platform_data() {
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QString>("title");
     QTest::addColumn<int>("lines");
+    const QString udev_title =
+        QStringLiteral("Règle udev – Pédalier Olympus / OM Digital / VEC / Philips");
     QTest::newRow("linux") << int(Platform::Linux) << QStringLiteral("📋  Règle udev pédalier")
-                           << QStringLiteral("Règle udev – Pédalier Olympus / OM Digital") << 21;
+                           << udev_title << 28;
     QTest::newRow("macos") << int(Platform::MacOS) << QStringLiteral("📋  Règle udev pédalier")
-                           << QStringLiteral("Règle udev – Pédalier Olympus / OM Digital") << 21;
+                           << udev_title << 28;
     QTest::newRow("windows") << int(Platform::Windows)
                              << QStringLiteral("📋  Accès pédalier (Windows)")
                              << QStringLiteral("Accès pédalier – Windows 11") << 28;
@@ -401,12 +403,12 @@ void TestAppShell::device_help_text_by_platform() {
         QVERIFY(text[15].startsWith(QStringLiteral("  1. Télécharger Zadig : https://")));
     } else {
         QCOMPARE(text[3], QString(58, QChar(0x2500)));
-        QCOMPARE(text[12], QString(58, QChar(0x2500)));
+        QCOMPARE(text[18], QString(58, QChar(0x2500)));
         QCOMPARE(text[5], QStringLiteral("SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"07b4\", "
                                          "MODE=\"0660\", GROUP=\"plugdev\""));
         QCOMPARE(text[6], QStringLiteral("SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"33a2\", "
                                          "MODE=\"0660\", GROUP=\"plugdev\""));
-        QCOMPARE(text[18], QStringLiteral("  sudo usermod -aG plugdev $USER"));
+        QCOMPARE(text[24], QStringLiteral("  sudo usermod -aG plugdev $USER"));
         QVERIFY(!device_help_text(p).contains(QStringLiteral("0666")));
     }
 
@@ -433,7 +435,9 @@ void TestAppShell::about_dialog_shows_name_version_and_components() {
         texts << label->text();
     QVERIFY(texts.contains(QStringLiteral("Orvalis")));
     QVERIFY(texts.contains(QStringLiteral("Version 1.2.0")));
-    QVERIFY(texts.contains(QStringLiteral("RS27H/N · RS28H/N · RS31H/N")));
+    QVERIFY(
+        texts.contains(QStringLiteral("RS27H/N · RS28H/N · RS31H/N · OM Digital RS · VEC "
+                                      "Infinity IN-USB-2/3 · Philips ACC2310/ACC2320/ACC2330")));
     QVERIFY(texts.contains(QStringLiteral("Brenwick")));
     QVERIFY(texts.contains(QStringLiteral("Mars 2026")));
     QVERIFY(texts.contains(QStringLiteral("Support HID :")));

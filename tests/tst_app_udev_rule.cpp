@@ -55,6 +55,12 @@ QStringList expected_rules() {
         const QRegularExpressionMatch m = vendor_match.match(line);
         if (!m.hasMatch())
             return {};
+        // A vendor that makes other devices too is named with each pedal already.
+        if (line.contains(QLatin1String("ATTRS{idProduct}=="))) {
+            rules.append(line.startsWith(QLatin1String("SUBSYSTEM==\"hidraw\"")) ? line + UACCESS
+                                                                                 : line);
+            continue;
+        }
         for (const BuiltinPedalProfile& row : PEDAL_PROFILES()) {
             if (four_hex(row.profile.vendor_id) != m.captured(1))
                 continue;
@@ -80,6 +86,9 @@ private slots:
     void only_known_pedals_get_access_data();
     void only_known_pedals_get_access();
     void uaccess_rule_is_ordered_before_seat_late();
+    void help_gives_every_built_in_pedal_access_data();
+    void help_gives_every_built_in_pedal_access();
+    void help_asks_for_a_new_login();
 };
 
 void TestUdevRule::file_holds_the_help_text_rules_per_product() {
@@ -160,6 +169,43 @@ void TestUdevRule::uaccess_rule_is_ordered_before_seat_late() {
     const QString name = QFileInfo(QStringLiteral(ORVALIS_UDEV_RULES_FILE)).fileName();
     QVERIFY2(name < QLatin1String("73-seat-late.rules"), qPrintable(name));
     QVERIFY(name.endsWith(QLatin1String(".rules")));
+}
+
+void TestUdevRule::help_gives_every_built_in_pedal_access_data() {
+    only_known_pedals_get_access_data();
+}
+
+void TestUdevRule::help_gives_every_built_in_pedal_access() {
+    // From a source install the help's rule is the only one there is.
+    QFETCH(QString, vendor);
+    QFETCH(QString, product);
+    const QString vendor_rule = QStringLiteral("ATTRS{idVendor}==\"%1\", ").arg(vendor);
+    int hidraw = 0;
+    int input = 0;
+    for (const QString& line : help_rule_lines()) {
+        if (!line.contains(vendor_rule))
+            continue;
+        if (line.contains(QLatin1String("ATTRS{idProduct}==")) &&
+            !line.contains(QStringLiteral("ATTRS{idProduct}==\"%1\"").arg(product)))
+            continue;
+        hidraw += line.startsWith(QLatin1String("SUBSYSTEM==\"hidraw\"")) &&
+                  line.contains(QLatin1String("GROUP=\"plugdev\""));
+        input += line.startsWith(QLatin1String("SUBSYSTEM==\"input\""));
+    }
+    QCOMPARE(hidraw, 1);
+    QCOMPARE(input, 1);
+}
+
+void TestUdevRule::help_asks_for_a_new_login() {
+    // A new group counts only from the next login: replugging or restarting udev is not enough.
+    const QStringList lines = device_help_text(Platform::Linux).split(QLatin1Char('\n'));
+    const qsizetype join = lines.indexOf(QStringLiteral("  sudo usermod -aG plugdev $USER"));
+    QVERIFY(join > 0);
+    const QString after = lines.mid(join + 1).join(QLatin1Char(' '));
+    QVERIFY2(after.contains(QLatin1String("session")) &&
+                 after.contains(QLatin1String("reconnectez-vous")),
+             qPrintable(after));
+    QVERIFY2(!after.contains(QLatin1String("redémarrez")), qPrintable(after));
 }
 
 QTEST_MAIN(TestUdevRule)

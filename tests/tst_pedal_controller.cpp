@@ -7,6 +7,8 @@
 #include "pedal/pedal_devices.h"
 #include "support/fake_hidapi.h"
 
+#include <QPointer>
+#include <QTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -57,6 +59,9 @@ private slots:
     void new_models_press_and_hold();
     void stopped_reader_reports_nothing_further();
     void replaced_reader_reports_nothing_further();
+    void held_pedals_released_when_the_reader_goes_data();
+    void held_pedals_released_when_the_reader_goes();
+    void pedal_plugged_later_is_found();
 
 private:
     std::unique_ptr<QTemporaryDir> _home;
@@ -142,7 +147,8 @@ void TestPedalController::connection_state() {
     fake::unplug(path, QStringLiteral("gone"));
     QTRY_VERIFY(status.size() >= 3);
     QCOMPARE(status.at(2).at(0).toBool(), false);
-    QCOMPARE(status.at(2).at(1).toString(), QString::fromUtf8("Pédalier déconnecté (gone)"));
+    QCOMPARE(status.at(2).at(1).toString(),
+             QString::fromUtf8("Pédalier déconnecté (lecture impossible : gone)"));
 }
 
 void TestPedalController::no_pedal_leaves_the_reader_running() {
@@ -242,17 +248,20 @@ void TestPedalController::stopped_reader_reports_nothing_further() {
     QTRY_COMPARE(status.size(), 2);
 
     QSignalSpy pressed(_pedal.get(), &PedalController::pedal_pressed);
+    QSignalSpy released(_pedal.get(), &PedalController::pedal_released);
     std::atomic<bool> emitted{false};
     connect(
-        _pedal->reader(), &FootPedalWorker::pedal_pressed, this, [&] { emitted = true; },
+        _pedal->reader(), &FootPedalWorker::changes_waiting, this, [&] { emitted = true; },
         Qt::DirectConnection);
     fake::queue_report(path, {0x00, 0x02});
-    // The press is queued for this thread; the reader is stopped before it is delivered.
+    // The press waits for this thread; the reader is stopped before it is delivered.
     QVERIFY(wait_without_events(emitted));
     _pedal->stop(PedalController::REPLACE_WAIT_MS);
     QVERIFY(!_pedal->reader());
     QCoreApplication::processEvents();
     QCOMPARE(pressed.size(), 0);
+    // Never passed on as pressed, so not released either.
+    QCOMPARE(released.size(), 0);
     QCOMPARE(status.size(), 2);
 }
 
@@ -280,6 +289,94 @@ void TestPedalController::replaced_reader_reports_nothing_further() {
     QCOMPARE(status.at(3).at(1).toString(), CONNECTED);
     QCoreApplication::processEvents();
     QCOMPARE(status.size(), 4);
+}
+
+void TestPedalController::held_pedals_released_when_the_reader_goes_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("stopped, as for the settings dialog") << "stop";
+    QTest::newRow("replaced") << "restart";
+    QTest::newRow("read fails") << "read";
+    QTest::newRow("unplugged") << "unplug";
+}
+
+void TestPedalController::held_pedals_released_when_the_reader_goes() {
+    QFETCH(QString, how);
+    const auto path = fake::add_pedal(0x07b4, 0x0111, std::nullopt)[0];
+    QSignalSpy status(_pedal.get(), &PedalController::connection_changed);
+    QSignalSpy pressed(_pedal.get(), &PedalController::pedal_pressed);
+    QSignalSpy released(_pedal.get(), &PedalController::pedal_released);
+    _pedal->start();
+    QTRY_COMPARE(status.size(), 2);
+    fake::queue_report(path, {0x00, 0x0c}); // rewind and forward held
+    QTRY_COMPARE(pressed.size(), 2);
+
+    if (how == QLatin1String("stop"))
+        _pedal->stop(PedalController::REPLACE_WAIT_MS);
+    else if (how == QLatin1String("restart"))
+        _pedal->start();
+    else if (how == QLatin1String("read"))
+        fake::fail_next_read(path, QStringLiteral("Broken pipe"));
+    else
+        fake::unplug(path, QStringLiteral("gone"));
+    QTRY_COMPARE(released.size(), 2);
+    QCOMPARE(released.at(0).at(0).value<PedalAction>(), PedalAction::Rewind);
+    QCOMPARE(released.at(1).at(0).value<PedalAction>(), PedalAction::Forward);
+    // Once each, whoever noticed first.
+    QTest::qWait(100);
+    QCOMPARE(released.size(), 2);
+}
+
+void TestPedalController::pedal_plugged_later_is_found() {
+    PedalController pedal(*_settings, nullptr, PedalHotplug::Source::Listing);
+    QSignalSpy status(&pedal, &PedalController::connection_changed);
+    auto* listing = pedal.hotplug()->findChild<QTimer*>(QStringLiteral("pedal_listing_timer"));
+    QVERIFY(listing);
+    const auto last_connected = [&status] { return status.last().at(0).toBool(); };
+
+    pedal.start();
+    QCOMPARE(status.size(), 1);
+    QCOMPARE(status.last().at(1).toString(), QString::fromUtf8("Aucun pédalier détecté"));
+    // Listed every 2 s while no pedal is there; a look that finds nothing new does nothing.
+    QVERIFY(listing->isActive());
+    QCOMPARE(listing->interval(), 2000);
+    pedal.hotplug()->look();
+    QCOMPARE(status.size(), 1);
+
+    const auto vec =
+        fake::add_pedal(VEC_VID, VEC_INFINITY_PID, QStringLiteral("VEC Infinity IN-USB-2"))[0];
+    pedal.hotplug()->look();
+    QVERIFY(pedal.reader());
+    QTRY_VERIFY(last_connected());
+    QCOMPARE(status.last().at(1).toString(), CONNECTED);
+    QCOMPARE(status.last().at(2).toString(), QStringLiteral("VEC Infinity IN-USB-2"));
+    // A connected pedal costs no listing.
+    QVERIFY(!listing->isActive());
+
+    // Unplugged and back: the reader waiting for it opens it again by itself.
+    QPointer<FootPedalWorker> reader = pedal.reader();
+    fake::unplug(vec, QStringLiteral("gone"));
+    QTRY_VERIFY(!last_connected());
+    QVERIFY(listing->isActive());
+    fake::replug(vec);
+    pedal.hotplug()->look();
+    QCOMPARE(pedal.reader(), reader.data());
+    QTRY_VERIFY(last_connected());
+
+    // Another pedal in its place: the reader waiting for the first gives way.
+    fake::unplug(vec, QStringLiteral("gone"));
+    QTRY_VERIFY(!last_connected());
+    fake::add_pedal(OLYMPUS_VID, 0x0111, std::nullopt, 1, 1);
+    pedal.hotplug()->look();
+    QVERIFY(reader.isNull());
+    QTRY_VERIFY(last_connected());
+    QCOMPARE(status.last().at(2).toString(), QStringLiteral("RS28H/N"));
+
+    // Stopped, as the settings dialog has it: nothing is looked for until the next start.
+    pedal.stop(PedalController::REPLACE_WAIT_MS);
+    QVERIFY(!listing->isActive());
+    fake::add_pedal(PHILIPS_VID, PHILIPS_ACC2330_PID, std::nullopt, 1, 2);
+    pedal.hotplug()->look();
+    QVERIFY(!pedal.reader());
 }
 
 QTEST_GUILESS_MAIN(TestPedalController)

@@ -4,7 +4,9 @@
 
 #include <QtTest>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace orvalis;
 namespace fake = orvalis::fake_hid;
@@ -76,6 +78,9 @@ private slots:
     void reports_data();
     void reports();
     void unplug_and_reconnect();
+    void failure_releases_held_pedals_data();
+    void failure_releases_held_pedals();
+    void flood_is_coalesced();
     void opens_the_profile_interface_data();
     void opens_the_profile_interface();
     void failed_attempts_data();
@@ -207,18 +212,24 @@ void TestPedalReader::unplug_and_reconnect() {
     QTRY_COMPARE(_rec->events, QStringList{"press:rewind"});
 
     fake::unplug(path, QStringLiteral("Input/output error"));
-    const QString read_failed = disconnected(QStringLiteral("Input/output error"));
+    const QString read_failed =
+        disconnected(QString::fromUtf8("lecture impossible : pédalier absent ou débranché"));
     const QString open_failed =
-        disconnected(QStringLiteral("unable to open device: ") + fake::missing_device_error());
+        disconnected(QString::fromUtf8("ouverture impossible : pédalier absent ou débranché"));
     QTRY_VERIFY(_rec->statuses.contains(open_failed));
     QTRY_COMPARE(fake::open_handles(), 0);
+    // The pedal it had reported held is let go with the failure.
+    QCOMPARE(_rec->events, (QStringList{"press:rewind", "release:rewind"}));
 
-    // Back again: connected, and the held pedal counts as pressed anew, since the reader
-    // starts again from a report at rest. No release was invented while it was away.
+    // Back again: connected, and the pedal still held is the state it is in, not a press.
     fake::replug(path);
     fake::queue_report(path, {0x00, 0x04});
     QTRY_COMPARE(_rec->count_status(connected), 2);
-    QTRY_COMPARE(_rec->events, (QStringList{"press:rewind", "press:rewind"}));
+    QTRY_COMPARE(fake::pending_reports(path), std::size_t(0));
+    // Let go, pressed again: only the new press counts.
+    fake::queue_report(path, {0x00, 0x00});
+    fake::queue_report(path, {0x00, 0x04});
+    QTRY_COMPARE(_rec->events, (QStringList{"press:rewind", "release:rewind", "press:rewind"}));
 
     QCOMPARE(_rec->statuses.at(1), read_failed);
     for (int i = 2; i < _rec->statuses.size() - 1; ++i)
@@ -237,6 +248,73 @@ void TestPedalReader::unplug_and_reconnect() {
     QCoreApplication::processEvents();
     QCOMPARE(_rec->statuses.size(), before);
     QCOMPARE(fake::open_handles(), 0);
+}
+
+void TestPedalReader::failure_releases_held_pedals_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("unplugged") << "unplug";
+    QTest::newRow("read fails, pedal stays") << "read";
+}
+
+void TestPedalReader::failure_releases_held_pedals() {
+    QFETCH(QString, failure);
+    const auto path = fake::add_pedal(OLYMPUS_VID, 0x0111, std::nullopt, 1)[0];
+    _worker = make(profile_for(0x0111, DEFAULT_BUTTONS()));
+    _worker->start();
+    QTRY_COMPARE(_rec->statuses, QStringList{connected});
+
+    // Rewind and forward held, play pressed and let go.
+    fake::queue_report(path, {0x00, 0x02});
+    fake::queue_report(path, {0x00, 0x0c});
+    QTRY_COMPARE(_rec->events,
+                 (QStringList{"press:play", "press:rewind", "release:play", "press:forward"}));
+    if (failure == QLatin1String("unplug")) {
+        fake::unplug(path, QStringLiteral("gone"));
+        QTRY_VERIFY(_rec->statuses.size() >= 2);
+        fake::replug(path);
+    } else {
+        fake::fail_next_read(path, QStringLiteral("Broken pipe"));
+    }
+    QTRY_COMPARE(_rec->count_status(connected), 2);
+    // Released, in the binding order, before the failure was told.
+    QCOMPARE(_rec->events, (QStringList{"press:play", "press:rewind", "release:play",
+                                        "press:forward", "release:rewind", "release:forward"}));
+    // The first report after the reopen is the pedal's state: forward still held is no press,
+    // and its release none either.
+    fake::queue_report(path, {0x00, 0x08});
+    fake::queue_report(path, {0x00, 0x00});
+    fake::queue_report(path, {0x00, 0x02});
+    QTRY_COMPARE(_rec->events.size(), 7);
+    QCOMPARE(_rec->events.last(), QStringLiteral("press:play"));
+}
+
+void TestPedalReader::flood_is_coalesced() {
+    constexpr int FLOOD = 20000;
+    const auto path = fake::add_pedal(OLYMPUS_VID, 0x0111, std::nullopt, 1)[0];
+    _worker = make(profile_for(0x0111, DEFAULT_BUTTONS()));
+    // The rewind pedal flips at every report, ending released; the GUI thread takes nothing
+    // until the reader has read them all.
+    for (int i = 0; i < FLOOD; ++i)
+        fake::queue_report(path, {0x00, static_cast<std::uint8_t>(i % 2 == 0 ? 0x04 : 0x00)});
+    _worker->start();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fake::pending_reports(path) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    QCOMPARE(fake::pending_reports(path), std::size_t(0));
+
+    // A press after the flood arrives at once, behind a few of the flood's changes only,
+    // which end in the state the pedal was left in.
+    fake::queue_report(path, {0x00, 0x02});
+    QTRY_VERIFY(!_rec->events.isEmpty() && _rec->events.last() == QLatin1String("press:play"));
+    // Two press-and-release cycles at most, twice if the reader was still reading when the
+    // first were taken.
+    QVERIFY2(_rec->events.size() <= 9, qPrintable(QString::number(_rec->events.size())));
+    const QStringList flood = _rec->events.mid(0, _rec->events.size() - 1);
+    QVERIFY(!flood.isEmpty());
+    QCOMPARE(flood.last(), QStringLiteral("release:rewind"));
+    for (int i = 0; i < flood.size(); ++i)
+        QCOMPARE(flood[i],
+                 i % 2 == 0 ? QStringLiteral("press:rewind") : QStringLiteral("release:rewind"));
 }
 
 void TestPedalReader::opens_the_profile_interface_data() {
@@ -267,13 +345,19 @@ void TestPedalReader::failed_attempts_data() {
     QTest::addColumn<QString>("scenario");
     QTest::addColumn<QString>("expected");
 
+    // Said in French, whatever hidapi says; a text it cannot tell follows a French lead.
     QTest::newRow("no pedal") << "absent"
-                              << disconnected(QStringLiteral("unable to open device: ") +
-                                              fake::missing_device_error());
+                              << disconnected(QString::fromUtf8(
+                                     "ouverture impossible : pédalier absent ou débranché"));
     QTest::newRow("no access") << "denied"
-                               << disconnected(
-                                      QStringLiteral("unable to open device: Permission denied"));
-    QTest::newRow("mode change fails") << "mode" << disconnected(QStringLiteral("Bad descriptor"));
+                               << disconnected(QString::fromUtf8(
+                                      "ouverture impossible : accès refusé, voir Aide → Règle "
+                                      "udev pédalier"));
+    QTest::newRow("busy") << "busy"
+                          << disconnected(QString::fromUtf8(
+                                 "ouverture impossible : utilisé par un autre programme"));
+    QTest::newRow("mode change fails")
+        << "mode" << disconnected(QString::fromUtf8("réglage impossible : Bad descriptor"));
     QTest::newRow("no hid support")
         << "nohid" << disconnected(QStringLiteral("Module hid non disponible"));
 }
@@ -286,6 +370,8 @@ void TestPedalReader::failed_attempts() {
         const auto path = fake::add_pedal(OLYMPUS_VID, 0x0111, std::nullopt, 1)[0];
         if (scenario == QLatin1String("denied"))
             fake::set_open_error(path, QStringLiteral("Permission denied"));
+        if (scenario == QLatin1String("busy"))
+            fake::set_open_error(path, QStringLiteral("Device or resource busy"));
         if (scenario == QLatin1String("mode"))
             fake::set_nonblocking_error(path, QStringLiteral("Bad descriptor"));
         if (scenario == QLatin1String("nohid"))

@@ -88,8 +88,8 @@ private slots:
         QVERIFY(decide_hid_available());
     }
 
-    // Each cycle: the reader is connected, a press on the fresh handle arrives as
-    // pedal_pressed (the previous report starts from zeros again), then the pedal goes.
+    // Each cycle: the reader is connected, a report at rest and a press on the fresh handle
+    // arrive as one pedal_pressed, then the pedal goes and the held pedal is released.
     void thousand_unplugs_each_reconnect() {
         constexpr int CYCLES = 1000;
         const QByteArray path = fake::add_pedal(OLYMPUS_VID, RS28_PID, QStringLiteral("RS28"))[0];
@@ -105,6 +105,8 @@ private slots:
             QVERIFY2(wait_until([&] { return c.connected == cycle + 1; }),
                      qPrintable(QStringLiteral("no reconnection in cycle %1").arg(cycle)));
             QCOMPARE(fake::open_handles(), 1);
+            // After a reopen the first report is the state at rest, not a change.
+            fake::queue_report(path, {0x00, 0x00});
             fake::queue_report(path, {0x00, 0x04});
             QVERIFY2(wait_until([&] { return c.presses == cycle + 1; }),
                      qPrintable(QStringLiteral("no press read in cycle %1").arg(cycle)));
@@ -123,7 +125,7 @@ private slots:
               c.connected - 1, c.disconnected, c.presses);
         QCOMPARE(c.connected, CYCLES + 1);
         QCOMPARE(c.presses, CYCLES);
-        QCOMPARE(c.releases, 0); // an unplug releases nothing
+        QCOMPARE(c.releases, CYCLES); // each unplug lets the held pedal go
         QVERIFY(c.disconnected >= CYCLES);
         QVERIFY(c.on_gui_thread);
         QCOMPARE(fake::open_handles(), 0);
