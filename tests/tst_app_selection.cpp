@@ -241,6 +241,35 @@ private slots:
         QVERIFY(file_counts()->text().contains(QStringLiteral("🔵 1 en cours")));
     }
 
+    // The view selects a removed row's neighbour: that is no pick, with auto-play or not.
+    void removing_the_picked_row_picks_nothing() {
+        restart_with_settings(R"({"general": {"auto_play": true}})");
+        open_folder();
+        auto a = table()->file_at(row_of(QStringLiteral("a.wav")));
+        table()->set_file_status(a, DictationStatus::DONE);
+        pick(QStringLiteral("b.wav"));
+        player()->stop_playback();
+        const QString counts = file_counts()->text();
+        QMenu menu;
+        table()->fill_context_menu(menu, table()->file_at(row_of(QStringLiteral("b.wav"))));
+        for (QAction* action : menu.actions()) {
+            if (action->text() == QStringLiteral("🗑  Supprimer de la liste"))
+                action->trigger();
+        }
+        QCOMPARE(row_of(QStringLiteral("b.wav")), -1);
+        QVERIFY(test::list_settled(*_window));
+        QCOMPARE(test::cell_text(table(), row_of(QStringLiteral("a.wav")), 7),
+                 QStringLiteral("Terminé"));
+        QCOMPARE(a->status, DictationStatus::DONE);
+        QCOMPARE(loaded_name(), QStringLiteral("b.wav"));
+        QCOMPARE(player()->engine()->state(), PlaybackEngine::State::Stopped);
+        // One "En cours" fewer, as b.wav left the list; nothing else changed.
+        QCOMPARE(file_counts()->text(),
+                 QString(counts)
+                     .replace(QStringLiteral("4 fichier"), QStringLiteral("3 fichier"))
+                     .replace(QStringLiteral("1 en cours"), QStringLiteral("0 en cours")));
+    }
+
     void a_deleted_file_is_reported_and_changes_nothing() {
         open_folder();
         pick(QStringLiteral("a.wav"));
