@@ -150,6 +150,9 @@ private:
 
     // Status bar (main_window_status.cpp)
     void _update_status_bar();
+    // What stays to be read (keys refused, files left out) in a place of its own beside the
+    // counts, hidden while there is none: a status-bar message would cover the counts.
+    void _show_notices();
 
     // Theme (main_window_theme.cpp): the widgets that exist take the settings' theme.
     void _apply_theme();
@@ -171,6 +174,9 @@ private:
     QStatusBar* status_bar = nullptr;
     QLabel* _lbl_files = nullptr;
     ElidedLabel* _lbl_format = nullptr;
+    ElidedLabel* _lbl_notice = nullptr;
+    QString _shortcut_notice;
+    QString _skipped_notice;
     QMenu* _m_recent = nullptr;
 
     FolderSession* _session = nullptr;

@@ -83,9 +83,9 @@ void MainWindow::_load_folder(const QString& folder_path) {
     setWindowTitle(
         title_text(QStringLiteral("%1  %2 – %3")
                        .arg(APP_NAME, APP_VERSION, QFileInfo(opened.folder).fileName())));
-    // Told once per opening, when the folder's files were listed rather than read.
-    if (opened.unnamed_audio > 0)
-        status_bar->showMessage(unnamed_message(opened.unnamed_audio), 10000);
+    // Told for each opening, when the folder's files were listed rather than read.
+    _skipped_notice = opened.unnamed_audio > 0 ? unnamed_message(opened.unnamed_audio) : QString();
+    _show_notices();
 }
 
 void MainWindow::_connect_session() {

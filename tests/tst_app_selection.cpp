@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -328,6 +329,25 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(player()->engine()->state(), PlaybackEngine::State::Playing,
                                   WAIT);
         QVERIFY(player()->engine()->position() < 1500);
+    }
+
+    // The toolbar's play button shows what the panel's shows: pause while playing.
+    void toolbar_play_button_follows_playback() {
+        open_folder();
+        pick(QStringLiteral("a.wav"));
+        QPushButton* toolbar_play =
+            _window->findChild<QPushButton*>(QStringLiteral("action_play_pause_button"));
+        QVERIFY(toolbar_play);
+        QCOMPARE(toolbar_play->text(), QStringLiteral("▶️"));
+        QTest::mouseClick(toolbar_play, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->engine()->state(), PlaybackEngine::State::Playing,
+                                  5000);
+        QCOMPARE(test::play_button(*player())->text(), QStringLiteral("⏸"));
+        QCOMPARE(toolbar_play->text(), QStringLiteral("⏸️"));
+        // Paused from the panel.
+        QTest::mouseClick(test::play_button(*player()), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->engine()->state(), PlaybackEngine::State::Paused, 5000);
+        QCOMPARE(toolbar_play->text(), QStringLiteral("▶️"));
     }
 
     void auto_play_needs_true() {
