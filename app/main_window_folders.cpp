@@ -2,6 +2,7 @@
 
 #include "app/app_info.h"
 #include "app/duration_filler.h"
+#include "appearance/plain_tooltip.h"
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_list_model.h"
 #include "dictation/dictation_table.h"
@@ -52,11 +53,6 @@ QString menu_text(QString text) {
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-// A tooltip that looks like markup is rendered as such: give it as escaped markup instead.
-QString plain_tooltip(const QString& text) {
-    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
-}
-
 // The window title takes "[*]" for the modified mark and shows "[*][*]" as "[*]".
 QString title_text(QString text) {
     return text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
@@ -98,6 +94,8 @@ void MainWindow::_connect_session() {
     connect(_session, &FolderSession::folder_listed, this,
             [this](const QString& folder, const std::vector<FolderEntry>& entries) {
                 _dir_label->setText(QStringLiteral("  📂  ") + native_path(folder));
+                // Before the records come: those of files elsewhere are told apart.
+                _list->set_folder(folder);
                 folder_tree->show_folder(folder, entries);
             });
     // The session has put the records into the list: their lengths are measured now.

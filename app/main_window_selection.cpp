@@ -2,6 +2,8 @@
 
 #include "app/app_actions.h"
 #include "app/elided_label.h"
+#include "appearance/plain_tooltip.h"
+#include "base/shown_text.h"
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_list_model.h"
 #include "dictation/dictation_table.h"
@@ -78,10 +80,10 @@ void MainWindow::_open_pick(const std::shared_ptr<DictationFile>& file) {
     // The last dictation's playback failure is not this one's.
     if (!failure.isEmpty() && status_bar->currentMessage() == failure)
         status_bar->clearMessage();
-    const QString name = file->filename();
-    const QString ext = name_extension(name).mid(1).toUpper();
+    const QString name = shown_text(file->filename());
+    const QString ext = name_extension(file->filename()).mid(1).toUpper();
     _lbl_format->setText(QStringLiteral("  %1  |  %2").arg(ext, name));
-    _lbl_format->setToolTip(name);
+    _lbl_format->setToolTip(plain_tooltip(name));
     // Only the picked row changes; it stays selected and current, so the stepping commands
     // move on from it.
     const bool taken = file->status != DictationStatus::IN_PROGRESS || file->taken_by != taker;

@@ -5,10 +5,10 @@
 #include "dictation/folder_tree.h"
 
 #include "app/elided_label.h"
+#include "appearance/plain_tooltip.h"
 
 #include <QLabel>
 #include <QStringList>
-#include <QTextDocument>
 
 namespace orvalis {
 
@@ -51,7 +51,7 @@ void MainWindow::_show_notices() {
     const QString text = notices.join(QStringLiteral("  |  "));
     _lbl_notice->setText(text);
     // Whole in the tooltip when the bar is too narrow for it.
-    _lbl_notice->setToolTip(Qt::convertFromPlainText(text));
+    _lbl_notice->setToolTip(plain_tooltip(text));
     _lbl_notice->setVisible(!text.isEmpty());
 }
 

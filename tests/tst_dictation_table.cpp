@@ -12,12 +12,15 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <memory>
@@ -647,6 +650,31 @@ private slots:
                           test::cell_rect(_table.get(), row, 1).center());
         QCOMPARE(picked.count(), 1);
         QCOMPARE(picked.at(0).at(0).value<std::shared_ptr<DictationFile>>(), c);
+    }
+
+    // Texts from a file or a colleague are shown as they are, never as markup.
+    void tooltips_show_plain_text() {
+        auto file = record(QStringLiteral("<b>gras<font color=red size=6>ROUGE.wav"));
+        file->status = DictationStatus::IN_PROGRESS;
+        file->taken_by = QStringLiteral("<b>Bob</b>");
+        _table->load_files({file});
+        _table->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
+        const QPoint at = test::cell_rect(_table.get(), 0, 1).center();
+        QHelpEvent event(QEvent::ToolTip, at, _table->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(_table->viewport(), &event);
+        QTRY_VERIFY(QToolTip::isVisible());
+        // What the tooltip shows: its text rendered as the toolkit renders a tooltip.
+        const QString given = QToolTip::text();
+        QString shown = given;
+        if (Qt::mightBeRichText(given)) {
+            QTextDocument document;
+            document.setHtml(given);
+            shown = document.toPlainText();
+        }
+        QCOMPARE(shown, file->taken_text());
+        QVERIFY(shown.startsWith(QStringLiteral("Dictée prise par <b>Bob</b>")));
+        QToolTip::hideText();
     }
 
     void right_click_opens_the_menu_on_a_row_only() {
