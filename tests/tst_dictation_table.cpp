@@ -7,6 +7,8 @@
 #include "dictation/status_color.h"
 #include "support/table_cells.h"
 
+#include <QAccessible>
+#include <QAccessibleTableInterface>
 #include <QApplication>
 #include <QBrush>
 #include <QContextMenuEvent>
@@ -675,6 +677,27 @@ private slots:
         QCOMPARE(shown, file->taken_text());
         QVERIFY(shown.startsWith(QStringLiteral("Dictée prise par <b>Bob</b>")));
         QToolTip::hideText();
+    }
+
+    // A screen reader hears that a row's file is elsewhere, and the recorder's comment.
+    void assistive_technologies_hear_where_and_what() {
+        auto here = record("a.wav");
+        auto elsewhere = std::make_shared<DictationFile>(QStringLiteral("/etc/passwd"));
+        elsewhere->notes = QStringLiteral("Rappeler");
+        _table->list()->set_folder(QStringLiteral("/dictees"));
+        _table->load_files({here, elsewhere});
+        _table->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(_table.get());
+        QVERIFY(view && view->tableInterface());
+        QAccessibleInterface* first = view->tableInterface()->cellAt(0, 1);
+        QAccessibleInterface* second = view->tableInterface()->cellAt(1, 1);
+        QVERIFY(first && second);
+        QCOMPARE(first->text(QAccessible::Name), QStringLiteral("a.wav"));
+        QCOMPARE(second->text(QAccessible::Name),
+                 QStringLiteral("passwd, hors du dossier, dans /etc"));
+        QCOMPARE(second->text(QAccessible::Description),
+                 QStringLiteral("Hors du dossier : /etc/passwd\nCommentaire : Rappeler"));
     }
 
     void right_click_opens_the_menu_on_a_row_only() {
