@@ -206,6 +206,7 @@ private slots:
         // Told, counting the audio files alone, beside the counts rather than over them.
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(label(&window, "status_notice"));
         QCOMPARE(label(&window, "status_notice")->text(),
                  QStringLiteral("2 fichiers audio ignorés : noms illisibles (encodage invalide)."));
         QVERIFY(label(&window, "status_notice")->isVisible());

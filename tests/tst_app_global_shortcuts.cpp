@@ -231,6 +231,7 @@ void TestAppGlobalShortcuts::key_held_by_another_client_is_reported() {
 
     open_window(R"({"general": {"global_shortcuts": {"enabled": true, "finish_next": "F10"}}})");
     // Beside the counts, which stay in view.
+    QVERIFY(_window->findChild<QLabel*>(QStringLiteral("status_notice")));
     QTRY_COMPARE_WITH_TIMEOUT(
         _window->findChild<QLabel*>(QStringLiteral("status_notice"))->text(),
         QStringLiteral("Raccourcis globaux refusés : F10 est déjà pris par un autre programme"),
