@@ -11,6 +11,7 @@
 #include "support/table_cells.h"
 #include "support/window_parts.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDateTime>
 #include <QFileInfo>
@@ -412,6 +413,52 @@ private slots:
         QCOMPARE(_dialogs->boxes.size(), 1);
         QVERIFY(!a.window->isVisible());
         QCOMPARE(read_file(_list), before);
+    }
+
+    // The window's own boxes do not block: the close waits for the typist's answer, then
+    // closes or stays.
+    void failed_save_at_close_waits_for_the_answer_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("leave") << QStringLiteral("Fermer sans enregistrer") << true;
+        QTest::newRow("stay") << QStringLiteral("Annuler") << false;
+    }
+    void failed_save_at_close_waits_for_the_answer() {
+        QFETCH(QString, answer);
+        QFETCH(bool, closes);
+        test::AppFixture home;
+        home.settings(QByteArray(R"({"general": {"author": "Alice"}})"));
+        MainWindow window; // its own prompter, showing real boxes
+        test::open_folder(window, _folder);
+        save(&window);
+        session(&window)->set_lock_times(ListLock::STALE_MS, 0);
+        ListLock other(_list);
+        QVERIFY(other.lock(0));
+        table(&window)->set_file_status(table(&window)->file_at(0), DictationStatus::SUSPENDED);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.close();
+        // Still open, asking.
+        QVERIFY(window.isVisible());
+        auto* box = window.findChild<QMessageBox*>();
+        QVERIFY(box);
+        QVERIFY(box->isVisible());
+        QVERIFY(box->text().startsWith(QStringLiteral("Sauvegarde impossible :\n")));
+        QAbstractButton* chosen = nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == answer)
+                chosen = button;
+        }
+        QVERIFY(chosen);
+        chosen->click();
+        QCOMPARE(window.isVisible(), !closes);
+        if (!closes) {
+            other.unlock();
+            window.close();
+            QVERIFY(!window.isVisible());
+            QCOMPARE(stored_statuses(_list).at(QStringLiteral("a.wav")),
+                     DictationStatus::SUSPENDED);
+        }
     }
 
     // A save runs on the list thread: the window goes on while it waits for the lock, a
