@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
@@ -24,7 +23,9 @@
 
 namespace orvalis {
 
-MainWindow::MainWindow() : QMainWindow(nullptr), _settings() {
+MainWindow::MainWindow(Prompter* prompter)
+    : QMainWindow(nullptr), _own_prompter(prompter ? nullptr : std::make_unique<Prompter>()),
+      _prompter(prompter ? prompter : _own_prompter.get()), _settings() {
     set_theme(_settings.theme());
     _pedal_connected = false;
     setWindowTitle(APP_NAME);
@@ -103,6 +104,10 @@ void MainWindow::_build_ui() {
     setStatusBar(status_bar);
     _lbl_files = new OneLineLabel(status_bar);
     _lbl_format = new ElidedLabel(status_bar);
+    _lbl_notice = new ElidedLabel(status_bar);
+    _lbl_notice->setObjectName(QStringLiteral("status_notice"));
+    _lbl_notice->setTextFormat(Qt::PlainText);
+    _lbl_notice->hide();
     _lbl_pedal = new OneLineLabel(status_bar);
     _lbl_files->setObjectName(QStringLiteral("file_counts"));
     _lbl_format->setObjectName(QStringLiteral("format_label"));
@@ -110,6 +115,7 @@ void MainWindow::_build_ui() {
     // Nor file names; a long one gives way to the pedal status.
     _lbl_format->setTextFormat(Qt::PlainText);
     status_bar->addWidget(_lbl_files);
+    status_bar->addWidget(_lbl_notice, 1);
     status_bar->addPermanentWidget(_lbl_format);
     status_bar->addPermanentWidget(_lbl_pedal);
 
@@ -136,28 +142,47 @@ void MainWindow::_restore_state() {
         _load_folder(recent.first());
 }
 
-bool MainWindow::_save_state() {
+void MainWindow::_save_state(std::function<void(bool close)> done) {
     const QRect g = geometry();
-    _check_settings_saved(_settings.save_geometry(g.x(), g.y(), g.width(), g.height()));
-    return _save_at_close();
+    _check_settings_saved(_settings.save_geometry(g.x(), g.y(), g.width(), g.height()),
+                          [this, done = std::move(done)] { _save_at_close(done); });
 }
 
-bool MainWindow::_check_settings_saved(bool saved) {
-    if (!saved) {
-        QMessageBox::warning(this, QStringLiteral("Erreur"),
-                             QStringLiteral("Impossible d'enregistrer les paramètres dans "
-                                            "%1.\n%2")
-                                 .arg(_settings.path(), _settings.last_error()));
+bool MainWindow::_check_settings_saved(bool saved, Prompter::Closed then) {
+    if (saved) {
+        if (then)
+            then();
+        return true;
     }
-    return saved;
+    _prompter->tell(this, QMessageBox::Warning, QStringLiteral("Erreur"),
+                    QStringLiteral("Impossible d'enregistrer les paramètres dans %1.\n%2")
+                        .arg(_settings.path(), _settings.last_error()),
+                    std::move(then));
+    return false;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // The lengths measured so far go into the list file saved now.
-    _durations->stop(DurationWorker::CLOSE_WAIT_MS);
-    if (!_save_state()) {
-        // The typist stays with the work unsaved; the lengths not measured yet come after.
-        _durations->fill(_list->files());
+    if (_closing == Closing::No) {
+        // The lengths measured so far go into the list file saved now.
+        _durations->stop(DurationWorker::CLOSE_WAIT_MS);
+        _closing = Closing::Asking;
+        _in_close_event = true;
+        _save_state([this](bool closing) {
+            if (!closing) {
+                // The typist stays with the work unsaved; the lengths not measured yet come
+                // after.
+                _closing = Closing::No;
+                _durations->fill(_list->files());
+                return;
+            }
+            _closing = Closing::Saved;
+            // Answered once this close was put off: the window closes now.
+            if (!_in_close_event)
+                close();
+        });
+        _in_close_event = false;
+    }
+    if (_closing != Closing::Saved) {
         event->ignore();
         return;
     }

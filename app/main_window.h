@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/prompter.h"
 #include "base/channel_choice.h"
 #include "base/remote_command.h"
 #include "dictation/folder_session.h"
@@ -46,7 +47,9 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    MainWindow();
+    // Asks its questions and chooses files through `prompter` (tests give a scripted one;
+    // it must outlive the window), or else through a prompter of its own showing dialogs.
+    explicit MainWindow(Prompter* prompter = nullptr);
     ~MainWindow() override;
 
 protected:
@@ -56,14 +59,16 @@ private:
     // Shell (main_window.cpp, main_window_menus.cpp)
     void _build_ui();
     void _restore_state();
-    // Saves the geometry and the list; false when the user chose to stay.
-    bool _save_state();
+    // Saves the geometry and the list, telling what failed; `done` runs once the typist has
+    // answered every box, with false when they chose to stay.
+    void _save_state(std::function<void(bool close)> done);
     void _build_menus();
     void _build_toolbar();
     void _show_about();
     void _show_udev();
     // Tells the user once that the settings file could not be written; false when it was not.
-    bool _check_settings_saved(bool saved);
+    // `then` runs after: at once when it was, else once the box is dismissed.
+    bool _check_settings_saved(bool saved, Prompter::Closed then = {});
 
     // Folders and the list file (main_window_folders.cpp); the session does the work.
     void _open_folder_dialog();
@@ -75,8 +80,8 @@ private:
     // Tells how a save went; false when the list could not be written.
     bool _tell_saved(const FolderSession::Saved& saved);
     // The save at close: on failure the user retries, closes without saving or stays.
-    // False when the window must stay open.
-    bool _save_at_close();
+    // `done` gets false when the window must stay open.
+    void _save_at_close(std::function<void(bool close)> done);
     // The one dictation's pick, written at once on the list thread so other windows see it
     // "En cours"; a failure is told in the status bar.
     void _publish_pick(const std::shared_ptr<DictationFile>& file);
@@ -92,6 +97,7 @@ private:
     // After the pick's look: asks first when the dictation is held elsewhere, then loads it
     // and marks it "En cours".
     void _take_pick(const std::shared_ptr<DictationFile>& file);
+    void _open_pick(const std::shared_ptr<DictationFile>& file);
     void _prev_file();
     void _next_file();
     // Marks the loaded dictation finished, saves the list and, once it is written, picks
@@ -146,10 +152,19 @@ private:
 
     // Status bar (main_window_status.cpp)
     void _update_status_bar();
+    // What stays to be read (keys refused, files left out) in a place of its own beside the
+    // counts, hidden while there is none: a status-bar message would cover the counts.
+    void _show_notices();
 
     // Theme (main_window_theme.cpp): the widgets that exist take the settings' theme.
     void _apply_theme();
 
+    std::unique_ptr<Prompter> _own_prompter;
+    Prompter* _prompter = nullptr;
+    // A close waits for the answers to its boxes, then closes again.
+    enum class Closing { No, Asking, Saved };
+    Closing _closing = Closing::No;
+    bool _in_close_event = false;
     AppSettings _settings;
     FolderTree* folder_tree = nullptr;
     QLabel* _dir_label = nullptr;
@@ -161,6 +176,9 @@ private:
     QStatusBar* status_bar = nullptr;
     QLabel* _lbl_files = nullptr;
     ElidedLabel* _lbl_format = nullptr;
+    ElidedLabel* _lbl_notice = nullptr;
+    QString _shortcut_notice;
+    QString _skipped_notice;
     QMenu* _m_recent = nullptr;
 
     FolderSession* _session = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/app_info.h"
 #include "app/duration_filler.h"
+#include "appearance/plain_tooltip.h"
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_list_model.h"
 #include "dictation/dictation_table.h"
@@ -11,12 +12,10 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QTextDocument>
 
@@ -25,6 +24,12 @@ namespace orvalis {
 namespace {
 
 const QString ERROR_TITLE = QStringLiteral("Erreur");
+const QString SAVED_TITLE = QStringLiteral("Liste sauvegardée");
+
+QString backup_text(const QString& backup) {
+    return QStringLiteral("L'ancienne liste, illisible, a été conservée sous :\n%1")
+        .arg(native_path(backup));
+}
 
 // The recent-folder label: paths over 60 characters keep their last 57 behind an ellipsis.
 QString recent_label(const QString& path) {
@@ -48,11 +53,6 @@ QString menu_text(QString text) {
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-// A tooltip that looks like markup is rendered as such: give it as escaped markup instead.
-QString plain_tooltip(const QString& text) {
-    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
-}
-
 // The window title takes "[*]" for the modified mark and shows "[*][*]" as "[*]".
 QString title_text(QString text) {
     return text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
@@ -61,10 +61,11 @@ QString title_text(QString text) {
 } // namespace
 
 void MainWindow::_open_folder_dialog() {
-    const QString folder =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("Ouvrir un dossier de dictées"));
-    if (!folder.isEmpty())
-        _load_folder(folder);
+    _prompter->choose_folder(this, QStringLiteral("Ouvrir un dossier de dictées"),
+                             [this](const QString& folder) {
+                                 if (!folder.isEmpty())
+                                     _load_folder(folder);
+                             });
 }
 
 void MainWindow::_load_folder(const QString& folder_path) {
@@ -78,21 +79,23 @@ void MainWindow::_load_folder(const QString& folder_path) {
     setWindowTitle(
         title_text(QStringLiteral("%1  %2 – %3")
                        .arg(APP_NAME, APP_VERSION, QFileInfo(opened.folder).fileName())));
-    // Told once per opening, when the folder's files were listed rather than read.
-    if (opened.unnamed_audio > 0)
-        status_bar->showMessage(unnamed_message(opened.unnamed_audio), 10000);
+    // Told for each opening, when the folder's files were listed rather than read.
+    _skipped_notice = opened.unnamed_audio > 0 ? unnamed_message(opened.unnamed_audio) : QString();
+    _show_notices();
 }
 
 void MainWindow::_connect_session() {
     connect(_session, &FolderSession::folder_unreadable, this,
             [this](const QString& folder, const QString& error) {
-                QMessageBox::warning(this, ERROR_TITLE,
-                                     QStringLiteral("Impossible d'ouvrir le dossier :\n%1\n%2")
-                                         .arg(native_path(folder), error));
+                _prompter->tell(this, QMessageBox::Warning, ERROR_TITLE,
+                                QStringLiteral("Impossible d'ouvrir le dossier :\n%1\n%2")
+                                    .arg(native_path(folder), error));
             });
     connect(_session, &FolderSession::folder_listed, this,
             [this](const QString& folder, const std::vector<FolderEntry>& entries) {
                 _dir_label->setText(QStringLiteral("  📂  ") + native_path(folder));
+                // Before the records come: those of files elsewhere are told apart.
+                _list->set_folder(folder);
                 folder_tree->show_folder(folder, entries);
             });
     // The session has put the records into the list: their lengths are measured now.
@@ -111,12 +114,12 @@ void MainWindow::_connect_session() {
     connect(_session, &FolderSession::files_loaded, this, &MainWindow::_update_finish_action);
     connect(_session, &FolderSession::list_refused, this,
             [this](const QString&, const QString& message) {
-                QMessageBox::warning(this, ERROR_TITLE, message);
+                _prompter->tell(this, QMessageBox::Warning, ERROR_TITLE, message);
             });
     connect(_session, &FolderSession::load_failed, this,
             [this](const QString&, const QString& error, const QString& backup_path) {
-                QMessageBox::warning(
-                    this, ERROR_TITLE,
+                _prompter->tell(
+                    this, QMessageBox::Warning, ERROR_TITLE,
                     QStringLiteral("Impossible de lire la liste :\n%1\n\nLes fichiers audio du "
                                    "dossier sont affichés à sa place. La liste illisible sera "
                                    "conservée à la prochaine sauvegarde sous :\n%2")
@@ -125,18 +128,20 @@ void MainWindow::_connect_session() {
 }
 
 void MainWindow::_add_files_dialog() {
-    const QStringList paths = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("Ajouter des fichiers audio"), QString(),
+    _prompter->choose_files(
+        this, QStringLiteral("Ajouter des fichiers audio"),
         QStringLiteral("Fichiers audio (*.wav *.mp3 *.mp4 *.m4a *.ogg *.flac *.dss *.ds2);;"
-                       "Tous (*)"));
-    DictationList added;
-    for (const QString& path : paths) {
-        auto file = _session->new_record(QFileInfo(path).absoluteFilePath());
-        if (_list->add(file))
-            added.push_back(std::move(file));
-    }
-    _durations->add(added);
-    _update_status_bar();
+                       "Tous (*)"),
+        [this](const QStringList& paths) {
+            DictationList added;
+            for (const QString& path : paths) {
+                auto file = _session->new_record(QFileInfo(path).absoluteFilePath());
+                if (_list->add(file))
+                    added.push_back(std::move(file));
+            }
+            _durations->add(added);
+            _update_status_bar();
+        });
 }
 
 void MainWindow::_save_db(std::function<void()> then) {
@@ -151,49 +156,47 @@ bool MainWindow::_tell_saved(const FolderSession::Saved& saved) {
     case FolderSession::SaveOutcome::NothingOpen:
         return true;
     case FolderSession::SaveOutcome::Failed:
-        QMessageBox::critical(this, ERROR_TITLE,
-                              QStringLiteral("Sauvegarde impossible :\n") + saved.error);
+        _prompter->tell(this, QMessageBox::Critical, ERROR_TITLE,
+                        QStringLiteral("Sauvegarde impossible :\n") + saved.error);
         return false;
     case FolderSession::SaveOutcome::Saved:
         break;
     }
     status_bar->showMessage(QStringLiteral("✅  Liste sauvegardée."), 3000);
-    if (!saved.backup.isEmpty()) {
-        QMessageBox::information(
-            this, QStringLiteral("Liste sauvegardée"),
-            QStringLiteral("L'ancienne liste, illisible, a été conservée sous :\n%1")
-                .arg(native_path(saved.backup)));
-    }
+    if (!saved.backup.isEmpty())
+        _prompter->tell(this, QMessageBox::Information, SAVED_TITLE, backup_text(saved.backup));
     return true;
 }
 
-bool MainWindow::_save_at_close() {
-    for (;;) {
-        const FolderSession::Saved saved = _session->save(_list->files());
-        if (saved.outcome != FolderSession::SaveOutcome::Failed) {
-            if (!saved.backup.isEmpty())
-                QMessageBox::information(
-                    this, QStringLiteral("Liste sauvegardée"),
-                    QStringLiteral("L'ancienne liste, illisible, a été conservée sous :\n%1")
-                        .arg(native_path(saved.backup)));
-            return true;
+void MainWindow::_save_at_close(std::function<void(bool close)> done) {
+    const FolderSession::Saved saved = _session->save(_list->files());
+    if (saved.outcome != FolderSession::SaveOutcome::Failed) {
+        if (saved.backup.isEmpty()) {
+            done(true);
+            return;
         }
-        QMessageBox box(QMessageBox::Critical, ERROR_TITLE,
-                        QStringLiteral("Sauvegarde impossible :\n%1\n\nLe travail de cette "
-                                       "séance n'est pas enregistré dans la liste du dossier.")
-                            .arg(saved.error),
-                        QMessageBox::NoButton, this);
-        QPushButton* retry = box.addButton(QStringLiteral("Réessayer"), QMessageBox::AcceptRole);
-        QPushButton* discard =
-            box.addButton(QStringLiteral("Fermer sans enregistrer"), QMessageBox::DestructiveRole);
-        QPushButton* cancel = box.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
-        box.setDefaultButton(retry);
-        box.setEscapeButton(cancel);
-        box.exec();
-        if (box.clickedButton() == retry)
-            continue;
-        return box.clickedButton() == discard;
+        _prompter->tell(this, QMessageBox::Information, SAVED_TITLE, backup_text(saved.backup),
+                        [done = std::move(done)] { done(true); });
+        return;
     }
+    enum { RETRY, DISCARD, CANCEL };
+    Prompter::Question question;
+    question.icon = QMessageBox::Critical;
+    question.title = ERROR_TITLE;
+    question.text = QStringLiteral("Sauvegarde impossible :\n%1\n\nLe travail de cette séance "
+                                   "n'est pas enregistré dans la liste du dossier.")
+                        .arg(saved.error);
+    question.buttons = {{QStringLiteral("Réessayer"), QMessageBox::AcceptRole},
+                        {QStringLiteral("Fermer sans enregistrer"), QMessageBox::DestructiveRole},
+                        {QStringLiteral("Annuler"), QMessageBox::RejectRole}};
+    question.default_button = RETRY;
+    question.escape_button = CANCEL;
+    _prompter->ask(this, question, [this, done = std::move(done)](int button) {
+        if (button == RETRY)
+            _save_at_close(done);
+        else
+            done(button == DISCARD);
+    });
 }
 
 void MainWindow::_publish_pick(const std::shared_ptr<DictationFile>& file) {

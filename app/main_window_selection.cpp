@@ -2,6 +2,8 @@
 
 #include "app/app_actions.h"
 #include "app/elided_label.h"
+#include "appearance/plain_tooltip.h"
+#include "base/shown_text.h"
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_list_model.h"
 #include "dictation/dictation_table.h"
@@ -13,7 +15,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QSysInfo>
 
@@ -35,9 +36,8 @@ void MainWindow::_on_file_selected(const std::shared_ptr<DictationFile>& file) {
     if (!file)
         return;
     if (!QFileInfo::exists(file->path)) {
-        QMessageBox::warning(this, QStringLiteral("Fichier introuvable"),
-                             QStringLiteral("Le fichier n'existe plus :\n") +
-                                 native_path(file->path));
+        _prompter->tell(this, QMessageBox::Warning, QStringLiteral("Fichier introuvable"),
+                        QStringLiteral("Le fichier n'existe plus :\n") + native_path(file->path));
         return;
     }
     // Another computer may have taken it since the last look: look now, on the list thread,
@@ -54,28 +54,36 @@ void MainWindow::_take_pick(const std::shared_ptr<DictationFile>& file) {
     const QString taker = _taker();
     if (file->status == DictationStatus::IN_PROGRESS && !file->taken_by.isEmpty() &&
         file->taken_by != taker) {
-        QMessageBox box(QMessageBox::Question, QStringLiteral("Dictée déjà prise"),
-                        file->taken_text() + QStringLiteral("\n\nL'ouvrir quand même ?"),
-                        QMessageBox::NoButton, this);
-        QPushButton* open =
-            box.addButton(QStringLiteral("Ouvrir quand même"), QMessageBox::AcceptRole);
-        QPushButton* cancel = box.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
-        box.setDefaultButton(cancel);
-        box.setEscapeButton(cancel);
-        box.exec();
-        if (box.clickedButton() != open)
-            return;
+        Prompter::Question question;
+        question.title = QStringLiteral("Dictée déjà prise");
+        question.text = file->taken_text() + QStringLiteral("\n\nL'ouvrir quand même ?");
+        question.buttons = {{QStringLiteral("Ouvrir quand même"), QMessageBox::AcceptRole},
+                            {QStringLiteral("Annuler"), QMessageBox::RejectRole}};
+        question.default_button = 1;
+        question.escape_button = 1;
+        // A later pick while the box was open makes this answer moot.
+        const quint64 pick = _picks;
+        _prompter->ask(this, question, [this, file, pick](int button) {
+            if (button == 0 && pick == _picks && _list->contains(file))
+                _open_pick(file);
+        });
+        return;
     }
+    _open_pick(file);
+}
+
+void MainWindow::_open_pick(const std::shared_ptr<DictationFile>& file) {
+    const QString taker = _taker();
     const QString failure = player->failure();
     player->load_file(file->path);
     _loaded = file;
     // The last dictation's playback failure is not this one's.
     if (!failure.isEmpty() && status_bar->currentMessage() == failure)
         status_bar->clearMessage();
-    const QString name = file->filename();
-    const QString ext = name_extension(name).mid(1).toUpper();
+    const QString name = shown_text(file->filename());
+    const QString ext = name_extension(file->filename()).mid(1).toUpper();
     _lbl_format->setText(QStringLiteral("  %1  |  %2").arg(ext, name));
-    _lbl_format->setToolTip(name);
+    _lbl_format->setToolTip(plain_tooltip(name));
     // Only the picked row changes; it stays selected and current, so the stepping commands
     // move on from it.
     const bool taken = file->status != DictationStatus::IN_PROGRESS || file->taken_by != taker;

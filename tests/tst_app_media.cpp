@@ -7,6 +7,7 @@
 #include "support/app_fixture.h"
 #include "support/audio_fixtures.h"
 #include "support/panel_parts.h"
+#include "support/scripted_prompter.h"
 #include "support/sound_server.h"
 #include "support/table_cells.h"
 #include "support/test_audio.h"
@@ -18,7 +19,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QTest>
 
 #include <memory>
@@ -141,6 +141,12 @@ private slots:
         QCOMPARE(cell(&window, "d.dss", AUTHOR), QStringLiteral("JDUPONT"));
         QCOMPARE(cell(&window, "e.ds2", AUTHOR), QStringLiteral("MMARTIN"));
         QCOMPARE(record(&window, "d.dss")->notes, QStringLiteral("Contrat Martin, urgent"));
+        // Shown in the row's tooltip, and read by assistive technologies.
+        const QModelIndex named = table(&window)->model()->index(row_of(&window, "d.dss"), 1);
+        QCOMPARE(named.data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("Commentaire : Contrat Martin, urgent"));
+        QCOMPARE(named.data(Qt::AccessibleDescriptionRole).toString(),
+                 QStringLiteral("Commentaire : Contrat Martin, urgent"));
         // A blank header leaves the settings' author and no notes.
         QCOMPARE(cell(&window, "g.dss", AUTHOR), QStringLiteral("Claire Dubois"));
         QVERIFY(record(&window, "g.dss")->notes.isEmpty());
@@ -285,17 +291,15 @@ private slots:
     void added_files_get_their_length() {
         const QString dir = folder_of(QStringLiteral("base"), {"a.wav"});
         const QString other = folder_of(QStringLiteral("other"), {"x.dss"});
-        MainWindow window;
+        test::ScriptedPrompter dialogs;
+        MainWindow window(&dialogs);
         test::open_folder(window, dir);
-        test::Dialogs dialogs;
-        dialogs.on_file_dialog = [&](QFileDialog* dialog) {
-            dialog->setDirectory(other);
-            dialog->selectFile(QStringLiteral("x.dss"));
-            static_cast<QDialog*>(dialog)->accept();
-        };
+        dialogs.files = {QDir(other).filePath(QStringLiteral("x.dss"))};
         test::trigger(window, "add_files");
-        QTRY_COMPARE_WITH_TIMEOUT(cell(&window, "x.dss", LENGTH), QStringLiteral("00:04"), WAIT);
-        QCOMPARE(cell(&window, "x.dss", AUTHOR), QStringLiteral("JDUPONT"));
+        // Shown as a file of another folder.
+        const QString x = QStringLiteral("↗ x.dss  (%1)").arg(QDir::toNativeSeparators(other));
+        QTRY_COMPARE_WITH_TIMEOUT(cell(&window, x, LENGTH), QStringLiteral("00:04"), WAIT);
+        QCOMPARE(cell(&window, x, AUTHOR), QStringLiteral("JDUPONT"));
         QTRY_COMPARE_WITH_TIMEOUT(cell(&window, "a.wav", LENGTH), QStringLiteral("00:02"), WAIT);
     }
 

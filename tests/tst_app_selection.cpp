@@ -10,6 +10,7 @@
 #include "playback/player_panel.h"
 #include "playback/waveform_widget.h"
 #include "support/app_fixture.h"
+#include "support/scripted_prompter.h"
 #include "support/sound_server.h"
 #include "support/table_cells.h"
 #include "support/test_audio.h"
@@ -25,10 +26,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <memory>
@@ -44,6 +47,7 @@ class TestAppSelection : public QObject {
 
 private:
     std::unique_ptr<test::AppFixture> _fixture;
+    test::ScriptedPrompter _prompter;
     std::unique_ptr<MainWindow> _window;
     QString _folder;
     int _rows_rebuilt = 0;
@@ -65,7 +69,7 @@ private:
     void restart_with_settings(const QByteArray& json) {
         _window.reset();
         _fixture->settings(json);
-        _window = std::make_unique<MainWindow>();
+        _window = std::make_unique<MainWindow>(&_prompter);
     }
 
     // The folder holds a.wav, b.wav, c.wav and d.wav, opened in the window.
@@ -126,7 +130,7 @@ private slots:
         _fixture = std::make_unique<test::AppFixture>();
         QVERIFY(_fixture->valid());
         _folder = _fixture->folder(QStringLiteral("dictées"));
-        _window = std::make_unique<MainWindow>();
+        _window = std::make_unique<MainWindow>(&_prompter);
     }
     void cleanup() {
         _window.reset();
@@ -239,6 +243,80 @@ private slots:
         QVERIFY(file_counts()->text().contains(QStringLiteral("🔵 1 en cours")));
     }
 
+    // The view selects a removed row's neighbour: that is no pick, with auto-play or not.
+    void removing_the_picked_row_picks_nothing() {
+        restart_with_settings(R"({"general": {"auto_play": true}})");
+        open_folder();
+        auto a = table()->file_at(row_of(QStringLiteral("a.wav")));
+        table()->set_file_status(a, DictationStatus::DONE);
+        pick(QStringLiteral("b.wav"));
+        player()->stop_playback();
+        const QString counts = file_counts()->text();
+        QMenu menu;
+        table()->fill_context_menu(menu, table()->file_at(row_of(QStringLiteral("b.wav"))));
+        for (QAction* action : menu.actions()) {
+            if (action->text() == QStringLiteral("🗑  Supprimer de la liste"))
+                action->trigger();
+        }
+        QCOMPARE(row_of(QStringLiteral("b.wav")), -1);
+        QVERIFY(test::list_settled(*_window));
+        QCOMPARE(test::cell_text(table(), row_of(QStringLiteral("a.wav")), 7),
+                 QStringLiteral("Terminé"));
+        QCOMPARE(a->status, DictationStatus::DONE);
+        QCOMPARE(loaded_name(), QStringLiteral("b.wav"));
+        QCOMPARE(player()->engine()->state(), PlaybackEngine::State::Stopped);
+        // One "En cours" fewer, as b.wav left the list; nothing else changed.
+        QCOMPARE(file_counts()->text(),
+                 QString(counts)
+                     .replace(QStringLiteral("4 fichier"), QStringLiteral("3 fichier"))
+                     .replace(QStringLiteral("1 en cours"), QStringLiteral("0 en cours")));
+    }
+
+    // Names show as they are: markup stays text, a direction mark shows as its code.
+    void picked_names_show_as_they_are_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("markup") << QStringLiteral("<b>gras<font color=red size=6>ROUGE.wav")
+                                << QStringLiteral("<b>gras<font color=red size=6>ROUGE.wav");
+        QTest::newRow("direction mark")
+            << QString::fromUtf8("zz\u202Evaw.exe.WAV") << QStringLiteral("zz[U+202E]vaw.exe.WAV");
+    }
+    void picked_names_show_as_they_are() {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        _fixture->audio_files(_folder, {name}, 500);
+        test::open_folder(*_window, _folder);
+        QCOMPARE(test::cell_text(table(), 0, 1), shown);
+        pick(name);
+        QCOMPARE(format_label()->text(), QStringLiteral("  WAV  |  ") + shown);
+        // The tooltip as the toolkit renders it.
+        QString tip = format_label()->toolTip();
+        if (Qt::mightBeRichText(tip)) {
+            QTextDocument document;
+            document.setHtml(tip);
+            tip = document.toPlainText();
+        }
+        QCOMPARE(tip, shown);
+    }
+
+    // A list may name any file: the system's are not dictations and are never opened.
+    void listed_system_file_is_not_opened() {
+        const QString a = _fixture->audio(QDir(_folder).filePath(QStringLiteral("a.wav")), 500);
+        test::write_file(QDir(_folder).filePath(QStringLiteral(".orvalis.json")),
+                         QStringLiteral("[{\"path\": \"%1\", \"created\": \"2025-03-14T09:26:53\"},"
+                                        " {\"path\": \"/proc/self/status\", \"created\": "
+                                        "\"2025-03-14T09:26:53\"}]")
+                             .arg(a)
+                             .toUtf8());
+        test::open_folder(*_window, _folder);
+        QCOMPARE(test::column_texts(table(), 1),
+                 QStringList({"a.wav", QString::fromUtf8("↗ status  (/proc/self)")}));
+        table()->selectRow(1);
+        QVERIFY(test::list_settled(*_window));
+        QTRY_COMPARE(player()->failure(), PlayerPanel::NOT_A_FILE_FAILURE);
+        QVERIFY(player()->engine()->source().isEmpty());
+    }
+
     void a_deleted_file_is_reported_and_changes_nothing() {
         open_folder();
         pick(QStringLiteral("a.wav"));
@@ -249,18 +327,13 @@ private slots:
         QCOMPARE(record->status, DictationStatus::TODO);
         QVERIFY(QFile::remove(gone));
 
-        QString title, text;
-        QTimer::singleShot(0, this, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                title = box->windowTitle();
-                text = box->text();
-                box->accept();
-            }
-        });
+        _prompter.boxes.clear();
         table()->selectRow(row_of(QStringLiteral("c.wav")));
-        QCOMPARE(title, QStringLiteral("Fichier introuvable"));
+        QCOMPARE(_prompter.boxes.size(), 1);
+        QCOMPARE(_prompter.boxes[0].title, QStringLiteral("Fichier introuvable"));
         // As the system writes paths: backslashes on Windows, as in the folder label.
-        QCOMPARE(text, QStringLiteral("Le fichier n'existe plus :\n") + native_path(gone));
+        QCOMPARE(_prompter.boxes[0].text,
+                 QStringLiteral("Le fichier n'existe plus :\n") + native_path(gone));
         QCOMPARE(record->status, DictationStatus::TODO);
         QCOMPARE(loaded_name(), QStringLiteral("a.wav"));
         QCOMPARE(format_label()->text(), format);
@@ -302,6 +375,25 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(player()->engine()->state(), PlaybackEngine::State::Playing,
                                   WAIT);
         QVERIFY(player()->engine()->position() < 1500);
+    }
+
+    // The toolbar's play button shows what the panel's shows: pause while playing.
+    void toolbar_play_button_follows_playback() {
+        open_folder();
+        pick(QStringLiteral("a.wav"));
+        QPushButton* toolbar_play =
+            _window->findChild<QPushButton*>(QStringLiteral("action_play_pause_button"));
+        QVERIFY(toolbar_play);
+        QCOMPARE(toolbar_play->text(), QStringLiteral("▶️"));
+        QTest::mouseClick(toolbar_play, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->engine()->state(), PlaybackEngine::State::Playing,
+                                  5000);
+        QCOMPARE(test::play_button(*player())->text(), QStringLiteral("⏸"));
+        QCOMPARE(toolbar_play->text(), QStringLiteral("⏸️"));
+        // Paused from the panel.
+        QTest::mouseClick(test::play_button(*player()), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->engine()->state(), PlaybackEngine::State::Paused, 5000);
+        QCOMPARE(toolbar_play->text(), QStringLiteral("▶️"));
     }
 
     void auto_play_needs_true() {

@@ -7,9 +7,11 @@
 #include "dictation/list_file.h"
 #include "dictation/list_lock.h"
 #include "support/app_fixture.h"
+#include "support/scripted_prompter.h"
 #include "support/table_cells.h"
 #include "support/window_parts.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDateTime>
 #include <QFileInfo>
@@ -93,7 +95,7 @@ class TestAppSharedFolder : public QObject {
     };
 
     std::unique_ptr<test::AppFixture> _data; // holds the shared folder
-    std::unique_ptr<test::Dialogs> _dialogs;
+    std::unique_ptr<test::ScriptedPrompter> _dialogs;
     QString _folder;
     QString _list;
 
@@ -101,7 +103,7 @@ class TestAppSharedFolder : public QObject {
         Typist typist;
         typist.home = std::make_unique<test::AppFixture>();
         typist.home->settings(QByteArray("{\"general\": {\"author\": \"") + author + "\"}}");
-        typist.window = std::make_unique<MainWindow>();
+        typist.window = std::make_unique<MainWindow>(_dialogs.get());
         test::open_folder(*typist.window, _folder);
         // The looks are driven by the test, never by the time it takes.
         if (auto* timer = session(typist.window.get())
@@ -114,7 +116,7 @@ private slots:
     void init() {
         _data = std::make_unique<test::AppFixture>();
         QVERIFY(_data->valid());
-        _dialogs = std::make_unique<test::Dialogs>();
+        _dialogs = std::make_unique<test::ScriptedPrompter>();
         _folder = _data->folder(QStringLiteral("pool"));
         _data->audio_files(
             _folder, {QStringLiteral("a.wav"), QStringLiteral("b.wav"), QStringLiteral("c.wav")});
@@ -126,7 +128,7 @@ private slots:
     }
 
     void open_folder_is_looked_at_every_three_seconds() {
-        auto window = std::make_unique<MainWindow>();
+        auto window = std::make_unique<MainWindow>(_dialogs.get());
         auto* timer = session(window.get())->findChild<QTimer*>(QStringLiteral("list_check_timer"));
         QVERIFY(timer);
         QVERIFY(!timer->isActive());
@@ -385,10 +387,13 @@ private slots:
 
         // Retried until the lock is free: then saved, and closed.
         _dialogs->answer = QStringLiteral("Réessayer");
-        QTimer::singleShot(300, this, [&other] { other.reset(); });
+        _dialogs->on_box = [&](const test::ScriptedPrompter::Box&) {
+            if (_dialogs->boxes.size() == 4)
+                other.reset();
+        };
         a.window->close();
         QVERIFY(!a.window->isVisible());
-        QVERIFY(_dialogs->boxes.size() >= 3);
+        QCOMPARE(_dialogs->boxes.size(), 4);
         QCOMPARE(stored_statuses(_list).at(QStringLiteral("a.wav")), DictationStatus::DONE);
     }
 
@@ -408,6 +413,52 @@ private slots:
         QCOMPARE(_dialogs->boxes.size(), 1);
         QVERIFY(!a.window->isVisible());
         QCOMPARE(read_file(_list), before);
+    }
+
+    // The window's own boxes do not block: the close waits for the typist's answer, then
+    // closes or stays.
+    void failed_save_at_close_waits_for_the_answer_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("leave") << QStringLiteral("Fermer sans enregistrer") << true;
+        QTest::newRow("stay") << QStringLiteral("Annuler") << false;
+    }
+    void failed_save_at_close_waits_for_the_answer() {
+        QFETCH(QString, answer);
+        QFETCH(bool, closes);
+        test::AppFixture home;
+        home.settings(QByteArray(R"({"general": {"author": "Alice"}})"));
+        MainWindow window; // its own prompter, showing real boxes
+        test::open_folder(window, _folder);
+        save(&window);
+        session(&window)->set_lock_times(ListLock::STALE_MS, 0);
+        ListLock other(_list);
+        QVERIFY(other.lock(0));
+        table(&window)->set_file_status(table(&window)->file_at(0), DictationStatus::SUSPENDED);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.close();
+        // Still open, asking.
+        QVERIFY(window.isVisible());
+        auto* box = window.findChild<QMessageBox*>();
+        QVERIFY(box);
+        QVERIFY(box->isVisible());
+        QVERIFY(box->text().startsWith(QStringLiteral("Sauvegarde impossible :\n")));
+        QAbstractButton* chosen = nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == answer)
+                chosen = button;
+        }
+        QVERIFY(chosen);
+        chosen->click();
+        QCOMPARE(window.isVisible(), !closes);
+        if (!closes) {
+            other.unlock();
+            window.close();
+            QVERIFY(!window.isVisible());
+            QCOMPARE(stored_statuses(_list).at(QStringLiteral("a.wav")),
+                     DictationStatus::SUSPENDED);
+        }
     }
 
     // A save runs on the list thread: the window goes on while it waits for the lock, a
