@@ -118,26 +118,9 @@ void SpeedStage::_make_stretcher() {
     d->owed = 0.0;
 }
 
-bool SpeedStage::set_speed(double speed) {
-    if (speed <= 0.0 || speed == _speed)
-        return false;
-    const bool was = stretching();
-    _speed = speed;
-    if (was && stretching()) {
-        d->stretcher->setTimeRatio(1.0 / speed);
-        return false;
-    }
-    if (stretching()) {
-        _make_stretcher();
-        return false;
-    }
-    // What the stretcher holds is the file from resume_position() on, not yet given out.
-    restart(resume_position());
-    return true;
-}
-
-std::int64_t SpeedStage::resume_position() const {
-    return std::llround(_out_position);
+void SpeedStage::set_speed(double speed) {
+    if (speed > 0.0)
+        _speed = speed;
 }
 
 void SpeedStage::_emit(const float* const* planes, int count, Block& out) {
