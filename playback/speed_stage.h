@@ -47,6 +47,8 @@ public:
 
 private:
     void _emit(const float* const* planes, int count, Block& out);
+    // The rate the stretcher runs at.
+    int _stretch_rate() const;
     void _make_stretcher();
 
     struct Private;

@@ -128,8 +128,8 @@ constexpr double SWEEP_FROM_HZ = 300.0;
 constexpr double SWEEP_HZ_PER_S = 500.0;
 constexpr int SWEEP_SECONDS = 6;
 
-double sweep(std::int64_t frame) {
-    const double t = static_cast<double>(frame) / RATE;
+double sweep(std::int64_t frame, int rate) {
+    const double t = static_cast<double>(frame) / rate;
     return 0.5 * std::sin(2.0 * M_PI * (SWEEP_FROM_HZ * t + SWEEP_HZ_PER_S * t * t / 2.0));
 }
 
@@ -193,9 +193,11 @@ private slots:
         QVERIFY(test::write_audio(
             path("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, RATE, RATE * 3,
             [](std::int64_t f, int) { return 0.5 * std::sin(2.0 * M_PI * 440.0 * f / RATE); }));
-        QVERIFY(test::write_audio(path("sweep.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, RATE,
-                                  RATE * SWEEP_SECONDS,
-                                  [](std::int64_t f, int) { return sweep(f); }));
+        for (const int rate : {RATE, 44100, 22050, 16000})
+            QVERIFY(test::write_audio(path(QStringLiteral("sweep%1.wav").arg(rate)),
+                                      SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, rate,
+                                      rate * SWEEP_SECONDS,
+                                      [rate](std::int64_t f, int) { return sweep(f, rate); }));
         // An interview: one voice left at 440 Hz, loud; one right at 660 Hz, quiet.
         QVERIFY(test::write_audio(path("sides.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, RATE,
                                   RATE, [](std::int64_t f, int c) {
@@ -328,7 +330,7 @@ private slots:
         QFETCH(double, to);
         constexpr std::int64_t WIDTH = RATE / 50;
         _engine->set_rate(from);
-        load(path("sweep.wav"));
+        load(path(QStringLiteral("sweep%1.wav").arg(RATE)));
         _engine->seek(500);
         _engine->play();
         QVERIFY(take_paced(*_out, RATE / 2));
@@ -352,21 +354,29 @@ private slots:
     // The position is what is heard at every speed, also after a change between two
     // stretched ones, whose stretcher delays differ.
     void position_is_heard_after_a_speed_change_data() {
+        QTest::addColumn<int>("rate");
         QTest::addColumn<double>("from");
         QTest::addColumn<double>("to");
-        QTest::newRow("0.5 to 2.0") << 0.5 << 2.0;
-        QTest::newRow("0.75 to 1.5") << 0.75 << 1.5;
-        QTest::newRow("1.5 to 0.5") << 1.5 << 0.5;
-        QTest::newRow("2.0 to 1.25") << 2.0 << 1.25;
-        QTest::newRow("1.0 to 0.75") << 1.0 << 0.75;
-        QTest::newRow("0.75 to 1.0") << 0.75 << 1.0;
+        QTest::newRow("0.5 to 2.0") << RATE << 0.5 << 2.0;
+        QTest::newRow("0.75 to 1.5") << RATE << 0.75 << 1.5;
+        QTest::newRow("1.5 to 0.5") << RATE << 1.5 << 0.5;
+        QTest::newRow("2.0 to 1.25") << RATE << 2.0 << 1.25;
+        QTest::newRow("1.0 to 0.75") << RATE << 1.0 << 0.75;
+        QTest::newRow("0.75 to 1.0") << RATE << 0.75 << 1.0;
+        // The stretch runs at another rate than the file's, or the output's.
+        QTest::newRow("0.5 to 2.0 at 44.1 kHz") << 44100 << 0.5 << 2.0;
+        QTest::newRow("1.5 to 0.75 at 44.1 kHz") << 44100 << 1.5 << 0.75;
+        QTest::newRow("0.5 to 2.0 at 22.05 kHz") << 22050 << 0.5 << 2.0;
+        QTest::newRow("0.75 to 1.5 at 16 kHz") << 16000 << 0.75 << 1.5;
     }
+
     void position_is_heard_after_a_speed_change() {
+        QFETCH(int, rate);
         QFETCH(double, from);
         QFETCH(double, to);
         constexpr std::int64_t WIDTH = RATE / 50;
         _engine->set_rate(from);
-        load(path("sweep.wav"));
+        load(path(QStringLiteral("sweep%1.wav").arg(rate)));
         _engine->seek(500);
         _engine->play();
         const auto check = [&](const char* when) {
