@@ -95,19 +95,18 @@ bool SpeedStage::stretching() const {
     return _speed != 1.0;
 }
 
-int SpeedStage::_stretch_rate() const {
-    return stretching() && _rate > MAX_STRETCH_RATE ? _rate / 2 : _rate;
-}
-
 void SpeedStage::restart(std::int64_t position) {
     _out_position = static_cast<double>(position);
     swr_free(&d->swr);
     swr_free(&d->down);
-    const int rate = _stretch_rate();
-    if (rate != _out_rate && rate > 0)
-        d->swr = make_resampler(_channels, rate, _out_rate, AV_SAMPLE_FMT_FLT);
-    if (rate != _rate && rate > 0)
-        d->down = make_resampler(_channels, _rate, rate, AV_SAMPLE_FMT_FLTP);
+    _stretch_rate = stretching() && _rate > MAX_STRETCH_RATE ? _rate / 2 : _rate;
+    if (_stretch_rate != _rate) {
+        d->down = make_resampler(_channels, _rate, _stretch_rate, AV_SAMPLE_FMT_FLTP);
+        if (d->down == nullptr)
+            _stretch_rate = _rate;
+    }
+    if (_stretch_rate != _out_rate && _stretch_rate > 0)
+        d->swr = make_resampler(_channels, _stretch_rate, _out_rate, AV_SAMPLE_FMT_FLT);
     if (stretching())
         _make_stretcher();
 }
@@ -115,7 +114,7 @@ void SpeedStage::restart(std::int64_t position) {
 void SpeedStage::_make_stretcher() {
     // One made for this stream and engine is only reset: making one costs more than a seek.
     const int engine = _finer ? 3 : 2;
-    const int rate = _stretch_rate();
+    const int rate = _stretch_rate;
     if (d->stretcher && d->engine == engine && d->rate == rate && d->channels == _channels) {
         d->stretcher->reset();
         d->stretcher->setTimeRatio(1.0 / _speed);

@@ -47,8 +47,6 @@ public:
 
 private:
     void _emit(const float* const* planes, int count, Block& out);
-    // The rate the stretcher runs at.
-    int _stretch_rate() const;
     void _make_stretcher();
 
     struct Private;
@@ -56,6 +54,8 @@ private:
     int _rate = 0;
     int _channels = 1;
     int _out_rate = 0;
+    // The rate the stretcher runs at (the file's, or half of it).
+    int _stretch_rate = 0;
     double _speed = 1.0;
     bool _finer = true;
     // The file sample of the next frame given out.
