@@ -412,6 +412,8 @@ int main(int argc, char** argv) {
     };
 
     const auto cell = [](const Figures& f) {
+        if (f.values.empty() && f.missed == 0)
+            return std::string("not run");
         char text[64];
         std::snprintf(text, sizeof text, "%.1f / %.1f%s", f.quantile(0.5), f.quantile(0.9),
                       f.missed > 0 ? qPrintable(QStringLiteral(" (%1 missed)").arg(f.missed)) : "");
@@ -567,7 +569,7 @@ int main(int argc, char** argv) {
                 lags[0], lags[1]);
     const auto spread = [](std::vector<double> v) {
         if (v.empty())
-            return std::string("none");
+            return std::string("not run");
         std::sort(v.begin(), v.end());
         char text[64];
         std::snprintf(text, sizeof text, "%+.1f (%+.1f .. %+.1f)", v[v.size() / 2],
