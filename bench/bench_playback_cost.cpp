@@ -1,11 +1,12 @@
 // What playing costs, the engine against Qt Multimedia's QMediaPlayer (the earlier back
 // end), each on a PulseAudio null sink of the benchmark's own: the processor time of the
-// whole program while playing at 1.0× and 0.5× and while paused, with its wake-ups per
+// whole program while playing at 1.0×, 0.75× and 0.5× and while paused, with its wake-ups per
 // second (every thread's context switches; paused: target 10 at most), and the pitch of a
 // 440 Hz tone heard at 0.5× and 0.75× (from the sink's monitor; the engine keeps it within
 // 1 %).
 //
-//   bench_playback_cost [SECONDS]       (default 5 per measurement)
+//   bench_playback_cost [SECONDS] [--engine-only]   (default 5 per measurement;
+//       --engine-only: without QMediaPlayer)
 
 #include "playback/player_panel.h"
 #include "support/monitor_recorder.h"
@@ -96,7 +97,17 @@ double heard_pitch(const MonitorRecorder& monitor, double from, double to) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const int seconds = argc > 1 ? std::max(1, QString::fromLatin1(argv[1]).toInt()) : 5;
+    int seconds = 5;
+    // Where Qt Multimedia has no working back end (its GStreamer plug-ins missing), the
+    // engine alone.
+    bool with_old = true;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLatin1(argv[i]);
+        if (arg == QStringLiteral("--engine-only"))
+            with_old = false;
+        else
+            seconds = std::max(1, arg.toInt());
+    }
     SoundServer server;
     if (!server.start()) {
         std::printf("no sound server: %s\n", qPrintable(server.error()));
@@ -163,24 +174,29 @@ int main(int argc, char** argv) {
     std::printf("Processor time of the whole program (%% of one core) and wake-ups per "
                 "second, over %d s each\n\n",
                 seconds);
-    std::printf("| %-14s | %-18s | %-18s | %-18s |\n", "", "playing 1.0×", "playing 0.5×",
-                "paused");
-    std::printf(
-        "|----------------|--------------------|--------------------|--------------------|\n");
+    std::printf("| %-14s | %-18s | %-18s | %-18s | %-18s |\n", "", "playing 1.0×", "playing 0.75×",
+                "playing 0.5×", "paused");
+    std::printf("|----------------|--------------------|--------------------|------------------"
+                "--|--------------------|\n");
     for (Backend* b : {&engine, &old}) {
+        if (b == &old && !with_old)
+            continue;
         b->load(voice);
         QTest::qWait(1500);
         b->rate(1.0);
         b->play();
         const Cost normal = measure_for(seconds);
+        b->rate(0.75);
+        const Cost slower = measure_for(seconds);
         b->rate(0.5);
         const Cost slow = measure_for(seconds);
         b->pause();
         b->rate(1.0);
         const Cost paused = measure_for(seconds);
-        std::printf("| %-14s | %5.1f %%, %5.0f /s  | %5.1f %%, %5.0f /s  | %5.1f %%, %5.0f /s  |\n",
-                    b->name, normal.cpu_percent, normal.wakeups, slow.cpu_percent, slow.wakeups,
-                    paused.cpu_percent, paused.wakeups);
+        std::printf("| %-14s | %5.1f %%, %5.0f /s  | %5.1f %%, %5.0f /s  | %5.1f %%, %5.0f /s  | "
+                    "%5.1f %%, %5.0f /s  |\n",
+                    b->name, normal.cpu_percent, normal.wakeups, slower.cpu_percent, slower.wakeups,
+                    slow.cpu_percent, slow.wakeups, paused.cpu_percent, paused.wakeups);
     }
 
     // Recorded only now: its reader wakes every millisecond.
@@ -191,6 +207,8 @@ int main(int argc, char** argv) {
     std::printf("| %-14s | %-10s | %-10s |\n", "", "0.5×", "0.75×");
     std::printf("|----------------|------------|------------|\n");
     for (Backend* b : {&engine, &old}) {
+        if (b == &old && !with_old)
+            continue;
         // A fresh player each time: after a seek the old one often stays silent for good.
         if (b == &old) {
             delete media;

@@ -260,6 +260,34 @@ Stretch through_stage(bool finer) {
     };
 }
 
+// Through the product's stage from a file at twice the rate, 44.1 kHz (the signal brought up
+// to it first, inside the time shown), which stretches at half the file's rate, and back.
+Stretch through_stage_from_twice() {
+    return [](const Signal& in, double speed) {
+        const auto run = [](const Signal& from, SpeedStage& stage) {
+            SpeedStage::Block block;
+            std::vector<float> planes[2];
+            constexpr std::size_t chunk = 1024;
+            for (std::size_t at = 0; at < from.size(); at += chunk) {
+                const std::size_t n = std::min(chunk, from.size() - at);
+                planes[0].assign(from.begin() + static_cast<std::ptrdiff_t>(at),
+                                 from.begin() + static_cast<std::ptrdiff_t>(at + n));
+                stage.process(planes, static_cast<int>(n), at + n >= from.size(), block);
+            }
+            return block.frames;
+        };
+        SpeedStage up;
+        up.configure(RATE, 1, RATE * 2);
+        up.restart(0);
+        const Signal twice = run(in, up);
+        SpeedStage stage;
+        stage.configure(RATE * 2, 1, RATE);
+        stage.set_speed(speed);
+        stage.restart(0);
+        return run(twice, stage);
+    };
+}
+
 // Through a stretcher of these options, as the stage runs one: padded at the start, its
 // delay dropped, its tail pushed out.
 Stretch through_rubberband(RubberBandStretcher::Options options) {
@@ -319,6 +347,7 @@ int main(int argc, char** argv) {
     using O = RubberBandStretcher;
     const std::vector<Setting> settings = {
         {"R3 finer (the product's)", through_stage(true)},
+        {"R3 finer (the product's), file at 44.1 kHz", through_stage_from_twice()},
         {"R2 faster, speech options (its fallback)", through_stage(false)},
         {"R2 faster, defaults", through_rubberband(O::OptionEngineFaster)},
         {"R2 faster, smooth transients, short window",

@@ -48,6 +48,27 @@ int FrameRing::pop(float* out, int frames) {
     return given;
 }
 
+double FrameRing::next_source() const {
+    if (!_blocks.empty()) {
+        const Block& block = _blocks.front();
+        return block.source_start + static_cast<double>(block.read) * block.step;
+    }
+    return source_at(_consumed);
+}
+
+void FrameRing::drop_ahead(std::vector<float>& head, int keep) {
+    head.resize(static_cast<std::size_t>(std::max(0, keep)) * _channels);
+    const int got = pop(head.data(), std::max(0, keep));
+    head.resize(static_cast<std::size_t>(got) * _channels);
+    // Taken back: they were never given out.
+    _consumed -= got;
+    while (!_spans.empty() && _spans.back().index >= _consumed)
+        _spans.pop_back();
+    _blocks.clear();
+    _fill = 0;
+    _end = false;
+}
+
 double FrameRing::source_at(std::int64_t index) const {
     if (_spans.empty() || index < _spans.front().index)
         return _spans.empty() || index < 0 ? _origin : _spans.front().source_start;

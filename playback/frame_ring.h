@@ -29,6 +29,12 @@ public:
     // Everything up to the end has been read.
     bool drained() const { return _end && _fill == 0; }
 
+    // The sample of the file that the next frame to be read comes from.
+    double next_source() const;
+    // Takes out every frame not yet read, and the end: those ahead are made again. The first
+    // `keep` of them (fewer if there are not as many) are left in `head`, interleaved.
+    void drop_ahead(std::vector<float>& head, int keep);
+
     // The sample of the file that the frame `index` (counted as consumed() counts) came
     // from; the origin for a frame before the first one read.
     double source_at(std::int64_t index) const;

@@ -23,6 +23,22 @@ constexpr int MAX_PROCESS = 4096;
 // it at the next start, measured over this much audio.
 constexpr double MAX_CPU_SHARE = 0.3;
 constexpr double CPU_SAMPLE_SECONDS = 2.0;
+// Above this rate the stretch runs at half the file's: speech has next to nothing above a
+// quarter of 44.1 or 48 kHz, and the stretcher's work grows with its rate.
+constexpr int MAX_STRETCH_RATE = 24000;
+
+// A resampler of planar floats from one rate to another, giving planar or interleaved.
+SwrContext* make_resampler(int channels, int from, int to, AVSampleFormat out_format) {
+    SwrContext* swr = nullptr;
+    AVChannelLayout layout{};
+    av_channel_layout_default(&layout, channels);
+    if (swr_alloc_set_opts2(&swr, &layout, out_format, to, &layout, AV_SAMPLE_FMT_FLTP, from, 0,
+                            nullptr) < 0 ||
+        swr_init(swr) < 0)
+        swr_free(&swr);
+    av_channel_layout_uninit(&layout);
+    return swr;
+}
 
 // Speech: the finer engine's defaults suit it; the faster one smooths its transients,
 // which keeps consonants from doubling at slow speeds. Both run on this thread alone.
@@ -42,6 +58,9 @@ RubberBandStretcher::Options stretcher_options(bool finer) {
 struct SpeedStage::Private {
     std::unique_ptr<RubberBandStretcher> stretcher;
     SwrContext* swr = nullptr;
+    // To the stretcher's rate, when it runs below the file's.
+    SwrContext* down = nullptr;
+    std::vector<float> low[2];
     // What the stretcher was made for.
     int engine = 0;
     int rate = 0;
@@ -55,7 +74,10 @@ struct SpeedStage::Private {
     double cpu_seconds = 0.0;
     double audio_seconds = 0.0;
 
-    ~Private() { swr_free(&swr); }
+    ~Private() {
+        swr_free(&swr);
+        swr_free(&down);
+    }
 };
 
 SpeedStage::SpeedStage() : d(std::make_unique<Private>()) {}
@@ -76,15 +98,15 @@ bool SpeedStage::stretching() const {
 void SpeedStage::restart(std::int64_t position) {
     _out_position = static_cast<double>(position);
     swr_free(&d->swr);
-    if (_rate != _out_rate && _rate > 0) {
-        AVChannelLayout layout{};
-        av_channel_layout_default(&layout, _channels);
-        if (swr_alloc_set_opts2(&d->swr, &layout, AV_SAMPLE_FMT_FLT, _out_rate, &layout,
-                                AV_SAMPLE_FMT_FLTP, _rate, 0, nullptr) < 0 ||
-            swr_init(d->swr) < 0)
-            swr_free(&d->swr);
-        av_channel_layout_uninit(&layout);
+    swr_free(&d->down);
+    _stretch_rate = stretching() && _rate > MAX_STRETCH_RATE ? _rate / 2 : _rate;
+    if (_stretch_rate != _rate) {
+        d->down = make_resampler(_channels, _rate, _stretch_rate, AV_SAMPLE_FMT_FLTP);
+        if (d->down == nullptr)
+            _stretch_rate = _rate;
     }
+    if (_stretch_rate != _out_rate && _stretch_rate > 0)
+        d->swr = make_resampler(_channels, _stretch_rate, _out_rate, AV_SAMPLE_FMT_FLT);
     if (stretching())
         _make_stretcher();
 }
@@ -92,16 +114,17 @@ void SpeedStage::restart(std::int64_t position) {
 void SpeedStage::_make_stretcher() {
     // One made for this stream and engine is only reset: making one costs more than a seek.
     const int engine = _finer ? 3 : 2;
-    if (d->stretcher && d->engine == engine && d->rate == _rate && d->channels == _channels) {
+    const int rate = _stretch_rate;
+    if (d->stretcher && d->engine == engine && d->rate == rate && d->channels == _channels) {
         d->stretcher->reset();
         d->stretcher->setTimeRatio(1.0 / _speed);
     } else {
         d->stretcher = std::make_unique<RubberBandStretcher>(
-            static_cast<std::size_t>(_rate), static_cast<std::size_t>(_channels),
+            static_cast<std::size_t>(rate), static_cast<std::size_t>(_channels),
             stretcher_options(_finer), 1.0 / _speed);
         d->stretcher->setMaxProcessSize(MAX_PROCESS);
         d->engine = engine;
-        d->rate = _rate;
+        d->rate = rate;
         d->channels = _channels;
     }
     // Padded and trimmed as Rubber Band asks, so that the first frame out is the sample
@@ -118,26 +141,9 @@ void SpeedStage::_make_stretcher() {
     d->owed = 0.0;
 }
 
-bool SpeedStage::set_speed(double speed) {
-    if (speed <= 0.0 || speed == _speed)
-        return false;
-    const bool was = stretching();
-    _speed = speed;
-    if (was && stretching()) {
-        d->stretcher->setTimeRatio(1.0 / speed);
-        return false;
-    }
-    if (stretching()) {
-        _make_stretcher();
-        return false;
-    }
-    // What the stretcher holds is the file from resume_position() on, not yet given out.
-    restart(resume_position());
-    return true;
-}
-
-std::int64_t SpeedStage::resume_position() const {
-    return std::llround(_out_position);
+void SpeedStage::set_speed(double speed) {
+    if (speed > 0.0)
+        _speed = speed;
 }
 
 void SpeedStage::_emit(const float* const* planes, int count, Block& out) {
@@ -207,10 +213,41 @@ void SpeedStage::process(const std::vector<float> (&planes)[2], int count, bool 
             d->owed -= static_cast<double>(got);
         }
     };
+    // At the stretcher's rate; at the end what the resampler holds too.
+    const std::vector<float>* in = planes;
+    int in_count = count;
+    if (d->down != nullptr) {
+        d->low[0].clear();
+        d->low[1].clear();
+        const auto convert = [&](bool flush) {
+            const int room = swr_get_out_samples(d->down, flush ? 0 : count);
+            if (room <= 0)
+                return;
+            const std::size_t at = d->low[0].size();
+            std::uint8_t* to[2] = {nullptr, nullptr};
+            for (int c = 0; c < _channels; ++c) {
+                d->low[c].resize(at + static_cast<std::size_t>(room));
+                to[c] = reinterpret_cast<std::uint8_t*>(d->low[c].data() + at);
+            }
+            const std::uint8_t* from[2] = {
+                reinterpret_cast<const std::uint8_t*>(planes[0].data()),
+                reinterpret_cast<const std::uint8_t*>(planes[_channels - 1].data())};
+            const int got = std::max(
+                0, swr_convert(d->down, to, room, flush ? nullptr : from, flush ? 0 : count));
+            for (int c = 0; c < _channels; ++c)
+                d->low[c].resize(at + static_cast<std::size_t>(got));
+        };
+        if (count > 0)
+            convert(false);
+        if (final)
+            convert(true);
+        in = d->low;
+        in_count = static_cast<int>(d->low[0].size());
+    }
     int done = 0;
-    while (done < count) {
-        const int n = std::min(MAX_PROCESS, count - done);
-        const float* ptrs[2] = {planes[0].data() + done, planes[_channels - 1].data() + done};
+    while (done < in_count) {
+        const int n = std::min(MAX_PROCESS, in_count - done);
+        const float* ptrs[2] = {in[0].data() + done, in[_channels - 1].data() + done};
         rb.process(ptrs, static_cast<std::size_t>(n), false);
         d->owed += n / _speed;
         done += n;

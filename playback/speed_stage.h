@@ -27,11 +27,11 @@ public:
     void configure(int rate, int channels, int out_rate);
     // Starts again at sample `position` of the file: after a seek or a load.
     void restart(std::int64_t position);
-    // A new speed. True when the samples must be read again from resume_position(): the
-    // stretcher held some that are not heard, which untouched playing cannot use.
-    bool set_speed(double speed);
+    // A new speed, taken at the next restart(): a stretcher primed again at the place to
+    // go on from gives frames whose place in the file is exact, which one whose ratio
+    // changes midway (its delay changes with it) does not.
+    void set_speed(double speed);
     double speed() const { return _speed; }
-    std::int64_t resume_position() const;
     bool stretching() const;
 
     // Takes `count` samples of each of the planes (the next ones of the file) and appends
@@ -54,6 +54,8 @@ private:
     int _rate = 0;
     int _channels = 1;
     int _out_rate = 0;
+    // The rate the stretcher runs at (the file's, or half of it).
+    int _stretch_rate = 0;
     double _speed = 1.0;
     bool _finer = true;
     // The file sample of the next frame given out.

@@ -103,6 +103,61 @@ bool run_ffmpeg(const QStringList& args) {
            ffmpeg.exitCode() == 0;
 }
 
+// Takes `count` frames as a device does, at its pace on the clock (a millisecond's worth
+// at a time), so that the worker has the time it would have; false when they did not come.
+bool take_paced(RecordingOutput& out, std::int64_t count) {
+    QElapsedTimer clock;
+    clock.start();
+    const std::int64_t start = out.frame_count();
+    while (out.frame_count() - start < count && clock.elapsed() < WAIT) {
+        const std::int64_t due =
+            std::min<std::int64_t>(count, clock.nsecsElapsed() * RATE / 1000000000);
+        if (due > out.frame_count() - start) {
+            (void)out.take(static_cast<int>(due - (out.frame_count() - start)));
+        } else {
+            QCoreApplication::processEvents();
+            QThread::usleep(200);
+        }
+    }
+    return out.frame_count() - start == count;
+}
+
+// The sweep: its frequency rises linearly with the time in the file, so that the frequency
+// heard names the place in the file that is heard at any speed.
+constexpr double SWEEP_FROM_HZ = 300.0;
+constexpr double SWEEP_HZ_PER_S = 500.0;
+constexpr int SWEEP_SECONDS = 6;
+
+double sweep(std::int64_t frame, int rate) {
+    const double t = static_cast<double>(frame) / rate;
+    return 0.5 * std::sin(2.0 * M_PI * (SWEEP_FROM_HZ * t + SWEEP_HZ_PER_S * t * t / 2.0));
+}
+
+// The place in the sweep (a sample of the file) heard around the recorded frame `at`, and
+// the recorded frame it is exactly heard at, from the rising zero crossings of the left
+// channel over the `width` frames before `at`: their mean frequency is the one at their middle.
+std::pair<double, double> sweep_place(const std::vector<float>& frames, std::int64_t at,
+                                      std::int64_t width) {
+    double first = -1.0;
+    double last = -1.0;
+    int crossings = 0;
+    for (std::int64_t i = std::max<std::int64_t>(1, at - width); i < at; ++i) {
+        const float a = frames[static_cast<std::size_t>(i - 1) * 2];
+        const float b = frames[static_cast<std::size_t>(i) * 2];
+        if (a < 0.0F && b >= 0.0F) {
+            const double t = static_cast<double>(i - 1) + a / (a - b);
+            if (crossings == 0)
+                first = t;
+            last = t;
+            ++crossings;
+        }
+    }
+    if (crossings < 3)
+        return {-1.0, 0.0};
+    const double hz = (crossings - 1) * static_cast<double>(RATE) / (last - first);
+    return {(hz - SWEEP_FROM_HZ) / SWEEP_HZ_PER_S * RATE, (first + last) / 2.0};
+}
+
 } // namespace
 
 class TestPlaybackEngine : public QObject {
@@ -138,6 +193,11 @@ private slots:
         QVERIFY(test::write_audio(
             path("tone.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, RATE, RATE * 3,
             [](std::int64_t f, int) { return 0.5 * std::sin(2.0 * M_PI * 440.0 * f / RATE); }));
+        for (const int rate : {RATE, 44100, 22050, 16000})
+            QVERIFY(test::write_audio(path(QStringLiteral("sweep%1.wav").arg(rate)),
+                                      SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, rate,
+                                      rate * SWEEP_SECONDS,
+                                      [rate](std::int64_t f, int) { return sweep(f, rate); }));
         // An interview: one voice left at 440 Hz, loud; one right at 660 Hz, quiet.
         QVERIFY(test::write_audio(path("sides.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, RATE,
                                   RATE, [](std::int64_t f, int c) {
@@ -252,6 +312,92 @@ private slots:
         }
         QVERIFY2(longest < RATE / 440, qPrintable(QString::number(longest)));
         QVERIFY(std::abs(frequency(_out->frames(), 0) - 440.0) < 4.4);
+    }
+
+    // A speed change is heard at once: what the output had not taken yet is made again at
+    // the new speed. Counted in the recorded frames: how many came at the old speed after
+    // the change was asked, the output taking them at a device's pace.
+    void speed_change_is_heard_at_once_data() {
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::newRow("1.0 to 0.75") << 1.0 << 0.75;
+        QTest::newRow("0.75 to 1.0") << 0.75 << 1.0;
+        QTest::newRow("0.5 to 2.0") << 0.5 << 2.0;
+        QTest::newRow("1.5 to 0.5") << 1.5 << 0.5;
+    }
+    void speed_change_is_heard_at_once() {
+        QFETCH(double, from);
+        QFETCH(double, to);
+        constexpr std::int64_t WIDTH = RATE / 50;
+        _engine->set_rate(from);
+        load(path(QStringLiteral("sweep%1.wav").arg(RATE)));
+        _engine->seek(500);
+        _engine->play();
+        QVERIFY(take_paced(*_out, RATE / 2));
+        const std::int64_t asked = _out->frame_count();
+        const auto [before, before_at] = sweep_place(_out->frames(), asked, WIDTH);
+        QVERIFY(before > 0.0);
+        _engine->set_rate(to);
+        QVERIFY(take_paced(*_out, RATE / 2));
+        const std::int64_t end = _out->frame_count();
+        const auto [after, after_at] = sweep_place(_out->frames(), end, WIDTH);
+        QVERIFY(after > 0.0);
+        // The file went on by `old` frames a frame until the change was heard, then `to`.
+        const double span = after_at - before_at;
+        const double moved = after - before;
+        const double old_frames = (moved - to * span) / (from - to);
+        const double old_ms =
+            (old_frames - (static_cast<double>(asked) - before_at)) * 1000.0 / RATE;
+        QVERIFY2(old_ms < 30.0, qPrintable(QStringLiteral("%1 ms at the old speed").arg(old_ms)));
+    }
+
+    // The position is what is heard at every speed, also after a change between two
+    // stretched ones, whose stretcher delays differ.
+    void position_is_heard_after_a_speed_change_data() {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::newRow("0.5 to 2.0") << RATE << 0.5 << 2.0;
+        QTest::newRow("0.75 to 1.5") << RATE << 0.75 << 1.5;
+        QTest::newRow("1.5 to 0.5") << RATE << 1.5 << 0.5;
+        QTest::newRow("2.0 to 1.25") << RATE << 2.0 << 1.25;
+        QTest::newRow("1.0 to 0.75") << RATE << 1.0 << 0.75;
+        QTest::newRow("0.75 to 1.0") << RATE << 0.75 << 1.0;
+        // The stretch runs at another rate than the file's, or the output's.
+        QTest::newRow("0.5 to 2.0 at 44.1 kHz") << 44100 << 0.5 << 2.0;
+        QTest::newRow("1.5 to 0.75 at 44.1 kHz") << 44100 << 1.5 << 0.75;
+        QTest::newRow("0.5 to 2.0 at 22.05 kHz") << 22050 << 0.5 << 2.0;
+        QTest::newRow("0.75 to 1.5 at 16 kHz") << 16000 << 0.75 << 1.5;
+    }
+
+    void position_is_heard_after_a_speed_change() {
+        QFETCH(int, rate);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        constexpr std::int64_t WIDTH = RATE / 50;
+        _engine->set_rate(from);
+        load(path(QStringLiteral("sweep%1.wav").arg(rate)));
+        _engine->seek(500);
+        _engine->play();
+        const auto check = [&](const char* when) {
+            const auto [heard, heard_at] = sweep_place(_out->frames(), _out->frame_count(), WIDTH);
+            // Told as the place of the recorded frame heard_at.
+            _out->set_delay(std::llround(static_cast<double>(_out->frame_count()) - heard_at));
+            const double told = static_cast<double>(_engine->position());
+            const double off = told - heard * 1000.0 / RATE;
+            QVERIFY2(std::abs(off) <= 5.0, qPrintable(QStringLiteral("%1: told %2 ms, heard %3 ms")
+                                                          .arg(QLatin1String(when))
+                                                          .arg(told)
+                                                          .arg(heard * 1000.0 / RATE)));
+            _out->set_delay(0);
+        };
+        QVERIFY(take(*_engine, *_out, RATE / 2));
+        check("before");
+        _engine->set_rate(to);
+        QVERIFY(take(*_engine, *_out, RATE / 2));
+        check("after");
+        QVERIFY(take(*_engine, *_out, RATE / 2));
+        check("later");
     }
 
     void channel_choice_and_boost_data() {

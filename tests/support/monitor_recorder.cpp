@@ -124,6 +124,17 @@ double MonitorRecorder::frequency(double from_ms, double until_ms) const {
     return (crossings - 1) * static_cast<double>(RATE) / static_cast<double>(last - first);
 }
 
+std::vector<float> MonitorRecorder::samples(double from_ms, double until_ms,
+                                            double* start_ms) const {
+    const std::lock_guard<std::mutex> guard(_lock);
+    const std::int64_t from = _index_at(from_ms);
+    const std::int64_t to = std::max(from, _index_at(until_ms));
+    if (start_ms != nullptr)
+        *start_ms = _time_of(from);
+    return {_samples.begin() + static_cast<std::ptrdiff_t>(from),
+            _samples.begin() + static_cast<std::ptrdiff_t>(to)};
+}
+
 double MonitorRecorder::longest_quiet(double from_ms, double until_ms, float level) const {
     const std::lock_guard<std::mutex> guard(_lock);
     const std::int64_t from = _index_at(from_ms);

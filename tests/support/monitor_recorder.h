@@ -32,6 +32,8 @@ public:
     double first_quiet(double from_ms, float level, double quiet_ms, double until_ms) const;
     // The frequency of the tone between the two times, from its rising zero crossings.
     double frequency(double from_ms, double until_ms) const;
+    // The samples heard between the two times; `start_ms` gets the time of the first.
+    std::vector<float> samples(double from_ms, double until_ms, double* start_ms) const;
     // The longest stretch below `level` between the two times, in ms.
     double longest_quiet(double from_ms, double until_ms, float level) const;
 
