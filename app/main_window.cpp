@@ -139,7 +139,7 @@ void MainWindow::_restore_state() {
 bool MainWindow::_save_state() {
     const QRect g = geometry();
     _check_settings_saved(_settings.save_geometry(g.x(), g.y(), g.width(), g.height()));
-    return _save_at_close();
+    return _close_saved();
 }
 
 bool MainWindow::_check_settings_saved(bool saved) {
@@ -154,10 +154,9 @@ bool MainWindow::_check_settings_saved(bool saved) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // The lengths measured so far go into the list file saved now.
-    _durations->stop(DurationWorker::CLOSE_WAIT_MS);
+    if (_closing == Closing::Idle)
+        _durations->stop(DurationWorker::CLOSE_WAIT_MS);
     if (!_save_state()) {
-        // The typist stays with the work unsaved; the lengths not measured yet come after.
-        _durations->fill(_list->files());
         event->ignore();
         return;
     }

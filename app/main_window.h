@@ -7,13 +7,16 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -74,12 +77,26 @@ private:
     void _save_db(std::function<void()> then = {});
     // Tells how a save went; false when the list could not be written.
     bool _tell_saved(const FolderSession::Saved& saved);
-    // The save at close: on failure the user retries, closes without saving or stays.
-    // False when the window must stay open.
-    bool _save_at_close();
+    // The save at close, on the list thread: true when the window may close now. A save
+    // that waits for the share shows so, with a way to close without it, and closes the
+    // window once written; on failure the user retries, closes without saving or stays.
+    bool _close_saved();
+    void _close_save_done(const FolderSession::Saved& saved);
+    void _build_close_wait();
+    void _show_close_wait(bool shown);
+    void _tell_save_failed(const QString& error);
+    void _tell_backup(const QString& backup);
     // The one dictation's pick, written at once on the list thread so other windows see it
-    // "En cours"; a failure is told in the status bar.
-    void _publish_pick(const std::shared_ptr<DictationFile>& file);
+    // "En cours". When it cannot be written the dictation is not taken: its record gets
+    // back `before` and the typist is told.
+    void _publish_pick(const std::shared_ptr<DictationFile>& file, const DictationFile& before);
+    // Boxes that do not block: `closed` or `answered` runs once the typist has answered, with
+    // the index of the button chosen (`escape` when the box was closed otherwise).
+    void _tell(QMessageBox::Icon icon, const QString& title, const QString& text,
+               std::function<void()> closed = {});
+    void _ask(QMessageBox::Icon icon, const QString& title, const QString& text,
+              const QStringList& buttons, int escape, std::function<void(int)> answered,
+              int default_button = -1);
     // Who takes a dictation here: the settings' author, or else the user and host names.
     QString _taker() const;
     void _refresh_recent_menu();
@@ -89,9 +106,22 @@ private:
 
     // Picking and stepping (main_window_selection.cpp)
     void _on_file_selected(const std::shared_ptr<DictationFile>& file);
-    // After the pick's look: asks first when the dictation is held elsewhere, then loads it
-    // and marks it "En cours".
-    void _take_pick(const std::shared_ptr<DictationFile>& file);
+    // How a pick goes on: taken ("En cours", published), played as it is, or played as it
+    // is and started at once (the typist chose to listen).
+    enum class PickMode { Take, Listen, ListenNow };
+    // After the pick's look: asks first when the dictation is held elsewhere or was
+    // finished by another typist; a step onto a finished row plays it and reopens nothing.
+    void _decide_pick(const std::shared_ptr<DictationFile>& file, bool regular, bool stepped);
+    // Loads it into the player and, to take it, marks it "En cours" and publishes it.
+    void _take_pick(const std::shared_ptr<DictationFile>& file, bool regular, PickMode mode);
+    // The pick is over: the player commands given meanwhile run when it was taken.
+    void _end_pick(bool taken);
+    // Runs a command of the player, or keeps it for the pick under way.
+    void _player_command(const std::function<void()>& command);
+    static QString _finished_text(const DictationFile& file);
+    QString _taken_text(const DictationFile& file) const;
+    // "Terminer et suivante" on a dictation gone from the list: says why nothing follows.
+    void _tell_finish_gone(const DictationFile& done);
     void _prev_file();
     void _next_file();
     // Marks the loaded dictation finished, saves the list and, once it is written, picks
@@ -168,6 +198,22 @@ private:
     std::shared_ptr<DictationFile> _loaded;
     // Picks made: a look's result only goes on with the latest one.
     quint64 _picks = 0;
+    // Set while the stepping commands select a row.
+    bool _stepping = false;
+    // The latest pick is under way; the player commands given meanwhile wait for it.
+    bool _pick_waiting = false;
+    std::vector<std::function<void()>> _after_pick;
+    // The save whose outcome was told last, and whether its failure box is shown.
+    quint64 _told_save_run = 0;
+    bool _save_failure_shown = false;
+    // The close's save: under way, its failure asked, or done (the window may go).
+    enum class Closing { Idle, Saving, Asking, Ready };
+    Closing _closing = Closing::Idle;
+    bool _close_in_background = false;
+    quint64 _closes = 0;
+    QWidget* _close_wait = nullptr;
+    // How long a close waits for its save before it shows that it waits.
+    static constexpr int CLOSE_AT_ONCE_MS = 300;
     PedalController* _pedal = nullptr;
     bool _pedal_connected = false;
     QLabel* _lbl_pedal = nullptr;

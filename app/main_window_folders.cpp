@@ -9,16 +9,20 @@
 #include "dictation/folder_session.h"
 #include "dictation/folder_tree.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTextDocument>
+
+#include <optional>
 
 namespace orvalis {
 
@@ -60,6 +64,40 @@ QString title_text(QString text) {
 
 } // namespace
 
+void MainWindow::_tell(QMessageBox::Icon icon, const QString& title, const QString& text,
+                       std::function<void()> closed) {
+    auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    if (closed)
+        connect(box, &QMessageBox::finished, this, [closed = std::move(closed)](int) { closed(); });
+    box->open();
+}
+
+void MainWindow::_ask(QMessageBox::Icon icon, const QString& title, const QString& text,
+                      const QStringList& buttons, int escape, std::function<void(int)> answered,
+                      int default_button) {
+    auto* box = new QMessageBox(icon, title, text, QMessageBox::NoButton, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
+    QList<QAbstractButton*> made;
+    for (int i = 0; i < buttons.size(); ++i) {
+        made << box->addButton(buttons[i], i == escape ? QMessageBox::RejectRole
+                                                       : QMessageBox::AcceptRole);
+    }
+    const int chosen_default = default_button >= 0 ? default_button : escape;
+    if (chosen_default >= 0 && chosen_default < made.size())
+        box->setDefaultButton(qobject_cast<QPushButton*>(made[chosen_default]));
+    if (escape >= 0 && escape < made.size())
+        box->setEscapeButton(made[escape]);
+    connect(box, &QMessageBox::finished, this,
+            [box, made, escape, answered = std::move(answered)](int) {
+                const auto at = made.indexOf(box->clickedButton());
+                answered(at >= 0 ? static_cast<int>(at) : escape);
+            });
+    box->open();
+}
+
 void MainWindow::_open_folder_dialog() {
     const QString folder =
         QFileDialog::getExistingDirectory(this, QStringLiteral("Ouvrir un dossier de dictées"));
@@ -72,6 +110,9 @@ void MainWindow::_load_folder(const QString& folder_path) {
     const FolderSession::Opened opened = _session->open(folder_path);
     if (!opened.listed)
         return;
+    // A pick made in the folder before is not taken in this one.
+    ++_picks;
+    _end_pick(false);
     _check_settings_saved(opened.recent_saved);
     _refresh_recent_menu();
     _update_status_bar();
@@ -99,11 +140,6 @@ void MainWindow::_connect_session() {
     connect(_session, &FolderSession::files_loaded, _durations, &DurationFiller::fill);
     // The list keeps its records, so the player, the selection and the scroll stay.
     connect(_session, &FolderSession::list_merged, this, &MainWindow::_update_status_bar);
-    // A pick's own save is not worth a box; its failure is told where the typist looks.
-    connect(_session, &FolderSession::entry_published, this, [this](bool ok, const QString& error) {
-        if (!ok)
-            status_bar->showMessage(QStringLiteral("Sauvegarde impossible : ") + error, 10000);
-    });
     connect(_session, &FolderSession::updated_elsewhere, this, [this] {
         status_bar->showMessage(QStringLiteral("Liste mise à jour depuis un autre poste."), 3000);
     });
@@ -147,57 +183,160 @@ void MainWindow::_save_db(std::function<void()> then) {
 }
 
 bool MainWindow::_tell_saved(const FolderSession::Saved& saved) {
+    // One save may answer several asks (Ctrl+S pressed while it waited): told once.
+    const bool told = saved.run != 0 && saved.run == _told_save_run;
+    _told_save_run = saved.run;
     switch (saved.outcome) {
     case FolderSession::SaveOutcome::NothingOpen:
         return true;
     case FolderSession::SaveOutcome::Failed:
-        QMessageBox::critical(this, ERROR_TITLE,
-                              QStringLiteral("Sauvegarde impossible :\n") + saved.error);
+        if (!told)
+            _tell_save_failed(saved.error);
         return false;
     case FolderSession::SaveOutcome::Saved:
         break;
     }
     status_bar->showMessage(QStringLiteral("✅  Liste sauvegardée."), 3000);
-    if (!saved.backup.isEmpty()) {
-        QMessageBox::information(
-            this, QStringLiteral("Liste sauvegardée"),
-            QStringLiteral("L'ancienne liste, illisible, a été conservée sous :\n%1")
-                .arg(native_path(saved.backup)));
-    }
+    if (!told)
+        _tell_backup(saved.backup);
     return true;
 }
 
-bool MainWindow::_save_at_close() {
-    for (;;) {
-        const FolderSession::Saved saved = _session->save(_list->files());
-        if (saved.outcome != FolderSession::SaveOutcome::Failed) {
-            if (!saved.backup.isEmpty())
-                QMessageBox::information(
-                    this, QStringLiteral("Liste sauvegardée"),
-                    QStringLiteral("L'ancienne liste, illisible, a été conservée sous :\n%1")
-                        .arg(native_path(saved.backup)));
-            return true;
-        }
-        QMessageBox box(QMessageBox::Critical, ERROR_TITLE,
-                        QStringLiteral("Sauvegarde impossible :\n%1\n\nLe travail de cette "
-                                       "séance n'est pas enregistré dans la liste du dossier.")
-                            .arg(saved.error),
-                        QMessageBox::NoButton, this);
-        QPushButton* retry = box.addButton(QStringLiteral("Réessayer"), QMessageBox::AcceptRole);
-        QPushButton* discard =
-            box.addButton(QStringLiteral("Fermer sans enregistrer"), QMessageBox::DestructiveRole);
-        QPushButton* cancel = box.addButton(QStringLiteral("Annuler"), QMessageBox::RejectRole);
-        box.setDefaultButton(retry);
-        box.setEscapeButton(cancel);
-        box.exec();
-        if (box.clickedButton() == retry)
-            continue;
-        return box.clickedButton() == discard;
-    }
+void MainWindow::_tell_save_failed(const QString& error) {
+    // While the box of a failure is shown, the failures of the saves asked meanwhile are the
+    // same one.
+    if (_save_failure_shown)
+        return;
+    _save_failure_shown = true;
+    _tell(QMessageBox::Critical, ERROR_TITLE, QStringLiteral("Sauvegarde impossible :\n") + error,
+          [this] { _save_failure_shown = false; });
 }
 
-void MainWindow::_publish_pick(const std::shared_ptr<DictationFile>& file) {
-    _session->publish_entry(_list->files(), file);
+void MainWindow::_tell_backup(const QString& backup) {
+    if (backup.isEmpty())
+        return;
+    _tell(QMessageBox::Information, QStringLiteral("Liste sauvegardée"),
+          QStringLiteral("L'ancienne liste, illisible, a été conservée sous :\n%1")
+              .arg(native_path(backup)));
+}
+
+bool MainWindow::_close_saved() {
+    switch (_closing) {
+    case Closing::Ready:
+        return true;
+    case Closing::Saving:
+    case Closing::Asking:
+        return false;
+    case Closing::Idle:
+        break;
+    }
+    if (_session->list_path().isEmpty())
+        return true;
+    // The save runs on the list thread; one that ends at once closes the window at once,
+    // and one that waits for the share lets the window be drawn and answer meanwhile.
+    _closing = Closing::Saving;
+    auto outcome = std::make_shared<std::optional<FolderSession::Saved>>();
+    const quint64 close = ++_closes;
+    _session->save_later([this, outcome, close](const FolderSession::Saved& saved) {
+        *outcome = saved;
+        if (close == _closes && _closing == Closing::Saving && _close_in_background)
+            _close_save_done(saved);
+    });
+    _session->settle(CLOSE_AT_ONCE_MS);
+    if (*outcome) {
+        if ((*outcome)->outcome != FolderSession::SaveOutcome::Failed) {
+            _tell_backup((*outcome)->backup);
+            _closing = Closing::Ready;
+            return true;
+        }
+        _close_save_done(**outcome);
+        return false;
+    }
+    _close_in_background = true;
+    _show_close_wait(true);
+    return false;
+}
+
+void MainWindow::_build_close_wait() {
+    _close_wait = new QWidget(status_bar);
+    _close_wait->setObjectName(QStringLiteral("close_wait"));
+    auto* layout = new QHBoxLayout(_close_wait);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(QStringLiteral("Enregistrement sur le partage…"), _close_wait);
+    label->setObjectName(QStringLiteral("close_wait_text"));
+    auto* leave = new QPushButton(QStringLiteral("Fermer sans enregistrer"), _close_wait);
+    leave->setObjectName(QStringLiteral("close_without_saving"));
+    layout->addWidget(label);
+    layout->addWidget(leave);
+    status_bar->addPermanentWidget(_close_wait);
+    _close_wait->hide();
+    // The save still runs, and is written when the share answers: only the window goes.
+    connect(leave, &QPushButton::clicked, this, [this] {
+        if (_closing != Closing::Saving)
+            return;
+        _close_in_background = false;
+        _show_close_wait(false);
+        _closing = Closing::Ready;
+        close();
+    });
+}
+
+void MainWindow::_show_close_wait(bool shown) {
+    if (_close_wait == nullptr)
+        _build_close_wait();
+    _close_wait->setVisible(shown);
+}
+
+void MainWindow::_close_save_done(const FolderSession::Saved& saved) {
+    _close_in_background = false;
+    _show_close_wait(false);
+    if (saved.outcome != FolderSession::SaveOutcome::Failed) {
+        _tell_backup(saved.backup);
+        _closing = Closing::Ready;
+        close();
+        return;
+    }
+    const quint64 close = ++_closes;
+    _ask(QMessageBox::Critical, ERROR_TITLE,
+         QStringLiteral("Sauvegarde impossible :\n%1\n\nLe travail de cette séance n'est pas "
+                        "enregistré dans la liste du dossier.")
+             .arg(saved.error),
+         {QStringLiteral("Réessayer"), QStringLiteral("Fermer sans enregistrer"),
+          QStringLiteral("Annuler")},
+         2, [this, close](int button) {
+             if (close != _closes)
+                 return;
+             _closing = button == 1 ? Closing::Ready : Closing::Idle;
+             if (button == 2) {
+                 // The typist stays with the work unsaved; the lengths not measured yet
+                 // come after.
+                 _durations->fill(_list->files());
+                 return;
+             }
+             this->close();
+         });
+    _closing = Closing::Asking;
+}
+
+void MainWindow::_publish_pick(const std::shared_ptr<DictationFile>& file,
+                               const DictationFile& before) {
+    const DictationFile after = *file;
+    _session->publish_entry(
+        _list->files(), file,
+        [this, file, before, after](const FolderSession::Published& published) {
+            if (published.ok || published.moot)
+                return;
+            // Not written, so not taken: the row shows again what the others see, unless
+            // the typist changed it since.
+            if (_list->contains(file) && *file == after) {
+                _list->edit(file, [&before](DictationFile& record) { record = before; });
+                _update_status_bar();
+            }
+            _tell(QMessageBox::Critical, ERROR_TITLE,
+                  QStringLiteral("Sauvegarde impossible :\n%1\n\n« %2 » n'est pas prise : "
+                                 "la liste du dossier ne le dit pas aux autres postes.")
+                      .arg(published.error, file->filename()));
+        });
 }
 
 void MainWindow::_refresh_recent_menu() {

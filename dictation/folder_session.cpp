@@ -209,7 +209,9 @@ void FolderSession::start_waiting_save() {
         return;
     std::vector<std::function<void(const Saved&)>> asked;
     asked.swap(_save_waiting);
-    const auto tell = [asked = std::move(asked)](const Saved& saved) {
+    const quint64 run = ++_save_runs;
+    const auto tell = [asked = std::move(asked), run](Saved saved) {
+        saved.run = run;
         for (const auto& then : asked)
             then(saved);
     };
@@ -265,7 +267,8 @@ void FolderSession::take_saved(const SharedListStore::SaveResult& result, const 
 }
 
 void FolderSession::publish_entry(const DictationList& files,
-                                  const std::shared_ptr<DictationFile>& file) {
+                                  const std::shared_ptr<DictationFile>& file,
+                                  std::function<void(const Published&)> then) {
     if (!_store)
         return;
     const auto at = std::find(files.begin(), files.end(), file);
@@ -277,7 +280,7 @@ void FolderSession::publish_entry(const DictationList& files,
     const quint64 full_saves = *_full_saves;
     ++_publishes_pending;
     _worker->post([this, box = _box, outbox = _outbox, snapshot, own = files, index, generation,
-                   full_saves, counter = _full_saves] {
+                   full_saves, counter = _full_saves, then = std::move(then)] {
         // The store gives its merged values to the records it is given: the snapshot stays
         // as the window's list was, for take_result.
         const DictationList work = ListMerge::copy(snapshot);
@@ -295,14 +298,14 @@ void FolderSession::publish_entry(const DictationList& files,
             }
         }
         auto found = find_changes(snapshot, std::move(result.files), result.ok && result.merged);
-        outbox->send([this, found = std::move(found), own, generation, missing, moot,
+        outbox->send([this, found = std::move(found), own, generation, missing, moot, then,
                       result = std::move(result)]() mutable {
             --_publishes_pending;
             if (!moot && generation == _generation)
                 take_saved(result, *found, own, missing);
             let_go(std::move(found));
-            if (!moot && generation == _generation)
-                emit entry_published(result.ok, result.error);
+            if (generation == _generation && then)
+                then(Published{result.ok, moot, result.error});
             start_waiting_save();
         });
     });
@@ -313,55 +316,73 @@ void FolderSession::check_later() {
     if (!_store || !_list || _look_pending || _saves_running > 0 || !_save_waiting.empty())
         return;
     _look_pending = true;
-    post_look(nullptr);
+    post_look(QString(), nullptr);
 }
 
-void FolderSession::look_then(std::function<void()> then) {
-    if (!_store || !_list) {
-        then();
-        return;
-    }
+FolderSession::PickedFile FolderSession::picked_file(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return PickedFile::Missing;
+    return info.isFile() ? PickedFile::Regular : PickedFile::Other;
+}
+
+void FolderSession::look_then(const QString& path, std::function<void(PickedFile)> then) {
     ++_picks_pending;
-    post_look(std::move(then));
-}
-
-void FolderSession::post_look(std::function<void()> then) {
-    const DictationList own = _list->files();
-    const DictationList snapshot = ListMerge::copy(own);
-    const quint64 generation = _generation;
-    _worker->post(
-        [this, box = _box, outbox = _outbox, snapshot, own, generation, then = std::move(then)] {
-            const DictationList work = ListMerge::copy(snapshot);
-            SharedListStore::CheckResult result;
-            qsizetype missing = 0;
-            {
-                const std::lock_guard<std::mutex> guard(box->mutex);
-                result = box->store.check(work);
-                missing = box->store.missing_count();
-            }
-            auto found = find_changes(snapshot, std::move(result.files), result.changed);
-            outbox->send([this, found = std::move(found), own, generation, missing, then,
-                          result = std::move(result)]() mutable {
-                if (then)
-                    --_picks_pending;
-                else
-                    _look_pending = false;
-                if (generation != _generation) {
-                    let_go(std::move(found));
-                    start_waiting_save();
-                    return;
-                }
-                _missing = missing;
-                if (result.ok && result.changed) {
-                    _list_unreadable = false;
-                    take_result(*found, own, true);
-                }
-                let_go(std::move(found));
-                if (then)
-                    then();
+    if (!_store || !_list) {
+        // No list to look at; the file is still asked for beside the window.
+        const quint64 generation = _generation;
+        _worker->post([this, outbox = _outbox, path, generation, then = std::move(then)] {
+            const PickedFile found = picked_file(path);
+            outbox->send([this, found, generation, then] {
+                --_picks_pending;
+                if (generation == _generation)
+                    then(found);
                 start_waiting_save();
             });
         });
+        return;
+    }
+    post_look(path, std::move(then));
+}
+
+void FolderSession::post_look(const QString& path, std::function<void(PickedFile)> then) {
+    const DictationList own = _list->files();
+    const DictationList snapshot = ListMerge::copy(own);
+    const quint64 generation = _generation;
+    _worker->post([this, box = _box, outbox = _outbox, snapshot, own, generation, path,
+                   then = std::move(then)] {
+        const PickedFile picked = then ? picked_file(path) : PickedFile::Missing;
+        const DictationList work = ListMerge::copy(snapshot);
+        SharedListStore::CheckResult result;
+        qsizetype missing = 0;
+        {
+            const std::lock_guard<std::mutex> guard(box->mutex);
+            result = box->store.check(work);
+            missing = box->store.missing_count();
+        }
+        auto found = find_changes(snapshot, std::move(result.files), result.changed);
+        outbox->send([this, found = std::move(found), own, generation, missing, then, picked,
+                      result = std::move(result)]() mutable {
+            if (then)
+                --_picks_pending;
+            else
+                _look_pending = false;
+            if (generation != _generation) {
+                let_go(std::move(found));
+                start_waiting_save();
+                return;
+            }
+            _missing = missing;
+            if (result.ok && result.changed) {
+                _list_unreadable = false;
+                take_result(*found, own, true);
+            }
+            let_go(std::move(found));
+            if (then)
+                then(picked);
+            start_waiting_save();
+        });
+    });
 }
 
 std::shared_ptr<FolderSession::Found>

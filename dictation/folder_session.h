@@ -45,6 +45,17 @@ public:
         SaveOutcome outcome = SaveOutcome::NothingOpen;
         QString error;  // why nothing was written, for Failed
         QString backup; // where the unreadable list was kept, when it was
+        // The save made: the asks one save answers all get the same number.
+        quint64 run = 0;
+    };
+
+    // What a pick's look found at the picked file's path.
+    enum class PickedFile { Missing, Regular, Other };
+    // How a pick's save of its one entry went.
+    struct Published {
+        bool ok = false;
+        bool moot = false; // a save of the whole list since held it: that save tells
+        QString error;     // why it was not written
     };
 
     // How often the open folder's list file is looked at for changes saved elsewhere.
@@ -90,14 +101,19 @@ public:
     // The same look on the list thread, as the check timer makes it: the window does not
     // wait for the share, and the result comes back as list_merged and updated_elsewhere.
     void check_later();
-    // The look a pick makes before it takes a dictation: read and merged on the list thread,
-    // then `then` runs on the GUI thread with the merged values in the window's list. Runs at
-    // once while no folder is open; never when another folder is opened meanwhile.
-    void look_then(std::function<void()> then);
+    // The look a pick makes before it takes a dictation: what is at `path` and the list file
+    // are read (and merged) on the list thread, so that a share that does not answer never
+    // holds the window; then `then` runs on the GUI thread with the merged values in the
+    // window's list. Never when another folder is opened meanwhile.
+    void look_then(const QString& path, std::function<void(PickedFile)> then);
     // Saves the one record `file` of the window's list on the list thread, as a pick does;
-    // entry_published tells how it went. A save of the whole list made before it runs
-    // makes it moot.
-    void publish_entry(const DictationList& files, const std::shared_ptr<DictationFile>& file);
+    // `then` gets how it went, on the GUI thread (not when another folder is opened
+    // meanwhile). A save of the whole list made before it runs makes it moot.
+    void publish_entry(const DictationList& files, const std::shared_ptr<DictationFile>& file,
+                       std::function<void(const Published&)> then);
+    // Takes the results of the list thread's jobs as they end, for at most `wait_ms`; true
+    // when none is left (the close takes a save that ends at once).
+    bool settle(qint64 wait_ms) { return take_jobs_done(wait_ms); }
     // Jobs of the list thread given and not ended (a test or a benchmark waits for them).
     int jobs_pending() const;
     // The lock's stale and wait times for the stores of the folders opened from now on.
@@ -131,8 +147,6 @@ signals:
     void list_merged(const orvalis::DictationList& files, const orvalis::DictationList& changed);
     // After list_merged, when the change was found by a look rather than by a save.
     void updated_elsewhere();
-    // A pick's save on the list thread ended; `error` says why it failed.
-    void entry_published(bool ok, const QString& error);
 
 private:
     // read_list(), knowing with `listed` the names just listed in the folder.
@@ -169,8 +183,10 @@ private:
         DictationList files;
         Delta delta;
     };
-    // A look on the list thread; `then`, when given, runs after its result is taken.
-    void post_look(std::function<void()> then);
+    // A look on the list thread; `then`, when given, runs after its result is taken, with
+    // what is at `path`.
+    void post_look(const QString& path, std::function<void(PickedFile)> then);
+    static PickedFile picked_file(const QString& path);
     // A save of `own` on the list thread; `then` runs once its result is taken.
     void post_save(const DictationList& own, std::function<void(const Saved&)> then);
     // Gives the saves asked to the list thread once no job's result is still to be taken.
@@ -229,6 +245,7 @@ private:
     int _saves_running = 0;     // saves given to the list thread, their result not taken
     // Saves asked and not given yet: one save is made for all of them.
     std::vector<std::function<void(const Saved&)>> _save_waiting;
+    quint64 _save_runs = 0;
     qsizetype _missing = 0; // as the store counted them when last told
     // Every save of the whole list counts here, so a pick's save queued before it is moot.
     std::shared_ptr<std::atomic<quint64>> _full_saves = std::make_shared<std::atomic<quint64>>(0);
