@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
@@ -24,7 +23,9 @@
 
 namespace orvalis {
 
-MainWindow::MainWindow() : QMainWindow(nullptr), _settings() {
+MainWindow::MainWindow(Prompter* prompter)
+    : QMainWindow(nullptr), _own_prompter(prompter ? nullptr : std::make_unique<Prompter>()),
+      _prompter(prompter ? prompter : _own_prompter.get()), _settings() {
     set_theme(_settings.theme());
     _pedal_connected = false;
     setWindowTitle(APP_NAME);
@@ -136,27 +137,47 @@ void MainWindow::_restore_state() {
         _load_folder(recent.first());
 }
 
-bool MainWindow::_save_state() {
+void MainWindow::_save_state(std::function<void(bool close)> done) {
     const QRect g = geometry();
-    _check_settings_saved(_settings.save_geometry(g.x(), g.y(), g.width(), g.height()));
-    return _close_saved();
+    _check_settings_saved(_settings.save_geometry(g.x(), g.y(), g.width(), g.height()),
+                          [this, done = std::move(done)] { _save_at_close(done); });
 }
 
-bool MainWindow::_check_settings_saved(bool saved) {
-    if (!saved) {
-        QMessageBox::warning(this, QStringLiteral("Erreur"),
-                             QStringLiteral("Impossible d'enregistrer les paramètres dans "
-                                            "%1.\n%2")
-                                 .arg(_settings.path(), _settings.last_error()));
+bool MainWindow::_check_settings_saved(bool saved, Prompter::Closed then) {
+    if (saved) {
+        if (then)
+            then();
+        return true;
     }
-    return saved;
+    _prompter->tell(this, QMessageBox::Warning, QStringLiteral("Erreur"),
+                    QStringLiteral("Impossible d'enregistrer les paramètres dans %1.\n%2")
+                        .arg(_settings.path(), _settings.last_error()),
+                    std::move(then));
+    return false;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // The lengths measured so far go into the list file saved now.
-    if (_closing == Closing::Idle)
+    if (_closing == Closing::No) {
+        // The lengths measured so far go into the list file saved now.
         _durations->stop(DurationWorker::CLOSE_WAIT_MS);
-    if (!_save_state()) {
+        _closing = Closing::Asking;
+        _in_close_event = true;
+        _save_state([this](bool closing) {
+            if (!closing) {
+                // The typist stays with the work unsaved; the lengths not measured yet come
+                // after.
+                _closing = Closing::No;
+                _durations->fill(_list->files());
+                return;
+            }
+            _closing = Closing::Saved;
+            // Answered once this close was put off: the window closes now.
+            if (!_in_close_event)
+                close();
+        });
+        _in_close_event = false;
+    }
+    if (_closing != Closing::Saved) {
         event->ignore();
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/prompter.h"
 #include "base/channel_choice.h"
 #include "base/remote_command.h"
 #include "dictation/folder_session.h"
@@ -49,7 +50,9 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    MainWindow();
+    // Asks its questions and chooses files through `prompter` (tests give a scripted one;
+    // it must outlive the window), or else through a prompter of its own showing dialogs.
+    explicit MainWindow(Prompter* prompter = nullptr);
     ~MainWindow() override;
 
 protected:
@@ -59,14 +62,16 @@ private:
     // Shell (main_window.cpp, main_window_menus.cpp)
     void _build_ui();
     void _restore_state();
-    // Saves the geometry and the list; false when the user chose to stay.
-    bool _save_state();
+    // Saves the geometry and the list, telling what failed; `done` runs once the typist has
+    // answered every box, with false when they chose to stay.
+    void _save_state(std::function<void(bool close)> done);
     void _build_menus();
     void _build_toolbar();
     void _show_about();
     void _show_udev();
     // Tells the user once that the settings file could not be written; false when it was not.
-    bool _check_settings_saved(bool saved);
+    // `then` runs after: at once when it was, else once the box is dismissed.
+    bool _check_settings_saved(bool saved, Prompter::Closed then = {});
 
     // Folders and the list file (main_window_folders.cpp); the session does the work.
     void _open_folder_dialog();
@@ -77,25 +82,27 @@ private:
     void _save_db(std::function<void()> then = {});
     // Tells how a save went; false when the list could not be written.
     bool _tell_saved(const FolderSession::Saved& saved);
-    // The save at close, on the list thread: true when the window may close now. A save
-    // that waits for the share shows so, with a way to close without it, and closes the
-    // window once written; on failure the user retries, closes without saving or stays.
-    bool _close_saved();
-    void _close_save_done(const FolderSession::Saved& saved);
-    void _build_close_wait();
-    void _show_close_wait(bool shown);
+    // The save at close, on the list thread: on failure the user retries, closes without
+    // saving or stays; while it waits for the share the window says so and offers to close
+    // without it. `done` gets false when the window must stay open.
+    void _save_at_close(std::function<void(bool close)> done);
+    void _close_save_done(const FolderSession::Saved& saved,
+                          std::function<void(bool close)> done);
+    // Shows that the close waits for its save, with `leave` behind "Fermer sans
+    // enregistrer"; hides it when not given.
+    void _show_close_wait(std::function<void()> leave);
+    // A failed save's box, not shown again while it is shown.
     void _tell_save_failed(const QString& error);
-    void _tell_backup(const QString& backup);
     // The one dictation's pick, written at once on the list thread so other windows see it
     // "En cours". When it cannot be written the dictation is not taken: its record gets
     // back `before` and the typist is told.
     void _publish_pick(const std::shared_ptr<DictationFile>& file, const DictationFile& before);
-    // Boxes that do not block: `closed` or `answered` runs once the typist has answered, with
-    // the index of the button chosen (`escape` when the box was closed otherwise).
+    // The prompter's boxes, buttons by their texts (`escape` also when the box is closed
+    // otherwise; the default button is `escape` unless given).
     void _tell(QMessageBox::Icon icon, const QString& title, const QString& text,
-               std::function<void()> closed = {});
+               Prompter::Closed closed = {});
     void _ask(QMessageBox::Icon icon, const QString& title, const QString& text,
-              const QStringList& buttons, int escape, std::function<void(int)> answered,
+              const QStringList& buttons, int escape, Prompter::Answered answered,
               int default_button = -1);
     // Who takes a dictation here: the settings' author, or else the user and host names.
     QString _taker() const;
@@ -174,10 +181,19 @@ private:
 
     // Status bar (main_window_status.cpp)
     void _update_status_bar();
+    // What stays to be read (keys refused, files left out) in a place of its own beside the
+    // counts, hidden while there is none: a status-bar message would cover the counts.
+    void _show_notices();
 
     // Theme (main_window_theme.cpp): the widgets that exist take the settings' theme.
     void _apply_theme();
 
+    std::unique_ptr<Prompter> _own_prompter;
+    Prompter* _prompter = nullptr;
+    // A close waits for the answers to its boxes, then closes again.
+    enum class Closing { No, Asking, Saved };
+    Closing _closing = Closing::No;
+    bool _in_close_event = false;
     AppSettings _settings;
     FolderTree* folder_tree = nullptr;
     QLabel* _dir_label = nullptr;
@@ -189,6 +205,9 @@ private:
     QStatusBar* status_bar = nullptr;
     QLabel* _lbl_files = nullptr;
     ElidedLabel* _lbl_format = nullptr;
+    ElidedLabel* _lbl_notice = nullptr;
+    QString _shortcut_notice;
+    QString _skipped_notice;
     QMenu* _m_recent = nullptr;
 
     FolderSession* _session = nullptr;
@@ -206,12 +225,9 @@ private:
     // The save whose outcome was told last, and whether its failure box is shown.
     quint64 _told_save_run = 0;
     bool _save_failure_shown = false;
-    // The close's save: under way, its failure asked, or done (the window may go).
-    enum class Closing { Idle, Saving, Asking, Ready };
-    Closing _closing = Closing::Idle;
-    bool _close_in_background = false;
-    quint64 _closes = 0;
+    // What shows that the close waits for its save, and what its button does.
     QWidget* _close_wait = nullptr;
+    std::function<void()> _close_leave;
     // How long a close waits for its save before it shows that it waits.
     static constexpr int CLOSE_AT_ONCE_MS = 300;
     PedalController* _pedal = nullptr;

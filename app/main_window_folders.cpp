@@ -9,26 +9,30 @@
 #include "dictation/folder_session.h"
 #include "dictation/folder_tree.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QTextDocument>
 
-#include <optional>
+#include <utility>
 
 namespace orvalis {
 
 namespace {
 
 const QString ERROR_TITLE = QStringLiteral("Erreur");
+const QString SAVED_TITLE = QStringLiteral("Liste sauvegardée");
+
+QString backup_text(const QString& backup) {
+    return QStringLiteral("L'ancienne liste, illisible, a été conservée sous :\n%1")
+        .arg(native_path(backup));
+}
 
 // The recent-folder label: paths over 60 characters keep their last 57 behind an ellipsis.
 QString recent_label(const QString& path) {
@@ -64,45 +68,12 @@ QString title_text(QString text) {
 
 } // namespace
 
-void MainWindow::_tell(QMessageBox::Icon icon, const QString& title, const QString& text,
-                       std::function<void()> closed) {
-    auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
-    if (closed)
-        connect(box, &QMessageBox::finished, this, [closed = std::move(closed)](int) { closed(); });
-    box->open();
-}
-
-void MainWindow::_ask(QMessageBox::Icon icon, const QString& title, const QString& text,
-                      const QStringList& buttons, int escape, std::function<void(int)> answered,
-                      int default_button) {
-    auto* box = new QMessageBox(icon, title, text, QMessageBox::NoButton, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
-    QList<QAbstractButton*> made;
-    for (int i = 0; i < buttons.size(); ++i) {
-        made << box->addButton(buttons[i], i == escape ? QMessageBox::RejectRole
-                                                       : QMessageBox::AcceptRole);
-    }
-    const int chosen_default = default_button >= 0 ? default_button : escape;
-    if (chosen_default >= 0 && chosen_default < made.size())
-        box->setDefaultButton(qobject_cast<QPushButton*>(made[chosen_default]));
-    if (escape >= 0 && escape < made.size())
-        box->setEscapeButton(made[escape]);
-    connect(box, &QMessageBox::finished, this,
-            [box, made, escape, answered = std::move(answered)](int) {
-                const auto at = made.indexOf(box->clickedButton());
-                answered(at >= 0 ? static_cast<int>(at) : escape);
-            });
-    box->open();
-}
-
 void MainWindow::_open_folder_dialog() {
-    const QString folder =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("Ouvrir un dossier de dictées"));
-    if (!folder.isEmpty())
-        _load_folder(folder);
+    _prompter->choose_folder(this, QStringLiteral("Ouvrir un dossier de dictées"),
+                             [this](const QString& folder) {
+                                 if (!folder.isEmpty())
+                                     _load_folder(folder);
+                             });
 }
 
 void MainWindow::_load_folder(const QString& folder_path) {
@@ -127,9 +98,9 @@ void MainWindow::_load_folder(const QString& folder_path) {
 void MainWindow::_connect_session() {
     connect(_session, &FolderSession::folder_unreadable, this,
             [this](const QString& folder, const QString& error) {
-                QMessageBox::warning(this, ERROR_TITLE,
-                                     QStringLiteral("Impossible d'ouvrir le dossier :\n%1\n%2")
-                                         .arg(native_path(folder), error));
+                _prompter->tell(this, QMessageBox::Warning, ERROR_TITLE,
+                                QStringLiteral("Impossible d'ouvrir le dossier :\n%1\n%2")
+                                    .arg(native_path(folder), error));
             });
     connect(_session, &FolderSession::folder_listed, this,
             [this](const QString& folder, const std::vector<FolderEntry>& entries) {
@@ -147,12 +118,12 @@ void MainWindow::_connect_session() {
     connect(_session, &FolderSession::files_loaded, this, &MainWindow::_update_finish_action);
     connect(_session, &FolderSession::list_refused, this,
             [this](const QString&, const QString& message) {
-                QMessageBox::warning(this, ERROR_TITLE, message);
+                _prompter->tell(this, QMessageBox::Warning, ERROR_TITLE, message);
             });
     connect(_session, &FolderSession::load_failed, this,
             [this](const QString&, const QString& error, const QString& backup_path) {
-                QMessageBox::warning(
-                    this, ERROR_TITLE,
+                _prompter->tell(
+                    this, QMessageBox::Warning, ERROR_TITLE,
                     QStringLiteral("Impossible de lire la liste :\n%1\n\nLes fichiers audio du "
                                    "dossier sont affichés à sa place. La liste illisible sera "
                                    "conservée à la prochaine sauvegarde sous :\n%2")
@@ -161,18 +132,20 @@ void MainWindow::_connect_session() {
 }
 
 void MainWindow::_add_files_dialog() {
-    const QStringList paths = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("Ajouter des fichiers audio"), QString(),
+    _prompter->choose_files(
+        this, QStringLiteral("Ajouter des fichiers audio"),
         QStringLiteral("Fichiers audio (*.wav *.mp3 *.mp4 *.m4a *.ogg *.flac *.dss *.ds2);;"
-                       "Tous (*)"));
-    DictationList added;
-    for (const QString& path : paths) {
-        auto file = _session->new_record(QFileInfo(path).absoluteFilePath());
-        if (_list->add(file))
-            added.push_back(std::move(file));
-    }
-    _durations->add(added);
-    _update_status_bar();
+                       "Tous (*)"),
+        [this](const QStringList& paths) {
+            DictationList added;
+            for (const QString& path : paths) {
+                auto file = _session->new_record(QFileInfo(path).absoluteFilePath());
+                if (_list->add(file))
+                    added.push_back(std::move(file));
+            }
+            _durations->add(added);
+            _update_status_bar();
+        });
 }
 
 void MainWindow::_save_db(std::function<void()> then) {
@@ -180,6 +153,27 @@ void MainWindow::_save_db(std::function<void()> then) {
         if (_tell_saved(saved) && then)
             then();
     });
+}
+
+void MainWindow::_tell(QMessageBox::Icon icon, const QString& title, const QString& text,
+                       Prompter::Closed closed) {
+    _prompter->tell(this, icon, title, text, std::move(closed));
+}
+
+void MainWindow::_ask(QMessageBox::Icon icon, const QString& title, const QString& text,
+                      const QStringList& buttons, int escape, Prompter::Answered answered,
+                      int default_button) {
+    Prompter::Question question;
+    question.icon = icon;
+    question.title = title;
+    question.text = text;
+    for (int i = 0; i < buttons.size(); ++i) {
+        question.buttons.push_back(
+            {buttons[i], i == escape ? QMessageBox::RejectRole : QMessageBox::AcceptRole});
+    }
+    question.default_button = default_button >= 0 ? default_button : escape;
+    question.escape_button = escape;
+    _prompter->ask(this, question, std::move(answered));
 }
 
 bool MainWindow::_tell_saved(const FolderSession::Saved& saved) {
@@ -197,8 +191,8 @@ bool MainWindow::_tell_saved(const FolderSession::Saved& saved) {
         break;
     }
     status_bar->showMessage(QStringLiteral("✅  Liste sauvegardée."), 3000);
-    if (!told)
-        _tell_backup(saved.backup);
+    if (!told && !saved.backup.isEmpty())
+        _tell(QMessageBox::Information, SAVED_TITLE, backup_text(saved.backup));
     return true;
 }
 
@@ -212,110 +206,83 @@ void MainWindow::_tell_save_failed(const QString& error) {
           [this] { _save_failure_shown = false; });
 }
 
-void MainWindow::_tell_backup(const QString& backup) {
-    if (backup.isEmpty())
+void MainWindow::_save_at_close(std::function<void(bool close)> done) {
+    if (_session->list_path().isEmpty()) {
+        done(true);
         return;
-    _tell(QMessageBox::Information, QStringLiteral("Liste sauvegardée"),
-          QStringLiteral("L'ancienne liste, illisible, a été conservée sous :\n%1")
-              .arg(native_path(backup)));
-}
-
-bool MainWindow::_close_saved() {
-    switch (_closing) {
-    case Closing::Ready:
-        return true;
-    case Closing::Saving:
-    case Closing::Asking:
-        return false;
-    case Closing::Idle:
-        break;
     }
-    if (_session->list_path().isEmpty())
-        return true;
-    // The save runs on the list thread; one that ends at once closes the window at once,
-    // and one that waits for the share lets the window be drawn and answer meanwhile.
-    _closing = Closing::Saving;
-    auto outcome = std::make_shared<std::optional<FolderSession::Saved>>();
-    const quint64 close = ++_closes;
-    _session->save_later([this, outcome, close](const FolderSession::Saved& saved) {
-        *outcome = saved;
-        if (close == _closes && _closing == Closing::Saving && _close_in_background)
-            _close_save_done(saved);
+    // The save runs on the list thread. One that ends at once closes the window at once; one
+    // that waits for the share shows so, with a way to close without it, and the window is
+    // drawn and answers meanwhile.
+    auto settled = std::make_shared<bool>(false);
+    _session->save_later([this, settled, done](const FolderSession::Saved& saved) {
+        if (std::exchange(*settled, true))
+            return;
+        _show_close_wait({});
+        _close_save_done(saved, done);
     });
     _session->settle(CLOSE_AT_ONCE_MS);
-    if (*outcome) {
-        if ((*outcome)->outcome != FolderSession::SaveOutcome::Failed) {
-            _tell_backup((*outcome)->backup);
-            _closing = Closing::Ready;
-            return true;
-        }
-        _close_save_done(**outcome);
-        return false;
-    }
-    _close_in_background = true;
-    _show_close_wait(true);
-    return false;
-}
-
-void MainWindow::_build_close_wait() {
-    _close_wait = new QWidget(status_bar);
-    _close_wait->setObjectName(QStringLiteral("close_wait"));
-    auto* layout = new QHBoxLayout(_close_wait);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(QStringLiteral("Enregistrement sur le partage…"), _close_wait);
-    label->setObjectName(QStringLiteral("close_wait_text"));
-    auto* leave = new QPushButton(QStringLiteral("Fermer sans enregistrer"), _close_wait);
-    leave->setObjectName(QStringLiteral("close_without_saving"));
-    layout->addWidget(label);
-    layout->addWidget(leave);
-    status_bar->addPermanentWidget(_close_wait);
-    _close_wait->hide();
+    if (*settled)
+        return;
     // The save still runs, and is written when the share answers: only the window goes.
-    connect(leave, &QPushButton::clicked, this, [this] {
-        if (_closing != Closing::Saving)
-            return;
-        _close_in_background = false;
-        _show_close_wait(false);
-        _closing = Closing::Ready;
-        close();
+    _show_close_wait([settled, done] {
+        if (!std::exchange(*settled, true))
+            done(true);
     });
 }
 
-void MainWindow::_show_close_wait(bool shown) {
-    if (_close_wait == nullptr)
-        _build_close_wait();
-    _close_wait->setVisible(shown);
-}
-
-void MainWindow::_close_save_done(const FolderSession::Saved& saved) {
-    _close_in_background = false;
-    _show_close_wait(false);
+void MainWindow::_close_save_done(const FolderSession::Saved& saved,
+                                  std::function<void(bool close)> done) {
     if (saved.outcome != FolderSession::SaveOutcome::Failed) {
-        _tell_backup(saved.backup);
-        _closing = Closing::Ready;
-        close();
+        if (saved.backup.isEmpty()) {
+            done(true);
+            return;
+        }
+        _tell(QMessageBox::Information, SAVED_TITLE, backup_text(saved.backup),
+              [done = std::move(done)] { done(true); });
         return;
     }
-    const quint64 close = ++_closes;
-    _ask(QMessageBox::Critical, ERROR_TITLE,
-         QStringLiteral("Sauvegarde impossible :\n%1\n\nLe travail de cette séance n'est pas "
-                        "enregistré dans la liste du dossier.")
-             .arg(saved.error),
-         {QStringLiteral("Réessayer"), QStringLiteral("Fermer sans enregistrer"),
-          QStringLiteral("Annuler")},
-         2, [this, close](int button) {
-             if (close != _closes)
-                 return;
-             _closing = button == 1 ? Closing::Ready : Closing::Idle;
-             if (button == 2) {
-                 // The typist stays with the work unsaved; the lengths not measured yet
-                 // come after.
-                 _durations->fill(_list->files());
-                 return;
-             }
-             this->close();
-         });
-    _closing = Closing::Asking;
+    enum { RETRY, DISCARD, CANCEL };
+    Prompter::Question question;
+    question.icon = QMessageBox::Critical;
+    question.title = ERROR_TITLE;
+    question.text = QStringLiteral("Sauvegarde impossible :\n%1\n\nLe travail de cette séance "
+                                   "n'est pas enregistré dans la liste du dossier.")
+                        .arg(saved.error);
+    question.buttons = {{QStringLiteral("Réessayer"), QMessageBox::AcceptRole},
+                        {QStringLiteral("Fermer sans enregistrer"), QMessageBox::DestructiveRole},
+                        {QStringLiteral("Annuler"), QMessageBox::RejectRole}};
+    question.default_button = RETRY;
+    question.escape_button = CANCEL;
+    _prompter->ask(this, question, [this, done = std::move(done)](int button) {
+        if (button == RETRY)
+            _save_at_close(done);
+        else
+            done(button == DISCARD);
+    });
+}
+
+void MainWindow::_show_close_wait(std::function<void()> leave) {
+    if (_close_wait == nullptr) {
+        _close_wait = new QWidget(status_bar);
+        _close_wait->setObjectName(QStringLiteral("close_wait"));
+        auto* layout = new QHBoxLayout(_close_wait);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* label = new QLabel(QStringLiteral("Enregistrement sur le partage…"), _close_wait);
+        auto* button = new QPushButton(QStringLiteral("Fermer sans enregistrer"), _close_wait);
+        button->setObjectName(QStringLiteral("close_without_saving"));
+        layout->addWidget(label);
+        layout->addWidget(button);
+        status_bar->addPermanentWidget(_close_wait);
+        connect(button, &QPushButton::clicked, this, [this] {
+            const std::function<void()> leave = std::exchange(_close_leave, {});
+            _close_wait->hide();
+            if (leave)
+                leave();
+        });
+    }
+    _close_leave = std::move(leave);
+    _close_wait->setVisible(static_cast<bool>(_close_leave));
 }
 
 void MainWindow::_publish_pick(const std::shared_ptr<DictationFile>& file,

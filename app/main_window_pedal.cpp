@@ -33,8 +33,8 @@ void MainWindow::_restart_pedal() {
 }
 
 void MainWindow::_detect_devices() {
-    QMessageBox::information(this, QString::fromUtf8("Détection HID"),
-                             detection_message(FootPedalWorker::list_devices()));
+    _prompter->tell(this, QMessageBox::Information, QStringLiteral("Détection HID"),
+                    detection_message(FootPedalWorker::list_devices()));
 }
 
 void MainWindow::_on_pedal_status(bool connected, const QString& msg) {

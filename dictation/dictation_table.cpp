@@ -15,6 +15,7 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <utility>
 
 namespace orvalis {
 
@@ -51,7 +52,28 @@ DictationTable::DictationTable(DictationListModel* list, QWidget* parent)
     // Hidden before the model comes, which would have it measured for nothing.
     verticalHeader()->setVisible(false);
     verticalHeader()->setDefaultSectionSize(ROW_HEIGHT);
+    // Only the typist's selection or a stepping command picks a row. When rows go, the view
+    // selects a neighbour of the current one, and a sort or a merge moves the selection:
+    // none of that is a pick. Told before the view hears of the change, and after it.
+    connect(_sorted, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] {
+        ++_model_changing;
+        const QModelIndexList selected = selectionModel()->selectedRows(1);
+        _kept_selection = selected.isEmpty() ? nullptr : file_at(selected.first().row());
+    });
+    connect(_sorted, &QAbstractItemModel::layoutAboutToBeChanged, this,
+            [this] { ++_model_changing; });
     setModel(_sorted);
+    connect(_sorted, &QAbstractItemModel::rowsRemoved, this, [this] {
+        // The selected row stays selected; when it went, nothing is.
+        const auto kept = std::exchange(_kept_selection, nullptr);
+        const int row = row_of(kept);
+        if (row < 0)
+            clearSelection();
+        else if (!selectionModel()->isRowSelected(row, {}))
+            select_quietly(row);
+        --_model_changing;
+    });
+    connect(_sorted, &QAbstractItemModel::layoutChanged, this, [this] { --_model_changing; });
     setItemDelegate(_cells);
 
     QHeaderView* header = horizontalHeader();
@@ -185,7 +207,7 @@ void DictationTable::changeEvent(QEvent* event) {
 }
 
 void DictationTable::on_selection() {
-    if (_quiet_selection)
+    if (_quiet_selection || _model_changing > 0)
         return;
     const QModelIndexList rows = selectionModel()->selectedRows(1);
     if (rows.isEmpty())

@@ -86,6 +86,9 @@ private:
     DictationSortModel* _sorted;
     DictationCellDelegate* _cells;
     bool _quiet_selection = false;
+    // Inside a removal or a move of rows, which never picks.
+    int _model_changing = 0;
+    std::shared_ptr<DictationFile> _kept_selection;
 };
 
 } // namespace orvalis

@@ -8,6 +8,7 @@
 #include "dictation/list_file.h"
 #include "settings/app_settings.h"
 #include "support/app_fixture.h"
+#include "support/scripted_prompter.h"
 #include "support/table_cells.h"
 #include "support/window_parts.h"
 
@@ -15,9 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -93,7 +92,7 @@ class TestAppFolders : public QObject {
     Q_OBJECT
 
     std::unique_ptr<test::AppFixture> _fixture;
-    std::unique_ptr<test::Dialogs> _dialogs;
+    std::unique_ptr<test::ScriptedPrompter> _dialogs;
 
     QString folder(const QString& name) const { return _fixture->folder(name); }
     QString audio(const QString& path) const { return _fixture->audio(path); }
@@ -103,7 +102,7 @@ private slots:
     void init() {
         _fixture = std::make_unique<test::AppFixture>();
         QVERIFY(_fixture->valid());
-        _dialogs = std::make_unique<test::Dialogs>();
+        _dialogs = std::make_unique<test::ScriptedPrompter>();
     }
     void cleanup() {
         _dialogs.reset();
@@ -119,7 +118,7 @@ private slots:
         QDir(dir).mkdir(QStringLiteral("dossier.wav")); // a folder is no dictation
         QDir(dir).mkdir(QStringLiteral("Brouillons"));
 
-        MainWindow window;
+        MainWindow window(_dialogs.get());
         test::open_folder(window, dir);
 
         QCOMPARE(test::column_texts(table(&window), 1),
@@ -168,7 +167,7 @@ private slots:
         // Markup, an ampersand and the title's modified mark, all in a folder's name.
         const QString dir = folder(QStringLiteral("<img src=x.png> <b>gras & [*] notes"));
         audio(dir + QStringLiteral("/<b>note.wav"));
-        MainWindow window;
+        MainWindow window(_dialogs.get());
         window.winId(); // the title reaches the system only once the window exists
         test::open_folder(window, dir);
 
@@ -199,7 +198,7 @@ private slots:
             QVERIFY(file);
             fclose(file);
         }
-        MainWindow window;
+        MainWindow window(_dialogs.get());
         test::open_folder(window, dir);
         QCOMPARE(test::column_texts(table(&window), 1), QStringList{"b.wav"});
         for (const auto& file : table(&window)->list()->files())
@@ -225,7 +224,7 @@ private slots:
             entries << entry(audio(dir + QStringLiteral("/%1.wav").arg(i)), statuses[i]);
         write_file(dir + QStringLiteral("/.orvalis.json"), list_of(entries));
 
-        MainWindow window;
+        MainWindow window(_dialogs.get());
         QCOMPARE(label(&window, "file_counts")->text(), counts_text(0, 0, 0, 0));
         QCOMPARE(count_nodes(tree(&window)),
                  QStringList({"📥  À faire (0)", "🔵  En cours (0)", "✅  Terminées (0)",
@@ -254,15 +253,11 @@ private slots:
 
         // Adding files, and cancelling the dialog, both update the counts.
         const QString extra = audio(folder(QStringLiteral("ailleurs")) + QStringLiteral("/x.wav"));
-        _dialogs->on_file_dialog = [&](QFileDialog* dialog) {
-            dialog->setDirectory(QFileInfo(extra).absolutePath());
-            dialog->selectFile(QFileInfo(extra).fileName());
-            static_cast<QDialog*>(dialog)->accept();
-        };
+        _dialogs->files = {extra};
         test::trigger(window, "add_files");
         QCOMPARE(label(&window, "file_counts")->text(), counts_text(5, 2, 2, 1));
         QCOMPARE(table(&window)->list()->files().back()->path, extra);
-        _dialogs->on_file_dialog = nullptr;
+        _dialogs->files.clear();
         table(&window)->list()->files().back()->status = DictationStatus::DONE; // not yet counted
         test::trigger(window, "add_files");
         QCOMPARE(label(&window, "file_counts")->text(), counts_text(5, 3, 2, 0));
@@ -277,20 +272,13 @@ private slots:
         const QString b = audio(other + QStringLiteral("/b.mp3"));
         const QString c = audio(other + QStringLiteral("/c.ogg"));
 
-        MainWindow window;
+        MainWindow window(_dialogs.get());
         test::open_folder(window, dir);
-        QString title;
-        QStringList filters;
-        _dialogs->on_file_dialog = [&](QFileDialog* dialog) {
-            title = dialog->windowTitle();
-            filters = dialog->nameFilters();
-            dialog->setDirectory(other);
-            dialog->findChild<QLineEdit*>()->setText(QStringLiteral("\"b.mp3\" \"c.ogg\""));
-            static_cast<QDialog*>(dialog)->accept();
-        };
+        _dialogs->files = {b, c};
         test::trigger(window, "add_files");
-        QCOMPARE(title, QStringLiteral("Ajouter des fichiers audio"));
-        QCOMPARE(filters,
+        QCOMPARE(_dialogs->choosers.size(), 1);
+        QCOMPARE(_dialogs->choosers[0].title, QStringLiteral("Ajouter des fichiers audio"));
+        QCOMPARE(_dialogs->choosers[0].filter.split(QStringLiteral(";;")),
                  QStringList({"Fichiers audio (*.wav *.mp3 *.mp4 *.m4a *.ogg *.flac *.dss *.ds2)",
                               "Tous (*)"}));
         QCOMPARE(table(&window)->list()->files().size(), std::size_t(3));
@@ -308,21 +296,16 @@ private slots:
     void open_folder_dialog() {
         const QString dir = folder(QStringLiteral("choisi"));
         audio(dir + QStringLiteral("/a.wav"));
-        MainWindow window;
-        QString title;
-        _dialogs->on_file_dialog = [&](QFileDialog* dialog) {
-            title = dialog->windowTitle();
-            dialog->setDirectory(_fixture->data());
-            dialog->selectFile(QStringLiteral("choisi"));
-            static_cast<QDialog*>(dialog)->accept();
-        };
+        MainWindow window(_dialogs.get());
+        _dialogs->folder = dir;
         test::trigger(window, "open_folder");
-        QCOMPARE(title, QStringLiteral("Ouvrir un dossier de dictées"));
+        QCOMPARE(_dialogs->choosers.size(), 1);
+        QCOMPARE(_dialogs->choosers[0].title, QStringLiteral("Ouvrir un dossier de dictées"));
         QCOMPARE(test::list_path(&window), dir + QStringLiteral("/.orvalis.json"));
         QCOMPARE(table(&window)->rowCount(), 1);
 
         // Cancelling changes nothing.
-        _dialogs->on_file_dialog = nullptr;
+        _dialogs->folder.clear();
         test::trigger(window, "open_folder");
         QCOMPARE(test::list_path(&window), dir + QStringLiteral("/.orvalis.json"));
     }
@@ -337,7 +320,7 @@ private slots:
         QVERIFY(QFile::remove(gone));
         audio(dir + QStringLiteral("/nouveau.wav")); // copied in after the list was written
 
-        MainWindow window;
+        MainWindow window(_dialogs.get());
         test::open_folder(window, dir);
         QCOMPARE(test::column_texts(table(&window), 1), QStringList({"a.wav", "b.wav"}));
         QCOMPARE(test::column_texts(table(&window), 7), QStringList({"Terminé", "À faire"}));
@@ -356,7 +339,7 @@ private slots:
         const QString dir = folder(QStringLiteral("vide"));
         audio(dir + QStringLiteral("/a.wav"));
         write_file(dir + QStringLiteral("/.orvalis.json"), "[]");
-        MainWindow window;
+        MainWindow window(_dialogs.get());
         test::open_folder(window, dir);
         QCOMPARE(table(&window)->rowCount(), 0);
         QVERIFY(_dialogs->boxes.isEmpty());
@@ -365,7 +348,7 @@ private slots:
     }
 
     void save_without_a_folder_does_nothing() {
-        MainWindow window;
+        MainWindow window(_dialogs.get());
         save(window);
         QVERIFY(window.statusBar()->currentMessage().isEmpty());
         QVERIFY(_dialogs->boxes.isEmpty());
@@ -375,7 +358,7 @@ private slots:
     void reopening_drops_unsaved_changes() {
         const QString dir = folder(QStringLiteral("encore"));
         audio(dir + QStringLiteral("/a.wav"));
-        MainWindow window;
+        MainWindow window(_dialogs.get());
         test::open_folder(window, dir);
         save(window);
         table(&window)->set_file_status(table(&window)->list()->files()[0], DictationStatus::DONE);
@@ -389,7 +372,7 @@ private slots:
         const QString dir = folder(QStringLiteral("fermer"));
         audio(dir + QStringLiteral("/a.wav"));
         {
-            MainWindow window;
+            MainWindow window(_dialogs.get());
             test::open_folder(window, dir);
             table(&window)->set_file_status(table(&window)->list()->files()[0],
                                             DictationStatus::SUSPENDED);
@@ -399,7 +382,7 @@ private slots:
         QVERIFY(back.ok);
         QCOMPARE(back.files.at(0)->status, DictationStatus::SUSPENDED);
         // The next start reopens it.
-        MainWindow again;
+        MainWindow again(_dialogs.get());
         QCOMPARE(test::list_path(&again), dir + QStringLiteral("/.orvalis.json"));
         QCOMPARE(test::column_texts(table(&again), 7), QStringList{"Suspendu"});
     }
@@ -420,7 +403,7 @@ private slots:
         const QString db = second + QStringLiteral("/.orvalis.json");
         write_file(db, text);
 
-        MainWindow window;
+        MainWindow window(_dialogs.get());
         test::open_folder(window, first);
         QCOMPARE(table(&window)->rowCount(), 2);
         test::open_folder(window, second);
@@ -468,7 +451,7 @@ private slots:
         write_file(db, "pas du JSON");
         QDir(dir).mkdir(QStringLiteral(".orvalis.json.illisible"));
         write_file(dir + QStringLiteral("/.orvalis.json.illisible-2"), "plus ancien");
-        MainWindow window;
+        MainWindow window(_dialogs.get());
         test::open_folder(window, dir);
         _dialogs->boxes.clear();
         save(window);
@@ -483,7 +466,7 @@ private slots:
         QDir(first).mkdir(QStringLiteral("sous"));
         const QString removed = folder(QStringLiteral("supprimé"));
 
-        MainWindow window;
+        MainWindow window(_dialogs.get());
         test::open_folder(window, first);
         const QString shown = label(&window, "folder_label")->text();
         const QString title = window.windowTitle();
@@ -512,7 +495,7 @@ private slots:
                    list_of({entry(QStringLiteral("/ancien/nom/a.wav"), "DONE"),
                             entry(QStringLiteral("/ancien/nom/b.wav"), "SUSPENDED"),
                             entry(QStringLiteral("/ancien/nom/perdu.wav"), "DONE")}));
-        MainWindow window;
+        MainWindow window(_dialogs.get());
         test::open_folder(window, dir);
         QCOMPARE(test::column_texts(table(&window), 7), QStringList({"Terminé", "Suspendu"}));
         save(window);
@@ -526,7 +509,7 @@ private slots:
         const QString dir = folder(QStringLiteral("plein"));
         for (int i = 0; i < 10; ++i)
             audio(dir + QStringLiteral("/%1.wav").arg(i));
-        MainWindow window;
+        MainWindow window(_dialogs.get());
         test::open_folder(window, dir);
         // The window's own list file, so the failing save below has nothing to merge.
         save(window);
@@ -555,7 +538,7 @@ private slots:
     }
 
     void recent_submenu() {
-        MainWindow window;
+        MainWindow window(_dialogs.get());
         auto entries = [&] {
             QStringList rows;
             for (QAction* action : test::recent_menu(window)->actions()) {

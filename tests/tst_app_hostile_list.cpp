@@ -9,6 +9,7 @@
 #include "dictation/dictation_table.h"
 #include "dictation/list_file.h"
 #include "support/app_fixture.h"
+#include "support/scripted_prompter.h"
 #include "support/table_cells.h"
 #include "support/window_parts.h"
 
@@ -128,10 +129,10 @@ private slots:
         const QByteArray before = digest(list_path);
         const QDateTime modified = QFileInfo(list_path).lastModified();
 
-        test::Dialogs boxes;
+        test::ScriptedPrompter boxes;
         QElapsedTimer clock;
         {
-            MainWindow window;
+            MainWindow window(&boxes);
             DictationTable* table = test::dictation_table(window);
             clock.start();
             test::open_folder(window, folder);

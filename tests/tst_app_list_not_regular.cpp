@@ -7,6 +7,7 @@
 #include "dictation/list_file.h"
 #include "dictation/shared_list_store.h"
 #include "support/app_fixture.h"
+#include "support/scripted_prompter.h"
 #include "support/window_parts.h"
 
 #include <QApplication>
@@ -47,7 +48,7 @@ private slots:
     }
     void list_that_is_not_a_file_is_left_alone() {
         QFETCH(QString, kind);
-        test::Dialogs dialogs;
+        test::ScriptedPrompter dialogs;
         const QString folder = _fixture->folder(QStringLiteral("partagé"));
         _fixture->audio_files(folder, {QStringLiteral("a.wav"), QStringLiteral("b.wav")});
         const QString list = QDir(folder).filePath(ListFile::NAME());
@@ -73,7 +74,7 @@ private slots:
         const QStringList before = files_in(folder);
 
         {
-            MainWindow window;
+            MainWindow window(&dialogs);
             test::open_folder(window, folder);
             QCOMPARE(dialogs.boxes.size(), 1);
             QCOMPARE(dialogs.boxes[0].text, SharedListStore::NOT_REGULAR());

@@ -7,6 +7,7 @@
 #include "support/app_fixture.h"
 #include "support/audio_fixtures.h"
 #include "support/panel_parts.h"
+#include "support/scripted_prompter.h"
 #include "support/sound_server.h"
 #include "support/table_cells.h"
 #include "support/test_audio.h"
@@ -18,7 +19,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QTest>
 
 #include <memory>
@@ -285,14 +285,10 @@ private slots:
     void added_files_get_their_length() {
         const QString dir = folder_of(QStringLiteral("base"), {"a.wav"});
         const QString other = folder_of(QStringLiteral("other"), {"x.dss"});
-        MainWindow window;
+        test::ScriptedPrompter dialogs;
+        MainWindow window(&dialogs);
         test::open_folder(window, dir);
-        test::Dialogs dialogs;
-        dialogs.on_file_dialog = [&](QFileDialog* dialog) {
-            dialog->setDirectory(other);
-            dialog->selectFile(QStringLiteral("x.dss"));
-            static_cast<QDialog*>(dialog)->accept();
-        };
+        dialogs.files = {QDir(other).filePath(QStringLiteral("x.dss"))};
         test::trigger(window, "add_files");
         QTRY_COMPARE_WITH_TIMEOUT(cell(&window, "x.dss", LENGTH), QStringLiteral("00:04"), WAIT);
         QCOMPARE(cell(&window, "x.dss", AUTHOR), QStringLiteral("JDUPONT"));

@@ -11,6 +11,7 @@
 #include "playback/player_panel.h"
 #include "support/fake_hidapi.h"
 #include "support/panel_parts.h"
+#include "support/scripted_prompter.h"
 #include "support/when_modal.h"
 #include "support/widget_look.h"
 #include "support/window_parts.h"
@@ -90,6 +91,7 @@ private slots:
 private:
     void make_window();
     std::unique_ptr<QTemporaryDir> _home;
+    test::ScriptedPrompter _prompter;
     std::unique_ptr<MainWindow> _window;
 };
 
@@ -122,7 +124,7 @@ void TestAppPedal::cleanup() {
 }
 
 void TestAppPedal::make_window() {
-    _window = std::make_unique<MainWindow>();
+    _window = std::make_unique<MainWindow>(&_prompter);
 }
 
 void TestAppPedal::profile_at_start_data() {
@@ -378,24 +380,13 @@ void TestAppPedal::detection_box() {
         fake::add_pedal(0x07b4, 0x0111, QStringLiteral("RS28"), 3);
         fake::add_pedal(0x33a2, 0x0293, std::nullopt, 1);
     }
-    QString title;
-    QString text;
-    QTimer closer;
-    closer.setInterval(10);
-    connect(&closer, &QTimer::timeout, this, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            title = box->windowTitle();
-            text = box->text();
-            box->accept();
-        }
-    });
-    closer.start();
+    _prompter.boxes.clear();
     QAction* detect = action_named(*_window, QString::fromUtf8("🔍  Détecter les périphériques"));
     QVERIFY(detect);
     detect->trigger();
-    closer.stop();
-    QCOMPARE(title, QString::fromUtf8("Détection HID"));
-    QCOMPARE(text, expected);
+    QCOMPARE(_prompter.boxes.size(), 1);
+    QCOMPARE(_prompter.boxes[0].title, QString::fromUtf8("Détection HID"));
+    QCOMPARE(_prompter.boxes[0].text, expected);
 }
 
 void TestAppPedal::restart_replaces_the_reader() {

@@ -8,6 +8,7 @@
 #include "dictation/folder_session.h"
 #include "dictation/list_file.h"
 #include "support/app_fixture.h"
+#include "support/scripted_prompter.h"
 #include "support/window_parts.h"
 
 #include <QApplication>
@@ -104,7 +105,7 @@ private slots:
             QSKIP(qPrintable(
                 QStringLiteral("the share cannot be mounted through FUSE: %1").arg(mounts.error)));
 
-        test::Dialogs dialogs;
+        test::ScriptedPrompter dialogs;
         std::vector<Typist> typists;
         for (int i = 0; i < 3; ++i) {
             Typist typist;
@@ -112,7 +113,7 @@ private slots:
             typist.home = std::make_unique<test::AppFixture>();
             typist.home->settings("{\"general\": {\"author\": \"" + typist.name.toUtf8() +
                                   "\", \"auto_play\": false}}");
-            typist.window = std::make_unique<MainWindow>();
+            typist.window = std::make_unique<MainWindow>(&dialogs);
             typist.window->show();
             QVERIFY(QTest::qWaitForWindowExposed(typist.window.get()));
             test::open_folder(*typist.window, mounts.points[i] + QStringLiteral("/pool"));

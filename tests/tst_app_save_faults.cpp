@@ -13,6 +13,7 @@
 #include "settings/app_settings.h"
 #include "support/app_fixture.h"
 #include "support/run_as_nobody.h"
+#include "support/scripted_prompter.h"
 #include "support/window_parts.h"
 
 #include <QAction>
@@ -89,12 +90,12 @@ private slots:
 #ifdef Q_OS_UNIX
         if (qEnvironmentVariableIsSet("ORVALIS_SIZE_LIMIT_CHILD")) {
             setup_application(*qApp);
-            test::Dialogs boxes;
+            test::ScriptedPrompter boxes;
             for (int i = 0; i < 100; ++i) {
                 QFile audio(QDir(_folder).filePath(QStringLiteral("dictée-%1.wav").arg(i)));
                 QVERIFY(audio.open(QIODevice::WriteOnly));
             }
-            MainWindow window;
+            MainWindow window(&boxes);
             test::open_folder(window, _folder);
             rlimit limit{};
             QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
@@ -148,7 +149,7 @@ private slots:
             return;
         }
 #endif
-        test::Dialogs boxes;
+        test::ScriptedPrompter boxes;
         // A long author name makes the settings file larger than the full disk allows.
         const QString author = QStringLiteral("Dr Hélène Dupré ") + QString(3000, QLatin1Char('x'));
         for (int i = 0; i < ENTRIES; ++i) {
@@ -161,7 +162,7 @@ private slots:
         QVERIFY(AppSettings().set("general.author", author.toStdString()));
         QStringList saved_statuses;
         {
-            MainWindow window;
+            MainWindow window(&boxes);
             test::open_folder(window, _folder);
             DictationTable* table = test::dictation_table(window);
             QCOMPARE(table->list()->files().size(), std::size_t(ENTRIES));
@@ -182,7 +183,7 @@ private slots:
 
         // Second session: more work, then every save fails.
         {
-            MainWindow window;
+            MainWindow window(&boxes);
             DictationTable* table = test::dictation_table(window);
             QCOMPARE(statuses(table), saved_statuses); // the folder came back
             for (const auto& file : table->list()->files())
@@ -245,7 +246,7 @@ private slots:
         QCOMPARE(files_in(_settings_dir), settings_files);
 
         // Third session: everything as last saved.
-        MainWindow window;
+        MainWindow window(&boxes);
         QCOMPARE(statuses(test::dictation_table(window)), saved_statuses);
         // New records take the author the window read.
         QCOMPARE(test::folder_session(window)->new_record(list_path)->author, author);

@@ -10,6 +10,7 @@
 #include "playback/player_panel.h"
 #include "playback/waveform_widget.h"
 #include "support/app_fixture.h"
+#include "support/scripted_prompter.h"
 #include "support/sound_server.h"
 #include "support/table_cells.h"
 #include "support/test_audio.h"
@@ -44,6 +45,7 @@ class TestAppSelection : public QObject {
 
 private:
     std::unique_ptr<test::AppFixture> _fixture;
+    test::ScriptedPrompter _prompter;
     std::unique_ptr<MainWindow> _window;
     QString _folder;
     int _rows_rebuilt = 0;
@@ -65,7 +67,7 @@ private:
     void restart_with_settings(const QByteArray& json) {
         _window.reset();
         _fixture->settings(json);
-        _window = std::make_unique<MainWindow>();
+        _window = std::make_unique<MainWindow>(&_prompter);
     }
 
     // The folder holds a.wav, b.wav, c.wav and d.wav, opened in the window.
@@ -126,7 +128,7 @@ private slots:
         _fixture = std::make_unique<test::AppFixture>();
         QVERIFY(_fixture->valid());
         _folder = _fixture->folder(QStringLiteral("dictées"));
-        _window = std::make_unique<MainWindow>();
+        _window = std::make_unique<MainWindow>(&_prompter);
     }
     void cleanup() {
         _window.reset();
@@ -239,6 +241,35 @@ private slots:
         QVERIFY(file_counts()->text().contains(QStringLiteral("🔵 1 en cours")));
     }
 
+    // The view selects a removed row's neighbour: that is no pick, with auto-play or not.
+    void removing_the_picked_row_picks_nothing() {
+        restart_with_settings(R"({"general": {"auto_play": true}})");
+        open_folder();
+        auto a = table()->file_at(row_of(QStringLiteral("a.wav")));
+        table()->set_file_status(a, DictationStatus::DONE);
+        pick(QStringLiteral("b.wav"));
+        player()->stop_playback();
+        const QString counts = file_counts()->text();
+        QMenu menu;
+        table()->fill_context_menu(menu, table()->file_at(row_of(QStringLiteral("b.wav"))));
+        for (QAction* action : menu.actions()) {
+            if (action->text() == QStringLiteral("🗑  Supprimer de la liste"))
+                action->trigger();
+        }
+        QCOMPARE(row_of(QStringLiteral("b.wav")), -1);
+        QVERIFY(test::list_settled(*_window));
+        QCOMPARE(test::cell_text(table(), row_of(QStringLiteral("a.wav")), 7),
+                 QStringLiteral("Terminé"));
+        QCOMPARE(a->status, DictationStatus::DONE);
+        QCOMPARE(loaded_name(), QStringLiteral("b.wav"));
+        QCOMPARE(player()->engine()->state(), PlaybackEngine::State::Stopped);
+        // One "En cours" fewer, as b.wav left the list; nothing else changed.
+        QCOMPARE(file_counts()->text(),
+                 QString(counts)
+                     .replace(QStringLiteral("4 fichier"), QStringLiteral("3 fichier"))
+                     .replace(QStringLiteral("1 en cours"), QStringLiteral("0 en cours")));
+    }
+
     void a_deleted_file_is_reported_and_changes_nothing() {
         open_folder();
         pick(QStringLiteral("a.wav"));
@@ -249,18 +280,13 @@ private slots:
         QCOMPARE(record->status, DictationStatus::TODO);
         QVERIFY(QFile::remove(gone));
 
-        QString title, text;
-        QTimer::singleShot(0, this, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                title = box->windowTitle();
-                text = box->text();
-                box->accept();
-            }
-        });
+        _prompter.boxes.clear();
         table()->selectRow(row_of(QStringLiteral("c.wav")));
-        QCOMPARE(title, QStringLiteral("Fichier introuvable"));
+        QCOMPARE(_prompter.boxes.size(), 1);
+        QCOMPARE(_prompter.boxes[0].title, QStringLiteral("Fichier introuvable"));
         // As the system writes paths: backslashes on Windows, as in the folder label.
-        QCOMPARE(text, QStringLiteral("Le fichier n'existe plus :\n") + native_path(gone));
+        QCOMPARE(_prompter.boxes[0].text,
+                 QStringLiteral("Le fichier n'existe plus :\n") + native_path(gone));
         QCOMPARE(record->status, DictationStatus::TODO);
         QCOMPARE(loaded_name(), QStringLiteral("a.wav"));
         QCOMPARE(format_label()->text(), format);

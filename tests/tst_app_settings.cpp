@@ -11,6 +11,7 @@
 #include "pedal/pedal_devices.h"
 #include "playback/player_panel.h"
 #include "support/fake_hidapi.h"
+#include "support/scripted_prompter.h"
 #include "support/when_modal.h"
 #include "support/widget_look.h"
 #include "support/window_parts.h"
@@ -84,6 +85,7 @@ private:
     AppSettings& settings() const;
 
     std::unique_ptr<QTemporaryDir> _home;
+    test::ScriptedPrompter _prompter;
     std::unique_ptr<MainWindow> _window;
     std::vector<QByteArray> _paths;
 };
@@ -97,7 +99,7 @@ void TestAppSettings::init() {
     set_theme(QStringLiteral("light"));
     qApp->setStyleSheet(APPLICATION_STYLESHEET);
     _paths = fake::add_pedal(OLYMPUS_VID, 0x0111, QStringLiteral("RS28H/N"), 2);
-    _window = std::make_unique<MainWindow>();
+    _window = std::make_unique<MainWindow>(&_prompter);
     QVERIFY(test::pedal_controller(*_window)->reader());
     QTRY_COMPARE(test::status_pedal_label(*_window)->text(),
                  QStringLiteral("🦶 Pédalier connecté"));
@@ -247,24 +249,14 @@ void TestAppSettings::failed_save_is_told_once() {
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    QStringList boxes;
-    QTimer closer;
-    closer.setInterval(10);
-    connect(&closer, &QTimer::timeout, this, [&boxes] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            boxes << box->windowTitle();
-            box->done(QMessageBox::Ok);
-        }
-    });
-    closer.start();
+    _prompter.boxes.clear();
     when_modal<SettingsDialog>([](SettingsDialog* dialog) {
         part<QComboBox>(dialog, "theme")->setCurrentIndex(1);
         press(dialog, QDialogButtonBox::Ok);
     });
     test::trigger(*_window, "settings");
-    QTest::qWait(100);
-    closer.stop();
-    QCOMPARE(boxes, QStringList{QStringLiteral("Erreur")});
+    QCOMPARE(_prompter.boxes.size(), 1);
+    QCOMPARE(_prompter.boxes[0].title, QStringLiteral("Erreur"));
     // The choice holds for this run all the same.
     QCOMPARE(COLORS, palette_of(QStringLiteral("dark")));
 }

@@ -7,6 +7,7 @@
 #include "dictation/list_file.h"
 #include "dictation/list_lock.h"
 #include "support/app_fixture.h"
+#include "support/scripted_prompter.h"
 #include "support/table_cells.h"
 #include "support/window_parts.h"
 
@@ -93,7 +94,7 @@ class TestAppSharedFolder : public QObject {
     };
 
     std::unique_ptr<test::AppFixture> _data; // holds the shared folder
-    std::unique_ptr<test::Dialogs> _dialogs;
+    std::unique_ptr<test::ScriptedPrompter> _dialogs;
     QString _folder;
     QString _list;
 
@@ -101,7 +102,7 @@ class TestAppSharedFolder : public QObject {
         Typist typist;
         typist.home = std::make_unique<test::AppFixture>();
         typist.home->settings(QByteArray("{\"general\": {\"author\": \"") + author + "\"}}");
-        typist.window = std::make_unique<MainWindow>();
+        typist.window = std::make_unique<MainWindow>(_dialogs.get());
         test::open_folder(*typist.window, _folder);
         // The looks are driven by the test, never by the time it takes.
         if (auto* timer = session(typist.window.get())
@@ -114,7 +115,7 @@ private slots:
     void init() {
         _data = std::make_unique<test::AppFixture>();
         QVERIFY(_data->valid());
-        _dialogs = std::make_unique<test::Dialogs>();
+        _dialogs = std::make_unique<test::ScriptedPrompter>();
         _folder = _data->folder(QStringLiteral("pool"));
         _data->audio_files(
             _folder, {QStringLiteral("a.wav"), QStringLiteral("b.wav"), QStringLiteral("c.wav")});
@@ -126,7 +127,7 @@ private slots:
     }
 
     void open_folder_is_looked_at_every_three_seconds() {
-        auto window = std::make_unique<MainWindow>();
+        auto window = std::make_unique<MainWindow>(_dialogs.get());
         auto* timer = session(window.get())->findChild<QTimer*>(QStringLiteral("list_check_timer"));
         QVERIFY(timer);
         QVERIFY(!timer->isActive());
@@ -385,10 +386,13 @@ private slots:
 
         // Retried until the lock is free: then saved, and closed.
         _dialogs->answer = QStringLiteral("Réessayer");
-        QTimer::singleShot(300, this, [&other] { other.reset(); });
+        _dialogs->on_box = [&](const test::ScriptedPrompter::Box&) {
+            if (_dialogs->boxes.size() == 4)
+                other.reset();
+        };
         a.window->close();
         QVERIFY(!a.window->isVisible());
-        QVERIFY(_dialogs->boxes.size() >= 3);
+        QCOMPARE(_dialogs->boxes.size(), 4);
         QCOMPARE(stored_statuses(_list).at(QStringLiteral("a.wav")), DictationStatus::DONE);
     }
 

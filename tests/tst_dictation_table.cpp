@@ -591,6 +591,64 @@ private slots:
         QVERIFY(_table->list()->files().empty());
     }
 
+    // Only the typist's selection picks: a change of the list (a removal through the menu, a
+    // merge that drops rows or moves them, a sort) leaves the selection on the picked row
+    // or on none, and picks nothing.
+    void list_changes_pick_nothing_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("selected"); // afterwards
+        QTest::newRow("selected row removed") << QStringLiteral("remove b") << QStringList{};
+        QTest::newRow("row above removed") << QStringLiteral("remove a") << QStringList{"b.wav"};
+        QTest::newRow("merge drops the selected row")
+            << QStringLiteral("merge without b") << QStringList{};
+        QTest::newRow("merge reorders") << QStringLiteral("merge reversed") << QStringList{"b.wav"};
+        QTest::newRow("sort") << QStringLiteral("sort") << QStringList{"b.wav"};
+        QTest::newRow("status change") << QStringLiteral("status") << QStringList{"b.wav"};
+    }
+    void list_changes_pick_nothing() {
+        QFETCH(QString, change);
+        QFETCH(QStringList, selected);
+        auto a = record("a.wav", "2025-03-14T09:26:53", DictationStatus::DONE);
+        auto b = record("b.wav");
+        auto c = record("c.wav");
+        _table->load_files({a, b, c});
+        _table->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
+        // Picked by a click, which also makes it the current row.
+        QTest::mouseClick(_table->viewport(), Qt::LeftButton, {},
+                          test::cell_rect(_table.get(), 1, 1).center());
+        QSignalSpy picked(_table.get(), &DictationTable::file_selected);
+
+        QMenu menu;
+        if (change == QLatin1String("remove b") || change == QLatin1String("remove a")) {
+            _table->fill_context_menu(menu, change.endsWith(QLatin1Char('b')) ? b : a);
+            action_named(menu, QStringLiteral("🗑  Supprimer de la liste"))->trigger();
+        } else if (change == QLatin1String("merge without b")) {
+            _table->list()->take_merged({a, c}, {});
+        } else if (change == QLatin1String("merge reversed")) {
+            _table->list()->take_merged({c, b, a}, {});
+        } else if (change == QLatin1String("sort")) {
+            _table->sortByColumn(7, Qt::DescendingOrder);
+        } else {
+            _table->fill_context_menu(menu, a);
+            action_named(menu, QStringLiteral("À faire"))->trigger();
+        }
+        QCOMPARE(picked.count(), 0);
+        QStringList shown;
+        for (const QModelIndex& index : _table->selectionModel()->selectedRows(1))
+            shown << index.data().toString();
+        QCOMPARE(shown, selected);
+        QCOMPARE(a->status,
+                 change == QLatin1String("status") ? DictationStatus::TODO : DictationStatus::DONE);
+
+        // A row the typist then selects is picked.
+        const int row = _table->row_of(c);
+        QTest::mouseClick(_table->viewport(), Qt::LeftButton, {},
+                          test::cell_rect(_table.get(), row, 1).center());
+        QCOMPARE(picked.count(), 1);
+        QCOMPARE(picked.at(0).at(0).value<std::shared_ptr<DictationFile>>(), c);
+    }
+
     void right_click_opens_the_menu_on_a_row_only() {
         auto a = record("a.wav");
         _table->load_files({a});

@@ -4,11 +4,8 @@
 #include "dictation/folder_session.h"
 #include "support/test_audio.h"
 
-#include <QAbstractButton>
 #include <QAction>
-#include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QTest>
 
 namespace orvalis::test {
@@ -71,38 +68,6 @@ QString AppFixture::audio(const QString& path, int ms) const {
 void AppFixture::audio_files(const QString& dir, const QStringList& names, int ms) const {
     for (const QString& name : names)
         audio(QDir(dir).filePath(name), ms);
-}
-
-Dialogs::Dialogs() {
-    _timer.setInterval(10);
-    connect(&_timer, &QTimer::timeout, this, [this] { poll(); });
-    _timer.start();
-}
-
-QStringList Dialogs::texts() const {
-    QStringList texts;
-    for (const Box& box : boxes)
-        texts << box.text;
-    return texts;
-}
-
-void Dialogs::poll() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        boxes.push_back({box->windowTitle(), box->text(), box->icon()});
-        for (QAbstractButton* button : box->buttons()) {
-            if (!answer.isEmpty() && button->text() == answer) {
-                button->click();
-                return;
-            }
-        }
-        box->done(QMessageBox::Ok);
-    } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-        if (on_file_dialog)
-            on_file_dialog(dialog);
-        else
-            dialog->reject();
-    }
 }
 
 } // namespace orvalis::test

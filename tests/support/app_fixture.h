@@ -4,18 +4,11 @@
 
 #include <QByteArray>
 #include <QKeySequence>
-#include <QList>
-#include <QMessageBox>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QTimer>
-
-#include <functional>
 
 class QAction;
-class QFileDialog;
 class QWidget;
 
 namespace orvalis::test {
@@ -55,29 +48,6 @@ public:
 private:
     QTemporaryDir _home;
     QTemporaryDir _data;
-};
-
-// Answers the modal dialogs the code under test opens with exec(): message boxes are noted
-// and closed, file dialogs get what the test chose or are cancelled.
-class Dialogs : public QObject {
-public:
-    struct Box {
-        QString title;
-        QString text;
-        QMessageBox::Icon icon;
-    };
-    QList<Box> boxes;
-    std::function<void(QFileDialog*)> on_file_dialog;
-    // The button a box with buttons of its own is answered with, by its text; a box
-    // without such a button is closed as before.
-    QString answer;
-
-    Dialogs();
-    QStringList texts() const;
-
-private:
-    void poll();
-    QTimer _timer;
 };
 
 } // namespace orvalis::test
