@@ -62,7 +62,8 @@ qsizetype FolderSession::missing_count() const {
 }
 
 int FolderSession::results_pending() const {
-    return (_look_pending ? 1 : 0) + _picks_pending + _publishes_pending + _saves_running;
+    return (_look_pending ? 1 : 0) + _picks_pending + _publishes_pending + _claims_pending +
+           _saves_running;
 }
 
 int FolderSession::jobs_pending() const {
@@ -303,6 +304,76 @@ void FolderSession::publish_entry(const DictationList& files,
             let_go(std::move(found));
             if (!moot && generation == _generation)
                 emit entry_published(result.ok, result.error);
+            start_waiting_save();
+        });
+    });
+}
+
+void FolderSession::claim_later(const std::shared_ptr<DictationFile>& file, const QString& taker,
+                                SharedListStore::ClaimMode mode,
+                                std::function<void(const Claimed&)> then) {
+    if (!_store || !_list) {
+        then(Claimed{});
+        return;
+    }
+    const DictationList own = _list->files();
+    const auto at = std::find(own.begin(), own.end(), file);
+    if (at == own.end()) {
+        Claimed gone;
+        gone.outcome = ClaimOutcome::Gone;
+        then(gone);
+        return;
+    }
+    const auto index = static_cast<std::size_t>(at - own.begin());
+    const DictationList snapshot = ListMerge::copy(own);
+    const quint64 generation = _generation;
+    ++_claims_pending;
+    _worker->post([this, box = _box, outbox = _outbox, snapshot, own, index, generation, taker,
+                   mode, then = std::move(then)] {
+        const DictationList work = ListMerge::copy(snapshot);
+        SharedListStore::Claim claim;
+        qsizetype missing = 0;
+        {
+            const std::lock_guard<std::mutex> guard(box->mutex);
+            claim = box->store.claim(work, work[index], taker, mode);
+            missing = box->store.missing_count();
+        }
+        const bool shown = claim.saved.ok || claim.outcome == SharedListStore::Claim::Outcome::Held;
+        auto found = find_changes(snapshot, std::move(claim.saved.files), shown);
+        outbox->send([this, found = std::move(found), own, generation, missing, shown, then,
+                      claim = std::move(claim)]() mutable {
+            --_claims_pending;
+            const bool current = generation == _generation;
+            if (current) {
+                _missing = missing;
+                if (claim.saved.ok)
+                    _list_unreadable = false;
+                if (shown)
+                    take_result(*found, own, false);
+            }
+            let_go(std::move(found));
+            if (current) {
+                Claimed claimed;
+                using Outcome = SharedListStore::Claim::Outcome;
+                switch (claim.outcome) {
+                case Outcome::Claimed:
+                    claimed.outcome = ClaimOutcome::Claimed;
+                    break;
+                case Outcome::Held:
+                    claimed.outcome = ClaimOutcome::Held;
+                    break;
+                case Outcome::Gone:
+                    claimed.outcome = ClaimOutcome::Gone;
+                    break;
+                case Outcome::Failed:
+                    claimed.outcome = ClaimOutcome::Failed;
+                    break;
+                }
+                claimed.holder = claim.holder;
+                claimed.holder_seen_ms = claim.holder_seen_ms;
+                claimed.error = claim.saved.error;
+                then(claimed);
+            }
             start_waiting_save();
         });
     });

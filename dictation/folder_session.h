@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class QTimer;
@@ -45,6 +46,22 @@ public:
         SaveOutcome outcome = SaveOutcome::NothingOpen;
         QString error;  // why nothing was written, for Failed
         QString backup; // where the unreadable list was kept, when it was
+    };
+
+    // How a claim of a dictation went (claim_later).
+    enum class ClaimOutcome {
+        NothingOpen, // no folder open: nothing to claim in
+        Claimed,     // the list file names the taker; the window's record shows it taken
+        Held,        // another holds it: `holder`, `holder_seen_ms`; the record shows theirs
+        Gone,        // the list file no longer lists it
+        Failed       // nothing written: `error` says why (the record is unchanged)
+    };
+    struct Claimed {
+        ClaimOutcome outcome = ClaimOutcome::NothingOpen;
+        QString holder;
+        // When this computer first saw the holder's claim, ms since 1970 UTC.
+        std::optional<qint64> holder_seen_ms;
+        QString error;
     };
 
     // How often the open folder's list file is looked at for changes saved elsewhere.
@@ -98,6 +115,14 @@ public:
     // entry_published tells how it went. A save of the whole list made before it runs
     // makes it moot.
     void publish_entry(const DictationList& files, const std::shared_ptr<DictationFile>& file);
+    // A pick as a claim decided under the lock, on the list thread in order with the other
+    // jobs (SharedListStore::claim): `file`, a record of the window's list not yet marked
+    // taken, is taken for `taker` only if nobody else holds it in the file (or anyway, by
+    // `mode`). Its merged values reach the window's list, then `then` runs on the GUI thread;
+    // not when another folder is opened meanwhile. Without an open folder `then` runs at
+    // once with NothingOpen.
+    void claim_later(const std::shared_ptr<DictationFile>& file, const QString& taker,
+                     SharedListStore::ClaimMode mode, std::function<void(const Claimed&)> then);
     // Jobs of the list thread given and not ended (a test or a benchmark waits for them).
     int jobs_pending() const;
     // The lock's stale and wait times for the stores of the folders opened from now on.
@@ -226,6 +251,7 @@ private:
     bool _look_pending = false;
     int _picks_pending = 0;     // looks of picks whose result has not been taken yet
     int _publishes_pending = 0; // picks' saves whose result has not been taken yet
+    int _claims_pending = 0;    // claims whose result has not been taken yet
     int _saves_running = 0;     // saves given to the list thread, their result not taken
     // Saves asked and not given yet: one save is made for all of them.
     std::vector<std::function<void(const Saved&)>> _save_waiting;
