@@ -43,6 +43,15 @@ QString unnamed_message(qsizetype count) {
         .arg(count);
 }
 
+QString unread_message(qsizetype count) {
+    if (count == 1)
+        return QStringLiteral("1 entrée de la liste ne peut pas être lue par cette version ; elle "
+                              "est conservée telle quelle.");
+    return QStringLiteral("%1 entrées de la liste ne peuvent pas être lues par cette version ; "
+                          "elles sont conservées telles quelles.")
+        .arg(count);
+}
+
 // A menu entry's text shows "&" only when doubled; a single one marks the shortcut letter.
 QString menu_text(QString text) {
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
@@ -79,8 +88,13 @@ void MainWindow::_load_folder(const QString& folder_path) {
         title_text(QStringLiteral("%1  %2 – %3")
                        .arg(APP_NAME, APP_VERSION, QFileInfo(opened.folder).fileName())));
     // Told once per opening, when the folder's files were listed rather than read.
+    QStringList told;
+    if (opened.unread_entries > 0)
+        told << unread_message(opened.unread_entries);
     if (opened.unnamed_audio > 0)
-        status_bar->showMessage(unnamed_message(opened.unnamed_audio), 10000);
+        told << unnamed_message(opened.unnamed_audio);
+    if (!told.isEmpty())
+        status_bar->showMessage(told.join(QLatin1Char(' ')), 10000);
 }
 
 void MainWindow::_connect_session() {

@@ -126,6 +126,7 @@ FolderSession::Opened FolderSession::open(const QString& folder_path) {
         take_loaded(files);
     }
 
+    opened.unread_entries = has_list ? _unread : 0;
     opened.recent_saved = _settings.add_recent(native_path(_folder));
     if (!has_list || _list_unreadable) {
         opened.unnamed_audio =
@@ -148,6 +149,7 @@ void FolderSession::load_list(const QSet<QString>* listed) {
     std::unique_lock<std::mutex> guard(_box->mutex);
     ListFile::ReadResult result = _store->load(listed);
     _missing = _store->missing_count();
+    _unread = _store->unread_count();
     if (result.ok) {
         guard.unlock();
         _list_unreadable = false;

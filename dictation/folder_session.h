@@ -39,6 +39,9 @@ public:
         bool recent_saved = true;    // the settings file took the new recent folder
         qsizetype unnamed_audio = 0; // audio files left out for a name that is not text,
                                      // counted when the files were listed, not read
+        // Entries of the list file this version cannot read: kept, hidden, and written back
+        // unchanged (worth telling once).
+        qsizetype unread_entries = 0;
     };
 
     enum class SaveOutcome { NothingOpen, Saved, Failed };
@@ -256,6 +259,7 @@ private:
     // Saves asked and not given yet: one save is made for all of them.
     std::vector<std::function<void(const Saved&)>> _save_waiting;
     qsizetype _missing = 0; // as the store counted them when last told
+    qsizetype _unread = 0;  // entries the last read of the list could not take
     // Every save of the whole list counts here, so a pick's save queued before it is moot.
     std::shared_ptr<std::atomic<quint64>> _full_saves = std::make_shared<std::atomic<quint64>>(0);
     DictationListModel* _list = nullptr;

@@ -13,7 +13,8 @@
 
 namespace orvalis {
 
-QByteArray ListFile::encode(const DictationList& files, Platform platform) {
+QByteArray ListFile::encode(const DictationList& files, Platform platform,
+                            const std::vector<QByteArray>& unread) {
     Json entries = Json::array();
     for (const auto& file : files)
         entries.push_back(file->to_dict());
@@ -21,8 +22,19 @@ QByteArray ListFile::encode(const DictationList& files, Platform platform) {
     QByteArray text =
         QByteArray::fromStdString(entries.dump(2, ' ', false, Json::error_handler_t::replace));
     // JSON strings never hold a raw line break, so every one is a layout line end.
+    const QByteArray line_end = platform == Platform::Windows ? "\r\n" : "\n";
     if (platform == Platform::Windows)
         text.replace("\n", "\r\n");
+    if (unread.empty())
+        return text;
+    // The entries kept as they were read, each after the records, closing the array again.
+    text.chop(files.empty() ? 1 : 1 + line_end.size());
+    for (std::size_t i = 0; i < unread.size(); ++i) {
+        if (i > 0 || !files.empty())
+            text += ',';
+        text += line_end + "  " + unread[i];
+    }
+    text += line_end + ']';
     return text;
 }
 
@@ -45,6 +57,8 @@ public:
     explicit EntryReader(DictationList& files) : _files(files) {}
 
     bool is_array() const { return _root_array; }
+    // The places in the array of the elements that are no readable entry.
+    const std::vector<std::size_t>& unread() const { return _unread; }
 
     bool null() { return scalar(Kind::Null); }
     bool boolean(bool v) {
@@ -63,9 +77,13 @@ public:
     bool binary(binary_t&) { return scalar(Kind::Null); }
 
     bool key(string_t& name) {
-        if (_depth == ENTRY && _in_entry)
+        if (_depth == ENTRY && _in_entry) {
             _field = ListEntry::field_of(name);
-        else
+            // Two paths: which one is meant cannot be told, so the entry is not re-pointed.
+            if (_field == ListEntry::Field::Path &&
+                _entry[ListEntry::Field::Path].kind != Kind::Absent)
+                _twice = true;
+        } else
             fill_member();
         return true;
     }
@@ -89,6 +107,8 @@ private:
     // The member a scalar at this place sets, now of that kind; null when the scalar is
     // not a member of an entry or is one no rule reads.
     ListEntry::Member* scalar_member(Kind kind) {
+        if (_depth == ROOT && _root_array)
+            _unread.push_back(_elements++); // a scalar in the array is no entry
         if (_depth != ENTRY || !_in_entry) {
             fill_member();
             return nullptr;
@@ -117,7 +137,10 @@ private:
             _root_array = array;
         } else if (_depth == ROOT && _root_array && !array) {
             _in_entry = true;
+            _twice = false;
             _entry.clear();
+        } else if (_depth == ROOT && _root_array) {
+            _unread.push_back(_elements++);
         } else if (_depth == ENTRY && _in_entry) {
             if (ListEntry::Member* member = scalar_member(array ? Kind::Array : Kind::Object))
                 _member = member;
@@ -134,8 +157,12 @@ private:
             _member = nullptr;
         } else if (_depth == ROOT && _in_entry) {
             _in_entry = false;
-            if (auto file = _entry.to_record())
+            auto file = _twice ? nullptr : _entry.to_record();
+            if (file)
                 _files.push_back(std::move(file));
+            else
+                _unread.push_back(_elements);
+            ++_elements;
         }
         return true;
     }
@@ -153,11 +180,60 @@ private:
     ListEntry _entry;
     std::optional<ListEntry::Field> _field; // the member the last key named, if one is read
     ListEntry::Member* _member = nullptr;   // the member container open at MEMBER depth, if any
+    bool _twice = false;                    // the entry names "path" twice
+    std::size_t _elements = 0;              // elements of the array so far
+    std::vector<std::size_t> _unread;
 };
+
+// Where each element of the top-level array starts and ends in a text known to be JSON.
+std::vector<std::pair<qsizetype, qsizetype>> element_spans(const QByteArray& text) {
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size && text[i] != '[')
+        ++i;
+    ++i;
+    long long depth = 0;
+    qsizetype start = -1;
+    qsizetype last = -1;
+    bool in_string = false;
+    for (; i < size; ++i) {
+        const char c = text[i];
+        if (in_string) {
+            last = i;
+            if (c == '\\')
+                last = ++i;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            continue;
+        if (depth == 0 && (c == ',' || c == ']')) {
+            if (start >= 0)
+                spans.emplace_back(start, last + 1);
+            start = -1;
+            if (c == ']')
+                break;
+            continue;
+        }
+        if (start < 0)
+            start = i;
+        last = i;
+        if (c == '"')
+            in_string = true;
+        else if (c == '[' || c == '{')
+            ++depth;
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return spans;
+}
 
 } // namespace
 
-std::optional<DictationList> ListFile::parse_entries(const QByteArray& text, QString* error) {
+std::optional<DictationList> ListFile::parse_entries(const QByteArray& text, QString* error,
+                                                     std::vector<QByteArray>* unread) {
     DictationList read;
     EntryReader reader(read);
     // The quoted token of an error is shortened, so a hostile file cannot fill the warning
@@ -170,13 +246,20 @@ std::optional<DictationList> ListFile::parse_entries(const QByteArray& text, QSt
             *error = QStringLiteral("le fichier ne contient pas un tableau d'entrées.");
         return std::nullopt;
     }
+    if (unread && !reader.unread().empty()) {
+        const auto spans = element_spans(text);
+        for (const std::size_t at : reader.unread()) {
+            if (at < spans.size())
+                unread->push_back(text.mid(spans[at].first, spans[at].second - spans[at].first));
+        }
+    }
     return read;
 }
 
 ListFile::ReadResult ListFile::decode(const QByteArray& text, const QString& folder,
                                       const QSet<QString>* listed) {
     ReadResult result;
-    std::optional<DictationList> parsed = parse_entries(text, &result.error);
+    std::optional<DictationList> parsed = parse_entries(text, &result.error, &result.unread);
     if (!parsed)
         return result;
     DictationList& read = *parsed;

@@ -210,6 +210,7 @@ DictationList SharedListStore::split_missing(const DictationList& mine, Dictatio
 ListFile::ReadResult SharedListStore::load(const QSet<QString>* listed) {
     _missing.clear();
     _known.clear();
+    _unread.clear();
     _read_whole_at.reset();
     Disk disk = read_disk(listed, false);
     _not_regular = disk.not_regular;
@@ -229,6 +230,7 @@ ListFile::ReadResult SharedListStore::load(const QSet<QString>* listed) {
     note_sightings({}, disk.parsed.files, true);
     know_files(listed, disk.parsed.files);
     take_base(ListMerge::copy(all_of(disk.parsed)), disk.signature, false);
+    _unread = disk.parsed.unread;
     return disk.parsed;
 }
 
@@ -301,6 +303,10 @@ SharedListStore::SaveResult SharedListStore::save_list(const DictationList& mine
             return result; // what the disk holds is unknown: merging or replacing could lose it
         }
 
+        // Entries this version cannot read are the file's: as it holds them now.
+        std::vector<QByteArray> unread = _unread;
+        if (disk.ok && !disk.same && disk.signature.exists)
+            unread = disk.parsed.unread;
         DictationList merged;
         if (!disk.signature.exists || (disk.same && disk.ok)) {
             merged = ListMerge::copy(to_save);
@@ -334,7 +340,7 @@ SharedListStore::SaveResult SharedListStore::save_list(const DictationList& mine
             return result;
 
         // Encoded once: the same bytes are written and become the signature of what is on disk.
-        const QByteArray text = ListFile::encode(merged);
+        const QByteArray text = ListFile::encode(merged, HOST_PLATFORM, unread);
         if (_before_commit_hook)
             _before_commit_hook();
 
@@ -375,6 +381,7 @@ SharedListStore::SaveResult SharedListStore::save_list(const DictationList& mine
         lock.unlock();
 
         take_base(ListMerge::copy(merged), written, false);
+        _unread = std::move(unread);
         trust_now();
         result.ok = true;
         // Mine's changes that were not saved stay as they are, over what is on disk now.
@@ -504,6 +511,7 @@ SharedListStore::CheckResult SharedListStore::check(const DictationList& mine) {
     const DictationList theirs = all_of(disk.parsed);
     const DictationList merged = ListMerge::merge(_base, with_missing(mine), theirs);
     take_base(ListMerge::copy(theirs), disk.signature, false);
+    _unread = disk.parsed.unread;
     trust_now();
     result.changed = true;
     result.files = split_missing(mine, merged);

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace orvalis {
 
@@ -136,6 +137,9 @@ public:
     Signature signature() const { return _signature; }
     // How many entries are kept aside while their audio file is missing.
     qsizetype missing_count() const { return static_cast<qsizetype>(_missing.size()); }
+    // How many entries of the file this version cannot read: kept as they are and written
+    // back unchanged at every save.
+    qsizetype unread_count() const { return static_cast<qsizetype>(_unread.size()); }
     Counts counts() const { return _counts; }
 
     // How long a lock may stand before it is broken, and how long a save waits for it.
@@ -201,6 +205,7 @@ private:
     QString _folder;
     DictationList _base; // the window's entries and those kept aside
     DictationList _missing;
+    std::vector<QByteArray> _unread; // entries that do not read, as the file holds them
     // Names in the folder of files known to be there (listed at opening, or found since):
     // a later read takes them as there without asking the file system for each one.
     QSet<QString> _known;

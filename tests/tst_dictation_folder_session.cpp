@@ -119,6 +119,20 @@ private slots:
         QVERIFY(!_session->list_unreadable());
     }
 
+    // Entries this version cannot read are counted once, at the opening.
+    void unread_entries_are_counted() {
+        const QString dir = folder(QStringLiteral("f"), {QStringLiteral("a.wav")});
+        const QByteArray entry =
+            "{\"path\": \"" + dir.toUtf8() + "/a.wav\", \"created\": \"2025-03-14\"";
+        write_file(dir + QStringLiteral("/.orvalis.json"),
+                   "[" + entry + "}, " + entry + ", \"status\": \"ARCHIVED\"}, " + entry +
+                       ", \"path\": \"" + dir.toUtf8() + "/b.wav\"}]");
+        const FolderSession::Opened opened = _session->open(dir);
+        QVERIFY(opened.listed);
+        QCOMPARE(opened.unread_entries, 2);
+        QCOMPARE(names(_loaded), QStringList{QStringLiteral("a.wav")});
+    }
+
     // The folder's listing stands in for a look at each file it holds: a link that leads
     // nowhere is still gone, and files elsewhere are still looked at.
     void list_entries_are_checked_against_the_folder() {

@@ -841,6 +841,32 @@ private slots:
         QCOMPARE((*b)["a.wav"]->taken_text(), QStringLiteral("Dictée prise par A depuis ") + shown);
     }
 
+    // An entry this version cannot read (a newer version's status, with a colleague's notes)
+    // stays in the file through every save of this window and of others, unchanged.
+    void entries_this_version_cannot_read_are_kept() {
+        const QByteArray archived = q("{'path': '%1', 'created': '2025-03-14', 'status': "
+                                      "'ARCHIVED', 'notes': 'vu avec Me Roy'}")
+                                        .arg(path(QStringLiteral("d.wav")))
+                                        .toUtf8();
+        QByteArray text = ListFile::encode(scan());
+        text.chop(2);
+        QVERIFY(write_file(list_path(), text + ",\n  " + archived + "\n]"));
+        auto a = open();
+        auto b = open();
+        QCOMPARE(a->store.unread_count(), 1);
+        QCOMPARE(summary(a->files), QStringLiteral("a.wav:TODO b.wav:TODO c.wav:TODO"));
+        (*a)["a.wav"]->set_status(DictationStatus::DONE);
+        QVERIFY(a->save());
+        (*b)["b.wav"]->set_status(DictationStatus::SUSPENDED);
+        QVERIFY(b->save());
+        QVERIFY(a->check());
+        QVERIFY(a->save());
+        QVERIFY(read_file(list_path()).contains(archived));
+        const ListFile::ReadResult stored = ListFile::read(list_path(), _dir->path());
+        QCOMPARE(stored.unread, std::vector<QByteArray>{archived});
+        QCOMPARE(summary(stored.files), QStringLiteral("a.wav:DONE b.wav:SUSPENDED c.wav:TODO"));
+    }
+
     // An audio file that is away for a while (a share's hiccup, a colleague moving it out
     // and back) keeps its entry: hidden meanwhile, written back unchanged, and shown again
     // with its status, notes and times once the file is back.
