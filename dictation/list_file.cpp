@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace orvalis {
 
 QByteArray ListFile::encode(const DictationList& files, Platform platform,
@@ -94,9 +96,12 @@ public:
     bool end_array() { return close(); }
 
     template <class Exception>
-    bool parse_error(std::size_t, const std::string&, const Exception& ex) {
+    bool parse_error(std::size_t position, const std::string&, const Exception& ex) {
+        _error_at = position;
         throw ex;
     }
+    // Where the parser stopped on a fault: the count of bytes it read, 0 for none.
+    std::size_t error_at() const { return _error_at; }
 
 private:
     // Depths, as containers open: the root array, an entry, a member's container.
@@ -183,7 +188,31 @@ private:
     bool _twice = false;                    // the entry names "path" twice
     std::size_t _elements = 0;              // elements of the array so far
     std::vector<std::size_t> _unread;
+    std::size_t _error_at = 0;
 };
+
+// Where a text is damaged, as the typist can look it up in an editor: "line L, column C",
+// columns counted in characters.
+QString damage_text(const QByteArray& text, std::size_t position, bool* cut) {
+    const qsizetype at =
+        std::min<qsizetype>(position > 0 ? static_cast<qsizetype>(position) - 1 : 0, text.size());
+    const qsizetype line = text.left(at).count('\n') + 1;
+    const qsizetype start = at > 0 ? text.lastIndexOf('\n', at - 1) + 1 : 0;
+    const qsizetype column = QString::fromUtf8(text.mid(start, at - start)).size() + 1;
+    // Only blanks after the fault: the text stops before the list ends.
+    const bool ends = text.mid(at).trimmed().isEmpty();
+    if (cut)
+        *cut = ends;
+    if (ends)
+        return QStringLiteral("le fichier s'arrête avant la fin de la liste (ligne %1, colonne "
+                              "%2) ; il est incomplet.")
+            .arg(line)
+            .arg(column);
+    return QStringLiteral("le fichier est endommagé ligne %1, colonne %2 : ce n'est plus du texte "
+                          "JSON valide à cet endroit.")
+        .arg(line)
+        .arg(column);
+}
 
 // Where each element of the top-level array starts and ends in a text known to be JSON.
 std::vector<std::pair<qsizetype, qsizetype>> element_spans(const QByteArray& text) {
@@ -233,14 +262,18 @@ std::vector<std::pair<qsizetype, qsizetype>> element_spans(const QByteArray& tex
 } // namespace
 
 std::optional<DictationList> ListFile::parse_entries(const QByteArray& text, QString* error,
-                                                     std::vector<QByteArray>* unread) {
+                                                     std::vector<QByteArray>* unread, bool* cut) {
     DictationList read;
     EntryReader reader(read);
-    // The quoted token of an error is shortened, so a hostile file cannot fill the warning
-    // with a hundred megabytes of text.
+    if (cut)
+        *cut = false;
     if (!JsonReader::read(text.constData(), text.constData() + text.size(), reader, error,
-                          QStringLiteral("texte JSON incomplet")))
+                          QStringLiteral("texte JSON incomplet"))) {
+        // The parser's own words are English and quote the text: where it is damaged instead.
+        if (reader.error_at() > 0 && error)
+            *error = damage_text(text, reader.error_at(), cut);
         return std::nullopt;
+    }
     if (!reader.is_array()) {
         if (error)
             *error = QStringLiteral("le fichier ne contient pas un tableau d'entrées.");
@@ -249,7 +282,7 @@ std::optional<DictationList> ListFile::parse_entries(const QByteArray& text, QSt
     if (unread && !reader.unread().empty()) {
         const auto spans = element_spans(text);
         for (const std::size_t at : reader.unread()) {
-            if (at < spans.size())
+            if (at < spans.size() && spans[at].second - spans[at].first <= MAX_UNREAD_BYTES)
                 unread->push_back(text.mid(spans[at].first, spans[at].second - spans[at].first));
         }
     }
@@ -259,7 +292,8 @@ std::optional<DictationList> ListFile::parse_entries(const QByteArray& text, QSt
 ListFile::ReadResult ListFile::decode(const QByteArray& text, const QString& folder,
                                       const QSet<QString>* listed) {
     ReadResult result;
-    std::optional<DictationList> parsed = parse_entries(text, &result.error, &result.unread);
+    std::optional<DictationList> parsed =
+        parse_entries(text, &result.error, &result.unread, &result.cut);
     if (!parsed)
         return result;
     DictationList& read = *parsed;

@@ -25,7 +25,11 @@ public:
         // The entries this version cannot read (another status, a newer version's or a hand
         // edit), each as its bytes in the file: kept aside and written back unchanged.
         std::vector<QByteArray> unread;
+        bool cut = false; // the text ends before the list does (a read caught mid-write)
     };
+
+    // An unread entry larger than this is not kept: a hostile list must not grow every save.
+    static constexpr qsizetype MAX_UNREAD_BYTES = 1024 * 1024;
 
     // The file's bytes: UTF-8, indentation of 2, "[]" for no entries, the platform's line
     // ends and no line end after the closing bracket.
@@ -46,9 +50,11 @@ public:
                              const QSet<QString>* listed = nullptr);
     // The first half of decode: the readable entries in file order, before any look at the
     // folder; no value and the reason when the text is unreadable.
-    // Unreadable entries go to `unread` as their bytes, when given.
+    // Unreadable entries go to `unread` as their bytes, when given. The error of a text that
+    // does not parse says where (line and column); `cut` tells a text that ends too soon.
     static std::optional<DictationList> parse_entries(const QByteArray& text, QString* error,
-                                                      std::vector<QByteArray>* unread = nullptr);
+                                                      std::vector<QByteArray>* unread = nullptr,
+                                                      bool* cut = nullptr);
     static ReadResult read(const QString& file_path, const QString& folder);
 
     // Replaces the file atomically: a failed write leaves the previous file whole.

@@ -165,8 +165,7 @@ SharedListStore::Disk SharedListStore::read_disk(const QSet<QString>* listed, bo
             disk.error = disk.parsed.error;
             // Cut bytes end the text early; another fault is taken again only while that
             // costs little, so a huge hostile file is not parsed over and over.
-            if (read.bytes.size() > REPARSE_MAX_BYTES &&
-                !disk.error.contains(QLatin1String("end of input")))
+            if (read.bytes.size() > REPARSE_MAX_BYTES && !disk.parsed.cut)
                 return disk;
         }
         if (attempt >= READ_TRIES)

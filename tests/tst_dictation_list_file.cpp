@@ -365,6 +365,31 @@ private slots:
         QVERIFY(result.files.empty());
     }
 
+    // The warning says in French where the file is damaged, as an editor shows it.
+    void damage_is_told_by_line_and_column_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("cut short")
+            << QByteArray("[\n  {\"path\": \"/a.wav\",")
+            << "le fichier s'arrête avant la fin de la liste (ligne 2, colonne 21) ; il est "
+               "incomplet.";
+        QTest::newRow("a comma too many")
+            << QByteArray("[\n  {\"path\": \"/é.wav\"},\n]")
+            << "le fichier est endommagé ligne 3, colonne 1 : ce n'est plus du texte JSON "
+               "valide à cet endroit.";
+        QTest::newRow("not JSON")
+            << QByteArray("ceci n'est pas du JSON")
+            << "le fichier est endommagé ligne 1, colonne 1 : ce n'est plus du texte JSON "
+               "valide à cet endroit.";
+    }
+    void damage_is_told_by_line_and_column() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, error);
+        const auto result = ListFile::decode(text, _dir->path());
+        QVERIFY(!result.ok);
+        QCOMPARE(result.error, error);
+    }
+
     void file_that_cannot_be_opened() {
         auto result = ListFile::read(path(QStringLiteral("absent.json")), _dir->path());
         QVERIFY(!result.ok);
