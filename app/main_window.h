@@ -93,10 +93,6 @@ private:
     void _show_close_wait(std::function<void()> leave);
     // A failed save's box, not shown again while it is shown.
     void _tell_save_failed(const QString& error);
-    // The one dictation's pick, written at once on the list thread so other windows see it
-    // "En cours". When it cannot be written the dictation is not taken: its record gets
-    // back `before` and the typist is told.
-    void _publish_pick(const std::shared_ptr<DictationFile>& file, const DictationFile& before);
     // The prompter's boxes, buttons by their texts (`escape` also when the box is closed
     // otherwise; the default button is `escape` unless given).
     void _tell(QMessageBox::Icon icon, const QString& title, const QString& text,
@@ -113,9 +109,10 @@ private:
 
     // Picking and stepping (main_window_selection.cpp)
     void _on_file_selected(const std::shared_ptr<DictationFile>& file);
-    // How a pick goes on: taken ("En cours", published), played as it is, or played as it
-    // is and started at once (the typist chose to listen).
-    enum class PickMode { Take, Listen, ListenNow };
+    // How a pick goes on: taken (claimed in the list file: if nobody else holds it, or from
+    // whoever holds it), played as it is, or played as it is and started at once (the
+    // typist chose to listen).
+    enum class PickMode { Take, TakeEvenIfHeld, Listen, ListenNow };
     // After the pick's look: asks first when the dictation is held elsewhere or was
     // finished by another typist; a step onto a finished row plays it and reopens nothing.
     void _decide_pick(const std::shared_ptr<DictationFile>& file, bool regular, bool stepped);
@@ -126,7 +123,11 @@ private:
     // Runs a command of the player, or keeps it for the pick under way.
     void _player_command(const std::function<void()>& command);
     static QString _finished_text(const DictationFile& file);
-    QString _taken_text(const DictationFile& file) const;
+    // The pick as a claim decided under the list's lock: taken only when nobody else holds
+    // it (or anyway, when the typist chose so); the typist is told when it was not taken.
+    void _claim_pick(const std::shared_ptr<DictationFile>& file, bool even_if_held);
+    // "Dictée prise par {who} depuis {hh:mm}", the time as this computer saw the claim.
+    static QString _taken_text(const QString& holder, std::optional<qint64> seen_ms);
     // "Terminer et suivante" on a dictation gone from the list: says why nothing follows.
     void _tell_finish_gone(const DictationFile& done);
     void _prev_file();

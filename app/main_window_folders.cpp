@@ -51,6 +51,15 @@ QString unnamed_message(qsizetype count) {
         .arg(count);
 }
 
+QString unread_message(qsizetype count) {
+    if (count == 1)
+        return QStringLiteral("1 entrée de la liste ne peut pas être lue par cette version ; elle "
+                              "est conservée telle quelle.");
+    return QStringLiteral("%1 entrées de la liste ne peuvent pas être lues par cette version ; "
+                          "elles sont conservées telles quelles.")
+        .arg(count);
+}
+
 // A menu entry's text shows "&" only when doubled; a single one marks the shortcut letter.
 QString menu_text(QString text) {
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
@@ -91,8 +100,13 @@ void MainWindow::_load_folder(const QString& folder_path) {
         title_text(QStringLiteral("%1  %2 – %3")
                        .arg(APP_NAME, APP_VERSION, QFileInfo(opened.folder).fileName())));
     // Told once per opening, when the folder's files were listed rather than read.
+    QStringList told;
+    if (opened.unread_entries > 0)
+        told << unread_message(opened.unread_entries);
     if (opened.unnamed_audio > 0)
-        status_bar->showMessage(unnamed_message(opened.unnamed_audio), 10000);
+        told << unnamed_message(opened.unnamed_audio);
+    if (!told.isEmpty())
+        status_bar->showMessage(told.join(QLatin1Char(' ')), 10000);
 }
 
 void MainWindow::_connect_session() {
@@ -283,27 +297,6 @@ void MainWindow::_show_close_wait(std::function<void()> leave) {
     }
     _close_leave = std::move(leave);
     _close_wait->setVisible(static_cast<bool>(_close_leave));
-}
-
-void MainWindow::_publish_pick(const std::shared_ptr<DictationFile>& file,
-                               const DictationFile& before) {
-    const DictationFile after = *file;
-    _session->publish_entry(
-        _list->files(), file,
-        [this, file, before, after](const FolderSession::Published& published) {
-            if (published.ok || published.moot)
-                return;
-            // Not written, so not taken: the row shows again what the others see, unless
-            // the typist changed it since.
-            if (_list->contains(file) && *file == after) {
-                _list->edit(file, [&before](DictationFile& record) { record = before; });
-                _update_status_bar();
-            }
-            _tell(QMessageBox::Critical, ERROR_TITLE,
-                  QStringLiteral("Sauvegarde impossible :\n%1\n\n« %2 » n'est pas prise : "
-                                 "la liste du dossier ne le dit pas aux autres postes.")
-                      .arg(published.error, file->filename()));
-        });
 }
 
 void MainWindow::_refresh_recent_menu() {

@@ -78,11 +78,11 @@ void MainWindow::_decide_pick(const std::shared_ptr<DictationFile>& file, bool r
     if (file->status == DictationStatus::IN_PROGRESS && !file->taken_by.isEmpty() &&
         file->taken_by != taker) {
         _ask(QMessageBox::Question, QStringLiteral("Dictée déjà prise"),
-             _taken_text(*file) + QStringLiteral("\n\nL'ouvrir quand même ?"),
+             file->taken_text() + QStringLiteral("\n\nL'ouvrir quand même ?"),
              {QStringLiteral("Ouvrir quand même"), QStringLiteral("Annuler")}, 1,
              answer_to([this, file, regular](int button) {
                  if (button == 0)
-                     _take_pick(file, regular, PickMode::Take);
+                     _take_pick(file, regular, PickMode::TakeEvenIfHeld);
                  else
                      _end_pick(false);
              }));
@@ -118,8 +118,54 @@ QString MainWindow::_finished_text(const DictationFile& file) {
              at.toString(QStringLiteral("HH:mm")));
 }
 
-QString MainWindow::_taken_text(const DictationFile& file) const {
-    return file.taken_text();
+void MainWindow::_claim_pick(const std::shared_ptr<DictationFile>& file, bool even_if_held) {
+    const quint64 pick = _picks;
+    _session->claim_later(
+        file, _taker(),
+        even_if_held ? SharedListStore::ClaimMode::EvenIfHeld : SharedListStore::ClaimMode::IfFree,
+        [this, file, pick](const FolderSession::Claimed& claimed) {
+            _update_status_bar();
+            _update_finish_action();
+            switch (claimed.outcome) {
+            case FolderSession::ClaimOutcome::Claimed:
+                return;
+            case FolderSession::ClaimOutcome::NothingOpen:
+                // No list file to claim it in: taken here alone.
+                if (_list->contains(file)) {
+                    table->mark_picked(file, _taker());
+                    _update_status_bar();
+                }
+                return;
+            case FolderSession::ClaimOutcome::Held:
+                // Taken elsewhere first: it plays on here, held by the other.
+                if (pick == _picks)
+                    _tell(QMessageBox::Information, QStringLiteral("Dictée déjà prise"),
+                          _taken_text(claimed.holder, claimed.holder_seen_ms) +
+                              QStringLiteral("\n\nVous l'écoutez sans la prendre."));
+                return;
+            case FolderSession::ClaimOutcome::Gone:
+                status_bar->showMessage(
+                    QStringLiteral("« %1 » n'est plus dans la liste du dossier : elle n'est pas "
+                                   "prise.")
+                        .arg(file->filename()),
+                    10000);
+                return;
+            case FolderSession::ClaimOutcome::Failed:
+                _tell(QMessageBox::Critical, QStringLiteral("Erreur"),
+                      QStringLiteral("Sauvegarde impossible :\n%1\n\n« %2 » n'est pas prise : "
+                                     "les autres postes ne la voient pas « En cours ».")
+                          .arg(claimed.error, file->filename()));
+                return;
+            }
+        });
+}
+
+QString MainWindow::_taken_text(const QString& holder, std::optional<qint64> seen_ms) {
+    if (!seen_ms)
+        return QStringLiteral("Dictée prise par %1").arg(holder);
+    return QStringLiteral("Dictée prise par %1 depuis %2")
+        .arg(holder, QDateTime::fromMSecsSinceEpoch(*seen_ms).toLocalTime().toString(
+                         QStringLiteral("HH:mm")));
 }
 
 void MainWindow::_take_pick(const std::shared_ptr<DictationFile>& file, bool regular,
@@ -135,16 +181,10 @@ void MainWindow::_take_pick(const std::shared_ptr<DictationFile>& file, bool reg
     const QString ext = name_extension(name).mid(1).toUpper();
     _lbl_format->setText(QStringLiteral("  %1  |  %2").arg(ext, name));
     _lbl_format->setToolTip(name);
-    if (mode == PickMode::Take) {
-        // Only the picked row changes; it stays selected and current, so the stepping
-        // commands move on from it.
-        const bool taken =
-            file->status != DictationStatus::IN_PROGRESS || file->taken_by != taker;
-        const DictationFile before = *file;
-        table->mark_picked(file, taker);
-        // Published at once, so others see it "En cours" at their next look.
-        if (taken)
-            _publish_pick(file, before);
+    if (mode != PickMode::Listen && mode != PickMode::ListenNow) {
+        // The row stays selected and current, so the stepping commands move on from it.
+        if (file->status != DictationStatus::IN_PROGRESS || file->taken_by != taker)
+            _claim_pick(file, mode == PickMode::TakeEvenIfHeld);
     }
     _update_status_bar();
     _update_finish_action();

@@ -62,7 +62,8 @@ qsizetype FolderSession::missing_count() const {
 }
 
 int FolderSession::results_pending() const {
-    return (_look_pending ? 1 : 0) + _picks_pending + _publishes_pending + _saves_running;
+    return (_look_pending ? 1 : 0) + _picks_pending + _publishes_pending + _claims_pending +
+           _saves_running;
 }
 
 int FolderSession::jobs_pending() const {
@@ -125,6 +126,7 @@ FolderSession::Opened FolderSession::open(const QString& folder_path) {
         take_loaded(files);
     }
 
+    opened.unread_entries = has_list ? _unread : 0;
     opened.recent_saved = _settings.add_recent(native_path(_folder));
     if (!has_list || _list_unreadable) {
         opened.unnamed_audio =
@@ -147,6 +149,7 @@ void FolderSession::load_list(const QSet<QString>* listed) {
     std::unique_lock<std::mutex> guard(_box->mutex);
     ListFile::ReadResult result = _store->load(listed);
     _missing = _store->missing_count();
+    _unread = _store->unread_count();
     if (result.ok) {
         guard.unlock();
         _list_unreadable = false;
@@ -267,8 +270,7 @@ void FolderSession::take_saved(const SharedListStore::SaveResult& result, const 
 }
 
 void FolderSession::publish_entry(const DictationList& files,
-                                  const std::shared_ptr<DictationFile>& file,
-                                  std::function<void(const Published&)> then) {
+                                  const std::shared_ptr<DictationFile>& file) {
     if (!_store)
         return;
     const auto at = std::find(files.begin(), files.end(), file);
@@ -280,7 +282,7 @@ void FolderSession::publish_entry(const DictationList& files,
     const quint64 full_saves = *_full_saves;
     ++_publishes_pending;
     _worker->post([this, box = _box, outbox = _outbox, snapshot, own = files, index, generation,
-                   full_saves, counter = _full_saves, then = std::move(then)] {
+                   full_saves, counter = _full_saves] {
         // The store gives its merged values to the records it is given: the snapshot stays
         // as the window's list was, for take_result.
         const DictationList work = ListMerge::copy(snapshot);
@@ -298,14 +300,84 @@ void FolderSession::publish_entry(const DictationList& files,
             }
         }
         auto found = find_changes(snapshot, std::move(result.files), result.ok && result.merged);
-        outbox->send([this, found = std::move(found), own, generation, missing, moot, then,
+        outbox->send([this, found = std::move(found), own, generation, missing, moot,
                       result = std::move(result)]() mutable {
             --_publishes_pending;
             if (!moot && generation == _generation)
                 take_saved(result, *found, own, missing);
             let_go(std::move(found));
-            if (generation == _generation && then)
-                then(Published{result.ok, moot, result.error});
+            if (!moot && generation == _generation)
+                emit entry_published(result.ok, result.error);
+            start_waiting_save();
+        });
+    });
+}
+
+void FolderSession::claim_later(const std::shared_ptr<DictationFile>& file, const QString& taker,
+                                SharedListStore::ClaimMode mode,
+                                std::function<void(const Claimed&)> then) {
+    if (!_store || !_list) {
+        then(Claimed{});
+        return;
+    }
+    const DictationList own = _list->files();
+    const auto at = std::find(own.begin(), own.end(), file);
+    if (at == own.end()) {
+        Claimed gone;
+        gone.outcome = ClaimOutcome::Gone;
+        then(gone);
+        return;
+    }
+    const auto index = static_cast<std::size_t>(at - own.begin());
+    const DictationList snapshot = ListMerge::copy(own);
+    const quint64 generation = _generation;
+    ++_claims_pending;
+    _worker->post([this, box = _box, outbox = _outbox, snapshot, own, index, generation, taker,
+                   mode, then = std::move(then)] {
+        const DictationList work = ListMerge::copy(snapshot);
+        SharedListStore::Claim claim;
+        qsizetype missing = 0;
+        {
+            const std::lock_guard<std::mutex> guard(box->mutex);
+            claim = box->store.claim(work, work[index], taker, mode);
+            missing = box->store.missing_count();
+        }
+        const bool shown = claim.saved.ok || claim.outcome == SharedListStore::Claim::Outcome::Held;
+        auto found = find_changes(snapshot, std::move(claim.saved.files), shown);
+        outbox->send([this, found = std::move(found), own, generation, missing, shown, then,
+                      claim = std::move(claim)]() mutable {
+            --_claims_pending;
+            const bool current = generation == _generation;
+            if (current) {
+                _missing = missing;
+                if (claim.saved.ok)
+                    _list_unreadable = false;
+                if (shown)
+                    take_result(*found, own, false);
+            }
+            let_go(std::move(found));
+            if (current) {
+                Claimed claimed;
+                using Outcome = SharedListStore::Claim::Outcome;
+                switch (claim.outcome) {
+                case Outcome::Claimed:
+                    claimed.outcome = ClaimOutcome::Claimed;
+                    break;
+                case Outcome::Held:
+                    claimed.outcome = ClaimOutcome::Held;
+                    break;
+                case Outcome::Gone:
+                    claimed.outcome = ClaimOutcome::Gone;
+                    break;
+                case Outcome::Failed:
+                    claimed.outcome = ClaimOutcome::Failed;
+                    break;
+                }
+                claimed.holder = claim.holder;
+                claimed.holder_seen_ms = claim.holder_seen_ms;
+                claimed.error = claim.saved.error;
+                then(claimed);
+            }
             start_waiting_save();
         });
     });

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class QTimer;
@@ -38,6 +39,9 @@ public:
         bool recent_saved = true;    // the settings file took the new recent folder
         qsizetype unnamed_audio = 0; // audio files left out for a name that is not text,
                                      // counted when the files were listed, not read
+        // Entries of the list file this version cannot read: kept, hidden, and written back
+        // unchanged (worth telling once).
+        qsizetype unread_entries = 0;
     };
 
     enum class SaveOutcome { NothingOpen, Saved, Failed };
@@ -51,11 +55,21 @@ public:
 
     // What a pick's look found at the picked file's path.
     enum class PickedFile { Missing, Regular, Other };
-    // How a pick's save of its one entry went.
-    struct Published {
-        bool ok = false;
-        bool moot = false; // a save of the whole list since held it: that save tells
-        QString error;     // why it was not written
+
+    // How a claim of a dictation went (claim_later).
+    enum class ClaimOutcome {
+        NothingOpen, // no folder open: nothing to claim in
+        Claimed,     // the list file names the taker; the window's record shows it taken
+        Held,        // another holds it: `holder`, `holder_seen_ms`; the record shows theirs
+        Gone,        // the list file no longer lists it
+        Failed       // nothing written: `error` says why (the record is unchanged)
+    };
+    struct Claimed {
+        ClaimOutcome outcome = ClaimOutcome::NothingOpen;
+        QString holder;
+        // When this computer first saw the holder's claim, ms since 1970 UTC.
+        std::optional<qint64> holder_seen_ms;
+        QString error;
     };
 
     // How often the open folder's list file is looked at for changes saved elsewhere.
@@ -107,10 +121,17 @@ public:
     // window's list. Never when another folder is opened meanwhile.
     void look_then(const QString& path, std::function<void(PickedFile)> then);
     // Saves the one record `file` of the window's list on the list thread, as a pick does;
-    // `then` gets how it went, on the GUI thread (not when another folder is opened
-    // meanwhile). A save of the whole list made before it runs makes it moot.
-    void publish_entry(const DictationList& files, const std::shared_ptr<DictationFile>& file,
-                       std::function<void(const Published&)> then);
+    // entry_published tells how it went. A save of the whole list made before it runs
+    // makes it moot.
+    void publish_entry(const DictationList& files, const std::shared_ptr<DictationFile>& file);
+    // A pick as a claim decided under the lock, on the list thread in order with the other
+    // jobs (SharedListStore::claim): `file`, a record of the window's list not yet marked
+    // taken, is taken for `taker` only if nobody else holds it in the file (or anyway, by
+    // `mode`). Its merged values reach the window's list, then `then` runs on the GUI thread;
+    // not when another folder is opened meanwhile. Without an open folder `then` runs at
+    // once with NothingOpen.
+    void claim_later(const std::shared_ptr<DictationFile>& file, const QString& taker,
+                     SharedListStore::ClaimMode mode, std::function<void(const Claimed&)> then);
     // Takes the results of the list thread's jobs as they end, for at most `wait_ms`; true
     // when none is left (the close takes a save that ends at once).
     bool settle(qint64 wait_ms) { return take_jobs_done(wait_ms); }
@@ -147,6 +168,8 @@ signals:
     void list_merged(const orvalis::DictationList& files, const orvalis::DictationList& changed);
     // After list_merged, when the change was found by a look rather than by a save.
     void updated_elsewhere();
+    // A pick's save on the list thread ended; `error` says why it failed.
+    void entry_published(bool ok, const QString& error);
 
 private:
     // read_list(), knowing with `listed` the names just listed in the folder.
@@ -242,11 +265,13 @@ private:
     bool _look_pending = false;
     int _picks_pending = 0;     // looks of picks whose result has not been taken yet
     int _publishes_pending = 0; // picks' saves whose result has not been taken yet
+    int _claims_pending = 0;    // claims whose result has not been taken yet
     int _saves_running = 0;     // saves given to the list thread, their result not taken
     // Saves asked and not given yet: one save is made for all of them.
     std::vector<std::function<void(const Saved&)>> _save_waiting;
     quint64 _save_runs = 0;
     qsizetype _missing = 0; // as the store counted them when last told
+    qsizetype _unread = 0;  // entries the last read of the list could not take
     // Every save of the whole list counts here, so a pick's save queued before it is moot.
     std::shared_ptr<std::atomic<quint64>> _full_saves = std::make_shared<std::atomic<quint64>>(0);
     DictationListModel* _list = nullptr;

@@ -11,9 +11,12 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace orvalis {
 
-QByteArray ListFile::encode(const DictationList& files, Platform platform) {
+QByteArray ListFile::encode(const DictationList& files, Platform platform,
+                            const std::vector<QByteArray>& unread) {
     Json entries = Json::array();
     for (const auto& file : files)
         entries.push_back(file->to_dict());
@@ -21,8 +24,19 @@ QByteArray ListFile::encode(const DictationList& files, Platform platform) {
     QByteArray text =
         QByteArray::fromStdString(entries.dump(2, ' ', false, Json::error_handler_t::replace));
     // JSON strings never hold a raw line break, so every one is a layout line end.
+    const QByteArray line_end = platform == Platform::Windows ? "\r\n" : "\n";
     if (platform == Platform::Windows)
         text.replace("\n", "\r\n");
+    if (unread.empty())
+        return text;
+    // The entries kept as they were read, each after the records, closing the array again.
+    text.chop(files.empty() ? 1 : 1 + line_end.size());
+    for (std::size_t i = 0; i < unread.size(); ++i) {
+        if (i > 0 || !files.empty())
+            text += ',';
+        text += line_end + "  " + unread[i];
+    }
+    text += line_end + ']';
     return text;
 }
 
@@ -45,6 +59,8 @@ public:
     explicit EntryReader(DictationList& files) : _files(files) {}
 
     bool is_array() const { return _root_array; }
+    // The places in the array of the elements that are no readable entry.
+    const std::vector<std::size_t>& unread() const { return _unread; }
 
     bool null() { return scalar(Kind::Null); }
     bool boolean(bool v) {
@@ -63,9 +79,13 @@ public:
     bool binary(binary_t&) { return scalar(Kind::Null); }
 
     bool key(string_t& name) {
-        if (_depth == ENTRY && _in_entry)
+        if (_depth == ENTRY && _in_entry) {
             _field = ListEntry::field_of(name);
-        else
+            // Two paths: which one is meant cannot be told, so the entry is not re-pointed.
+            if (_field == ListEntry::Field::Path &&
+                _entry[ListEntry::Field::Path].kind != Kind::Absent)
+                _twice = true;
+        } else
             fill_member();
         return true;
     }
@@ -76,9 +96,12 @@ public:
     bool end_array() { return close(); }
 
     template <class Exception>
-    bool parse_error(std::size_t, const std::string&, const Exception& ex) {
+    bool parse_error(std::size_t position, const std::string&, const Exception& ex) {
+        _error_at = position;
         throw ex;
     }
+    // Where the parser stopped on a fault: the count of bytes it read, 0 for none.
+    std::size_t error_at() const { return _error_at; }
 
 private:
     // Depths, as containers open: the root array, an entry, a member's container.
@@ -89,6 +112,8 @@ private:
     // The member a scalar at this place sets, now of that kind; null when the scalar is
     // not a member of an entry or is one no rule reads.
     ListEntry::Member* scalar_member(Kind kind) {
+        if (_depth == ROOT && _root_array)
+            _unread.push_back(_elements++); // a scalar in the array is no entry
         if (_depth != ENTRY || !_in_entry) {
             fill_member();
             return nullptr;
@@ -117,7 +142,10 @@ private:
             _root_array = array;
         } else if (_depth == ROOT && _root_array && !array) {
             _in_entry = true;
+            _twice = false;
             _entry.clear();
+        } else if (_depth == ROOT && _root_array) {
+            _unread.push_back(_elements++);
         } else if (_depth == ENTRY && _in_entry) {
             if (ListEntry::Member* member = scalar_member(array ? Kind::Array : Kind::Object))
                 _member = member;
@@ -134,8 +162,12 @@ private:
             _member = nullptr;
         } else if (_depth == ROOT && _in_entry) {
             _in_entry = false;
-            if (auto file = _entry.to_record())
+            auto file = _twice ? nullptr : _entry.to_record();
+            if (file)
                 _files.push_back(std::move(file));
+            else
+                _unread.push_back(_elements);
+            ++_elements;
         }
         return true;
     }
@@ -153,22 +185,106 @@ private:
     ListEntry _entry;
     std::optional<ListEntry::Field> _field; // the member the last key named, if one is read
     ListEntry::Member* _member = nullptr;   // the member container open at MEMBER depth, if any
+    bool _twice = false;                    // the entry names "path" twice
+    std::size_t _elements = 0;              // elements of the array so far
+    std::vector<std::size_t> _unread;
+    std::size_t _error_at = 0;
 };
+
+// Where a text is damaged, as the typist can look it up in an editor: "line L, column C",
+// columns counted in characters.
+QString damage_text(const QByteArray& text, std::size_t position, bool* cut) {
+    const qsizetype at =
+        std::min<qsizetype>(position > 0 ? static_cast<qsizetype>(position) - 1 : 0, text.size());
+    const qsizetype line = text.left(at).count('\n') + 1;
+    const qsizetype start = at > 0 ? text.lastIndexOf('\n', at - 1) + 1 : 0;
+    const qsizetype column = QString::fromUtf8(text.mid(start, at - start)).size() + 1;
+    // Only blanks after the fault: the text stops before the list ends.
+    const bool ends = text.mid(at).trimmed().isEmpty();
+    if (cut)
+        *cut = ends;
+    if (ends)
+        return QStringLiteral("le fichier s'arrête avant la fin de la liste (ligne %1, colonne "
+                              "%2) ; il est incomplet.")
+            .arg(line)
+            .arg(column);
+    return QStringLiteral("le fichier est endommagé ligne %1, colonne %2 : ce n'est plus du texte "
+                          "JSON valide à cet endroit.")
+        .arg(line)
+        .arg(column);
+}
+
+// Where each element of the top-level array starts and ends in a text known to be JSON.
+std::vector<std::pair<qsizetype, qsizetype>> element_spans(const QByteArray& text) {
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size && text[i] != '[')
+        ++i;
+    ++i;
+    long long depth = 0;
+    qsizetype start = -1;
+    qsizetype last = -1;
+    bool in_string = false;
+    for (; i < size; ++i) {
+        const char c = text[i];
+        if (in_string) {
+            last = i;
+            if (c == '\\')
+                last = ++i;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            continue;
+        if (depth == 0 && (c == ',' || c == ']')) {
+            if (start >= 0)
+                spans.emplace_back(start, last + 1);
+            start = -1;
+            if (c == ']')
+                break;
+            continue;
+        }
+        if (start < 0)
+            start = i;
+        last = i;
+        if (c == '"')
+            in_string = true;
+        else if (c == '[' || c == '{')
+            ++depth;
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return spans;
+}
 
 } // namespace
 
-std::optional<DictationList> ListFile::parse_entries(const QByteArray& text, QString* error) {
+std::optional<DictationList> ListFile::parse_entries(const QByteArray& text, QString* error,
+                                                     std::vector<QByteArray>* unread, bool* cut) {
     DictationList read;
     EntryReader reader(read);
-    // The quoted token of an error is shortened, so a hostile file cannot fill the warning
-    // with a hundred megabytes of text.
+    if (cut)
+        *cut = false;
     if (!JsonReader::read(text.constData(), text.constData() + text.size(), reader, error,
-                          QStringLiteral("texte JSON incomplet")))
+                          QStringLiteral("texte JSON incomplet"))) {
+        // The parser's own words are English and quote the text: where it is damaged instead.
+        if (reader.error_at() > 0 && error)
+            *error = damage_text(text, reader.error_at(), cut);
         return std::nullopt;
+    }
     if (!reader.is_array()) {
         if (error)
             *error = QStringLiteral("le fichier ne contient pas un tableau d'entrées.");
         return std::nullopt;
+    }
+    if (unread && !reader.unread().empty()) {
+        const auto spans = element_spans(text);
+        for (const std::size_t at : reader.unread()) {
+            if (at < spans.size() && spans[at].second - spans[at].first <= MAX_UNREAD_BYTES)
+                unread->push_back(text.mid(spans[at].first, spans[at].second - spans[at].first));
+        }
     }
     return read;
 }
@@ -176,7 +292,8 @@ std::optional<DictationList> ListFile::parse_entries(const QByteArray& text, QSt
 ListFile::ReadResult ListFile::decode(const QByteArray& text, const QString& folder,
                                       const QSet<QString>* listed) {
     ReadResult result;
-    std::optional<DictationList> parsed = parse_entries(text, &result.error);
+    std::optional<DictationList> parsed =
+        parse_entries(text, &result.error, &result.unread, &result.cut);
     if (!parsed)
         return result;
     DictationList& read = *parsed;

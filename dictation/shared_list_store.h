@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace orvalis {
 
@@ -45,6 +46,29 @@ public:
         QString backup;           // where an unreadable file found on disk was copied, if any
         bool not_regular = false; // the list's name holds a link, a folder or a device
         DictationList files;      // the list now in the file: mine's records, then the disk's
+    };
+
+    // A pick decided under the lock (claim()).
+    enum class ClaimMode {
+        IfFree,    // taken only when nobody else holds it
+        EvenIfHeld // the typist chose to take it from whoever holds it
+    };
+    struct Claim {
+        enum class Outcome {
+            Claimed, // the file now names the taker; `saved.files` holds it taken
+            Held,    // another holds it: nothing written; `holder` and `holder_seen_ms` say
+                     // who and since when, and `saved.files` holds the file's view of it
+            Gone,    // the file no longer lists the dictation: nothing written
+            Failed   // nothing written: `saved.error` says why
+        };
+        Outcome outcome = Outcome::Failed;
+        QString holder;
+        // When this computer first saw the holder's claim, in ms since 1970 UTC: "depuis
+        // {hh:mm}" in this computer's time, not the holder's clock.
+        std::optional<qint64> holder_seen_ms;
+        // As save_entries gives it (ok only when Claimed); for Held, `files` is the window's
+        // list with the file's values (merged true) and ok false.
+        SaveResult saved;
     };
 
     struct CheckResult {
@@ -94,6 +118,15 @@ public:
     // the base holds them, and mine's other changes stay unsaved in the returned list.
     SaveResult save_entries(const DictationList& mine, const DictationList& only);
 
+    // Takes `file` (a record of `mine`, as the window holds it: call this before marking it
+    // taken) for `taker` in the file itself: under the lock, reads the file, refuses when the
+    // file shows it "En cours" taken by someone other than `taker` (unless `mode` says to
+    // take it anyway), else marks it taken (DictationFile::take) and writes it, as
+    // save_entries does for that one entry. Two windows claiming one dictation at once: the
+    // second finds the first's claim and is told Held.
+    Claim claim(const DictationList& mine, const std::shared_ptr<DictationFile>& file,
+                const QString& taker, ClaimMode mode = ClaimMode::IfFree);
+
     // Looks at the file: when it changed since the base, merges the disk version into
     // `mine` (base: the old disk version), takes the new version as the base and returns
     // the merged list; nothing is written. `mine`'s records are updated as by save(). An
@@ -104,6 +137,9 @@ public:
     Signature signature() const { return _signature; }
     // How many entries are kept aside while their audio file is missing.
     qsizetype missing_count() const { return static_cast<qsizetype>(_missing.size()); }
+    // How many entries of the file this version cannot read: kept as they are and written
+    // back unchanged at every save.
+    qsizetype unread_count() const { return static_cast<qsizetype>(_unread.size()); }
     Counts counts() const { return _counts; }
 
     // How long a lock may stand before it is broken, and how long a save waits for it.
@@ -155,7 +191,11 @@ private:
     // Splits a merged list into what the window shows and what stays aside.
     DictationList split_missing(const DictationList& mine, DictationList merged);
     void take_base(DictationList files, const Signature& signature, bool unreadable);
-    SaveResult save_list(const DictationList& mine, const DictationList* only);
+    // Under the lock, given the merged list about to be written and the file's entries as
+    // read (the base when unchanged): false refuses the write.
+    using Decide = std::function<bool(DictationList& merged, const DictationList& theirs)>;
+    SaveResult save_list(const DictationList& mine, const DictationList* only,
+                         const Decide& decide = {});
     // The base with the entries of `only` in the place of theirs (new ones after).
     DictationList base_with(const DictationList& only) const;
     void trust_now();
@@ -165,6 +205,7 @@ private:
     QString _folder;
     DictationList _base; // the window's entries and those kept aside
     DictationList _missing;
+    std::vector<QByteArray> _unread; // entries that do not read, as the file holds them
     // Names in the folder of files known to be there (listed at opening, or found since):
     // a later read takes them as there without asking the file system for each one.
     QSet<QString> _known;

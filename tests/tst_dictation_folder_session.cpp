@@ -119,6 +119,20 @@ private slots:
         QVERIFY(!_session->list_unreadable());
     }
 
+    // Entries this version cannot read are counted once, at the opening.
+    void unread_entries_are_counted() {
+        const QString dir = folder(QStringLiteral("f"), {QStringLiteral("a.wav")});
+        const QByteArray entry =
+            "{\"path\": \"" + dir.toUtf8() + "/a.wav\", \"created\": \"2025-03-14\"";
+        write_file(dir + QStringLiteral("/.orvalis.json"),
+                   "[" + entry + "}, " + entry + ", \"status\": \"ARCHIVED\"}, " + entry +
+                       ", \"path\": \"" + dir.toUtf8() + "/b.wav\"}]");
+        const FolderSession::Opened opened = _session->open(dir);
+        QVERIFY(opened.listed);
+        QCOMPARE(opened.unread_entries, 2);
+        QCOMPARE(names(_loaded), QStringList{QStringLiteral("a.wav")});
+    }
+
     // The folder's listing stands in for a look at each file it holds: a link that leads
     // nowhere is still gone, and files elsewhere are still looked at.
     void list_entries_are_checked_against_the_folder() {
@@ -279,6 +293,42 @@ private slots:
         const FolderSession::Saved saved = _session->save({});
         QCOMPARE(saved.outcome, FolderSession::SaveOutcome::Failed);
         QVERIFY(!saved.error.isEmpty());
+    }
+
+    // A pick through the session is a claim decided in the file on the list thread: the
+    // window's record shows the outcome when `then` runs.
+    void claim_reaches_the_window_list() {
+        const QString dir =
+            folder(QStringLiteral("f"), {QStringLiteral("a.wav"), QStringLiteral("b.wav")});
+        DictationListModel list;
+        _session->set_list(&list);
+        QVERIFY(_session->open(dir).listed);
+        QVERIFY(_session->save(list.files()).outcome == FolderSession::SaveOutcome::Saved);
+        SharedListStore other(_session->list_path(), dir);
+        ListFile::ReadResult read = other.load();
+        QVERIFY(read.ok);
+        QCOMPARE(other.claim(read.files, read.files[0], QStringLiteral("Autre")).outcome,
+                 SharedListStore::Claim::Outcome::Claimed);
+
+        std::vector<FolderSession::Claimed> told;
+        const auto tell = [&told](const FolderSession::Claimed& claimed) {
+            told.push_back(claimed);
+        };
+        const auto a = list.files()[0];
+        const auto b = list.files()[1];
+        _session->claim_later(a, QStringLiteral("Moi"), SharedListStore::ClaimMode::IfFree, tell);
+        _session->claim_later(b, QStringLiteral("Moi"), SharedListStore::ClaimMode::IfFree, tell);
+        QTRY_COMPARE(told.size(), std::size_t(2));
+        QCOMPARE(told[0].outcome, FolderSession::ClaimOutcome::Held);
+        QCOMPARE(told[0].holder, QStringLiteral("Autre"));
+        QVERIFY(told[0].holder_seen_ms.has_value());
+        QCOMPARE(a->taken_by, QStringLiteral("Autre"));
+        QCOMPARE(told[1].outcome, FolderSession::ClaimOutcome::Claimed);
+        QCOMPARE(b->status, DictationStatus::IN_PROGRESS);
+        QCOMPARE(b->taken_by, QStringLiteral("Moi"));
+        const ListFile::ReadResult stored = ListFile::read(_session->list_path(), dir);
+        QCOMPARE(stored.files[0]->taken_by, QStringLiteral("Autre"));
+        QCOMPARE(stored.files[1]->taken_by, QStringLiteral("Moi"));
     }
 
     void recent_folders_follow_the_openings() {
