@@ -129,6 +129,17 @@ void MainWindow::_claim_pick(const std::shared_ptr<DictationFile>& file, bool ev
             switch (claimed.outcome) {
             case FolderSession::ClaimOutcome::Claimed:
                 return;
+            case FolderSession::ClaimOutcome::Failed:
+                if (claimed.error != SharedListStore::NOT_REGULAR()) {
+                    _tell(QMessageBox::Critical, QStringLiteral("Erreur"),
+                          QStringLiteral("Sauvegarde impossible :\n%1\n\n« %2 » n'est pas "
+                                         "prise : les autres postes ne la voient pas « En "
+                                         "cours ».")
+                              .arg(claimed.error, file->filename()));
+                    return;
+                }
+                // A list that is never written, as the typist was told: as without one.
+                [[fallthrough]];
             case FolderSession::ClaimOutcome::NothingOpen:
                 // No list file to claim it in: taken here alone.
                 if (_list->contains(file)) {
@@ -149,12 +160,6 @@ void MainWindow::_claim_pick(const std::shared_ptr<DictationFile>& file, bool ev
                                    "prise.")
                         .arg(file->filename()),
                     10000);
-                return;
-            case FolderSession::ClaimOutcome::Failed:
-                _tell(QMessageBox::Critical, QStringLiteral("Erreur"),
-                      QStringLiteral("Sauvegarde impossible :\n%1\n\n« %2 » n'est pas prise : "
-                                     "les autres postes ne la voient pas « En cours ».")
-                          .arg(claimed.error, file->filename()));
                 return;
             }
         });
@@ -181,8 +186,9 @@ void MainWindow::_take_pick(const std::shared_ptr<DictationFile>& file, bool reg
     const QString ext = name_extension(name).mid(1).toUpper();
     _lbl_format->setText(QStringLiteral("  %1  |  %2").arg(ext, name));
     _lbl_format->setToolTip(name);
+    // The row is the selected and current one, so the stepping commands move on from it.
+    table->show_picked(file);
     if (mode != PickMode::Listen && mode != PickMode::ListenNow) {
-        // The row stays selected and current, so the stepping commands move on from it.
         if (file->status != DictationStatus::IN_PROGRESS || file->taken_by != taker)
             _claim_pick(file, mode == PickMode::TakeEvenIfHeld);
     }

@@ -282,7 +282,8 @@ private slots:
 
         _prompter.boxes.clear();
         table()->selectRow(row_of(QStringLiteral("c.wav")));
-        QCOMPARE(_prompter.boxes.size(), 1);
+        // The file is looked for beside the window.
+        QTRY_COMPARE(_prompter.boxes.size(), 1);
         QCOMPARE(_prompter.boxes[0].title, QStringLiteral("Fichier introuvable"));
         // As the system writes paths: backslashes on Windows, as in the folder label.
         QCOMPARE(_prompter.boxes[0].text,

@@ -221,6 +221,8 @@ private slots:
         QVERIFY(_dialogs->boxes.isEmpty());
     }
 
+    // A pick that cannot be written is not taken: the typist is told in a box, the row
+    // shows what the others see, and a later save does not make it "En cours" either.
     void busy_lock_fails_the_save_and_loses_nothing() {
         Typist a = open_as("Alice");
         save(a.window.get());
@@ -230,28 +232,34 @@ private slots:
         {
             ListLock other(_list);
             QVERIFY(other.lock(0));
-            // The pick's own save fails quietly, told in the status bar.
             pick(a.window.get(), QStringLiteral("a.wav"));
-            QVERIFY(_dialogs->boxes.isEmpty());
-            QTRY_VERIFY(a.window->statusBar()->currentMessage().startsWith(
-                QStringLiteral("Sauvegarde impossible : ")));
+            QCOMPARE(_dialogs->boxes.size(), 1);
+            QCOMPARE(_dialogs->boxes[0].title, QStringLiteral("Erreur"));
+            QCOMPARE(_dialogs->boxes[0].icon, QMessageBox::Critical);
+            QVERIFY(
+                _dialogs->boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
+            QVERIFY(_dialogs->boxes[0].text.contains(QStringLiteral("« a.wav » n'est pas prise")));
+            QCOMPARE(shown_status(a.window.get(), QStringLiteral("a.wav")),
+                     QStringLiteral("À faire"));
+            // It still plays.
+            QVERIFY(test::format_label(*a.window)->text().contains(QStringLiteral("a.wav")));
             a.window->statusBar()->clearMessage();
             save(a.window.get());
         }
 
-        QCOMPARE(_dialogs->boxes.size(), 1);
-        QCOMPARE(_dialogs->boxes[0].title, QStringLiteral("Erreur"));
-        QCOMPARE(_dialogs->boxes[0].icon, QMessageBox::Critical);
-        QVERIFY(_dialogs->boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
-        QVERIFY(_dialogs->boxes[0].text.contains(ListLock::path_for(_list)));
+        QCOMPARE(_dialogs->boxes.size(), 2);
+        QCOMPARE(_dialogs->boxes[1].title, QStringLiteral("Erreur"));
+        QCOMPARE(_dialogs->boxes[1].icon, QMessageBox::Critical);
+        QVERIFY(_dialogs->boxes[1].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
+        QVERIFY(_dialogs->boxes[1].text.contains(ListLock::path_for(_list)));
         QCOMPARE(read_file(_list), before);
         QVERIFY(a.window->statusBar()->currentMessage().isEmpty());
-        QCOMPARE(shown_status(a.window.get(), QStringLiteral("a.wav")), QStringLiteral("En cours"));
 
-        // Once the lock is free, the pick is saved.
+        // Once the lock is free, the save writes what the window shows.
         save(a.window.get());
-        QCOMPARE(_dialogs->boxes.size(), 1);
-        QCOMPARE(stored_statuses(_list).at(QStringLiteral("a.wav")), DictationStatus::IN_PROGRESS);
+        QCOMPARE(_dialogs->boxes.size(), 2);
+        QCOMPARE(stored_statuses(_list).at(QStringLiteral("a.wav")), DictationStatus::TODO);
+        QCOMPARE(shown_status(a.window.get(), QStringLiteral("a.wav")), QStringLiteral("À faire"));
     }
 
     // A pick is written at once: the others see it "En cours" at their next look, with who
@@ -518,9 +526,9 @@ private slots:
             other.reset();
         });
         w->close();
+        // The close waits beside the window, which closes once the save is written.
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 20000);
         colleague.join();
-
-        QVERIFY(!w->isVisible());
         QVERIFY(_dialogs->boxes.isEmpty());
         const auto stored = stored_statuses(_list);
         QCOMPARE(stored.at(QStringLiteral("a.wav")), DictationStatus::SUSPENDED);
