@@ -212,9 +212,7 @@ void FolderSession::start_waiting_save() {
         return;
     std::vector<std::function<void(const Saved&)>> asked;
     asked.swap(_save_waiting);
-    const quint64 run = ++_save_runs;
-    const auto tell = [asked = std::move(asked), run](Saved saved) {
-        saved.run = run;
+    const auto tell = [asked = std::move(asked)](const Saved& saved) {
         for (const auto& then : asked)
             then(saved);
     };
@@ -229,10 +227,11 @@ void FolderSession::post_save(const DictationList& own, std::function<void(const
     // The records change on the GUI thread: the list thread works on copies.
     const DictationList snapshot = ListMerge::copy(own);
     const quint64 generation = _generation;
+    const quint64 run = ++_save_runs;
     // A pick's save given before is in this one.
     ++*_full_saves;
     ++_saves_running;
-    _worker->post([this, box = _box, outbox = _outbox, snapshot, own, generation,
+    _worker->post([this, box = _box, outbox = _outbox, snapshot, own, generation, run,
                    then = std::move(then)] {
         const DictationList work = ListMerge::copy(snapshot);
         SharedListStore::SaveResult result;
@@ -243,10 +242,11 @@ void FolderSession::post_save(const DictationList& own, std::function<void(const
             missing = box->store.missing_count();
         }
         auto found = find_changes(snapshot, std::move(result.files), result.ok && result.merged);
-        outbox->send([this, found = std::move(found), own, generation, missing, then,
+        outbox->send([this, found = std::move(found), own, generation, missing, then, run,
                       result = std::move(result)]() mutable {
             --_saves_running;
             Saved saved;
+            saved.run = run;
             saved.backup = result.backup;
             saved.outcome = result.ok ? SaveOutcome::Saved : SaveOutcome::Failed;
             saved.error = result.error;
@@ -254,6 +254,14 @@ void FolderSession::post_save(const DictationList& own, std::function<void(const
                 take_saved(result, *found, own, missing);
             let_go(std::move(found));
             then(saved);
+            // The saves asked while this one waited for the lock or the share would wait
+            // as long again: they are told this failure, once.
+            if (!result.ok && !_save_waiting.empty()) {
+                std::vector<std::function<void(const Saved&)>> asked;
+                asked.swap(_save_waiting);
+                for (const auto& also : asked)
+                    also(saved);
+            }
             start_waiting_save();
         });
     });

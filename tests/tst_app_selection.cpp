@@ -331,6 +331,26 @@ private slots:
         QVERIFY(player()->engine()->position() < 1500);
     }
 
+    // A command given right after a click, while the pick still looks at the folder beside
+    // the window, is for the picked dictation: the one picked before never plays.
+    void a_command_right_after_a_pick_acts_on_it() {
+        open_folder();
+        pick(QStringLiteral("a.wav"));
+        QStringList played;
+        PlaybackEngine* engine = player()->engine();
+        connect(engine, &PlaybackEngine::state_changed, this,
+                [&played, engine](PlaybackEngine::State state) {
+                    if (state == PlaybackEngine::State::Playing)
+                        played << QFileInfo(engine->source()).fileName();
+                });
+        table()->selectRow(row_of(QStringLiteral("c.wav")));
+        test::window_action(*_window, "play_pause")->trigger();
+        QVERIFY(test::list_settled(*_window));
+        QCOMPARE(loaded_name(), QStringLiteral("c.wav"));
+        QTRY_COMPARE_WITH_TIMEOUT(engine->state(), PlaybackEngine::State::Playing, WAIT);
+        QCOMPARE(played, QStringList{QStringLiteral("c.wav")});
+    }
+
     void auto_play_needs_true() {
         restart_with_settings(R"({"general": {"auto_play": "true"}})");
         open_folder();
