@@ -283,6 +283,7 @@ void MainWindow::_show_close_wait(std::function<void()> leave) {
         auto* layout = new QHBoxLayout(_close_wait);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* label = new QLabel(QStringLiteral("Enregistrement sur le partage…"), _close_wait);
+        label->setObjectName(QStringLiteral("close_wait_text"));
         auto* button = new QPushButton(QStringLiteral("Fermer sans enregistrer"), _close_wait);
         button->setObjectName(QStringLiteral("close_without_saving"));
         layout->addWidget(label);
