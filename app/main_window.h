@@ -85,9 +85,8 @@ private:
     // The save at close, on the list thread: on failure the user retries, closes without
     // saving or stays; while it waits for the share the window says so and offers to close
     // without it. `done` gets false when the window must stay open.
-    void _save_at_close(std::function<void(bool close)> done);
-    void _close_save_done(const FolderSession::Saved& saved,
-                          std::function<void(bool close)> done);
+    void _save_at_close(const std::function<void(bool close)>& done);
+    void _close_save_done(const FolderSession::Saved& saved, std::function<void(bool close)> done);
     // Shows that the close waits for its save, with `leave` behind "Fermer sans
     // enregistrer"; hides it when not given.
     void _show_close_wait(std::function<void()> leave);

@@ -15,8 +15,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPushButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTextDocument>
 
@@ -220,7 +220,7 @@ void MainWindow::_tell_save_failed(const QString& error) {
           [this] { _save_failure_shown = false; });
 }
 
-void MainWindow::_save_at_close(std::function<void(bool close)> done) {
+void MainWindow::_save_at_close(const std::function<void(bool close)>& done) {
     if (_session->list_path().isEmpty()) {
         done(true);
         return;

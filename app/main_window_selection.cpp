@@ -99,8 +99,7 @@ void MainWindow::_decide_pick(const std::shared_ptr<DictationFile>& file, bool r
             _ask(QMessageBox::Question, QStringLiteral("Dictée terminée"), _finished_text(*file),
                  {QStringLiteral("Rouvrir"), QStringLiteral("Écouter sans rouvrir")}, 1,
                  answer_to([this, file, regular](int button) {
-                     _take_pick(file, regular,
-                                button == 0 ? PickMode::Take : PickMode::ListenNow);
+                     _take_pick(file, regular, button == 0 ? PickMode::Take : PickMode::ListenNow);
                  }));
             return;
         }

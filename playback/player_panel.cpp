@@ -374,9 +374,8 @@ void PlayerPanel::load_checked_file(const QString& path, bool regular) {
     // a regular file goes to the engine.
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (!regular || suffix == QLatin1String("ds2")) {
-        const QString failure = suffix == QLatin1String("ds2") && regular
-                                    ? DS2_FAILURE
-                                    : NOT_A_FILE_FAILURE;
+        const QString failure =
+            suffix == QLatin1String("ds2") && regular ? DS2_FAILURE : NOT_A_FILE_FAILURE;
         _engine->unload();
         waveform->clear();
         _btn_play->setEnabled(false);

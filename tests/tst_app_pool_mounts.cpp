@@ -13,21 +13,21 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
-#include <QElapsedTimer>
-#include <QPushButton>
 #include <QTimer>
 
 #include <chrono>
 #include <condition_variable>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -92,7 +92,12 @@ public:
         QDir().mkpath(target);
         const dev_t before = device_of(target);
         _daemon.setProcessChannelMode(QProcess::MergedChannels);
-        _daemon.start(QStringLiteral("bindfs"), {QStringLiteral("-f"), source, target});
+        // Without the kernel's caches, every look at a file asks the daemon, as once a
+        // share's cache has expired.
+        _daemon.start(QStringLiteral("bindfs"),
+                      {QStringLiteral("-f"), QStringLiteral("-o"),
+                       QStringLiteral("attr_timeout=0,entry_timeout=0,negative_timeout=0"), source,
+                       target});
         if (!_daemon.waitForStarted(20000)) {
             error = _daemon.errorString();
             return false;

@@ -357,9 +357,8 @@ private slots:
         // Both looks are under way before either window takes the dictation.
         table(a.window.get())->selectRow(row_of(a.window.get(), QStringLiteral("b.wav")));
         table(b.window.get())->selectRow(row_of(b.window.get(), QStringLiteral("b.wav")));
-        QTRY_COMPARE(session(a.window.get())->jobs_pending() +
-                         session(b.window.get())->jobs_pending(),
-                     0);
+        QTRY_COMPARE(
+            session(a.window.get())->jobs_pending() + session(b.window.get())->jobs_pending(), 0);
 
         const QString holder = ListFile::read(_list, _folder).files[1]->taken_by;
         QVERIFY2(holder == QLatin1String("Alice") || holder == QLatin1String("Bruno"),
@@ -455,9 +454,8 @@ private slots:
         for (int step = 0; step < 3; ++step) {
             test::trigger(*b.window, "next_file");
             QTRY_COMPARE(session(b.window.get())->jobs_pending(), 0);
-            const QString name = table(b.window.get())
-                                     ->file_at(table(b.window.get())->currentRow())
-                                     ->filename();
+            const QString name =
+                table(b.window.get())->file_at(table(b.window.get())->currentRow())->filename();
             QVERIFY(test::format_label(*b.window)->text().contains(name));
         }
         QVERIFY(_dialogs->boxes.isEmpty());
