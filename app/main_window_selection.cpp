@@ -11,10 +11,8 @@
 
 #include <QAction>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QSysInfo>
 
@@ -64,7 +62,7 @@ void MainWindow::_decide_pick(const std::shared_ptr<DictationFile>& file, bool r
     const QString taker = _taker();
     const quint64 pick = _picks;
     // An answer counts only for the latest pick, with its record still listed.
-    const auto answer_to = [this, file, pick, regular](std::function<void(int)> take) {
+    const auto answer_to = [this, file, pick](std::function<void(int)> take) {
         return [this, file, pick, take = std::move(take)](int button) {
             if (pick != _picks)
                 return;
