@@ -104,6 +104,10 @@ void MainWindow::_build_ui() {
     setStatusBar(status_bar);
     _lbl_files = new OneLineLabel(status_bar);
     _lbl_format = new ElidedLabel(status_bar);
+    _lbl_notice = new ElidedLabel(status_bar);
+    _lbl_notice->setObjectName(QStringLiteral("status_notice"));
+    _lbl_notice->setTextFormat(Qt::PlainText);
+    _lbl_notice->hide();
     _lbl_pedal = new OneLineLabel(status_bar);
     _lbl_files->setObjectName(QStringLiteral("file_counts"));
     _lbl_format->setObjectName(QStringLiteral("format_label"));
@@ -111,6 +115,7 @@ void MainWindow::_build_ui() {
     // Nor file names; a long one gives way to the pedal status.
     _lbl_format->setTextFormat(Qt::PlainText);
     status_bar->addWidget(_lbl_files);
+    status_bar->addWidget(_lbl_notice, 1);
     status_bar->addPermanentWidget(_lbl_format);
     status_bar->addPermanentWidget(_lbl_pedal);
 

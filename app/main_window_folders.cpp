@@ -2,6 +2,7 @@
 
 #include "app/app_info.h"
 #include "app/duration_filler.h"
+#include "appearance/plain_tooltip.h"
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_list_model.h"
 #include "dictation/dictation_table.h"
@@ -65,11 +66,6 @@ QString menu_text(QString text) {
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-// A tooltip that looks like markup is rendered as such: give it as escaped markup instead.
-QString plain_tooltip(const QString& text) {
-    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
-}
-
 // The window title takes "[*]" for the modified mark and shows "[*][*]" as "[*]".
 QString title_text(QString text) {
     return text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
@@ -99,14 +95,15 @@ void MainWindow::_load_folder(const QString& folder_path) {
     setWindowTitle(
         title_text(QStringLiteral("%1  %2 – %3")
                        .arg(APP_NAME, APP_VERSION, QFileInfo(opened.folder).fileName())));
-    // Told once per opening, when the folder's files were listed rather than read.
+    // Told for each opening, when entries could not be read or the folder's files were
+    // listed rather than read.
     QStringList told;
     if (opened.unread_entries > 0)
         told << unread_message(opened.unread_entries);
     if (opened.unnamed_audio > 0)
         told << unnamed_message(opened.unnamed_audio);
-    if (!told.isEmpty())
-        status_bar->showMessage(told.join(QLatin1Char(' ')), 10000);
+    _skipped_notice = told.join(QLatin1Char(' '));
+    _show_notices();
 }
 
 void MainWindow::_connect_session() {
@@ -119,6 +116,8 @@ void MainWindow::_connect_session() {
     connect(_session, &FolderSession::folder_listed, this,
             [this](const QString& folder, const std::vector<FolderEntry>& entries) {
                 _dir_label->setText(QStringLiteral("  📂  ") + native_path(folder));
+                // Before the records come: those of files elsewhere are told apart.
+                _list->set_folder(folder);
                 folder_tree->show_folder(folder, entries);
             });
     // The session has put the records into the list: their lengths are measured now.

@@ -134,7 +134,13 @@ void MainWindow::_build_toolbar() {
     toolbar->addSeparator();
     toolbar->addWidget(mk(Id::GoToStart));
     toolbar->addWidget(mk(Id::SkipBack));
-    toolbar->addWidget(mk(Id::PlayPause, true, 40));
+    QPushButton* play = mk(Id::PlayPause, true, 40);
+    toolbar->addWidget(play);
+    // Its glyph follows playback, as the panel's button does.
+    connect(player, &PlayerPanel::playback_state_changed, play, [play](PlaybackState state) {
+        play->setText(state == PlaybackState::Playing ? QStringLiteral("⏸️")
+                                                      : QStringLiteral("▶️"));
+    });
     for (const Id id : {Id::SkipForward, Id::GoToEnd, Id::Stop})
         toolbar->addWidget(mk(id));
     toolbar->addSeparator();

@@ -114,14 +114,13 @@ void MainWindow::_pause_global_shortcuts() {
 }
 
 void MainWindow::_show_shortcut_refusals() {
-    const auto refusals = _shortcuts->refusals();
-    if (refusals.empty())
-        return;
     QStringList reasons;
-    for (const auto& [command, reason] : refusals)
+    for (const auto& [command, reason] : _shortcuts->refusals())
         reasons << reason;
-    status_bar->showMessage(
-        QStringLiteral("Raccourcis globaux refusés : %1").arg(reasons.join(QStringLiteral(" ; "))));
+    _shortcut_notice = reasons.isEmpty() ? QString()
+                                         : QStringLiteral("Raccourcis globaux refusés : %1")
+                                               .arg(reasons.join(QStringLiteral(" ; ")));
+    _show_notices();
 }
 
 void MainWindow::_run_remote_command(RemoteCommand command) {

@@ -2,6 +2,8 @@
 
 #include "app/app_actions.h"
 #include "app/elided_label.h"
+#include "appearance/plain_tooltip.h"
+#include "base/shown_text.h"
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_list_model.h"
 #include "dictation/dictation_table.h"
@@ -179,10 +181,10 @@ void MainWindow::_take_pick(const std::shared_ptr<DictationFile>& file, bool reg
     // The last dictation's playback failure is not this one's.
     if (!failure.isEmpty() && status_bar->currentMessage() == failure)
         status_bar->clearMessage();
-    const QString name = file->filename();
-    const QString ext = name_extension(name).mid(1).toUpper();
+    const QString name = shown_text(file->filename());
+    const QString ext = name_extension(file->filename()).mid(1).toUpper();
     _lbl_format->setText(QStringLiteral("  %1  |  %2").arg(ext, name));
-    _lbl_format->setToolTip(name);
+    _lbl_format->setToolTip(plain_tooltip(name));
     // The row is the selected and current one, so the stepping commands move on from it.
     table->show_picked(file);
     if (mode != PickMode::Listen && mode != PickMode::ListenNow) {

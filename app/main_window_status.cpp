@@ -4,7 +4,11 @@
 #include "dictation/folder_session.h"
 #include "dictation/folder_tree.h"
 
+#include "app/elided_label.h"
+#include "appearance/plain_tooltip.h"
+
 #include <QLabel>
+#include <QStringList>
 
 namespace orvalis {
 
@@ -36,6 +40,19 @@ void MainWindow::_update_status_bar() {
     folder_tree->update_stats(stats);
     // The media controls can step while the list has rows.
     _update_remote_steps();
+}
+
+void MainWindow::_show_notices() {
+    QStringList notices;
+    for (const QString* notice : {&_shortcut_notice, &_skipped_notice}) {
+        if (!notice->isEmpty())
+            notices << *notice;
+    }
+    const QString text = notices.join(QStringLiteral("  |  "));
+    _lbl_notice->setText(text);
+    // Whole in the tooltip when the bar is too narrow for it.
+    _lbl_notice->setToolTip(plain_tooltip(text));
+    _lbl_notice->setVisible(!text.isEmpty());
 }
 
 } // namespace orvalis

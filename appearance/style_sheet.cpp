@@ -177,6 +177,8 @@ std::vector<Rule> widget_rules(const Palette& c) {
          {QStringLiteral("background: transparent")}},
         {QStringLiteral("QLabel#file_counts, QLabel#format_label, QLabel#status_pedal_label"),
          {QStringLiteral("color: ") + c.text_dim, QStringLiteral("padding: 0 8px")}},
+        {QStringLiteral("QLabel#status_notice"),
+         {QStringLiteral("color: ") + c.warning, QStringLiteral("padding: 0 8px")}},
         {QStringLiteral("QLabel#toolbar_pedal_label"),
          {QStringLiteral("color: ") + c.text_dim, QStringLiteral("padding: 0 10px")}},
         // The pedal's state as the labels show it: connected, or a message to heed.

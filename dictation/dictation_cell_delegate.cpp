@@ -1,7 +1,12 @@
 #include "dictation/dictation_cell_delegate.h"
 
+#include "appearance/plain_tooltip.h"
+
+#include <QAbstractItemView>
 #include <QFontInfo>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace orvalis {
 
@@ -54,6 +59,18 @@ bool DictationCellDelegate::fixed_pitch(const QFont& font) const {
         _fixed_pitch = QFontInfo(font).fixedPitch();
     }
     return *_fixed_pitch;
+}
+
+bool DictationCellDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                      const QStyleOptionViewItem& option,
+                                      const QModelIndex& index) {
+    if (event == nullptr || view == nullptr || event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString tip = index.isValid() ? index.data(Qt::ToolTipRole).toString() : QString();
+    QToolTip::showText(event->globalPos(), plain_tooltip(tip), view,
+                       index.isValid() ? view->visualRect(index) : QRect());
+    event->setAccepted(!tip.isEmpty());
+    return true;
 }
 
 } // namespace orvalis

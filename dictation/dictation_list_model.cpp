@@ -1,8 +1,10 @@
 #include "dictation/dictation_list_model.h"
 
 #include "base/platform.h"
+#include "base/shown_text.h"
 
 #include <QDir>
+#include <QStringList>
 
 #include <algorithm>
 #include <unordered_set>
@@ -51,13 +53,30 @@ bool DictationListModel::mono_column(int column) {
 
 bool DictationListModel::Row::operator==(const Row& other) const {
     return texts == other.texts && brush == other.brush && status == other.status &&
-           taken_by == other.taken_by && changed == other.changed && completed == other.completed;
+           taken_by == other.taken_by && changed == other.changed && completed == other.completed &&
+           notes == other.notes && outside == other.outside;
 }
 
 DictationListModel::DictationListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void DictationListModel::set_look(Look look) {
     _look = std::move(look);
+}
+
+void DictationListModel::set_folder(const QString& folder) {
+    const QString clean = folder.isEmpty() ? QString() : QDir::cleanPath(folder);
+    if (clean == _folder)
+        return;
+    _folder = clean;
+    refresh_all();
+}
+
+bool DictationListModel::outside_folder(const DictationFile& file) const {
+    if (_folder.isEmpty())
+        return false;
+    const QString path = QDir::cleanPath(file.path);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 || !same_path(path.left(slash), _folder);
 }
 
 std::shared_ptr<DictationFile> DictationListModel::file_at(int row) const {
@@ -88,11 +107,18 @@ StatusCounts DictationListModel::counts() const {
 
 DictationListModel::Row DictationListModel::row_for(const DictationFile& file) const {
     Row row;
+    row.outside = outside_folder(file);
+    // A file elsewhere is told apart by a mark and its folder.
+    QString name = shown_text(file.filename());
+    if (row.outside)
+        name = QStringLiteral("↗ %1  (%2)")
+                   .arg(name, shown_text(QDir::toNativeSeparators(
+                                  QDir::cleanPath(file.path).section(QLatin1Char('/'), 0, -2))));
     row.texts = {QString(),
-                 cell_text(file.filename()),
+                 cell_text(name),
                  file.job_number_text(),
-                 cell_text(file.author),
-                 cell_text(file.work_type),
+                 cell_text(shown_text(file.author)),
+                 cell_text(shown_text(file.work_type)),
                  file.duration_str(),
                  file.created.to_display(),
                  status_display(file.status)};
@@ -101,6 +127,7 @@ DictationListModel::Row DictationListModel::row_for(const DictationFile& file) c
     row.taken_by = file.taken_by;
     row.changed = file.changed;
     row.completed = file.completed;
+    row.notes = file.notes;
     return row;
 }
 
@@ -358,21 +385,42 @@ QVariant DictationListModel::data(const QModelIndex& index, int role) const {
             return row.brush;
         break;
     case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole: {
         if (column == COLOUR)
             break;
-        // When the status cell's dictation was finished; who took one "En cours", over the
-        // whole row.
-        if (column == STATUS) {
-            if (QString tip = _files[i]->completed_text(); !tip.isEmpty())
-                return tip;
-        }
-        if (QString tip = _files[i]->taken_text(); !tip.isEmpty())
+        if (QString tip = tooltip(i, column); !tip.isEmpty())
             return tip;
+        break;
+    }
+    case Qt::AccessibleTextRole:
+        // The mark is no word: a screen reader says where the file is.
+        if (column == NAME && row.outside)
+            return QStringLiteral("%1, hors du dossier, dans %2")
+                .arg(shown_text(_files[i]->filename()),
+                     shown_text(QDir::toNativeSeparators(
+                         QDir::cleanPath(_files[i]->path).section(QLatin1Char('/'), 0, -2))));
         break;
     default:
         break;
     }
     return {};
+}
+
+QString DictationListModel::tooltip(std::size_t row, int column) const {
+    const DictationFile& file = *_files[row];
+    QStringList lines;
+    if (_rows[row].outside)
+        lines << QStringLiteral("Hors du dossier : ") + QDir::toNativeSeparators(file.path);
+    // When the status cell's dictation was finished; who took one "En cours", over the
+    // whole row; the recorder's comment.
+    QString state = column == STATUS ? file.completed_text() : QString();
+    if (state.isEmpty())
+        state = file.taken_text();
+    if (!state.isEmpty())
+        lines << state;
+    if (!file.notes.trimmed().isEmpty())
+        lines << QStringLiteral("Commentaire : ") + cell_text(file.notes.trimmed());
+    return shown_text(lines.join(QLatin1Char('\n')));
 }
 
 QVariant DictationListModel::headerData(int section, Qt::Orientation orientation, int role) const {

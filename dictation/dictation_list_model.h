@@ -44,6 +44,10 @@ public:
     explicit DictationListModel(QObject* parent = nullptr);
 
     void set_look(Look look);
+    // The open folder: a record of a file elsewhere shows its folder after its name, and is
+    // told as outside the folder in its tooltip and to assistive technologies.
+    void set_folder(const QString& folder);
+    bool outside_folder(const DictationFile& file) const;
 
     // The records, in the order they were listed or added.
     const DictationList& files() const { return _files; }
@@ -105,11 +109,15 @@ private:
         QString taken_by;
         std::optional<IsoDateTime> changed;
         std::optional<IsoDateTime> completed;
+        QString notes;
+        bool outside = false;
 
         bool operator==(const Row& other) const;
     };
 
     Row row_for(const DictationFile& file) const;
+    // A cell's tooltip, which assistive technologies read as its description.
+    QString tooltip(std::size_t row, int column) const;
     // The brushes of the look now, one per status, taken before rows are filled: making one
     // per row would parse its colour each time.
     void take_brushes();
@@ -121,6 +129,7 @@ private:
     std::vector<Row> _rows;
     std::unordered_map<const DictationFile*, int> _row_of;
     Look _look;
+    QString _folder;
     std::array<QVariant, ALL_STATUSES.size()> _brushes;
 };
 

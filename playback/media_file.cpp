@@ -1,6 +1,8 @@
 #include "playback/media_file.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +14,31 @@
 
 namespace orvalis {
 
+namespace {
+
+#ifndef _WIN32
+// The kernel's and the devices' files (/proc/self/mem, /sys/…) pass for regular files, and
+// reading them can hang, fail at random or read another process's memory: no dictation is
+// there, whatever a list or a link says.
+bool system_file(const QString& path) {
+    const auto under = [](const QString& p) {
+        for (const char* root : {"/proc", "/sys", "/dev"}) {
+            const QLatin1String prefix(root);
+            if (p == prefix || (p.startsWith(prefix) && p.at(prefix.size()) == QLatin1Char('/')))
+                return true;
+        }
+        return false;
+    };
+    const QFileInfo info(path);
+    if (under(QDir::cleanPath(info.absoluteFilePath())))
+        return true;
+    const QString canonical = info.canonicalFilePath();
+    return !canonical.isEmpty() && under(canonical);
+}
+#endif
+
+} // namespace
+
 bool MediaFile::is_regular(const QString& path) {
 #ifdef _WIN32
     struct _stat64 info {};
@@ -22,7 +49,7 @@ bool MediaFile::is_regular(const QString& path) {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return false;
-    return S_ISREG(info.st_mode);
+    return S_ISREG(info.st_mode) && !system_file(path);
 #endif
 }
 
@@ -33,6 +60,8 @@ int MediaFile::open_descriptor(const QString& path) {
         return -1;
     return _wopen(reinterpret_cast<const wchar_t*>(path.utf16()), O_RDONLY | O_BINARY);
 #else
+    if (system_file(path))
+        return -1;
     // Without O_NONBLOCK, opening a named pipe waits for a writer forever.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)

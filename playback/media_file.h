@@ -10,7 +10,8 @@ class QFile;
 namespace orvalis {
 
 // Opening a dictation's file without ever waiting on something that is not a file: a named
-// pipe, a socket or a device (links to them included) is refused before anything reads it,
+// pipe, a socket, a device or a file of /proc, /sys or /dev (links to them included) is
+// refused before anything reads it,
 // and a regular file is opened without blocking, then read as usual. Every reader of
 // dictation files (headers, lengths, waveform, DSS decoding) goes through here.
 class MediaFile {

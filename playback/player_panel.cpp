@@ -369,6 +369,11 @@ void PlayerPanel::load_checked_file(const QString& path, bool regular) {
     _error_lbl->hide();
     _btn_play->setEnabled(true);
     _btn_play->setText(QStringLiteral("▶"));
+    // A file starts at its beginning, wherever the last one stopped: its length is not
+    // known yet, so the player's first position would not move the view or the slider.
+    waveform->set_position(0.0);
+    _seek_slider->setValue(0);
+    _lbl_cur->setText(clock_text(0));
     // The recorders' DSS Pro has no free decoder: told by its name, since the GUI thread
     // never opens a dictation's file (a pipe or a stalled share would hang the window). Only
     // a regular file goes to the engine.

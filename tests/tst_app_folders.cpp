@@ -203,16 +203,20 @@ private slots:
         QCOMPARE(test::column_texts(table(&window), 1), QStringList{"b.wav"});
         for (const auto& file : table(&window)->list()->files())
             QVERIFY(QFileInfo::exists(file->path));
-        // Told once, counting the audio files alone.
-        QCOMPARE(window.statusBar()->currentMessage(),
+        // Told, counting the audio files alone, beside the counts rather than over them.
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(label(&window, "status_notice")->text(),
                  QStringLiteral("2 fichiers audio ignorés : noms illisibles (encodage invalide)."));
+        QVERIFY(label(&window, "status_notice")->isVisible());
+        QVERIFY(window.statusBar()->currentMessage().isEmpty());
+        QVERIFY(label(&window, "file_counts")->isVisible());
 
         // A list file is the whole account of the folder: nothing is told then.
         save(window);
-        window.statusBar()->clearMessage();
         test::open_folder(window, dir);
         QCOMPARE(test::column_texts(table(&window), 1), QStringList{"b.wav"});
-        QVERIFY(window.statusBar()->currentMessage().isEmpty());
+        QVERIFY(!label(&window, "status_notice")->isVisible());
         QVERIFY(_dialogs->boxes.isEmpty());
     }
 

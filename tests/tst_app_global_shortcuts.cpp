@@ -230,10 +230,14 @@ void TestAppGlobalShortcuts::key_held_by_another_client_is_reported() {
     xcb_key_symbols_free(symbols);
 
     open_window(R"({"general": {"global_shortcuts": {"enabled": true, "finish_next": "F10"}}})");
-    QTRY_COMPARE_WITH_TIMEOUT(test::status_bar(*_window)->currentMessage(),
-                              QStringLiteral("Raccourcis globaux refusés : F10 est déjà pris par "
-                                             "un autre programme"),
-                              WAIT);
+    // Beside the counts, which stay in view.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        _window->findChild<QLabel*>(QStringLiteral("status_notice"))->text(),
+        QStringLiteral("Raccourcis globaux refusés : F10 est déjà pris par un autre programme"),
+        WAIT);
+    QVERIFY(_window->findChild<QLabel*>(QStringLiteral("status_notice"))->isVisible());
+    QVERIFY(test::files_label(*_window)->isVisible());
+    QVERIFY(test::status_bar(*_window)->currentMessage().isEmpty());
     // The others still work.
     xdotool({QStringLiteral("key"), QStringLiteral("F9")});
     QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Playing, WAIT);

@@ -141,6 +141,12 @@ private slots:
         QCOMPARE(cell(&window, "d.dss", AUTHOR), QStringLiteral("JDUPONT"));
         QCOMPARE(cell(&window, "e.ds2", AUTHOR), QStringLiteral("MMARTIN"));
         QCOMPARE(record(&window, "d.dss")->notes, QStringLiteral("Contrat Martin, urgent"));
+        // Shown in the row's tooltip, and read by assistive technologies.
+        const QModelIndex named = table(&window)->model()->index(row_of(&window, "d.dss"), 1);
+        QCOMPARE(named.data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("Commentaire : Contrat Martin, urgent"));
+        QCOMPARE(named.data(Qt::AccessibleDescriptionRole).toString(),
+                 QStringLiteral("Commentaire : Contrat Martin, urgent"));
         // A blank header leaves the settings' author and no notes.
         QCOMPARE(cell(&window, "g.dss", AUTHOR), QStringLiteral("Claire Dubois"));
         QVERIFY(record(&window, "g.dss")->notes.isEmpty());
@@ -290,8 +296,10 @@ private slots:
         test::open_folder(window, dir);
         dialogs.files = {QDir(other).filePath(QStringLiteral("x.dss"))};
         test::trigger(window, "add_files");
-        QTRY_COMPARE_WITH_TIMEOUT(cell(&window, "x.dss", LENGTH), QStringLiteral("00:04"), WAIT);
-        QCOMPARE(cell(&window, "x.dss", AUTHOR), QStringLiteral("JDUPONT"));
+        // Shown as a file of another folder.
+        const QString x = QStringLiteral("↗ x.dss  (%1)").arg(QDir::toNativeSeparators(other));
+        QTRY_COMPARE_WITH_TIMEOUT(cell(&window, x, LENGTH), QStringLiteral("00:04"), WAIT);
+        QCOMPARE(cell(&window, x, AUTHOR), QStringLiteral("JDUPONT"));
         QTRY_COMPARE_WITH_TIMEOUT(cell(&window, "a.wav", LENGTH), QStringLiteral("00:02"), WAIT);
     }
 

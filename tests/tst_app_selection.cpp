@@ -26,10 +26,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <memory>
@@ -270,6 +272,51 @@ private slots:
                      .replace(QStringLiteral("1 en cours"), QStringLiteral("0 en cours")));
     }
 
+    // Names show as they are: markup stays text, a direction mark shows as its code.
+    void picked_names_show_as_they_are_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("markup") << QStringLiteral("<b>gras<font color=red size=6>ROUGE.wav")
+                                << QStringLiteral("<b>gras<font color=red size=6>ROUGE.wav");
+        QTest::newRow("direction mark")
+            << QString::fromUtf8("zz\u202Evaw.exe.WAV") << QStringLiteral("zz[U+202E]vaw.exe.WAV");
+    }
+    void picked_names_show_as_they_are() {
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        _fixture->audio_files(_folder, {name}, 500);
+        test::open_folder(*_window, _folder);
+        QCOMPARE(test::cell_text(table(), 0, 1), shown);
+        pick(name);
+        QCOMPARE(format_label()->text(), QStringLiteral("  WAV  |  ") + shown);
+        // The tooltip as the toolkit renders it.
+        QString tip = format_label()->toolTip();
+        if (Qt::mightBeRichText(tip)) {
+            QTextDocument document;
+            document.setHtml(tip);
+            tip = document.toPlainText();
+        }
+        QCOMPARE(tip, shown);
+    }
+
+    // A list may name any file: the system's are not dictations and are never opened.
+    void listed_system_file_is_not_opened() {
+        const QString a = _fixture->audio(QDir(_folder).filePath(QStringLiteral("a.wav")), 500);
+        test::write_file(QDir(_folder).filePath(QStringLiteral(".orvalis.json")),
+                         QStringLiteral("[{\"path\": \"%1\", \"created\": \"2025-03-14T09:26:53\"},"
+                                        " {\"path\": \"/proc/self/status\", \"created\": "
+                                        "\"2025-03-14T09:26:53\"}]")
+                             .arg(a)
+                             .toUtf8());
+        test::open_folder(*_window, _folder);
+        QCOMPARE(test::column_texts(table(), 1),
+                 QStringList({"a.wav", QString::fromUtf8("↗ status  (/proc/self)")}));
+        table()->selectRow(1);
+        QVERIFY(test::list_settled(*_window));
+        QTRY_COMPARE(player()->failure(), PlayerPanel::NOT_A_FILE_FAILURE);
+        QVERIFY(player()->engine()->source().isEmpty());
+    }
+
     void a_deleted_file_is_reported_and_changes_nothing() {
         open_folder();
         pick(QStringLiteral("a.wav"));
@@ -349,6 +396,25 @@ private slots:
         QCOMPARE(loaded_name(), QStringLiteral("c.wav"));
         QTRY_COMPARE_WITH_TIMEOUT(engine->state(), PlaybackEngine::State::Playing, WAIT);
         QCOMPARE(played, QStringList{QStringLiteral("c.wav")});
+    }
+
+    // The toolbar's play button shows what the panel's shows: pause while playing.
+    void toolbar_play_button_follows_playback() {
+        open_folder();
+        pick(QStringLiteral("a.wav"));
+        QPushButton* toolbar_play =
+            _window->findChild<QPushButton*>(QStringLiteral("action_play_pause_button"));
+        QVERIFY(toolbar_play);
+        QCOMPARE(toolbar_play->text(), QStringLiteral("▶️"));
+        QTest::mouseClick(toolbar_play, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->engine()->state(), PlaybackEngine::State::Playing,
+                                  5000);
+        QCOMPARE(test::play_button(*player())->text(), QStringLiteral("⏸"));
+        QCOMPARE(toolbar_play->text(), QStringLiteral("⏸️"));
+        // Paused from the panel.
+        QTest::mouseClick(test::play_button(*player()), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(player()->engine()->state(), PlaybackEngine::State::Paused, 5000);
+        QCOMPARE(toolbar_play->text(), QStringLiteral("▶️"));
     }
 
     void auto_play_needs_true() {

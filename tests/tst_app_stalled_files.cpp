@@ -192,12 +192,15 @@ private slots:
         MainWindow window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(row_names(window), QStringList({pipe, "a.wav"}));
+        // Shown as a file of another folder.
+        const QString row =
+            QStringLiteral("↗ %1  (%2)").arg(pipe, QDir::toNativeSeparators(elsewhere));
+        QCOMPARE(row_names(window), QStringList({row, "a.wav"}));
         QTRY_COMPARE_WITH_TIMEOUT(cell(window, "a.wav", LENGTH), QStringLiteral("00:02"), WAIT);
-        QCOMPARE(cell(window, pipe, LENGTH), QStringLiteral("00:00"));
+        QCOMPARE(cell(window, row, LENGTH), QStringLiteral("00:00"));
 
         PlayerPanel* panel = test::player_panel(window);
-        test::dictation_table(window)->selectRow(row_of(window, pipe));
+        test::dictation_table(window)->selectRow(row_of(window, row));
         QVERIFY(answers_within(1000));
         QTRY_COMPARE_WITH_TIMEOUT(panel->failure(), PlayerPanel::NOT_A_FILE_FAILURE, WAIT);
         QVERIFY(!test::play_button(*panel)->isEnabled());

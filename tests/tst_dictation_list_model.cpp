@@ -148,6 +148,66 @@ private slots:
         QVERIFY(!_model->index(0, 1).data(Qt::ToolTipRole).isValid());
     }
 
+    // A file of another folder shows its folder after a mark, says where it is in its
+    // tooltip and to assistive technologies; names show direction marks as codes; the
+    // recorder's comment is in the tooltip.
+    void how_records_are_told_apart_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("tooltip");
+        QTest::addColumn<QString>("spoken");
+        QTest::newRow("in the folder") << "/dictees/a.wav"
+                                       << ""
+                                       << "a.wav"
+                                       << ""
+                                       << "";
+        QTest::newRow("elsewhere")
+            << "/etc/passwd"
+            << "" << QString::fromUtf8("↗ passwd  (/etc)") << "Hors du dossier : /etc/passwd"
+            << "passwd, hors du dossier, dans /etc";
+        QTest::newRow("climbing out") << "/dictees/../outside/secret.wav"
+                                      << "" << QString::fromUtf8("↗ secret.wav  (/outside)")
+                                      << "Hors du dossier : /dictees/../outside/secret.wav"
+                                      << "secret.wav, hors du dossier, dans /outside";
+        QTest::newRow("relative") << "../outside/secret.wav"
+                                  << "" << QString::fromUtf8("↗ secret.wav  (../outside)")
+                                  << "Hors du dossier : ../outside/secret.wav"
+                                  << "secret.wav, hors du dossier, dans ../outside";
+        QTest::newRow("direction mark") << QString::fromUtf8("/dictees/zz\u202Evaw.exe") << ""
+                                        << "zz[U+202E]vaw.exe"
+                                        << ""
+                                        << "";
+        QTest::newRow("recorder comment") << "/dictees/b.dss"
+                                          << "  Rappeler le patient\n"
+                                          << "b.dss"
+                                          << "Commentaire : Rappeler le patient"
+                                          << "";
+    }
+    void how_records_are_told_apart() {
+        QFETCH(QString, path);
+        QFETCH(QString, notes);
+        QFETCH(QString, name);
+        QFETCH(QString, tooltip);
+        QFETCH(QString, spoken);
+        auto file = std::make_shared<DictationFile>(path);
+        file->notes = notes;
+        _model->set_folder(QStringLiteral("/dictees/"));
+        _model->load({file});
+        const QModelIndex cell = _model->index(0, DictationListModel::NAME);
+        QCOMPARE(cell.data().toString(), name);
+        QCOMPARE(cell.data(Qt::ToolTipRole).toString(), tooltip);
+        QCOMPARE(cell.data(Qt::AccessibleDescriptionRole).toString(), tooltip);
+        QCOMPARE(cell.data(Qt::AccessibleTextRole).toString(), spoken);
+        QCOMPARE(_model->index(0, DictationListModel::AUTHOR).data(Qt::ToolTipRole).toString(),
+                 tooltip);
+        // The folder given after the records shows them the same.
+        DictationListModel later;
+        later.load({file});
+        later.set_folder(QStringLiteral("/dictees"));
+        QCOMPARE(later.index(0, DictationListModel::NAME).data().toString(), name);
+    }
+
     // A pick, a status change or an edit tells its one row, and nothing when the row shows
     // the same; a record not listed is left alone.
     void one_row_changes_tell_that_row() {
@@ -183,11 +243,12 @@ private slots:
         QVERIFY(_model->set_status(files[0], DictationStatus::SUSPENDED));
         QCOMPARE(ranges(changed), QStringList{"0-0"});
         changed.clear();
-        // Notes show nowhere in the list.
+        // Notes show in the row's tooltip.
         QVERIFY(_model->edit(files[1],
                              [](DictationFile& file) { file.notes = QStringLiteral("rappeler"); }));
         QCOMPARE(files[1]->notes, QStringLiteral("rappeler"));
-        QCOMPARE(changed.count(), 0);
+        QCOMPARE(ranges(changed), QStringList{"1-1"});
+        changed.clear();
         QVERIFY(_model->edit(files[1], [](DictationFile& file) { file.duration_s = 65.0; }));
         QCOMPARE(ranges(changed), QStringList{"1-1"});
         QCOMPARE(_model->index(1, 5).data().toString(), QStringLiteral("01:05"));

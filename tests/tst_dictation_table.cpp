@@ -7,17 +7,22 @@
 #include "dictation/status_color.h"
 #include "support/table_cells.h"
 
+#include <QAccessible>
+#include <QAccessibleTableInterface>
 #include <QApplication>
 #include <QBrush>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <memory>
@@ -647,6 +652,52 @@ private slots:
                           test::cell_rect(_table.get(), row, 1).center());
         QCOMPARE(picked.count(), 1);
         QCOMPARE(picked.at(0).at(0).value<std::shared_ptr<DictationFile>>(), c);
+    }
+
+    // Texts from a file or a colleague are shown as they are, never as markup.
+    void tooltips_show_plain_text() {
+        auto file = record(QStringLiteral("<b>gras<font color=red size=6>ROUGE.wav"));
+        file->status = DictationStatus::IN_PROGRESS;
+        file->taken_by = QStringLiteral("<b>Bob</b>");
+        _table->load_files({file});
+        _table->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
+        const QPoint at = test::cell_rect(_table.get(), 0, 1).center();
+        QHelpEvent event(QEvent::ToolTip, at, _table->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(_table->viewport(), &event);
+        QTRY_VERIFY(QToolTip::isVisible());
+        // What the tooltip shows: its text rendered as the toolkit renders a tooltip.
+        const QString given = QToolTip::text();
+        QString shown = given;
+        if (Qt::mightBeRichText(given)) {
+            QTextDocument document;
+            document.setHtml(given);
+            shown = document.toPlainText();
+        }
+        QCOMPARE(shown, file->taken_text());
+        QVERIFY(shown.startsWith(QStringLiteral("Dictée prise par <b>Bob</b>")));
+        QToolTip::hideText();
+    }
+
+    // A screen reader hears that a row's file is elsewhere, and the recorder's comment.
+    void assistive_technologies_hear_where_and_what() {
+        auto here = record("a.wav");
+        auto elsewhere = std::make_shared<DictationFile>(QStringLiteral("/etc/passwd"));
+        elsewhere->notes = QStringLiteral("Rappeler");
+        _table->list()->set_folder(QStringLiteral("/dictees"));
+        _table->load_files({here, elsewhere});
+        _table->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(_table.get());
+        QVERIFY(view && view->tableInterface());
+        QAccessibleInterface* first = view->tableInterface()->cellAt(0, 1);
+        QAccessibleInterface* second = view->tableInterface()->cellAt(1, 1);
+        QVERIFY(first && second);
+        QCOMPARE(first->text(QAccessible::Name), QStringLiteral("a.wav"));
+        QCOMPARE(second->text(QAccessible::Name),
+                 QStringLiteral("passwd, hors du dossier, dans /etc"));
+        QCOMPARE(second->text(QAccessible::Description),
+                 QStringLiteral("Hors du dossier : /etc/passwd\nCommentaire : Rappeler"));
     }
 
     void right_click_opens_the_menu_on_a_row_only() {

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -53,6 +54,30 @@ private slots:
         QVERIFY(QFile::link(wav, path(QStringLiteral("lien.wav"))));
         QVERIFY(MediaFile::is_regular(path(QStringLiteral("lien.wav"))));
         QVERIFY(input.open(path(QStringLiteral("lien.wav"))));
+    }
+
+    // The kernel's files pass for regular ones: none is a dictation, named or linked to.
+    void system_files_are_refused_data() {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("proc") << QStringLiteral("/proc/self/status");
+        QTest::newRow("proc mem") << QStringLiteral("/proc/self/mem");
+        QTest::newRow("sys") << QStringLiteral("/sys/kernel/uevent_seqnum");
+        QTest::newRow("dev") << QStringLiteral("/dev/null");
+        QTest::newRow("dotted") << QStringLiteral("/tmp/../proc/self/status");
+    }
+    void system_files_are_refused() {
+        QFETCH(QString, target);
+        if (!QFileInfo::exists(target))
+            QSKIP("not on this system");
+        const QString link = path(QStringLiteral("lien.wav"));
+        QVERIFY(QFile::link(target, link));
+        for (const QString& name : {target, link}) {
+            QVERIFY2(!MediaFile::is_regular(name), qPrintable(name));
+            QCOMPARE(MediaFile::open_descriptor(name), -1);
+            QVERIFY(!MediaFile::read_start(name, 16));
+            FfmpegInput input;
+            QVERIFY(!input.open(name));
+        }
     }
 
     void lowered_flag_stops_the_reading() {

@@ -359,6 +359,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player()->position() < 9000, WAIT);
     }
 
+    // The file after one played to its end shows at its start, as when it is opened first.
+    void next_file_after_the_end_starts_at_its_beginning() {
+        load(_ten_seconds, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*_panel)->samples().has_value(), WAIT);
+        pause_at(9700);
+        _panel->toggle_play();
+        QTRY_VERIFY_WITH_TIMEOUT(player()->reached_end(), WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(test::waveform_view(*_panel)->position(), 1.0, WAIT);
+
+        const QString other = _dir->filePath(QStringLiteral("next.wav"));
+        QVERIFY(test::write_tone_wav(other, 4000));
+        load(other, 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(!test::waveform_view(*_panel)->is_loading(), WAIT);
+        QVERIFY(test::waveform_view(*_panel)->samples().has_value());
+        QCOMPARE(test::position_label(*_panel)->text(), QStringLiteral("00:00"));
+        QCOMPARE(test::seek_slider(*_panel)->value(), 0);
+        QCOMPARE(test::waveform_view(*_panel)->position(), 0.0);
+
+        PlayerPanel fresh;
+        fresh.resize(_panel->size());
+        fresh.load_file(other);
+        QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(fresh)->samples().has_value(), WAIT);
+        QCOMPARE(test::waveform_view(*_panel)->grab().toImage(),
+                 test::waveform_view(fresh)->grab().toImage());
+    }
+
     void speeds() {
         load(_ten_seconds, 10000);
         const QList<double> rates{0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
