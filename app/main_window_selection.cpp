@@ -9,6 +9,7 @@
 #include "dictation/dictation_table.h"
 #include "dictation/folder_listing.h"
 #include "dictation/folder_session.h"
+#include "playback/media_file.h"
 #include "playback/player_panel.h"
 
 #include <QAction>
@@ -42,21 +43,23 @@ void MainWindow::_on_file_selected(const std::shared_ptr<DictationFile>& file) {
     // given meanwhile wait for this pick, and a later pick makes it moot.
     const quint64 pick = ++_picks;
     _pick_waiting = true;
-    _session->look_then(file->path, [this, file, pick, stepped](FolderSession::PickedFile found) {
-        if (pick != _picks)
-            return;
-        if (!_list->contains(file)) {
-            _end_pick(false);
-            return;
-        }
-        if (found == FolderSession::PickedFile::Missing) {
-            _end_pick(false);
-            _tell(QMessageBox::Warning, QStringLiteral("Fichier introuvable"),
-                  QStringLiteral("Le fichier n'existe plus :\n") + native_path(file->path));
-            return;
-        }
-        _decide_pick(file, found == FolderSession::PickedFile::Regular, stepped);
-    });
+    _session->look_then(
+        file->path, &MediaFile::is_regular,
+        [this, file, pick, stepped](FolderSession::PickedFile found) {
+            if (pick != _picks)
+                return;
+            if (!_list->contains(file)) {
+                _end_pick(false);
+                return;
+            }
+            if (found == FolderSession::PickedFile::Missing) {
+                _end_pick(false);
+                _tell(QMessageBox::Warning, QStringLiteral("Fichier introuvable"),
+                      QStringLiteral("Le fichier n'existe plus :\n") + native_path(file->path));
+                return;
+            }
+            _decide_pick(file, found == FolderSession::PickedFile::Regular, stepped);
+        });
 }
 
 void MainWindow::_decide_pick(const std::shared_ptr<DictationFile>& file, bool regular,

@@ -396,23 +396,25 @@ void FolderSession::check_later() {
     if (!_store || !_list || _look_pending || _saves_running > 0 || !_save_waiting.empty())
         return;
     _look_pending = true;
-    post_look(QString(), nullptr);
+    post_look(QString(), nullptr, nullptr);
 }
 
-FolderSession::PickedFile FolderSession::picked_file(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists())
+FolderSession::PickedFile FolderSession::picked_file(const QString& path,
+                                                     const FileCheck& playable) {
+    if (!QFileInfo::exists(path))
         return PickedFile::Missing;
-    return info.isFile() ? PickedFile::Regular : PickedFile::Other;
+    return playable(path) ? PickedFile::Regular : PickedFile::Other;
 }
 
-void FolderSession::look_then(const QString& path, std::function<void(PickedFile)> then) {
+void FolderSession::look_then(const QString& path, FileCheck playable,
+                              std::function<void(PickedFile)> then) {
     ++_picks_pending;
     if (!_store || !_list) {
         // No list to look at; the file is still asked for beside the window.
         const quint64 generation = _generation;
-        _worker->post([this, outbox = _outbox, path, generation, then = std::move(then)] {
-            const PickedFile found = picked_file(path);
+        _worker->post([this, outbox = _outbox, path, generation, playable = std::move(playable),
+                       then = std::move(then)] {
+            const PickedFile found = picked_file(path, playable);
             outbox->send([this, found, generation, then] {
                 --_picks_pending;
                 if (generation == _generation)
@@ -422,16 +424,17 @@ void FolderSession::look_then(const QString& path, std::function<void(PickedFile
         });
         return;
     }
-    post_look(path, std::move(then));
+    post_look(path, std::move(playable), std::move(then));
 }
 
-void FolderSession::post_look(const QString& path, std::function<void(PickedFile)> then) {
+void FolderSession::post_look(const QString& path, FileCheck playable,
+                              std::function<void(PickedFile)> then) {
     const DictationList own = _list->files();
     const DictationList snapshot = ListMerge::copy(own);
     const quint64 generation = _generation;
     _worker->post([this, box = _box, outbox = _outbox, snapshot, own, generation, path,
-                   then = std::move(then)] {
-        const PickedFile picked = then ? picked_file(path) : PickedFile::Missing;
+                   playable = std::move(playable), then = std::move(then)] {
+        const PickedFile picked = then ? picked_file(path, playable) : PickedFile::Missing;
         const DictationList work = ListMerge::copy(snapshot);
         SharedListStore::CheckResult result;
         qsizetype missing = 0;

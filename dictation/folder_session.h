@@ -119,7 +119,10 @@ public:
     // are read (and merged) on the list thread, so that a share that does not answer never
     // holds the window; then `then` runs on the GUI thread with the merged values in the
     // window's list. Never when another folder is opened meanwhile.
-    void look_then(const QString& path, std::function<void(PickedFile)> then);
+    // `playable` tells, on the list thread, whether a file that exists is one the player may
+    // open (Regular) or not (Other).
+    using FileCheck = std::function<bool(const QString& path)>;
+    void look_then(const QString& path, FileCheck playable, std::function<void(PickedFile)> then);
     // Saves the one record `file` of the window's list on the list thread, as a pick does;
     // entry_published tells how it went. A save of the whole list made before it runs
     // makes it moot.
@@ -208,8 +211,8 @@ private:
     };
     // A look on the list thread; `then`, when given, runs after its result is taken, with
     // what is at `path`.
-    void post_look(const QString& path, std::function<void(PickedFile)> then);
-    static PickedFile picked_file(const QString& path);
+    void post_look(const QString& path, FileCheck playable, std::function<void(PickedFile)> then);
+    static PickedFile picked_file(const QString& path, const FileCheck& playable);
     // A save of `own` on the list thread; `then` runs once its result is taken.
     void post_save(const DictationList& own, std::function<void(const Saved&)> then);
     // Gives the saves asked to the list thread once no job's result is still to be taken.
