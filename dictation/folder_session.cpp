@@ -103,6 +103,8 @@ FolderSession::Opened FolderSession::open(const QString& folder_path) {
     _store = &_box->store;
     _store->set_lock_times(_lock_stale_ms, _lock_wait_ms);
     _check_timer->start();
+    // What saves killed part-way left behind, and nobody's save is writing any more.
+    SharedListStore::remove_stale_temporaries(_list_path);
     emit folder_listed(_folder, entries);
 
     // Whatever holds the name, a link that leads nowhere included: a scan's first save must

@@ -5,7 +5,9 @@
 #include "dictation/list_merge.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 
@@ -66,6 +68,32 @@ SharedListStore::SharedListStore(const QString& list_path, const QString& folder
 void SharedListStore::set_lock_times(int stale_ms, int wait_ms) {
     _stale_ms = stale_ms;
     _wait_ms = wait_ms;
+}
+
+int SharedListStore::remove_stale_temporaries(const QString& list_path) {
+    const QFileInfo list(list_path);
+    const QDir folder = list.absoluteDir();
+    const QString name = list.fileName();
+    const QRegularExpression pattern(
+        QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(name)));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    int removed = 0;
+    const QStringList candidates =
+        folder.entryList({name + QStringLiteral(".??????")},
+                         QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& candidate : candidates) {
+        if (!pattern.match(candidate).hasMatch())
+            continue;
+        const QString path = folder.filePath(candidate);
+        if (PlainFile::kind_of(path) != PlainFile::Kind::Regular)
+            continue;
+        const QDateTime changed = QFileInfo(path).lastModified().toUTC();
+        if (!changed.isValid() || changed.msecsTo(now) < STALE_TEMPORARY_MS)
+            continue;
+        if (QFile::remove(path))
+            ++removed;
+    }
+    return removed;
 }
 
 QString SharedListStore::NOT_REGULAR() {

@@ -165,6 +165,13 @@ public:
     static bool look(const QString& path, Signature* signature, QByteArray* bytes, QString* error,
                      bool* not_regular = nullptr);
 
+    // A save killed part-way leaves its temporary file beside the list (the list's name and
+    // six letters or digits); one older than this is nobody's save any more.
+    static constexpr int STALE_TEMPORARY_MS = 5 * 60 * 1000;
+    // Removes such leftovers of the list at `list_path`: regular files of that name pattern
+    // only, last changed STALE_TEMPORARY_MS ago or more. Returns how many went.
+    static int remove_stale_temporaries(const QString& list_path);
+
     // What the user is told of a list file that is a link, a folder or a device.
     static QString NOT_REGULAR();
     // The list's name holds something that is not a regular file: it is never read nor
