@@ -933,6 +933,51 @@ private slots:
                  QStringLiteral("a.wav:IN_PROGRESS b.wav:DONE c.wav:TODO"));
     }
 
+    // The folder reached three ways at once, by its real path, a link and a bind mount
+    // (FUSE): each file keeps one entry, and each window one row per file, whatever path
+    // wrote the list last.
+    void real_path_link_and_bind_mount_share_one_entry_per_file() {
+        QTemporaryDir elsewhere;
+        const QString link = elsewhere.filePath(QStringLiteral("lien"));
+        QVERIFY(QFile::link(_dir->path(), link));
+        Mounts mounts;
+        if (!mounts.mount(_dir->path(), {elsewhere.filePath(QStringLiteral("montage"))}))
+            QSKIP(qPrintable(QStringLiteral("no FUSE mount: %1").arg(mounts.error)));
+        auto real = open();
+        auto linked = open(link);
+        auto mounted = open(mounts.points[0]);
+        (*mounted)["c.wav"]->set_status(DictationStatus::SUSPENDED); // not saved yet
+        (*linked)["a.wav"]->set_status(DictationStatus::IN_PROGRESS);
+        QVERIFY(linked->save());
+        QVERIFY(mounted->save());
+        (*real)["b.wav"]->set_status(DictationStatus::DONE);
+        QVERIFY(real->save());
+        QVERIFY(linked->check());
+        QVERIFY(mounted->check());
+        const QString expected = QStringLiteral("a.wav:IN_PROGRESS b.wav:DONE c.wav:SUSPENDED");
+        QCOMPARE(summary(on_disk()), expected);
+        QCOMPARE(ListFile::read(list_path(), _dir->path()).missing.size(), std::size_t(0));
+        QCOMPARE(summary(real->files), expected);
+        QCOMPARE(summary(linked->files), expected);
+        QCOMPARE(summary(mounted->files), expected);
+        for (const auto& file : mounted->files)
+            QVERIFY2(file->path.startsWith(mounts.points[0]), qPrintable(file->path));
+
+        // A list that names each file under two of those paths reads as one entry per file
+        // through the third, the later change of each kept.
+        DictationList twice = on_disk();
+        for (const auto& file : on_disk()) {
+            auto copy = std::make_shared<DictationFile>(*file);
+            copy->path = QDir(link).filePath(file->filename());
+            copy->set_status(DictationStatus::DONE);
+            twice.push_back(copy);
+        }
+        QString error;
+        QVERIFY(ListFile::write(list_path(), twice, &error));
+        QCOMPARE(summary(open(mounts.points[0])->files),
+                 QStringLiteral("a.wav:DONE b.wav:DONE c.wav:DONE"));
+    }
+
     // Right after a rename through one mount of a share, a read through another returns the
     // new bytes cut to the old length, for about a second. Such a read is taken again: the
     // list is merged, never declared unreadable and replaced by this window's list alone.
