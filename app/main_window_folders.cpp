@@ -2,6 +2,7 @@
 
 #include "app/app_info.h"
 #include "app/duration_filler.h"
+#include "base/file_failure.h"
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_list_model.h"
 #include "dictation/dictation_table.h"
@@ -41,6 +42,37 @@ QString unnamed_message(qsizetype count) {
         return QStringLiteral("1 fichier audio ignoré : nom illisible (encodage invalide).");
     return QStringLiteral("%1 fichiers audio ignorés : noms illisibles (encodage invalide).")
         .arg(count);
+}
+
+// What stopped a save, and what the typist can do about it.
+QString save_failure_text(const FolderSession::Saved& saved, const QString& folder) {
+    const QString shown = native_path(folder);
+    switch (saved.failure) {
+    case FileFailure::NoRoom:
+        return QStringLiteral("Il n'y a plus de place sur le disque du dossier %1.\nLibérez de "
+                              "la place (ou demandez-le à qui gère le partage), puis enregistrez "
+                              "de nouveau.")
+            .arg(shown);
+    case FileFailure::FolderGone:
+        return QStringLiteral("Le dossier %1 n'existe plus : il a été supprimé, renommé ou "
+                              "déconnecté.\nRouvrez-le là où il se trouve maintenant ; rien n'a "
+                              "été écrit ailleurs.")
+            .arg(shown);
+    case FileFailure::ReadOnly:
+        return QStringLiteral("Le dossier %1 est en lecture seule.\nLa liste ne peut pas y être "
+                              "enregistrée : demandez l'accès en écriture, ou travaillez sur une "
+                              "copie du dossier.")
+            .arg(shown);
+    case FileFailure::Denied:
+        return QStringLiteral("Vous n'avez pas le droit d'écrire dans le dossier %1.\nDemandez "
+                              "l'accès en écriture à qui gère ce dossier, puis enregistrez de "
+                              "nouveau.")
+            .arg(shown);
+    case FileFailure::None:
+    case FileFailure::Other:
+        break;
+    }
+    return saved.error;
 }
 
 QString unread_message(qsizetype count) {
@@ -166,7 +198,8 @@ bool MainWindow::_tell_saved(const FolderSession::Saved& saved) {
         return true;
     case FolderSession::SaveOutcome::Failed:
         QMessageBox::critical(this, ERROR_TITLE,
-                              QStringLiteral("Sauvegarde impossible :\n") + saved.error);
+                              QStringLiteral("Sauvegarde impossible :\n") +
+                                  save_failure_text(saved, _session->folder()));
         return false;
     case FolderSession::SaveOutcome::Saved:
         break;
@@ -195,7 +228,7 @@ bool MainWindow::_save_at_close() {
         QMessageBox box(QMessageBox::Critical, ERROR_TITLE,
                         QStringLiteral("Sauvegarde impossible :\n%1\n\nLe travail de cette "
                                        "séance n'est pas enregistré dans la liste du dossier.")
-                            .arg(saved.error),
+                            .arg(save_failure_text(saved, _session->folder())),
                         QMessageBox::NoButton, this);
         QPushButton* retry = box.addButton(QStringLiteral("Réessayer"), QMessageBox::AcceptRole);
         QPushButton* discard =

@@ -250,6 +250,7 @@ void FolderSession::post_save(const DictationList& own, std::function<void(const
             saved.backup = result.backup;
             saved.outcome = result.ok ? SaveOutcome::Saved : SaveOutcome::Failed;
             saved.error = result.error;
+            saved.failure = result.failure;
             if (generation == _generation)
                 take_saved(result, *found, own, missing);
             let_go(std::move(found));
@@ -376,6 +377,7 @@ void FolderSession::claim_later(const std::shared_ptr<DictationFile>& file, cons
                 claimed.holder = claim.holder;
                 claimed.holder_seen_ms = claim.holder_seen_ms;
                 claimed.error = claim.saved.error;
+                claimed.failure = claim.saved.failure;
                 then(claimed);
             }
             start_waiting_save();

@@ -308,9 +308,17 @@ SharedListStore::SaveResult SharedListStore::save_list(const DictationList& mine
         result.error = NOT_REGULAR();
         return result;
     }
+    // A folder gone (deleted, renamed, a share unmounted) is not made again, nor followed.
+    if (!QFileInfo(_folder).isDir()) {
+        result.failure = FileFailure::FolderGone;
+        result.error =
+            QStringLiteral("le dossier %1 n'existe plus.").arg(QDir::toNativeSeparators(_folder));
+        return result;
+    }
     ListLock lock(_list_path, _stale_ms, &_lock_sighting, _steady_clock);
     if (!lock.lock(_wait_ms)) {
         result.error = lock.error();
+        result.failure = lock.failure();
         return result;
     }
 
@@ -378,6 +386,7 @@ SharedListStore::SaveResult SharedListStore::save_list(const DictationList& mine
             lock.unlock(); // leaves the one who broke it theirs
             if (!lock.lock(_wait_ms)) {
                 result.error = lock.error();
+                result.failure = lock.failure();
                 return result;
             }
         } else {
@@ -400,7 +409,7 @@ SharedListStore::SaveResult SharedListStore::save_list(const DictationList& mine
             result.error = NOT_REGULAR();
             return result;
         }
-        if (!AtomicFile::write(_list_path, text, &result.error))
+        if (!AtomicFile::write(_list_path, text, &result.error, &result.failure))
             return result;
         const Signature written = signature_of(_list_path, text);
         if (_written_hook)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/file_failure.h"
 #include "dictation/dictation_file.h"
 #include "dictation/list_file.h"
 #include "dictation/list_lock.h"
@@ -41,7 +42,11 @@ public:
 
     struct SaveResult {
         bool ok = false;
-        QString error;            // why nothing was written, when !ok
+        QString error; // why nothing was written, when !ok
+        // The kind of fault, when the folder refused the lock or the list (a full disk, a
+        // folder gone, a read-only mount, no right); None for a busy lock or a list that
+        // does not read.
+        FileFailure failure = FileFailure::None;
         bool merged = false;      // the file held changes made elsewhere, merged in
         QString backup;           // where an unreadable file found on disk was copied, if any
         bool not_regular = false; // the list's name holds a link, a folder or a device

@@ -25,6 +25,8 @@
 #include <thread>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #endif
 #ifdef Q_OS_LINUX
@@ -865,6 +867,66 @@ private slots:
         const ListFile::ReadResult stored = ListFile::read(list_path(), _dir->path());
         QCOMPARE(stored.unread, std::vector<QByteArray>{archived});
         QCOMPARE(summary(stored.files), QStringLiteral("a.wav:DONE b.wav:SUSPENDED c.wav:TODO"));
+    }
+
+    // A save the folder refuses says what kind of fault it was: the window tells the typist
+    // what happened and what to do from it, whether the lock or the list was refused.
+    void refused_saves_tell_the_fault_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("failure");
+        QTest::newRow("no room for the lock") << "lock full" << int(FileFailure::NoRoom);
+        QTest::newRow("no room for the list") << "list full" << int(FileFailure::NoRoom);
+        QTest::newRow("folder renamed") << "renamed" << int(FileFailure::FolderGone);
+        QTest::newRow("read-only mount") << "read-only" << int(FileFailure::ReadOnly);
+    }
+    void refused_saves_tell_the_fault() {
+        QFETCH(QString, fault);
+        QFETCH(int, failure);
+#ifdef Q_OS_UNIX
+        QTemporaryDir points;
+        Mounts mounts;
+        QString folder = _dir->path();
+        if (fault == QLatin1String("read-only")) {
+            if (!QFileInfo::exists(QStringLiteral("/dev/fuse")) ||
+                QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
+                QSKIP("no FUSE mount");
+            const QString point = points.filePath(QStringLiteral("lecture"));
+            QDir().mkpath(point);
+            QCOMPARE(
+                QProcess::execute(QStringLiteral("bindfs"), {QStringLiteral("-r"), folder, point}),
+                0);
+            mounts.points << point;
+            folder = point;
+        }
+        auto a = open(folder);
+        (*a)["a.wav"]->set_status(DictationStatus::DONE);
+        const QByteArray before = read_file(list_path());
+        const QString moved = _dir->path() + QStringLiteral("-ailleurs");
+        rlimit old_limit{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        if (fault.endsWith(QLatin1String("full"))) {
+            rlimit limit = old_limit;
+            limit.rlim_cur = fault == QLatin1String("lock full") ? 16 : before.size() / 2;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        } else if (fault == QLatin1String("renamed")) {
+            QVERIFY(QDir().rename(_dir->path(), moved));
+        }
+        const SharedListStore::SaveResult result = a->store.save(a->files);
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        std::signal(SIGXFSZ, old_handler);
+        if (fault == QLatin1String("renamed")) {
+            // Not made again where it was.
+            QVERIFY(!QFileInfo::exists(_dir->path()));
+            QVERIFY(QDir().rename(moved, _dir->path()));
+        }
+        QVERIFY(!result.ok);
+        QCOMPARE(int(result.failure), failure);
+        QCOMPARE(read_file(list_path()), before);
+        QVERIFY(!QFileInfo::exists(ListLock::path_for(list_path())));
+#else
+        QSKIP("needs file size limits");
+#endif
     }
 
     // An audio file that is away for a while (a share's hiccup, a colleague moving it out
