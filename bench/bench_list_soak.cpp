@@ -116,6 +116,13 @@ int work(const QString& folder, int id, int duration_ms) {
     QRandomGenerator random(static_cast<quint32>(id * 7919 + QCoreApplication::applicationPid()));
     int saves = 0, merges = 0, failures = 0, checks = 0, merged_checks = 0, notes = 0;
     int claims = 0, refused = 0, failed_claims = 0;
+    // Entries this window shows under another path of the folder: one file, two entries.
+    long foreign = 0;
+    const QString prefix = QDir::cleanPath(folder) + QLatin1Char('/');
+    const auto count_foreign = [&] {
+        for (const auto& file : files)
+            foreign += file->path.startsWith(prefix) ? 0 : 1;
+    };
     QElapsedTimer clock;
     clock.start();
     while (!clock.hasExpired(duration_ms)) {
@@ -213,6 +220,7 @@ int work(const QString& folder, int id, int duration_ms) {
                 std::fputs((prefix + line + '\n').constData(), stdout);
         }
         notice_losses(stamp);
+        count_foreign();
         QThread::usleep(random.bounded(2000, 10000)); // the next change comes a little later
     }
     // What is still held at the end is held until the end.
@@ -220,8 +228,9 @@ int work(const QString& folder, int id, int duration_ms) {
         std::printf("H %d %lld %lld\n", entry, static_cast<long long>(since),
                     static_cast<long long>(now_ns()));
     const SharedListStore::Counts counts = store.counts();
-    std::printf("D %d %d %d %d %d %ld %ld %d %d %d\n", saves, merges, failures, checks,
-                merged_checks, counts.rereads, counts.recommits, claims, refused, failed_claims);
+    std::printf("D %d %d %d %d %d %ld %ld %d %d %d %ld\n", saves, merges, failures, checks,
+                merged_checks, counts.rereads, counts.recommits, claims, refused, failed_claims,
+                foreign);
     std::fflush(stdout);
     return 0;
 }
@@ -399,7 +408,7 @@ int soak(int processes, int seconds, const std::vector<int>& skews, bool local) 
     std::vector<Change> changes;
     std::map<int, std::vector<Hold>> holds;
     long saves = 0, merges = 0, failures = 0, checks = 0, merged_checks = 0, rereads = 0,
-         recommits = 0, claims = 0, refused = 0, failed_claims = 0;
+         recommits = 0, claims = 0, refused = 0, failed_claims = 0, foreign = 0;
     for (int id = 0; id < processes; ++id) {
         QProcess& worker = *workers[id];
         if (!worker.waitForFinished((seconds + 120) * 1000) || worker.exitCode() != 0) {
@@ -428,7 +437,8 @@ int soak(int processes, int seconds, const std::vector<int>& skews, bool local) 
             } else if (parts.value(0) == "H" && parts.size() == 4) {
                 holds[parts[1].toInt()].push_back(
                     {id, parts[2].toLongLong(), parts[3].toLongLong()});
-            } else if (parts.value(0) == "D" && parts.size() == 11) {
+            } else if (parts.value(0) == "D" && parts.size() == 12) {
+                foreign += parts[11].toLong();
                 claims += parts[8].toLong();
                 refused += parts[9].toLong();
                 failed_claims += parts[10].toLong();
@@ -537,14 +547,15 @@ int soak(int processes, int seconds, const std::vector<int>& skews, bool local) 
                 "the write: %ld; unreadable copies: %lld\n",
                 rereads, recommits, static_cast<long long>(backups.size()));
     std::printf("changes logged: %zu, fields changed: %zu, status changes met by a later one: "
-                "%ld; lost fields: %ld%s\n",
+                "%ld; lost fields: %ld%s; entries shown under another path: %ld\n",
                 changes.size(), last.size(), conflicts, wrong,
-                same_order ? qPrintable(QStringLiteral(" (%1 stamps shared)").arg(same_order))
-                           : "");
+                same_order ? qPrintable(QStringLiteral(" (%1 stamps shared)").arg(same_order)) : "",
+                foreign);
     std::printf("claims: %ld taken, %ld refused as held, %ld failed; lock held elsewhere %ld "
                 "times; double takes: %ld\n",
                 claims, refused, failed_claims, jammer.jams(), double_takes);
-    const bool ok = wrong == 0 && same_order == 0 && backups.isEmpty() && double_takes == 0;
+    const bool ok =
+        wrong == 0 && same_order == 0 && backups.isEmpty() && double_takes == 0 && foreign == 0;
     std::printf(ok ? "OK: no change lost, none brought back, no dictation taken twice.\n"
                    : "FAILED\n");
     return ok ? 0 : 1;

@@ -312,9 +312,13 @@ ListFile::ReadResult ListFile::decode(const QByteArray& text, const QString& fol
         }
         return QFileInfo::exists(clean_path);
     };
+    // The list's lock and a save's temporary file come and go: they are left out.
     const auto names_in = [](const QString& path) {
         QStringList names = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                                  QDir::NoDotAndDotDot);
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [](const QString& name) { return name.startsWith(NAME()); }),
+                    names.end());
         names.sort();
         return names;
     };

@@ -474,7 +474,9 @@ SharedListStore::Claim SharedListStore::claim(const DictationList& mine,
     // The window is shown the file's view, the holder's claim on this dictation over any
     // pick of its own.
     CheckResult looked = check(mine);
-    DictationList files = looked.changed ? std::move(looked.files) : mine;
+    DictationList files = mine;
+    if (looked.changed)
+        files = std::move(looked.files);
     for (auto& record : files) {
         if (record->path != key)
             continue;
