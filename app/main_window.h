@@ -90,6 +90,8 @@ private:
     // Shows that the close waits for its save, with `leave` behind "Fermer sans
     // enregistrer"; hides it when not given.
     void _show_close_wait(std::function<void()> leave);
+    // What stopped a pick's claim, as a save's failure is told.
+    QString _claim_failure_text(const FolderSession::Claimed& claimed) const;
     // A failed save's box, not shown again while it is shown.
     void _tell_save_failed(const QString& error);
     // The prompter's boxes, buttons by their texts (`escape` also when the box is closed

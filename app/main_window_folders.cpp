@@ -3,6 +3,7 @@
 #include "app/app_info.h"
 #include "app/duration_filler.h"
 #include "appearance/plain_tooltip.h"
+#include "base/file_failure.h"
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_list_model.h"
 #include "dictation/dictation_table.h"
@@ -50,6 +51,37 @@ QString unnamed_message(qsizetype count) {
         return QStringLiteral("1 fichier audio ignoré : nom illisible (encodage invalide).");
     return QStringLiteral("%1 fichiers audio ignorés : noms illisibles (encodage invalide).")
         .arg(count);
+}
+
+// What stopped a save, and what the typist can do about it.
+QString save_failure_text(const FolderSession::Saved& saved, const QString& folder) {
+    const QString shown = native_path(folder);
+    switch (saved.failure) {
+    case FileFailure::NoRoom:
+        return QStringLiteral("Il n'y a plus de place sur le disque du dossier %1.\nLibérez de "
+                              "la place (ou demandez-le à qui gère le partage), puis enregistrez "
+                              "de nouveau.")
+            .arg(shown);
+    case FileFailure::FolderGone:
+        return QStringLiteral("Le dossier %1 n'existe plus : il a été supprimé, renommé ou "
+                              "déconnecté.\nRouvrez-le là où il se trouve maintenant ; rien n'a "
+                              "été écrit ailleurs.")
+            .arg(shown);
+    case FileFailure::ReadOnly:
+        return QStringLiteral("Le dossier %1 est en lecture seule.\nLa liste ne peut pas y être "
+                              "enregistrée : demandez l'accès en écriture, ou travaillez sur une "
+                              "copie du dossier.")
+            .arg(shown);
+    case FileFailure::Denied:
+        return QStringLiteral("Vous n'avez pas le droit d'écrire dans le dossier %1.\nDemandez "
+                              "l'accès en écriture à qui gère ce dossier, puis enregistrez de "
+                              "nouveau.")
+            .arg(shown);
+    case FileFailure::None:
+    case FileFailure::Other:
+        break;
+    }
+    return saved.error;
 }
 
 QString unread_message(qsizetype count) {
@@ -198,7 +230,7 @@ bool MainWindow::_tell_saved(const FolderSession::Saved& saved) {
         return true;
     case FolderSession::SaveOutcome::Failed:
         if (!told)
-            _tell_save_failed(saved.error);
+            _tell_save_failed(save_failure_text(saved, _session->folder()));
         return false;
     case FolderSession::SaveOutcome::Saved:
         break;
@@ -207,6 +239,14 @@ bool MainWindow::_tell_saved(const FolderSession::Saved& saved) {
     if (!told && !saved.backup.isEmpty())
         _tell(QMessageBox::Information, SAVED_TITLE, backup_text(saved.backup));
     return true;
+}
+
+QString MainWindow::_claim_failure_text(const FolderSession::Claimed& claimed) const {
+    FolderSession::Saved saved;
+    saved.outcome = FolderSession::SaveOutcome::Failed;
+    saved.error = claimed.error;
+    saved.failure = claimed.failure;
+    return save_failure_text(saved, _session->folder());
 }
 
 void MainWindow::_tell_save_failed(const QString& error) {
@@ -261,7 +301,7 @@ void MainWindow::_close_save_done(const FolderSession::Saved& saved,
     question.title = ERROR_TITLE;
     question.text = QStringLiteral("Sauvegarde impossible :\n%1\n\nLe travail de cette séance "
                                    "n'est pas enregistré dans la liste du dossier.")
-                        .arg(saved.error);
+                        .arg(save_failure_text(saved, _session->folder()));
     question.buttons = {{QStringLiteral("Réessayer"), QMessageBox::AcceptRole},
                         {QStringLiteral("Fermer sans enregistrer"), QMessageBox::DestructiveRole},
                         {QStringLiteral("Annuler"), QMessageBox::RejectRole}};

@@ -137,7 +137,7 @@ void MainWindow::_claim_pick(const std::shared_ptr<DictationFile>& file, bool ev
                           QStringLiteral("Sauvegarde impossible :\n%1\n\n« %2 » n'est pas "
                                          "prise : les autres postes ne la voient pas « En "
                                          "cours ».")
-                              .arg(claimed.error, file->filename()));
+                              .arg(_claim_failure_text(claimed), file->filename()));
                     return;
                 }
                 // A list that is never written, as the typist was told: as without one.

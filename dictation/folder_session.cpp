@@ -103,6 +103,8 @@ FolderSession::Opened FolderSession::open(const QString& folder_path) {
     _store = &_box->store;
     _store->set_lock_times(_lock_stale_ms, _lock_wait_ms);
     _check_timer->start();
+    // What saves killed part-way left behind, and nobody's save is writing any more.
+    SharedListStore::remove_stale_temporaries(_list_path);
     emit folder_listed(_folder, entries);
 
     // Whatever holds the name, a link that leads nowhere included: a scan's first save must
@@ -250,6 +252,7 @@ void FolderSession::post_save(const DictationList& own, std::function<void(const
             saved.backup = result.backup;
             saved.outcome = result.ok ? SaveOutcome::Saved : SaveOutcome::Failed;
             saved.error = result.error;
+            saved.failure = result.failure;
             if (generation == _generation)
                 take_saved(result, *found, own, missing);
             let_go(std::move(found));
@@ -384,6 +387,7 @@ void FolderSession::claim_later(const std::shared_ptr<DictationFile>& file, cons
                 claimed.holder = claim.holder;
                 claimed.holder_seen_ms = claim.holder_seen_ms;
                 claimed.error = claim.saved.error;
+                claimed.failure = claim.saved.failure;
                 then(claimed);
             }
             start_waiting_save();

@@ -47,7 +47,9 @@ public:
     enum class SaveOutcome { NothingOpen, Saved, Failed };
     struct Saved {
         SaveOutcome outcome = SaveOutcome::NothingOpen;
-        QString error;  // why nothing was written, for Failed
+        QString error; // why nothing was written, for Failed
+        // What kind of fault it was, when the folder refused the write.
+        FileFailure failure = FileFailure::None;
         QString backup; // where the unreadable list was kept, when it was
         // The save made: the asks one save answers all get the same number.
         quint64 run = 0;
@@ -70,6 +72,7 @@ public:
         // When this computer first saw the holder's claim, ms since 1970 UTC.
         std::optional<qint64> holder_seen_ms;
         QString error;
+        FileFailure failure = FileFailure::None; // for Failed, as Saved tells it
     };
 
     // How often the open folder's list file is looked at for changes saved elsewhere.

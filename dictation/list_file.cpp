@@ -297,13 +297,11 @@ ListFile::ReadResult ListFile::decode(const QByteArray& text, const QString& fol
     if (!parsed)
         return result;
     DictationList& read = *parsed;
-    QSet<QString> named; // every path an entry names, so a moved entry takes no other's file
-    for (const auto& file : read)
-        named.insert(QDir::cleanPath(file->path));
     const QDir dir(folder);
     const QString folder_path = QDir::cleanPath(folder);
     const QString folder_name = QFileInfo(folder_path).fileName();
     QString folder_canonical; // found when first needed
+    std::optional<QStringList> folder_names;
     // A name that is not listed may still exist (a name whose case differs on Windows).
     const auto exists = [&](const QString& clean_path) {
         if (listed && !folder.isEmpty()) {
@@ -314,8 +312,20 @@ ListFile::ReadResult ListFile::decode(const QByteArray& text, const QString& fol
         }
         return QFileInfo::exists(clean_path);
     };
+    // The list's lock and a save's temporary file come and go: they are left out.
+    const auto names_in = [](const QString& path) {
+        QStringList names = QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                 QDir::NoDotAndDotDot);
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [](const QString& name) { return name.startsWith(NAME()); }),
+                    names.end());
+        names.sort();
+        return names;
+    };
     // Whether a folder an entry names is this folder under another path: through a link,
-    // or another mount of the same share (which ends in the same folder name).
+    // another mount of the same share (which ends in the same folder name), or a bind mount
+    // elsewhere, which holds this very list, or the same names and a list of this name (its
+    // cache may lag behind).
     QHash<QString, bool> same_folder;
     const auto is_this_folder = [&](const QString& other) {
         const auto known = same_folder.constFind(other);
@@ -328,32 +338,89 @@ ListFile::ReadResult ListFile::decode(const QByteArray& text, const QString& fol
             const QString canonical = QFileInfo(other).canonicalFilePath();
             same = !canonical.isEmpty() && canonical == folder_canonical;
         }
+        if (!same) {
+            const PlainFile::Read list = PlainFile::read(QDir(other).filePath(NAME()));
+            if (list.kind == PlainFile::Kind::Regular) {
+                same = list.ok && list.bytes == text;
+                if (!same) {
+                    if (!folder_names)
+                        folder_names = names_in(folder_path);
+                    same = names_in(other) == *folder_names;
+                }
+            }
+        }
         same_folder.insert(other, same);
         return same;
     };
-    QSet<QString> kept; // one record per file
+    // Of two entries of one file, the one whose status changed last; of two that say nothing,
+    // the one written under this folder's own path.
+    const auto later = [](const DictationFile& a, const DictationFile& b) {
+        if (a.revision != b.revision)
+            return a.revision > b.revision;
+        if (a.changed && b.changed)
+            return a.changed->to_utc_ms() > b.changed->to_utc_ms();
+        return a.changed.has_value() && !b.changed;
+    };
+    struct Kept {
+        bool shown = false;
+        std::size_t index = 0;
+        bool own = false;  // written under this folder's path
+        bool sure = false; // known to be this file's entry, not a guess
+        QString original;  // the path it was written under
+    };
+    QHash<QString, Kept> kept; // one record per file
     result.files.reserve(read.size());
     for (auto& file : read) {
-        QString path = QDir::cleanPath(file->path);
+        const QString original = QDir::cleanPath(file->path);
+        QString path = original;
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
         const QString name = path.mid(slash + 1);
-        if (!folder.isEmpty() && !name.isEmpty() && slash >= 0 &&
-            QStringView(path).left(slash) != folder_path) {
-            // Entries of this folder's files are one per file, whatever path they were
-            // written under; an entry whose file is gone follows a file of its name here (the
-            // folder was moved or renamed) when no other entry names that file.
+        const bool own = slash >= 0 && QStringView(path).left(slash) == folder_path;
+        bool sure = true;
+        if (!folder.isEmpty() && !name.isEmpty() && slash >= 0 && !own) {
+            // Entries of this folder's files are one per file, whatever path of the folder
+            // wrote them (a link, a bind mount, a share mounted elsewhere on another
+            // computer, a folder moved or renamed): an entry whose path is not a file of
+            // another folder here is the entry of the file of its name here.
             const QString here = QDir::cleanPath(dir.filePath(name));
-            if (exists(here) &&
-                (is_this_folder(path.left(slash)) || (!named.contains(here) && !exists(path))))
-                path = here;
+            if (exists(here)) {
+                if (is_this_folder(path.left(slash))) {
+                    path = here;
+                } else if (!exists(path)) {
+                    path = here;
+                    sure = false;
+                }
+            }
         }
-        if (kept.contains(path))
-            continue;
-        kept.insert(path);
         file->path = path;
+        if (const auto at = kept.find(path); at != kept.end()) {
+            Kept& first = *at;
+            DictationList& list = first.shown ? result.files : result.missing;
+            std::shared_ptr<DictationFile> loser = std::move(file);
+            QString loser_path = original;
+            bool loser_sure = sure || own;
+            if (later(*loser, *list[first.index]) ||
+                (!later(*list[first.index], *loser) && own && !first.own)) {
+                std::swap(loser, list[first.index]);
+                std::swap(loser_path, first.original);
+                loser_sure = first.sure || first.own;
+                first.own = own;
+                first.sure = sure;
+            }
+            // The same file twice: one entry is enough. A guess may be another's file
+            // elsewhere: kept aside, whole, under its own path.
+            if (!loser_sure) {
+                loser->path = loser_path;
+                result.missing.push_back(std::move(loser));
+            }
+            continue;
+        }
         // An entry whose file is missing now is kept aside, whole: a share's hiccup or a
         // file moved out for a while must not cost its status, notes and times.
-        (exists(path) ? result.files : result.missing).push_back(std::move(file));
+        const bool there = exists(path);
+        DictationList& list = there ? result.files : result.missing;
+        kept.insert(path, {there, list.size(), own, sure, original});
+        list.push_back(std::move(file));
     }
     result.ok = true;
     return result;

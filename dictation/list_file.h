@@ -38,14 +38,17 @@ public:
                              const std::vector<QByteArray>& unread = {});
 
     // Reads and parses text; a top-level value other than an array is unreadable.
-    // Unreadable entries (an entry naming "path" twice among them) are kept in `unread`. An entry
-    // naming a file of `folder` under another path of that folder (a link, another mount of the
-    // share) is that file's entry; an entry whose audio file is gone follows a file of the same
-    // name directly in `folder` (the folder was moved or renamed) when no other entry names that
-    // file, and otherwise goes to `missing`, kept whole. One path gives one record: a later entry
-    // for a path already kept is dropped. `listed`, when given, holds names that were just listed
-    // in `folder` and exist: an entry there is then known to exist without asking the file system,
-    // which with many thousand files in one folder is most of the reading time.
+    // Unreadable entries (an entry naming "path" twice among them) are kept in `unread`.
+    // An entry naming a file of `folder` under another path of that folder (a link, a bind
+    // mount, a share mounted elsewhere on another computer) is that file's entry, and so is
+    // one whose path is no file here while a file of its name is in `folder` (the folder was
+    // moved or renamed); an entry whose file is missing goes to `missing`, kept whole. One
+    // file gives one record: of two entries of it, the later counted change is kept (else the
+    // one under this folder's own path, else the first); the other is dropped when it surely
+    // names the same file, or else kept in `missing` under its own path. `listed`, when given,
+    // holds names that were just listed in `folder` and exist: an entry there is then known
+    // to exist without asking the file system, which with many thousand files in one folder
+    // is most of the reading time.
     static ReadResult decode(const QByteArray& text, const QString& folder,
                              const QSet<QString>* listed = nullptr);
     // The first half of decode: the readable entries in file order, before any look at the

@@ -73,7 +73,7 @@ std::shared_ptr<DictationFile> merge_fields(const DictationFile& base, const Dic
     auto out = std::make_shared<DictationFile>(theirs);
     const auto status_fields = [](auto&& merge) {
         merge(&DictationFile::status, &DictationFile::completed, &DictationFile::taken_by,
-              &DictationFile::changed, &DictationFile::revision);
+              &DictationFile::changed);
     };
     bool mine_changed = false;
     bool theirs_changed = false;
@@ -85,7 +85,8 @@ std::shared_ptr<DictationFile> merge_fields(const DictationFile& base, const Dic
         status_fields([&](auto... fields) { take_group(*out, mine, fields...); });
         out->taken_seen_ms = mine.taken_seen_ms;
     }
-    // The next change counts above both.
+    // The next change counts above both. A count alone is no change: every change is
+    // stamped too.
     out->revision = std::max(mine.revision, theirs.revision);
     // The other fields are not changed by typists (the length is measured, the same
     // everywhere): this window's change is the later one.

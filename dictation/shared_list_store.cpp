@@ -5,7 +5,9 @@
 #include "dictation/list_merge.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
 
@@ -66,6 +68,32 @@ SharedListStore::SharedListStore(const QString& list_path, const QString& folder
 void SharedListStore::set_lock_times(int stale_ms, int wait_ms) {
     _stale_ms = stale_ms;
     _wait_ms = wait_ms;
+}
+
+int SharedListStore::remove_stale_temporaries(const QString& list_path) {
+    const QFileInfo list(list_path);
+    const QDir folder = list.absoluteDir();
+    const QString name = list.fileName();
+    const QRegularExpression pattern(
+        QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(name)));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    int removed = 0;
+    const QStringList candidates =
+        folder.entryList({name + QStringLiteral(".??????")},
+                         QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& candidate : candidates) {
+        if (!pattern.match(candidate).hasMatch())
+            continue;
+        const QString path = folder.filePath(candidate);
+        if (PlainFile::kind_of(path) != PlainFile::Kind::Regular)
+            continue;
+        const QDateTime changed = QFileInfo(path).lastModified().toUTC();
+        if (!changed.isValid() || changed.msecsTo(now) < STALE_TEMPORARY_MS)
+            continue;
+        if (QFile::remove(path))
+            ++removed;
+    }
+    return removed;
 }
 
 QString SharedListStore::NOT_REGULAR() {
@@ -280,9 +308,17 @@ SharedListStore::SaveResult SharedListStore::save_list(const DictationList& mine
         result.error = NOT_REGULAR();
         return result;
     }
+    // A folder gone (deleted, renamed, a share unmounted) is not made again, nor followed.
+    if (!QFileInfo(_folder).isDir()) {
+        result.failure = FileFailure::FolderGone;
+        result.error =
+            QStringLiteral("le dossier %1 n'existe plus.").arg(QDir::toNativeSeparators(_folder));
+        return result;
+    }
     ListLock lock(_list_path, _stale_ms, &_lock_sighting, _steady_clock);
     if (!lock.lock(_wait_ms)) {
         result.error = lock.error();
+        result.failure = lock.failure();
         return result;
     }
 
@@ -350,6 +386,7 @@ SharedListStore::SaveResult SharedListStore::save_list(const DictationList& mine
             lock.unlock(); // leaves the one who broke it theirs
             if (!lock.lock(_wait_ms)) {
                 result.error = lock.error();
+                result.failure = lock.failure();
                 return result;
             }
         } else {
@@ -372,7 +409,7 @@ SharedListStore::SaveResult SharedListStore::save_list(const DictationList& mine
             result.error = NOT_REGULAR();
             return result;
         }
-        if (!AtomicFile::write(_list_path, text, &result.error))
+        if (!AtomicFile::write(_list_path, text, &result.error, &result.failure))
             return result;
         const Signature written = signature_of(_list_path, text);
         if (_written_hook)
@@ -437,7 +474,9 @@ SharedListStore::Claim SharedListStore::claim(const DictationList& mine,
     // The window is shown the file's view, the holder's claim on this dictation over any
     // pick of its own.
     CheckResult looked = check(mine);
-    DictationList files = looked.changed ? std::move(looked.files) : mine;
+    DictationList files = mine;
+    if (looked.changed)
+        files = std::move(looked.files);
     for (auto& record : files) {
         if (record->path != key)
             continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/file_failure.h"
 #include "dictation/dictation_file.h"
 #include "dictation/list_file.h"
 #include "dictation/list_lock.h"
@@ -41,7 +42,11 @@ public:
 
     struct SaveResult {
         bool ok = false;
-        QString error;            // why nothing was written, when !ok
+        QString error; // why nothing was written, when !ok
+        // The kind of fault, when the folder refused the lock or the list (a full disk, a
+        // folder gone, a read-only mount, no right); None for a busy lock or a list that
+        // does not read.
+        FileFailure failure = FileFailure::None;
         bool merged = false;      // the file held changes made elsewhere, merged in
         QString backup;           // where an unreadable file found on disk was copied, if any
         bool not_regular = false; // the list's name holds a link, a folder or a device
@@ -164,6 +169,13 @@ public:
     // `not_regular` tells a link, a folder or a device found at the path, which is not read.
     static bool look(const QString& path, Signature* signature, QByteArray* bytes, QString* error,
                      bool* not_regular = nullptr);
+
+    // A save killed part-way leaves its temporary file beside the list (the list's name and
+    // six letters or digits); one older than this is nobody's save any more.
+    static constexpr int STALE_TEMPORARY_MS = 5 * 60 * 1000;
+    // Removes such leftovers of the list at `list_path`: regular files of that name pattern
+    // only, last changed STALE_TEMPORARY_MS ago or more. Returns how many went.
+    static int remove_stale_temporaries(const QString& list_path);
 
     // What the user is told of a list file that is a link, a folder or a device.
     static QString NOT_REGULAR();

@@ -7,6 +7,7 @@
 #include "dictation/shared_list_store.h"
 #include "settings/app_settings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -117,6 +118,35 @@ private slots:
         QCOMPARE(names(_loaded), QStringList{QStringLiteral("a.wav")});
         QCOMPARE(_loaded.front()->status, DictationStatus::DONE);
         QVERIFY(!_session->list_unreadable());
+    }
+
+    // Temporary files of saves killed part-way go when the folder is opened; nothing else
+    // does: not a fresh one (a save under way), nor another name, nor a link.
+    void stale_temporary_files_go_at_the_opening() {
+        const QString dir = folder(QStringLiteral("f"), {QStringLiteral("a.wav")});
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+        const auto make = [&](const QString& name, bool aged) {
+            const QString path = QDir(dir).filePath(name);
+            write_file(path, "[");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            if (aged)
+                QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+        };
+        make(QStringLiteral(".orvalis.json.Ab12cD"), true);
+        make(QStringLiteral(".orvalis.json.Fresh1"), false);
+        make(QStringLiteral(".orvalis.json.illisible"), true);
+        make(QStringLiteral(".orvalis.json.Ab12c"), true);
+        make(QStringLiteral("notes.json.Ab12cD"), true);
+        make(QStringLiteral("cible"), true);
+        QVERIFY(QFile::link(QDir(dir).filePath(QStringLiteral("cible")),
+                            QDir(dir).filePath(QStringLiteral(".orvalis.json.Lien12"))));
+        QVERIFY(_session->open(dir).listed);
+        QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        left.sort();
+        QCOMPARE(left,
+                 (QStringList{".orvalis.json.Ab12c", ".orvalis.json.Fresh1", ".orvalis.json.Lien12",
+                              ".orvalis.json.illisible", "a.wav", "cible", "notes.json.Ab12cD"}));
     }
 
     // Entries this version cannot read are counted once, at the opening.

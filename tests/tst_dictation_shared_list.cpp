@@ -25,6 +25,8 @@
 #include <thread>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #endif
 #ifdef Q_OS_LINUX
@@ -867,6 +869,66 @@ private slots:
         QCOMPARE(summary(stored.files), QStringLiteral("a.wav:DONE b.wav:SUSPENDED c.wav:TODO"));
     }
 
+    // A save the folder refuses says what kind of fault it was: the window tells the typist
+    // what happened and what to do from it, whether the lock or the list was refused.
+    void refused_saves_tell_the_fault_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("failure");
+        QTest::newRow("no room for the lock") << "lock full" << int(FileFailure::NoRoom);
+        QTest::newRow("no room for the list") << "list full" << int(FileFailure::NoRoom);
+        QTest::newRow("folder renamed") << "renamed" << int(FileFailure::FolderGone);
+        QTest::newRow("read-only mount") << "read-only" << int(FileFailure::ReadOnly);
+    }
+    void refused_saves_tell_the_fault() {
+        QFETCH(QString, fault);
+        QFETCH(int, failure);
+#ifdef Q_OS_UNIX
+        QTemporaryDir points;
+        Mounts mounts;
+        QString folder = _dir->path();
+        if (fault == QLatin1String("read-only")) {
+            if (!QFileInfo::exists(QStringLiteral("/dev/fuse")) ||
+                QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
+                QSKIP("no FUSE mount");
+            const QString point = points.filePath(QStringLiteral("lecture"));
+            QDir().mkpath(point);
+            QCOMPARE(
+                QProcess::execute(QStringLiteral("bindfs"), {QStringLiteral("-r"), folder, point}),
+                0);
+            mounts.points << point;
+            folder = point;
+        }
+        auto a = open(folder);
+        (*a)["a.wav"]->set_status(DictationStatus::DONE);
+        const QByteArray before = read_file(list_path());
+        const QString moved = _dir->path() + QStringLiteral("-ailleurs");
+        rlimit old_limit{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        if (fault.endsWith(QLatin1String("full"))) {
+            rlimit limit = old_limit;
+            limit.rlim_cur = fault == QLatin1String("lock full") ? 16 : before.size() / 2;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        } else if (fault == QLatin1String("renamed")) {
+            QVERIFY(QDir().rename(_dir->path(), moved));
+        }
+        const SharedListStore::SaveResult result = a->store.save(a->files);
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        std::signal(SIGXFSZ, old_handler);
+        if (fault == QLatin1String("renamed")) {
+            // Not made again where it was.
+            QVERIFY(!QFileInfo::exists(_dir->path()));
+            QVERIFY(QDir().rename(moved, _dir->path()));
+        }
+        QVERIFY(!result.ok);
+        QCOMPARE(int(result.failure), failure);
+        QCOMPARE(read_file(list_path()), before);
+        QVERIFY(!QFileInfo::exists(ListLock::path_for(list_path())));
+#else
+        QSKIP("needs file size limits");
+#endif
+    }
+
     // An audio file that is away for a while (a share's hiccup, a colleague moving it out
     // and back) keeps its entry: hidden meanwhile, written back unchanged, and shown again
     // with its status, notes and times once the file is back.
@@ -931,6 +993,51 @@ private slots:
         QVERIFY(ListFile::write(list_path(), twice, &error));
         QCOMPARE(summary(open(other)->files),
                  QStringLiteral("a.wav:IN_PROGRESS b.wav:DONE c.wav:TODO"));
+    }
+
+    // The folder reached three ways at once, by its real path, a link and a bind mount
+    // (FUSE): each file keeps one entry, and each window one row per file, whatever path
+    // wrote the list last.
+    void real_path_link_and_bind_mount_share_one_entry_per_file() {
+        QTemporaryDir elsewhere;
+        const QString link = elsewhere.filePath(QStringLiteral("lien"));
+        QVERIFY(QFile::link(_dir->path(), link));
+        Mounts mounts;
+        if (!mounts.mount(_dir->path(), {elsewhere.filePath(QStringLiteral("montage"))}))
+            QSKIP(qPrintable(QStringLiteral("no FUSE mount: %1").arg(mounts.error)));
+        auto real = open();
+        auto linked = open(link);
+        auto mounted = open(mounts.points[0]);
+        (*mounted)["c.wav"]->set_status(DictationStatus::SUSPENDED); // not saved yet
+        (*linked)["a.wav"]->set_status(DictationStatus::IN_PROGRESS);
+        QVERIFY(linked->save());
+        QVERIFY(mounted->save());
+        (*real)["b.wav"]->set_status(DictationStatus::DONE);
+        QVERIFY(real->save());
+        QVERIFY(linked->check());
+        QVERIFY(mounted->check());
+        const QString expected = QStringLiteral("a.wav:IN_PROGRESS b.wav:DONE c.wav:SUSPENDED");
+        QCOMPARE(summary(on_disk()), expected);
+        QCOMPARE(ListFile::read(list_path(), _dir->path()).missing.size(), std::size_t(0));
+        QCOMPARE(summary(real->files), expected);
+        QCOMPARE(summary(linked->files), expected);
+        QCOMPARE(summary(mounted->files), expected);
+        for (const auto& file : mounted->files)
+            QVERIFY2(file->path.startsWith(mounts.points[0]), qPrintable(file->path));
+
+        // A list that names each file under two of those paths reads as one entry per file
+        // through the third, the later change of each kept.
+        DictationList twice = on_disk();
+        for (const auto& file : on_disk()) {
+            auto copy = std::make_shared<DictationFile>(*file);
+            copy->path = QDir(link).filePath(file->filename());
+            copy->set_status(DictationStatus::DONE);
+            twice.push_back(copy);
+        }
+        QString error;
+        QVERIFY(ListFile::write(list_path(), twice, &error));
+        QCOMPARE(summary(open(mounts.points[0])->files),
+                 QStringLiteral("a.wav:DONE b.wav:DONE c.wav:DONE"));
     }
 
     // Right after a rename through one mount of a share, a read through another returns the
