@@ -78,8 +78,10 @@ void MainWindow::_build_remote() {
 
     // The fourth pedal of the models that have one.
     connect(_pedal, &PedalController::pedal_pressed, this, [this](PedalAction action) {
+        // Not through the action, which is off once the dictation left the list: the
+        // typist is told why nothing follows.
         if (action == PedalAction::FinishNext)
-            _actions->action(AppActions::FinishAndNext)->trigger();
+            _finish_and_next();
     });
 
     _hold_timer = new QTimer(this);
@@ -147,7 +149,7 @@ void MainWindow::_run_remote_command(RemoteCommand command) {
         _actions->action(AppActions::CopyTimeStamp)->trigger();
         break;
     case RemoteCommand::FinishNext:
-        _actions->action(AppActions::FinishAndNext)->trigger();
+        _finish_and_next();
         break;
     }
 }

@@ -6,6 +6,7 @@
 #include "dictation/folder_session.h"
 #include "dictation/list_file.h"
 #include "dictation/list_lock.h"
+#include "remote/remote_service.h"
 #include "support/app_fixture.h"
 #include "support/scripted_prompter.h"
 #include "support/table_cells.h"
@@ -202,7 +203,8 @@ private slots:
         QCOMPARE(stored.at(QStringLiteral("c.wav")), DictationStatus::SUSPENDED);
     }
 
-    // The other typist took the loaded dictation out of the list: it cannot be finished here.
+    // The other typist took the loaded dictation out of the list: it cannot be finished here,
+    // and a "finish" from the remote says why.
     void a_merge_that_removes_the_loaded_row_disables_finishing() {
         Typist a = open_as("Alice");
         pick(a.window.get(), QStringLiteral("a.wav"));
@@ -219,6 +221,14 @@ private slots:
         QCOMPARE(shown_status(a.window.get(), QStringLiteral("a.wav")), QStringLiteral("<none>"));
         QVERIFY(!finish->isEnabled());
         QVERIFY(_dialogs->boxes.isEmpty());
+        // The remote's "finish" (or the fourth pedal's) is not silent about it.
+        a.window->statusBar()->clearMessage();
+        auto* remote = a.window->findChild<RemoteService*>(QStringLiteral("remote_service"));
+        QVERIFY(remote);
+        emit remote->command_received(RemoteCommand::FinishNext);
+        QVERIFY2(a.window->statusBar()->currentMessage().startsWith(
+                     QStringLiteral("« a.wav » n'est plus dans la liste")),
+                 qPrintable(a.window->statusBar()->currentMessage()));
     }
 
     // A pick that cannot be written is not taken: the typist is told in a box, the row
