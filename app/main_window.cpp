@@ -163,8 +163,9 @@ bool MainWindow::_check_settings_saved(bool saved, Prompter::Closed then) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (_closing == Closing::No) {
-        // The lengths measured so far go into the list file saved now.
-        _durations->stop(DurationWorker::CLOSE_WAIT_MS);
+        // The lengths measured so far go into the list file saved now. A measuring held by
+        // a share that does not answer is not waited for: the window must answer.
+        _durations->stop(CLOSE_AT_ONCE_MS);
         _closing = Closing::Asking;
         _in_close_event = true;
         _save_state([this](bool closing) {

@@ -8,13 +8,16 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -79,12 +82,25 @@ private:
     void _save_db(std::function<void()> then = {});
     // Tells how a save went; false when the list could not be written.
     bool _tell_saved(const FolderSession::Saved& saved);
-    // The save at close: on failure the user retries, closes without saving or stays.
-    // `done` gets false when the window must stay open.
-    void _save_at_close(std::function<void(bool close)> done);
-    // The one dictation's pick, written at once on the list thread so other windows see it
-    // "En cours"; a failure is told in the status bar.
-    void _publish_pick(const std::shared_ptr<DictationFile>& file);
+    // The save at close, on the list thread: on failure the user retries, closes without
+    // saving or stays; while it waits for the share the window says so and offers to close
+    // without it. `done` gets false when the window must stay open.
+    void _save_at_close(const std::function<void(bool close)>& done);
+    void _close_save_done(const FolderSession::Saved& saved, std::function<void(bool close)> done);
+    // Shows that the close waits for its save, with `leave` behind "Fermer sans
+    // enregistrer"; hides it when not given.
+    void _show_close_wait(std::function<void()> leave);
+    // What stopped a pick's claim, as a save's failure is told.
+    QString _claim_failure_text(const FolderSession::Claimed& claimed) const;
+    // A failed save's box, not shown again while it is shown.
+    void _tell_save_failed(const QString& error);
+    // The prompter's boxes, buttons by their texts (`escape` also when the box is closed
+    // otherwise; the default button is `escape` unless given).
+    void _tell(QMessageBox::Icon icon, const QString& title, const QString& text,
+               Prompter::Closed closed = {});
+    void _ask(QMessageBox::Icon icon, const QString& title, const QString& text,
+              const QStringList& buttons, int escape, Prompter::Answered answered,
+              int default_button = -1);
     // Who takes a dictation here: the settings' author, or else the user and host names.
     QString _taker() const;
     void _refresh_recent_menu();
@@ -94,10 +110,27 @@ private:
 
     // Picking and stepping (main_window_selection.cpp)
     void _on_file_selected(const std::shared_ptr<DictationFile>& file);
-    // After the pick's look: asks first when the dictation is held elsewhere, then loads it
-    // and marks it "En cours".
-    void _take_pick(const std::shared_ptr<DictationFile>& file);
-    void _open_pick(const std::shared_ptr<DictationFile>& file);
+    // How a pick goes on: taken (claimed in the list file: if nobody else holds it, or from
+    // whoever holds it), played as it is, or played as it is and started at once (the
+    // typist chose to listen).
+    enum class PickMode { Take, TakeEvenIfHeld, Listen, ListenNow };
+    // After the pick's look: asks first when the dictation is held elsewhere or was
+    // finished by another typist; a step onto a finished row plays it and reopens nothing.
+    void _decide_pick(const std::shared_ptr<DictationFile>& file, bool regular, bool stepped);
+    // Loads it into the player and, to take it, marks it "En cours" and publishes it.
+    void _take_pick(const std::shared_ptr<DictationFile>& file, bool regular, PickMode mode);
+    // The pick is over: the player commands given meanwhile run when it was taken.
+    void _end_pick(bool taken);
+    // Runs a command of the player, or keeps it for the pick under way.
+    void _player_command(const std::function<void()>& command);
+    static QString _finished_text(const DictationFile& file);
+    // The pick as a claim decided under the list's lock: taken only when nobody else holds
+    // it (or anyway, when the typist chose so); the typist is told when it was not taken.
+    void _claim_pick(const std::shared_ptr<DictationFile>& file, bool even_if_held);
+    // "Dictée prise par {who} depuis {hh:mm}", the time as this computer saw the claim.
+    static QString _taken_text(const QString& holder, std::optional<qint64> seen_ms);
+    // "Terminer et suivante" on a dictation gone from the list: says why nothing follows.
+    void _tell_finish_gone(const DictationFile& done);
     void _prev_file();
     void _next_file();
     // Marks the loaded dictation finished, saves the list and, once it is written, picks
@@ -188,6 +221,19 @@ private:
     std::shared_ptr<DictationFile> _loaded;
     // Picks made: a look's result only goes on with the latest one.
     quint64 _picks = 0;
+    // Set while the stepping commands select a row.
+    bool _stepping = false;
+    // The latest pick is under way; the player commands given meanwhile wait for it.
+    bool _pick_waiting = false;
+    std::vector<std::function<void()>> _after_pick;
+    // The save whose outcome was told last, and whether its failure box is shown.
+    quint64 _told_save_run = 0;
+    bool _save_failure_shown = false;
+    // What shows that the close waits for its save, and what its button does.
+    QWidget* _close_wait = nullptr;
+    std::function<void()> _close_leave;
+    // How long a close waits for its save before it shows that it waits.
+    static constexpr int CLOSE_AT_ONCE_MS = 300;
     PedalController* _pedal = nullptr;
     bool _pedal_connected = false;
     QLabel* _lbl_pedal = nullptr;

@@ -3,6 +3,7 @@
 #include "app/app_info.h"
 #include "app/duration_filler.h"
 #include "appearance/plain_tooltip.h"
+#include "base/file_failure.h"
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_list_model.h"
 #include "dictation/dictation_table.h"
@@ -13,11 +14,15 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTextDocument>
+
+#include <utility>
 
 namespace orvalis {
 
@@ -48,6 +53,46 @@ QString unnamed_message(qsizetype count) {
         .arg(count);
 }
 
+// What stopped a save, and what the typist can do about it.
+QString save_failure_text(const FolderSession::Saved& saved, const QString& folder) {
+    const QString shown = native_path(folder);
+    switch (saved.failure) {
+    case FileFailure::NoRoom:
+        return QStringLiteral("Il n'y a plus de place sur le disque du dossier %1.\nLibérez de "
+                              "la place (ou demandez-le à qui gère le partage), puis enregistrez "
+                              "de nouveau.")
+            .arg(shown);
+    case FileFailure::FolderGone:
+        return QStringLiteral("Le dossier %1 n'existe plus : il a été supprimé, renommé ou "
+                              "déconnecté.\nRouvrez-le là où il se trouve maintenant ; rien n'a "
+                              "été écrit ailleurs.")
+            .arg(shown);
+    case FileFailure::ReadOnly:
+        return QStringLiteral("Le dossier %1 est en lecture seule.\nLa liste ne peut pas y être "
+                              "enregistrée : demandez l'accès en écriture, ou travaillez sur une "
+                              "copie du dossier.")
+            .arg(shown);
+    case FileFailure::Denied:
+        return QStringLiteral("Vous n'avez pas le droit d'écrire dans le dossier %1.\nDemandez "
+                              "l'accès en écriture à qui gère ce dossier, puis enregistrez de "
+                              "nouveau.")
+            .arg(shown);
+    case FileFailure::None:
+    case FileFailure::Other:
+        break;
+    }
+    return saved.error;
+}
+
+QString unread_message(qsizetype count) {
+    if (count == 1)
+        return QStringLiteral("1 entrée de la liste ne peut pas être lue par cette version ; elle "
+                              "est conservée telle quelle.");
+    return QStringLiteral("%1 entrées de la liste ne peuvent pas être lues par cette version ; "
+                          "elles sont conservées telles quelles.")
+        .arg(count);
+}
+
 // A menu entry's text shows "&" only when doubled; a single one marks the shortcut letter.
 QString menu_text(QString text) {
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
@@ -73,14 +118,23 @@ void MainWindow::_load_folder(const QString& folder_path) {
     const FolderSession::Opened opened = _session->open(folder_path);
     if (!opened.listed)
         return;
+    // A pick made in the folder before is not taken in this one.
+    ++_picks;
+    _end_pick(false);
     _check_settings_saved(opened.recent_saved);
     _refresh_recent_menu();
     _update_status_bar();
     setWindowTitle(
         title_text(QStringLiteral("%1  %2 – %3")
                        .arg(APP_NAME, APP_VERSION, QFileInfo(opened.folder).fileName())));
-    // Told for each opening, when the folder's files were listed rather than read.
-    _skipped_notice = opened.unnamed_audio > 0 ? unnamed_message(opened.unnamed_audio) : QString();
+    // Told for each opening, when entries could not be read or the folder's files were
+    // listed rather than read.
+    QStringList told;
+    if (opened.unread_entries > 0)
+        told << unread_message(opened.unread_entries);
+    if (opened.unnamed_audio > 0)
+        told << unnamed_message(opened.unnamed_audio);
+    _skipped_notice = told.join(QLatin1Char(' '));
     _show_notices();
 }
 
@@ -102,11 +156,6 @@ void MainWindow::_connect_session() {
     connect(_session, &FolderSession::files_loaded, _durations, &DurationFiller::fill);
     // The list keeps its records, so the player, the selection and the scroll stay.
     connect(_session, &FolderSession::list_merged, this, &MainWindow::_update_status_bar);
-    // A pick's own save is not worth a box; its failure is told where the typist looks.
-    connect(_session, &FolderSession::entry_published, this, [this](bool ok, const QString& error) {
-        if (!ok)
-            status_bar->showMessage(QStringLiteral("Sauvegarde impossible : ") + error, 10000);
-    });
     connect(_session, &FolderSession::updated_elsewhere, this, [this] {
         status_bar->showMessage(QStringLiteral("Liste mise à jour depuis un autre poste."), 3000);
     });
@@ -151,32 +200,99 @@ void MainWindow::_save_db(std::function<void()> then) {
     });
 }
 
+void MainWindow::_tell(QMessageBox::Icon icon, const QString& title, const QString& text,
+                       Prompter::Closed closed) {
+    _prompter->tell(this, icon, title, text, std::move(closed));
+}
+
+void MainWindow::_ask(QMessageBox::Icon icon, const QString& title, const QString& text,
+                      const QStringList& buttons, int escape, Prompter::Answered answered,
+                      int default_button) {
+    Prompter::Question question;
+    question.icon = icon;
+    question.title = title;
+    question.text = text;
+    for (int i = 0; i < buttons.size(); ++i) {
+        question.buttons.push_back(
+            {buttons[i], i == escape ? QMessageBox::RejectRole : QMessageBox::AcceptRole});
+    }
+    question.default_button = default_button >= 0 ? default_button : escape;
+    question.escape_button = escape;
+    _prompter->ask(this, question, std::move(answered));
+}
+
 bool MainWindow::_tell_saved(const FolderSession::Saved& saved) {
+    // One save may answer several asks (Ctrl+S pressed while it waited): told once.
+    const bool told = saved.run != 0 && saved.run == _told_save_run;
+    _told_save_run = saved.run;
     switch (saved.outcome) {
     case FolderSession::SaveOutcome::NothingOpen:
         return true;
     case FolderSession::SaveOutcome::Failed:
-        _prompter->tell(this, QMessageBox::Critical, ERROR_TITLE,
-                        QStringLiteral("Sauvegarde impossible :\n") + saved.error);
+        if (!told)
+            _tell_save_failed(save_failure_text(saved, _session->folder()));
         return false;
     case FolderSession::SaveOutcome::Saved:
         break;
     }
     status_bar->showMessage(QStringLiteral("✅  Liste sauvegardée."), 3000);
-    if (!saved.backup.isEmpty())
-        _prompter->tell(this, QMessageBox::Information, SAVED_TITLE, backup_text(saved.backup));
+    if (!told && !saved.backup.isEmpty())
+        _tell(QMessageBox::Information, SAVED_TITLE, backup_text(saved.backup));
     return true;
 }
 
-void MainWindow::_save_at_close(std::function<void(bool close)> done) {
-    const FolderSession::Saved saved = _session->save(_list->files());
+QString MainWindow::_claim_failure_text(const FolderSession::Claimed& claimed) const {
+    FolderSession::Saved saved;
+    saved.outcome = FolderSession::SaveOutcome::Failed;
+    saved.error = claimed.error;
+    saved.failure = claimed.failure;
+    return save_failure_text(saved, _session->folder());
+}
+
+void MainWindow::_tell_save_failed(const QString& error) {
+    // While the box of a failure is shown, the failures of the saves asked meanwhile are the
+    // same one.
+    if (_save_failure_shown)
+        return;
+    _save_failure_shown = true;
+    _tell(QMessageBox::Critical, ERROR_TITLE, QStringLiteral("Sauvegarde impossible :\n") + error,
+          [this] { _save_failure_shown = false; });
+}
+
+void MainWindow::_save_at_close(const std::function<void(bool close)>& done) {
+    if (_session->list_path().isEmpty()) {
+        done(true);
+        return;
+    }
+    // The save runs on the list thread. One that ends at once closes the window at once; one
+    // that waits for the share shows so, with a way to close without it, and the window is
+    // drawn and answers meanwhile.
+    auto settled = std::make_shared<bool>(false);
+    _session->save_later([this, settled, done](const FolderSession::Saved& saved) {
+        if (std::exchange(*settled, true))
+            return;
+        _show_close_wait({});
+        _close_save_done(saved, done);
+    });
+    _session->settle(CLOSE_AT_ONCE_MS);
+    if (*settled)
+        return;
+    // The save still runs, and is written when the share answers: only the window goes.
+    _show_close_wait([settled, done] {
+        if (!std::exchange(*settled, true))
+            done(true);
+    });
+}
+
+void MainWindow::_close_save_done(const FolderSession::Saved& saved,
+                                  std::function<void(bool close)> done) {
     if (saved.outcome != FolderSession::SaveOutcome::Failed) {
         if (saved.backup.isEmpty()) {
             done(true);
             return;
         }
-        _prompter->tell(this, QMessageBox::Information, SAVED_TITLE, backup_text(saved.backup),
-                        [done = std::move(done)] { done(true); });
+        _tell(QMessageBox::Information, SAVED_TITLE, backup_text(saved.backup),
+              [done = std::move(done)] { done(true); });
         return;
     }
     enum { RETRY, DISCARD, CANCEL };
@@ -185,7 +301,7 @@ void MainWindow::_save_at_close(std::function<void(bool close)> done) {
     question.title = ERROR_TITLE;
     question.text = QStringLiteral("Sauvegarde impossible :\n%1\n\nLe travail de cette séance "
                                    "n'est pas enregistré dans la liste du dossier.")
-                        .arg(saved.error);
+                        .arg(save_failure_text(saved, _session->folder()));
     question.buttons = {{QStringLiteral("Réessayer"), QMessageBox::AcceptRole},
                         {QStringLiteral("Fermer sans enregistrer"), QMessageBox::DestructiveRole},
                         {QStringLiteral("Annuler"), QMessageBox::RejectRole}};
@@ -199,8 +315,28 @@ void MainWindow::_save_at_close(std::function<void(bool close)> done) {
     });
 }
 
-void MainWindow::_publish_pick(const std::shared_ptr<DictationFile>& file) {
-    _session->publish_entry(_list->files(), file);
+void MainWindow::_show_close_wait(std::function<void()> leave) {
+    if (_close_wait == nullptr) {
+        _close_wait = new QWidget(status_bar);
+        _close_wait->setObjectName(QStringLiteral("close_wait"));
+        auto* layout = new QHBoxLayout(_close_wait);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* label = new QLabel(QStringLiteral("Enregistrement sur le partage…"), _close_wait);
+        label->setObjectName(QStringLiteral("close_wait_text"));
+        auto* button = new QPushButton(QStringLiteral("Fermer sans enregistrer"), _close_wait);
+        button->setObjectName(QStringLiteral("close_without_saving"));
+        layout->addWidget(label);
+        layout->addWidget(button);
+        status_bar->addPermanentWidget(_close_wait);
+        connect(button, &QPushButton::clicked, this, [this] {
+            const std::function<void()> leave = std::exchange(_close_leave, {});
+            _close_wait->hide();
+            if (leave)
+                leave();
+        });
+    }
+    _close_leave = std::move(leave);
+    _close_wait->setVisible(static_cast<bool>(_close_leave));
 }
 
 void MainWindow::_refresh_recent_menu() {

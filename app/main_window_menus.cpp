@@ -43,12 +43,13 @@ void MainWindow::_build_menus() {
     on(Id::AddFiles, [this] { _add_files_dialog(); });
     on(Id::SaveList, [this] { _save_db(); });
     on(Id::Quit, [this] { close(); });
-    on(Id::PlayPause, [this] { player->toggle_play(); });
-    on(Id::Stop, [this] { player->stop_playback(); });
-    on(Id::SkipBack, [this] { player->skip_back(); });
-    on(Id::SkipForward, [this] { player->skip_forward(); });
-    on(Id::GoToStart, [this] { player->goto_start(); });
-    on(Id::GoToEnd, [this] { player->goto_end(); });
+    // What moves the playback waits for a pick under way, so that it acts on that pick.
+    on(Id::PlayPause, [this] { _player_command([this] { player->toggle_play(); }); });
+    on(Id::Stop, [this] { _player_command([this] { player->stop_playback(); }); });
+    on(Id::SkipBack, [this] { _player_command([this] { player->skip_back(); }); });
+    on(Id::SkipForward, [this] { _player_command([this] { player->skip_forward(); }); });
+    on(Id::GoToStart, [this] { _player_command([this] { player->goto_start(); }); });
+    on(Id::GoToEnd, [this] { _player_command([this] { player->goto_end(); }); });
     on(Id::VolumeUp, [this] { player->volume_up(); });
     on(Id::VolumeDown, [this] { player->volume_down(); });
     on(Id::Mute, [this] { player->toggle_mute(); });

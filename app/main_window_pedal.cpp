@@ -16,8 +16,13 @@ void MainWindow::_build_pedal() {
     _pedal = new PedalController(_settings, this);
     _pedal->setObjectName(QStringLiteral("pedal_controller"));
     connect(_pedal, &PedalController::connection_changed, this, &MainWindow::_on_pedal_status);
-    connect(_pedal, &PedalController::pedal_pressed, player, &PlayerPanel::pedal_pressed);
-    connect(_pedal, &PedalController::pedal_released, player, &PlayerPanel::pedal_released);
+    // Right after a pick, the pedal acts on the picked dictation.
+    connect(_pedal, &PedalController::pedal_pressed, this, [this](PedalAction action) {
+        _player_command([this, action] { player->pedal_pressed(action); });
+    });
+    connect(_pedal, &PedalController::pedal_released, this, [this](PedalAction action) {
+        _player_command([this, action] { player->pedal_released(action); });
+    });
 }
 
 void MainWindow::_start_pedal() {

@@ -52,10 +52,14 @@ void MainWindow::_build_remote() {
     _mpris->set_playback_state(player->playback_state());
     connect(_mpris, &MprisService::raise_requested, this, &MainWindow::_bring_forward);
     connect(_mpris, &MprisService::quit_requested, this, &MainWindow::close);
-    connect(_mpris, &MprisService::play_requested, player, &PlayerPanel::play);
-    connect(_mpris, &MprisService::pause_requested, player, &PlayerPanel::pause);
-    connect(_mpris, &MprisService::play_pause_requested, player, &PlayerPanel::toggle_play);
-    connect(_mpris, &MprisService::stop_requested, player, &PlayerPanel::stop_playback);
+    connect(_mpris, &MprisService::play_requested, this,
+            [this] { _player_command([this] { player->play(); }); });
+    connect(_mpris, &MprisService::pause_requested, this,
+            [this] { _player_command([this] { player->pause(); }); });
+    connect(_mpris, &MprisService::play_pause_requested, this,
+            [this] { _player_command([this] { player->toggle_play(); }); });
+    connect(_mpris, &MprisService::stop_requested, this,
+            [this] { _player_command([this] { player->stop_playback(); }); });
     connect(_mpris, &MprisService::next_requested, this, &MainWindow::_next_file);
     connect(_mpris, &MprisService::previous_requested, this, &MainWindow::_prev_file);
     connect(_mpris, &MprisService::position_requested, player, &PlayerPanel::set_position);
@@ -74,8 +78,10 @@ void MainWindow::_build_remote() {
 
     // The fourth pedal of the models that have one.
     connect(_pedal, &PedalController::pedal_pressed, this, [this](PedalAction action) {
+        // Not through the action, which is off once the dictation left the list: the
+        // typist is told why nothing follows.
         if (action == PedalAction::FinishNext)
-            _actions->action(AppActions::FinishAndNext)->trigger();
+            _finish_and_next();
     });
 
     _hold_timer = new QTimer(this);
@@ -125,10 +131,10 @@ void MainWindow::_run_remote_command(RemoteCommand command) {
         _actions->action(AppActions::PlayPause)->trigger();
         break;
     case RemoteCommand::Play:
-        player->play();
+        _player_command([this] { player->play(); });
         break;
     case RemoteCommand::Pause:
-        player->pause();
+        _player_command([this] { player->pause(); });
         break;
     case RemoteCommand::Back:
         _actions->action(AppActions::SkipBack)->trigger();
@@ -137,13 +143,13 @@ void MainWindow::_run_remote_command(RemoteCommand command) {
         _actions->action(AppActions::SkipForward)->trigger();
         break;
     case RemoteCommand::BackStep:
-        _back_step();
+        _player_command([this] { _back_step(); });
         break;
     case RemoteCommand::TimeStamp:
         _actions->action(AppActions::CopyTimeStamp)->trigger();
         break;
     case RemoteCommand::FinishNext:
-        _actions->action(AppActions::FinishAndNext)->trigger();
+        _finish_and_next();
         break;
     }
 }

@@ -9,16 +9,18 @@
 #include "dictation/dictation_table.h"
 #include "dictation/folder_listing.h"
 #include "dictation/folder_session.h"
+#include "playback/media_file.h"
 #include "playback/player_panel.h"
 
 #include <QAction>
-#include <QFileInfo>
+#include <QDateTime>
 #include <QLabel>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QSysInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace orvalis {
 
@@ -33,49 +35,151 @@ void select_and_show(DictationTable* table, int row) {
 } // namespace
 
 void MainWindow::_on_file_selected(const std::shared_ptr<DictationFile>& file) {
+    const bool stepped = std::exchange(_stepping, false);
     if (!file)
         return;
-    if (!QFileInfo::exists(file->path)) {
-        _prompter->tell(this, QMessageBox::Warning, QStringLiteral("Fichier introuvable"),
-                        QStringLiteral("Le fichier n'existe plus :\n") + native_path(file->path));
-        return;
-    }
-    // Another computer may have taken it since the last look: look now, on the list thread,
-    // and let the typist choose before taking a dictation held elsewhere. A later pick makes
-    // this one moot.
+    // What is at the path and what another computer took since the last look are asked on
+    // the list thread: a share that does not answer never holds the window. The commands
+    // given meanwhile wait for this pick, and a later pick makes it moot.
     const quint64 pick = ++_picks;
-    _session->look_then([this, file, pick] {
-        if (pick == _picks && _list->contains(file))
-            _take_pick(file);
-    });
+    _pick_waiting = true;
+    _session->look_then(
+        file->path, &MediaFile::is_regular,
+        [this, file, pick, stepped](FolderSession::PickedFile found) {
+            if (pick != _picks)
+                return;
+            if (!_list->contains(file)) {
+                _end_pick(false);
+                return;
+            }
+            if (found == FolderSession::PickedFile::Missing) {
+                _end_pick(false);
+                _tell(QMessageBox::Warning, QStringLiteral("Fichier introuvable"),
+                      QStringLiteral("Le fichier n'existe plus :\n") + native_path(file->path));
+                return;
+            }
+            _decide_pick(file, found == FolderSession::PickedFile::Regular, stepped);
+        });
 }
 
-void MainWindow::_take_pick(const std::shared_ptr<DictationFile>& file) {
+void MainWindow::_decide_pick(const std::shared_ptr<DictationFile>& file, bool regular,
+                              bool stepped) {
     const QString taker = _taker();
+    const quint64 pick = _picks;
+    // An answer counts only for the latest pick, with its record still listed.
+    const auto answer_to = [this, file, pick](std::function<void(int)> take) {
+        return [this, file, pick, take = std::move(take)](int button) {
+            if (pick != _picks)
+                return;
+            if (!_list->contains(file)) {
+                _end_pick(false);
+                return;
+            }
+            take(button);
+        };
+    };
     if (file->status == DictationStatus::IN_PROGRESS && !file->taken_by.isEmpty() &&
         file->taken_by != taker) {
-        Prompter::Question question;
-        question.title = QStringLiteral("Dictée déjà prise");
-        question.text = file->taken_text() + QStringLiteral("\n\nL'ouvrir quand même ?");
-        question.buttons = {{QStringLiteral("Ouvrir quand même"), QMessageBox::AcceptRole},
-                            {QStringLiteral("Annuler"), QMessageBox::RejectRole}};
-        question.default_button = 1;
-        question.escape_button = 1;
-        // A later pick while the box was open makes this answer moot.
-        const quint64 pick = _picks;
-        _prompter->ask(this, question, [this, file, pick](int button) {
-            if (button == 0 && pick == _picks && _list->contains(file))
-                _open_pick(file);
-        });
+        _ask(QMessageBox::Question, QStringLiteral("Dictée déjà prise"),
+             file->taken_text() + QStringLiteral("\n\nL'ouvrir quand même ?"),
+             {QStringLiteral("Ouvrir quand même"), QStringLiteral("Annuler")}, 1,
+             answer_to([this, file, regular](int button) {
+                 if (button == 0)
+                     _take_pick(file, regular, PickMode::TakeEvenIfHeld);
+                 else
+                     _end_pick(false);
+             }));
         return;
     }
-    _open_pick(file);
+    if (file->status == DictationStatus::DONE) {
+        const bool theirs = !file->taken_by.isEmpty() && file->taken_by != taker;
+        // Stepping passes finished rows: it plays them and reopens none.
+        if (stepped) {
+            _take_pick(file, regular, PickMode::Listen);
+            return;
+        }
+        if (theirs) {
+            _ask(QMessageBox::Question, QStringLiteral("Dictée terminée"), _finished_text(*file),
+                 {QStringLiteral("Rouvrir"), QStringLiteral("Écouter sans rouvrir")}, 1,
+                 answer_to([this, file, regular](int button) {
+                     _take_pick(file, regular, button == 0 ? PickMode::Take : PickMode::ListenNow);
+                 }));
+            return;
+        }
+    }
+    _take_pick(file, regular, PickMode::Take);
 }
 
-void MainWindow::_open_pick(const std::shared_ptr<DictationFile>& file) {
+QString MainWindow::_finished_text(const DictationFile& file) {
+    if (!file.completed)
+        return QStringLiteral("Cette dictée a été terminée par %1. La rouvrir ?")
+            .arg(file.taken_by);
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(file.completed->to_utc_ms()).toLocalTime();
+    return QStringLiteral("Cette dictée a été terminée par %1 le %2 à %3. La rouvrir ?")
+        .arg(file.taken_by, at.toString(QStringLiteral("dd/MM/yyyy")),
+             at.toString(QStringLiteral("HH:mm")));
+}
+
+void MainWindow::_claim_pick(const std::shared_ptr<DictationFile>& file, bool even_if_held) {
+    const quint64 pick = _picks;
+    _session->claim_later(
+        file, _taker(),
+        even_if_held ? SharedListStore::ClaimMode::EvenIfHeld : SharedListStore::ClaimMode::IfFree,
+        [this, file, pick](const FolderSession::Claimed& claimed) {
+            _update_status_bar();
+            _update_finish_action();
+            switch (claimed.outcome) {
+            case FolderSession::ClaimOutcome::Claimed:
+                return;
+            case FolderSession::ClaimOutcome::Failed:
+                if (claimed.error != SharedListStore::NOT_REGULAR()) {
+                    _tell(QMessageBox::Critical, QStringLiteral("Erreur"),
+                          QStringLiteral("Sauvegarde impossible :\n%1\n\n« %2 » n'est pas "
+                                         "prise : les autres postes ne la voient pas « En "
+                                         "cours ».")
+                              .arg(_claim_failure_text(claimed), file->filename()));
+                    return;
+                }
+                // A list that is never written, as the typist was told: as without one.
+                [[fallthrough]];
+            case FolderSession::ClaimOutcome::NothingOpen:
+                // No list file to claim it in: taken here alone.
+                if (_list->contains(file)) {
+                    table->mark_picked(file, _taker());
+                    _update_status_bar();
+                }
+                return;
+            case FolderSession::ClaimOutcome::Held:
+                // Taken elsewhere first: it plays on here, held by the other.
+                if (pick == _picks)
+                    _tell(QMessageBox::Information, QStringLiteral("Dictée déjà prise"),
+                          _taken_text(claimed.holder, claimed.holder_seen_ms) +
+                              QStringLiteral("\n\nVous l'écoutez sans la prendre."));
+                return;
+            case FolderSession::ClaimOutcome::Gone:
+                status_bar->showMessage(
+                    QStringLiteral("« %1 » n'est plus dans la liste du dossier : elle n'est pas "
+                                   "prise.")
+                        .arg(file->filename()),
+                    10000);
+                return;
+            }
+        });
+}
+
+QString MainWindow::_taken_text(const QString& holder, std::optional<qint64> seen_ms) {
+    if (!seen_ms)
+        return QStringLiteral("Dictée prise par %1").arg(holder);
+    return QStringLiteral("Dictée prise par %1 depuis %2")
+        .arg(holder, QDateTime::fromMSecsSinceEpoch(*seen_ms).toLocalTime().toString(
+                         QStringLiteral("HH:mm")));
+}
+
+void MainWindow::_take_pick(const std::shared_ptr<DictationFile>& file, bool regular,
+                            PickMode mode) {
     const QString taker = _taker();
     const QString failure = player->failure();
-    player->load_file(file->path);
+    player->load_checked_file(file->path, regular);
     _loaded = file;
     // The last dictation's playback failure is not this one's.
     if (!failure.isEmpty() && status_bar->currentMessage() == failure)
@@ -84,18 +188,38 @@ void MainWindow::_open_pick(const std::shared_ptr<DictationFile>& file) {
     const QString ext = name_extension(file->filename()).mid(1).toUpper();
     _lbl_format->setText(QStringLiteral("  %1  |  %2").arg(ext, name));
     _lbl_format->setToolTip(plain_tooltip(name));
-    // Only the picked row changes; it stays selected and current, so the stepping commands
-    // move on from it.
-    const bool taken = file->status != DictationStatus::IN_PROGRESS || file->taken_by != taker;
-    table->mark_picked(file, taker);
+    // The row is the selected and current one, so the stepping commands move on from it.
+    table->show_picked(file);
+    if (mode != PickMode::Listen && mode != PickMode::ListenNow) {
+        if (file->status != DictationStatus::IN_PROGRESS || file->taken_by != taker)
+            _claim_pick(file, mode == PickMode::TakeEvenIfHeld);
+    }
     _update_status_bar();
     _update_finish_action();
     _update_remote_track();
-    // Published at once, so others see it "En cours" at their next look.
-    if (taken)
-        _publish_pick(file);
-    if (_settings.auto_play())
+    if (mode == PickMode::ListenNow)
+        player->play();
+    else if (_settings.auto_play())
         player->toggle_play();
+    _end_pick(true);
+}
+
+void MainWindow::_end_pick(bool taken) {
+    _pick_waiting = false;
+    std::vector<std::function<void()>> queued;
+    queued.swap(_after_pick);
+    if (!taken)
+        return;
+    for (const auto& command : queued)
+        command();
+}
+
+void MainWindow::_player_command(const std::function<void()>& command) {
+    // A command given right after a pick is meant for the picked dictation.
+    if (_pick_waiting)
+        _after_pick.push_back(command);
+    else
+        command();
 }
 
 void MainWindow::_update_finish_action() {
@@ -109,8 +233,12 @@ void MainWindow::_update_finish_action() {
 
 void MainWindow::_finish_and_next() {
     const std::shared_ptr<DictationFile> done = _loaded;
-    if (!done || !_list->contains(done))
+    if (!done)
         return;
+    if (!_list->contains(done)) {
+        _tell_finish_gone(*done);
+        return;
+    }
     _list->set_status(done, DictationStatus::DONE);
     _update_status_bar();
     // The save brings in what others took since the last look, so it is not offered. Not
@@ -118,15 +246,30 @@ void MainWindow::_finish_and_next() {
     // made while it ran chose the next dictation already.
     const quint64 pick = _picks;
     _save_db([this, done, pick] {
-        if (pick == _picks && _loaded == done)
-            _pick_next_after(done);
+        if (pick != _picks || _loaded != done)
+            return;
+        if (!_list->contains(done)) {
+            _tell_finish_gone(*done);
+            return;
+        }
+        _pick_next_after(done);
     });
+}
+
+void MainWindow::_tell_finish_gone(const DictationFile& done) {
+    status_bar->showMessage(
+        QStringLiteral("« %1 » n'est plus dans la liste (retirée ou déplacée depuis un autre "
+                       "poste) : elle ne peut pas être terminée ici, choisissez la suivante.")
+            .arg(done.filename()),
+        10000);
 }
 
 void MainWindow::_pick_next_after(const std::shared_ptr<DictationFile>& done) {
     const int row = table->row_of(done);
-    if (row < 0)
+    if (row < 0) {
+        _tell_finish_gone(*done);
         return;
+    }
     // The next to do in the order the user sees: below the finished row, then from the top,
     // so that "all finished" is only said when it is true.
     std::shared_ptr<DictationFile> next;
@@ -167,7 +310,9 @@ void MainWindow::_prev_file() {
     if (rows == 0)
         return;
     const int current = table->currentRow();
+    _stepping = true;
     select_and_show(table, current > 0 && current < rows ? current - 1 : rows - 1);
+    _stepping = false;
 }
 
 void MainWindow::_next_file() {
@@ -175,7 +320,9 @@ void MainWindow::_next_file() {
     if (rows == 0)
         return;
     const int current = std::max(-1, table->currentRow());
+    _stepping = true;
     select_and_show(table, (current + 1) % rows);
+    _stepping = false;
 }
 
 } // namespace orvalis

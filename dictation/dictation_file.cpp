@@ -16,6 +16,17 @@ DictationFile::DictationFile(const QString& path_) : path(path_), created(IsoDat
 
 void DictationFile::touch() {
     changed = ChangeClock::stamp();
+    ++revision;
+}
+
+void DictationFile::take(const QString& by) {
+    if (status != DictationStatus::IN_PROGRESS || (!by.isEmpty() && taken_by != by)) {
+        touch();
+        taken_seen_ms = ChangeClock::now_utc_ms();
+    }
+    status = DictationStatus::IN_PROGRESS;
+    if (!by.isEmpty())
+        taken_by = by;
 }
 
 void DictationFile::set_status(DictationStatus new_status) {
@@ -39,9 +50,11 @@ QString DictationFile::completed_text() const {
 QString DictationFile::taken_text() const {
     if (status != DictationStatus::IN_PROGRESS || taken_by.isEmpty())
         return {};
-    if (!changed)
+    if (!changed && !taken_seen_ms)
         return QStringLiteral("Dictée prise par %1").arg(taken_by);
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(changed->to_utc_ms()).toLocalTime();
+    const QDateTime at =
+        QDateTime::fromMSecsSinceEpoch(taken_seen_ms ? *taken_seen_ms : changed->to_utc_ms())
+            .toLocalTime();
     return QStringLiteral("Dictée prise par %1 depuis %2")
         .arg(taken_by, at.toString(QStringLiteral("HH:mm")));
 }
@@ -81,6 +94,8 @@ Json DictationFile::to_dict() const {
         entry["changed"] = changed->to_iso().toStdString();
     if (!taken_by.isEmpty())
         entry["taken_by"] = taken_by.toStdString();
+    if (revision > 0)
+        entry["revision"] = revision;
     return entry;
 }
 
@@ -94,7 +109,7 @@ bool DictationFile::operator==(const DictationFile& other) const {
     return path == other.path && job_number == other.job_number && author == other.author &&
            work_type == other.work_type && status == other.status && created == other.created &&
            completed == other.completed && duration_s == other.duration_s && notes == other.notes &&
-           changed == other.changed && taken_by == other.taken_by;
+           changed == other.changed && taken_by == other.taken_by && revision == other.revision;
 }
 
 QString format_duration(double seconds) {

@@ -35,18 +35,32 @@ public:
     // the list file while unset, so older readers see the entries they know.
     std::optional<IsoDateTime> changed;
     QString taken_by;
+    // How many changes this entry's status has been through, as far as the computer that
+    // changed it last knew: each change goes one above the highest it has seen, so a change
+    // made after seeing another wins over it whatever the clocks say; the stamp only orders
+    // changes that never saw each other. 0: never counted (an older window's entry), not
+    // written.
+    qint64 revision = 0;
+    // When this computer first saw the entry taken by `taken_by` (ms since 1970 UTC), for
+    // "depuis {hh:mm}" in this computer's time rather than the taker's. Kept in memory only;
+    // not part of the entry's value.
+    std::optional<qint64> taken_seen_ms;
 
     // A status chosen for the record: "Terminé" notes when (unless it was finished already),
     // any other status drops the completion time. A change of status notes when it was made
     // (ChangeClock); "À faire" forgets who had taken it.
     void set_status(DictationStatus new_status);
-    // The entry was changed here now.
+    // The entry was changed here now: stamped and counted.
     void touch();
+    // Taken by `by` ("En cours"), as a pick does: the status alone, so a finished dictation
+    // taken again keeps its completion time. Stamped only when something changes.
+    void take(const QString& by);
     // "Terminé le {dd/mm/yyyy hh:mm}" for a finished record with a completion time; empty
     // otherwise.
     QString completed_text() const;
     // "Dictée prise par {who} depuis {hh:mm}" for a record "En cours" that names who took
-    // it (the time, local, when its stamp gives one); empty otherwise.
+    // it (the local time at which this computer first saw it taken, else that of its stamp);
+    // empty otherwise.
     QString taken_text() const;
 
     QString filename() const;
@@ -59,6 +73,7 @@ public:
     // A record from an entry, or null when the entry is unreadable.
     static std::shared_ptr<DictationFile> from_dict(const Json& entry);
 
+    // The entry's values: taken_seen_ms, a memo of this computer, is not one of them.
     bool operator==(const DictationFile& other) const;
     bool operator!=(const DictationFile& other) const { return !(*this == other); }
 };

@@ -192,15 +192,7 @@ bool DictationListModel::set_status(const std::shared_ptr<DictationFile>& file,
 
 bool DictationListModel::mark_picked(const std::shared_ptr<DictationFile>& file,
                                      const QString& by) {
-    return edit(file, [&by](DictationFile& record) {
-        // The status alone: a finished dictation picked again keeps its completion time.
-        if (record.status != DictationStatus::IN_PROGRESS ||
-            (!by.isEmpty() && record.taken_by != by))
-            record.touch();
-        record.status = DictationStatus::IN_PROGRESS;
-        if (!by.isEmpty())
-            record.taken_by = by;
-    });
+    return edit(file, [&by](DictationFile& record) { record.take(by); });
 }
 
 bool DictationListModel::edit(const std::shared_ptr<DictationFile>& file, const Edit& change) {

@@ -170,17 +170,22 @@ int DictationTable::row_of(const std::shared_ptr<DictationFile>& file) const {
     return row < 0 ? -1 : _sorted->mapFromSource(_list->index(row, 1)).row();
 }
 
-void DictationTable::mark_picked(const std::shared_ptr<DictationFile>& file, const QString& by) {
-    const int before = row_of(file);
-    _quiet_selection = true;
-    _list->mark_picked(file, by);
-    _quiet_selection = false;
+void DictationTable::show_picked(const std::shared_ptr<DictationFile>& file) {
     // A selection made without moving the current row (an assistive technology's, say)
     // would leave the stepping commands to start from elsewhere.
     const int row = row_of(file);
     if (row >= 0 && (currentRow() != row || !selectionModel()->isRowSelected(row, {})))
         select_quietly(row);
+}
+
+void DictationTable::mark_picked(const std::shared_ptr<DictationFile>& file, const QString& by) {
+    const int before = row_of(file);
+    _quiet_selection = true;
+    _list->mark_picked(file, by);
+    _quiet_selection = false;
+    show_picked(file);
     // A row that its new status moved away is followed.
+    const int row = row_of(file);
     if (row >= 0 && row != before)
         scrollTo(_sorted->index(row, 1), QAbstractItemView::EnsureVisible);
 }

@@ -59,6 +59,9 @@ public:
     // mark_picked); its one row changes. Its row becomes the current one as well as the
     // selected one, however it was picked.
     void mark_picked(const std::shared_ptr<DictationFile>& file, const QString& by = {});
+    // The picked dictation's row becomes the current and the selected one, without
+    // file_selected (a pick that plays a dictation without taking it, or takes it later).
+    void show_picked(const std::shared_ptr<DictationFile>& file);
 
     // Context-menu effects, also used by the menu's entries. A status change also sets or
     // clears the completion time (DictationFile::set_status); both fill the rows again.

@@ -62,7 +62,8 @@ qsizetype FolderSession::missing_count() const {
 }
 
 int FolderSession::results_pending() const {
-    return (_look_pending ? 1 : 0) + _picks_pending + _publishes_pending + _saves_running;
+    return (_look_pending ? 1 : 0) + _picks_pending + _publishes_pending + _claims_pending +
+           _saves_running;
 }
 
 int FolderSession::jobs_pending() const {
@@ -102,6 +103,8 @@ FolderSession::Opened FolderSession::open(const QString& folder_path) {
     _store = &_box->store;
     _store->set_lock_times(_lock_stale_ms, _lock_wait_ms);
     _check_timer->start();
+    // What saves killed part-way left behind, and nobody's save is writing any more.
+    SharedListStore::remove_stale_temporaries(_list_path);
     emit folder_listed(_folder, entries);
 
     // Whatever holds the name, a link that leads nowhere included: a scan's first save must
@@ -125,6 +128,7 @@ FolderSession::Opened FolderSession::open(const QString& folder_path) {
         take_loaded(files);
     }
 
+    opened.unread_entries = has_list ? _unread : 0;
     opened.recent_saved = _settings.add_recent(native_path(_folder));
     if (!has_list || _list_unreadable) {
         opened.unnamed_audio =
@@ -147,6 +151,7 @@ void FolderSession::load_list(const QSet<QString>* listed) {
     std::unique_lock<std::mutex> guard(_box->mutex);
     ListFile::ReadResult result = _store->load(listed);
     _missing = _store->missing_count();
+    _unread = _store->unread_count();
     if (result.ok) {
         guard.unlock();
         _list_unreadable = false;
@@ -224,10 +229,11 @@ void FolderSession::post_save(const DictationList& own, std::function<void(const
     // The records change on the GUI thread: the list thread works on copies.
     const DictationList snapshot = ListMerge::copy(own);
     const quint64 generation = _generation;
+    const quint64 run = ++_save_runs;
     // A pick's save given before is in this one.
     ++*_full_saves;
     ++_saves_running;
-    _worker->post([this, box = _box, outbox = _outbox, snapshot, own, generation,
+    _worker->post([this, box = _box, outbox = _outbox, snapshot, own, generation, run,
                    then = std::move(then)] {
         const DictationList work = ListMerge::copy(snapshot);
         SharedListStore::SaveResult result;
@@ -238,17 +244,27 @@ void FolderSession::post_save(const DictationList& own, std::function<void(const
             missing = box->store.missing_count();
         }
         auto found = find_changes(snapshot, std::move(result.files), result.ok && result.merged);
-        outbox->send([this, found = std::move(found), own, generation, missing, then,
+        outbox->send([this, found = std::move(found), own, generation, missing, then, run,
                       result = std::move(result)]() mutable {
             --_saves_running;
             Saved saved;
+            saved.run = run;
             saved.backup = result.backup;
             saved.outcome = result.ok ? SaveOutcome::Saved : SaveOutcome::Failed;
             saved.error = result.error;
+            saved.failure = result.failure;
             if (generation == _generation)
                 take_saved(result, *found, own, missing);
             let_go(std::move(found));
             then(saved);
+            // The saves asked while this one waited for the lock or the share would wait
+            // as long again: they are told this failure, once.
+            if (!result.ok && !_save_waiting.empty()) {
+                std::vector<std::function<void(const Saved&)>> asked;
+                asked.swap(_save_waiting);
+                for (const auto& also : asked)
+                    also(saved);
+            }
             start_waiting_save();
         });
     });
@@ -308,60 +324,152 @@ void FolderSession::publish_entry(const DictationList& files,
     });
 }
 
+void FolderSession::claim_later(const std::shared_ptr<DictationFile>& file, const QString& taker,
+                                SharedListStore::ClaimMode mode,
+                                std::function<void(const Claimed&)> then) {
+    if (!_store || !_list) {
+        then(Claimed{});
+        return;
+    }
+    const DictationList own = _list->files();
+    const auto at = std::find(own.begin(), own.end(), file);
+    if (at == own.end()) {
+        Claimed gone;
+        gone.outcome = ClaimOutcome::Gone;
+        then(gone);
+        return;
+    }
+    const auto index = static_cast<std::size_t>(at - own.begin());
+    const DictationList snapshot = ListMerge::copy(own);
+    const quint64 generation = _generation;
+    ++_claims_pending;
+    _worker->post([this, box = _box, outbox = _outbox, snapshot, own, index, generation, taker,
+                   mode, then = std::move(then)] {
+        const DictationList work = ListMerge::copy(snapshot);
+        SharedListStore::Claim claim;
+        qsizetype missing = 0;
+        {
+            const std::lock_guard<std::mutex> guard(box->mutex);
+            claim = box->store.claim(work, work[index], taker, mode);
+            missing = box->store.missing_count();
+        }
+        const bool shown = claim.saved.ok || claim.outcome == SharedListStore::Claim::Outcome::Held;
+        auto found = find_changes(snapshot, std::move(claim.saved.files), shown);
+        outbox->send([this, found = std::move(found), own, generation, missing, shown, then,
+                      claim = std::move(claim)]() mutable {
+            --_claims_pending;
+            const bool current = generation == _generation;
+            if (current) {
+                _missing = missing;
+                if (claim.saved.ok)
+                    _list_unreadable = false;
+                if (shown)
+                    take_result(*found, own, false);
+            }
+            let_go(std::move(found));
+            if (current) {
+                Claimed claimed;
+                using Outcome = SharedListStore::Claim::Outcome;
+                switch (claim.outcome) {
+                case Outcome::Claimed:
+                    claimed.outcome = ClaimOutcome::Claimed;
+                    break;
+                case Outcome::Held:
+                    claimed.outcome = ClaimOutcome::Held;
+                    break;
+                case Outcome::Gone:
+                    claimed.outcome = ClaimOutcome::Gone;
+                    break;
+                case Outcome::Failed:
+                    claimed.outcome = ClaimOutcome::Failed;
+                    break;
+                }
+                claimed.holder = claim.holder;
+                claimed.holder_seen_ms = claim.holder_seen_ms;
+                claimed.error = claim.saved.error;
+                claimed.failure = claim.saved.failure;
+                then(claimed);
+            }
+            start_waiting_save();
+        });
+    });
+}
+
 void FolderSession::check_later() {
     // A save due brings in the same changes.
     if (!_store || !_list || _look_pending || _saves_running > 0 || !_save_waiting.empty())
         return;
     _look_pending = true;
-    post_look(nullptr);
+    post_look(QString(), nullptr, nullptr);
 }
 
-void FolderSession::look_then(std::function<void()> then) {
-    if (!_store || !_list) {
-        then();
-        return;
-    }
+FolderSession::PickedFile FolderSession::picked_file(const QString& path,
+                                                     const FileCheck& playable) {
+    if (!QFileInfo::exists(path))
+        return PickedFile::Missing;
+    return playable(path) ? PickedFile::Regular : PickedFile::Other;
+}
+
+void FolderSession::look_then(const QString& path, FileCheck playable,
+                              std::function<void(PickedFile)> then) {
     ++_picks_pending;
-    post_look(std::move(then));
-}
-
-void FolderSession::post_look(std::function<void()> then) {
-    const DictationList own = _list->files();
-    const DictationList snapshot = ListMerge::copy(own);
-    const quint64 generation = _generation;
-    _worker->post(
-        [this, box = _box, outbox = _outbox, snapshot, own, generation, then = std::move(then)] {
-            const DictationList work = ListMerge::copy(snapshot);
-            SharedListStore::CheckResult result;
-            qsizetype missing = 0;
-            {
-                const std::lock_guard<std::mutex> guard(box->mutex);
-                result = box->store.check(work);
-                missing = box->store.missing_count();
-            }
-            auto found = find_changes(snapshot, std::move(result.files), result.changed);
-            outbox->send([this, found = std::move(found), own, generation, missing, then,
-                          result = std::move(result)]() mutable {
-                if (then)
-                    --_picks_pending;
-                else
-                    _look_pending = false;
-                if (generation != _generation) {
-                    let_go(std::move(found));
-                    start_waiting_save();
-                    return;
-                }
-                _missing = missing;
-                if (result.ok && result.changed) {
-                    _list_unreadable = false;
-                    take_result(*found, own, true);
-                }
-                let_go(std::move(found));
-                if (then)
-                    then();
+    if (!_store || !_list) {
+        // No list to look at; the file is still asked for beside the window.
+        const quint64 generation = _generation;
+        _worker->post([this, outbox = _outbox, path, generation, playable = std::move(playable),
+                       then = std::move(then)] {
+            const PickedFile found = picked_file(path, playable);
+            outbox->send([this, found, generation, then] {
+                --_picks_pending;
+                if (generation == _generation)
+                    then(found);
                 start_waiting_save();
             });
         });
+        return;
+    }
+    post_look(path, std::move(playable), std::move(then));
+}
+
+void FolderSession::post_look(const QString& path, FileCheck playable,
+                              std::function<void(PickedFile)> then) {
+    const DictationList own = _list->files();
+    const DictationList snapshot = ListMerge::copy(own);
+    const quint64 generation = _generation;
+    _worker->post([this, box = _box, outbox = _outbox, snapshot, own, generation, path,
+                   playable = std::move(playable), then = std::move(then)] {
+        const PickedFile picked = then ? picked_file(path, playable) : PickedFile::Missing;
+        const DictationList work = ListMerge::copy(snapshot);
+        SharedListStore::CheckResult result;
+        qsizetype missing = 0;
+        {
+            const std::lock_guard<std::mutex> guard(box->mutex);
+            result = box->store.check(work);
+            missing = box->store.missing_count();
+        }
+        auto found = find_changes(snapshot, std::move(result.files), result.changed);
+        outbox->send([this, found = std::move(found), own, generation, missing, then, picked,
+                      result = std::move(result)]() mutable {
+            if (then)
+                --_picks_pending;
+            else
+                _look_pending = false;
+            if (generation != _generation) {
+                let_go(std::move(found));
+                start_waiting_save();
+                return;
+            }
+            _missing = missing;
+            if (result.ok && result.changed) {
+                _list_unreadable = false;
+                take_result(*found, own, true);
+            }
+            let_go(std::move(found));
+            if (then)
+                then(picked);
+            start_waiting_save();
+        });
+    });
 }
 
 std::shared_ptr<FolderSession::Found>

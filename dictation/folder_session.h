@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class QTimer;
@@ -38,13 +39,40 @@ public:
         bool recent_saved = true;    // the settings file took the new recent folder
         qsizetype unnamed_audio = 0; // audio files left out for a name that is not text,
                                      // counted when the files were listed, not read
+        // Entries of the list file this version cannot read: kept, hidden, and written back
+        // unchanged (worth telling once).
+        qsizetype unread_entries = 0;
     };
 
     enum class SaveOutcome { NothingOpen, Saved, Failed };
     struct Saved {
         SaveOutcome outcome = SaveOutcome::NothingOpen;
-        QString error;  // why nothing was written, for Failed
+        QString error; // why nothing was written, for Failed
+        // What kind of fault it was, when the folder refused the write.
+        FileFailure failure = FileFailure::None;
         QString backup; // where the unreadable list was kept, when it was
+        // The save made: the asks one save answers all get the same number.
+        quint64 run = 0;
+    };
+
+    // What a pick's look found at the picked file's path.
+    enum class PickedFile { Missing, Regular, Other };
+
+    // How a claim of a dictation went (claim_later).
+    enum class ClaimOutcome {
+        NothingOpen, // no folder open: nothing to claim in
+        Claimed,     // the list file names the taker; the window's record shows it taken
+        Held,        // another holds it: `holder`, `holder_seen_ms`; the record shows theirs
+        Gone,        // the list file no longer lists it
+        Failed       // nothing written: `error` says why (the record is unchanged)
+    };
+    struct Claimed {
+        ClaimOutcome outcome = ClaimOutcome::NothingOpen;
+        QString holder;
+        // When this computer first saw the holder's claim, ms since 1970 UTC.
+        std::optional<qint64> holder_seen_ms;
+        QString error;
+        FileFailure failure = FileFailure::None; // for Failed, as Saved tells it
     };
 
     // How often the open folder's list file is looked at for changes saved elsewhere.
@@ -90,14 +118,29 @@ public:
     // The same look on the list thread, as the check timer makes it: the window does not
     // wait for the share, and the result comes back as list_merged and updated_elsewhere.
     void check_later();
-    // The look a pick makes before it takes a dictation: read and merged on the list thread,
-    // then `then` runs on the GUI thread with the merged values in the window's list. Runs at
-    // once while no folder is open; never when another folder is opened meanwhile.
-    void look_then(std::function<void()> then);
+    // The look a pick makes before it takes a dictation: what is at `path` and the list file
+    // are read (and merged) on the list thread, so that a share that does not answer never
+    // holds the window; then `then` runs on the GUI thread with the merged values in the
+    // window's list. Never when another folder is opened meanwhile.
+    // `playable` tells, on the list thread, whether a file that exists is one the player may
+    // open (Regular) or not (Other).
+    using FileCheck = std::function<bool(const QString& path)>;
+    void look_then(const QString& path, FileCheck playable, std::function<void(PickedFile)> then);
     // Saves the one record `file` of the window's list on the list thread, as a pick does;
     // entry_published tells how it went. A save of the whole list made before it runs
     // makes it moot.
     void publish_entry(const DictationList& files, const std::shared_ptr<DictationFile>& file);
+    // A pick as a claim decided under the lock, on the list thread in order with the other
+    // jobs (SharedListStore::claim): `file`, a record of the window's list not yet marked
+    // taken, is taken for `taker` only if nobody else holds it in the file (or anyway, by
+    // `mode`). Its merged values reach the window's list, then `then` runs on the GUI thread;
+    // not when another folder is opened meanwhile. Without an open folder `then` runs at
+    // once with NothingOpen.
+    void claim_later(const std::shared_ptr<DictationFile>& file, const QString& taker,
+                     SharedListStore::ClaimMode mode, std::function<void(const Claimed&)> then);
+    // Takes the results of the list thread's jobs as they end, for at most `wait_ms`; true
+    // when none is left (the close takes a save that ends at once).
+    bool settle(qint64 wait_ms) { return take_jobs_done(wait_ms); }
     // Jobs of the list thread given and not ended (a test or a benchmark waits for them).
     int jobs_pending() const;
     // The lock's stale and wait times for the stores of the folders opened from now on.
@@ -169,8 +212,10 @@ private:
         DictationList files;
         Delta delta;
     };
-    // A look on the list thread; `then`, when given, runs after its result is taken.
-    void post_look(std::function<void()> then);
+    // A look on the list thread; `then`, when given, runs after its result is taken, with
+    // what is at `path`.
+    void post_look(const QString& path, FileCheck playable, std::function<void(PickedFile)> then);
+    static PickedFile picked_file(const QString& path, const FileCheck& playable);
     // A save of `own` on the list thread; `then` runs once its result is taken.
     void post_save(const DictationList& own, std::function<void(const Saved&)> then);
     // Gives the saves asked to the list thread once no job's result is still to be taken.
@@ -226,10 +271,13 @@ private:
     bool _look_pending = false;
     int _picks_pending = 0;     // looks of picks whose result has not been taken yet
     int _publishes_pending = 0; // picks' saves whose result has not been taken yet
+    int _claims_pending = 0;    // claims whose result has not been taken yet
     int _saves_running = 0;     // saves given to the list thread, their result not taken
     // Saves asked and not given yet: one save is made for all of them.
     std::vector<std::function<void(const Saved&)>> _save_waiting;
+    quint64 _save_runs = 0;
     qsizetype _missing = 0; // as the store counted them when last told
+    qsizetype _unread = 0;  // entries the last read of the list could not take
     // Every save of the whole list counts here, so a pick's save queued before it is moot.
     std::shared_ptr<std::atomic<quint64>> _full_saves = std::make_shared<std::atomic<quint64>>(0);
     DictationListModel* _list = nullptr;

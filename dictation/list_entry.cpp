@@ -44,7 +44,7 @@ std::optional<ListEntry::Field> ListEntry::field_of(const std::string& name) {
         {"status", Field::Status},       {"created", Field::Created},
         {"completed", Field::Completed}, {"duration_s", Field::Duration},
         {"notes", Field::Notes},         {"changed", Field::Changed},
-        {"taken_by", Field::TakenBy}};
+        {"taken_by", Field::TakenBy},    {"revision", Field::Revision}};
     for (const auto& [text, field] : names) {
         if (name == text)
             return field;
@@ -127,6 +127,10 @@ std::shared_ptr<DictationFile> ListEntry::to_record() const {
         file->changed = date_of(changed);
     if (const Member& taken = (*this)[Field::TakenBy]; taken.kind == Kind::String)
         file->taken_by = text_of(taken);
+    if (const Member& revision = (*this)[Field::Revision]; revision.kind == Kind::Number &&
+                                                           revision.number.is_number_integer() &&
+                                                           revision.number.get<qint64>() > 0)
+        file->revision = revision.number.get<qint64>();
     return file;
 }
 

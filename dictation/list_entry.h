@@ -27,9 +27,10 @@ public:
         Duration,
         Notes,
         Changed,
-        TakenBy
+        TakenBy,
+        Revision
     };
-    static constexpr int FIELD_COUNT = 11;
+    static constexpr int FIELD_COUNT = 12;
 
     struct Member {
         enum class Kind { Absent, Null, Boolean, Number, String, Array, Object };

@@ -124,7 +124,8 @@ bool remove_thing(const QString& path, QString* reason) {
 
 enum class Created { Yes, Exists, Refused, Failed };
 
-Created create_exclusive(const QString& path, const QByteArray& content, QString* reason) {
+Created create_exclusive(const QString& path, const QByteArray& content, QString* reason,
+                         FileFailure* failure) {
 #ifdef Q_OS_UNIX
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -133,14 +134,20 @@ Created create_exclusive(const QString& path, const QByteArray& content, QString
         if (cause == EEXIST)
             return Created::Exists;
         *reason = qt_error_string(cause);
+        *failure = file_failure_of(cause);
         return cause == EACCES || cause == EROFS || cause == EPERM ? Created::Refused
                                                                    : Created::Failed;
     }
+    errno = 0;
     const ssize_t written = ::write(fd, content.constData(), static_cast<size_t>(content.size()));
+    const int cause = errno;
     ::close(fd);
     if (written != content.size()) {
         ::unlink(QFile::encodeName(path).constData());
-        *reason = QStringLiteral("écriture incomplète");
+        // A short write without an error is a full disk too.
+        *failure = cause != 0 ? file_failure_of(cause) : FileFailure::NoRoom;
+        *reason = *failure == FileFailure::NoRoom ? QStringLiteral("plus de place sur le disque")
+                                                  : qt_error_string(cause);
         return Created::Failed;
     }
     return Created::Yes;
@@ -150,12 +157,17 @@ Created create_exclusive(const QString& path, const QByteArray& content, QString
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
             return Created::Exists;
         *reason = file.errorString();
-        return file.error() == QFileDevice::PermissionsError ? Created::Refused : Created::Failed;
+        const bool refused = file.error() == QFileDevice::PermissionsError;
+        *failure = refused                                              ? FileFailure::Denied
+                   : !QFileInfo(QFileInfo(path).absolutePath()).isDir() ? FileFailure::FolderGone
+                                                                        : FileFailure::Other;
+        return refused ? Created::Refused : Created::Failed;
     }
     if (file.write(content) != content.size()) {
         file.close();
         file.remove();
-        *reason = QStringLiteral("écriture incomplète");
+        *failure = FileFailure::NoRoom;
+        *reason = QStringLiteral("plus de place sur le disque");
         return Created::Failed;
     }
     return Created::Yes;
@@ -201,13 +213,10 @@ void ListLock::watch(const QString& list_path, Sighting& sighting, const Clock& 
 
 ListLock::Attempt ListLock::try_once() {
     QString reason;
-    switch (create_exclusive(_path, _content, &reason)) {
+    switch (create_exclusive(_path, _content, &reason, &_failure)) {
     case Created::Yes:
         return Attempt::Taken;
     case Created::Refused:
-        _refusal = QStringLiteral("le verrou %1 ne peut pas être créé : accès refusé.")
-                       .arg(QDir::toNativeSeparators(_path));
-        return Attempt::Refused;
     case Created::Failed:
         _refusal = QStringLiteral("le verrou %1 ne peut pas être créé (%2).")
                        .arg(QDir::toNativeSeparators(_path), reason);
@@ -250,6 +259,7 @@ ListLock::Attempt ListLock::try_once() {
 bool ListLock::lock(int wait_ms) {
     _error.clear();
     _refusal.clear();
+    _failure = FileFailure::None;
     if (_locked)
         return true;
     QElapsedTimer clock;

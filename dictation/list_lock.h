@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/file_failure.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -48,6 +50,8 @@ public:
     // The lock file still holds this lock: nobody broke it meanwhile.
     bool still_held() const;
     QString error() const { return _error; }
+    // What kind of fault kept the lock from being made, when it was not another's lock.
+    FileFailure failure() const { return _failure; }
 
     // Notes what the lock file shows now into `sighting`, as a look at the list does, so a
     // later save can tell how long a lock has stood unchanged.
@@ -69,6 +73,7 @@ private:
     QString _holder;          // the host named in another's lock, when it could be read
     bool _unreadable = false; // the other's lock is not a regular file, or cannot be read
     QString _refusal;         // why the lock cannot be had at all (creation refused)
+    FileFailure _failure = FileFailure::None;
 };
 
 } // namespace orvalis

@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <optional>
 
 #include <utility>
@@ -39,6 +40,19 @@ std::optional<qint64> change_time(const DictationFile& base, const DictationFile
     return side.changed->to_utc_ms();
 }
 
+// Whether mine's change of the status wins over theirs, both made since base. A change
+// counted above another was made after seeing it, whatever the clocks said; changes that
+// never saw each other (or a window that does not count) go by their stamps, and an
+// unstamped change (an older window's) counts as the latest, as it always did.
+bool mine_wins(const DictationFile& base, const DictationFile& mine, const DictationFile& theirs) {
+    const bool both_counted = mine.revision > base.revision && theirs.revision > base.revision;
+    if (both_counted && mine.revision != theirs.revision)
+        return mine.revision > theirs.revision;
+    const std::optional<qint64> mine_at = change_time(base, mine);
+    const std::optional<qint64> their_at = change_time(base, theirs);
+    return !their_at || !mine_at || *mine_at >= *their_at;
+}
+
 // A group of fields that changes as one: the status goes with its completion time and
 // with who took it, so a pick never keeps another's "Terminé" time, nor a finish the pick.
 template <typename... Fields>
@@ -67,14 +81,13 @@ std::shared_ptr<DictationFile> merge_fields(const DictationFile& base, const Dic
         mine_changed = group_differs(mine, base, fields...);
         theirs_changed = group_differs(theirs, base, fields...);
     });
-    if (mine_changed) {
-        const std::optional<qint64> mine_at = change_time(base, mine);
-        const std::optional<qint64> their_at = change_time(base, theirs);
-        // Unstamped changes (an older window's) count as the latest, as they always did.
-        const bool mine_later = !theirs_changed || !their_at || !mine_at || *mine_at >= *their_at;
-        if (mine_later)
-            status_fields([&](auto... fields) { take_group(*out, mine, fields...); });
+    if (mine_changed && (!theirs_changed || mine_wins(base, mine, theirs))) {
+        status_fields([&](auto... fields) { take_group(*out, mine, fields...); });
+        out->taken_seen_ms = mine.taken_seen_ms;
     }
+    // The next change counts above both. A count alone is no change: every change is
+    // stamped too.
+    out->revision = std::max(mine.revision, theirs.revision);
     // The other fields are not changed by typists (the length is measured, the same
     // everywhere): this window's change is the later one.
     const auto other = [&](auto field) {
@@ -91,8 +104,11 @@ std::shared_ptr<DictationFile> merge_fields(const DictationFile& base, const Dic
     return out;
 }
 
-// Of an entry both sides added, theirs when it carries a later stamp.
+// Of an entry both sides added, theirs when it counts more changes, or as many with a later
+// stamp.
 bool theirs_is_later(const DictationFile& mine, const DictationFile& theirs) {
+    if (mine.revision != theirs.revision)
+        return theirs.revision > mine.revision;
     return theirs.changed &&
            (!mine.changed || theirs.changed->to_utc_ms() > mine.changed->to_utc_ms());
 }

@@ -1,12 +1,18 @@
 #include "dictation/shared_list_store.h"
 
 #include "base/atomic_file.h"
+#include "dictation/change_clock.h"
 #include "dictation/list_merge.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QThread>
+
+#include <algorithm>
+#include <utility>
 
 namespace orvalis {
 
@@ -29,6 +35,31 @@ DictationList all_of(const ListFile::ReadResult& read) {
     return all;
 }
 
+// Gives each record taken by someone the time this computer first saw it taken: kept from
+// `before` (the window's records) while the same claim stands, else now. A list read at
+// opening shows claims made before: their own stamp, unless it lies ahead of this clock.
+void note_sightings(const DictationList& before, const DictationList& files, bool opening) {
+    QHash<QString, const DictationFile*> known;
+    for (const auto& file : before) {
+        if (file->taken_seen_ms)
+            known.insert(file->path, file.get());
+    }
+    const qint64 now = ChangeClock::now_utc_ms();
+    for (const auto& file : files) {
+        if (file->status != DictationStatus::IN_PROGRESS || file->taken_by.isEmpty()) {
+            file->taken_seen_ms.reset();
+            continue;
+        }
+        const DictationFile* seen = known.value(file->path);
+        if (seen && seen->taken_by == file->taken_by && seen->changed == file->changed)
+            file->taken_seen_ms = seen->taken_seen_ms;
+        else if (opening && file->changed)
+            file->taken_seen_ms = std::min(now, file->changed->to_utc_ms());
+        else if (!file->taken_seen_ms)
+            file->taken_seen_ms = now;
+    }
+}
+
 } // namespace
 
 SharedListStore::SharedListStore(const QString& list_path, const QString& folder)
@@ -37,6 +68,32 @@ SharedListStore::SharedListStore(const QString& list_path, const QString& folder
 void SharedListStore::set_lock_times(int stale_ms, int wait_ms) {
     _stale_ms = stale_ms;
     _wait_ms = wait_ms;
+}
+
+int SharedListStore::remove_stale_temporaries(const QString& list_path) {
+    const QFileInfo list(list_path);
+    const QDir folder = list.absoluteDir();
+    const QString name = list.fileName();
+    const QRegularExpression pattern(
+        QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(name)));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    int removed = 0;
+    const QStringList candidates =
+        folder.entryList({name + QStringLiteral(".??????")},
+                         QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& candidate : candidates) {
+        if (!pattern.match(candidate).hasMatch())
+            continue;
+        const QString path = folder.filePath(candidate);
+        if (PlainFile::kind_of(path) != PlainFile::Kind::Regular)
+            continue;
+        const QDateTime changed = QFileInfo(path).lastModified().toUTC();
+        if (!changed.isValid() || changed.msecsTo(now) < STALE_TEMPORARY_MS)
+            continue;
+        if (QFile::remove(path))
+            ++removed;
+    }
+    return removed;
 }
 
 QString SharedListStore::NOT_REGULAR() {
@@ -136,8 +193,7 @@ SharedListStore::Disk SharedListStore::read_disk(const QSet<QString>* listed, bo
             disk.error = disk.parsed.error;
             // Cut bytes end the text early; another fault is taken again only while that
             // costs little, so a huge hostile file is not parsed over and over.
-            if (read.bytes.size() > REPARSE_MAX_BYTES &&
-                !disk.error.contains(QLatin1String("end of input")))
+            if (read.bytes.size() > REPARSE_MAX_BYTES && !disk.parsed.cut)
                 return disk;
         }
         if (attempt >= READ_TRIES)
@@ -174,12 +230,14 @@ DictationList SharedListStore::split_missing(const DictationList& mine, Dictatio
         else
             _missing.push_back(std::make_shared<DictationFile>(*file));
     }
+    note_sightings(mine, visible, false);
     return ListMerge::adopt(mine, visible);
 }
 
 ListFile::ReadResult SharedListStore::load(const QSet<QString>* listed) {
     _missing.clear();
     _known.clear();
+    _unread.clear();
     _read_whole_at.reset();
     Disk disk = read_disk(listed, false);
     _not_regular = disk.not_regular;
@@ -196,8 +254,10 @@ ListFile::ReadResult SharedListStore::load(const QSet<QString>* listed) {
         return disk.parsed;
     }
     _missing = ListMerge::copy(disk.parsed.missing);
+    note_sightings({}, disk.parsed.files, true);
     know_files(listed, disk.parsed.files);
     take_base(ListMerge::copy(all_of(disk.parsed)), disk.signature, false);
+    _unread = disk.parsed.unread;
     return disk.parsed;
 }
 
@@ -238,7 +298,8 @@ DictationList SharedListStore::base_with(const DictationList& only) const {
 }
 
 SharedListStore::SaveResult SharedListStore::save_list(const DictationList& mine,
-                                                       const DictationList* only) {
+                                                       const DictationList* only,
+                                                       const Decide& decide) {
     SaveResult result;
     // Neither the list nor its lock is written through a link or into what is not a file.
     if (_not_regular || PlainFile::kind_of(_list_path) == PlainFile::Kind::Other) {
@@ -247,9 +308,17 @@ SharedListStore::SaveResult SharedListStore::save_list(const DictationList& mine
         result.error = NOT_REGULAR();
         return result;
     }
+    // A folder gone (deleted, renamed, a share unmounted) is not made again, nor followed.
+    if (!QFileInfo(_folder).isDir()) {
+        result.failure = FileFailure::FolderGone;
+        result.error =
+            QStringLiteral("le dossier %1 n'existe plus.").arg(QDir::toNativeSeparators(_folder));
+        return result;
+    }
     ListLock lock(_list_path, _stale_ms, &_lock_sighting, _steady_clock);
     if (!lock.lock(_wait_ms)) {
         result.error = lock.error();
+        result.failure = lock.failure();
         return result;
     }
 
@@ -269,6 +338,10 @@ SharedListStore::SaveResult SharedListStore::save_list(const DictationList& mine
             return result; // what the disk holds is unknown: merging or replacing could lose it
         }
 
+        // Entries this version cannot read are the file's: as it holds them now.
+        std::vector<QByteArray> unread = _unread;
+        if (disk.ok && !disk.same && disk.signature.exists)
+            unread = disk.parsed.unread;
         DictationList merged;
         if (!disk.signature.exists || (disk.same && disk.ok)) {
             merged = ListMerge::copy(to_save);
@@ -296,8 +369,13 @@ SharedListStore::SaveResult SharedListStore::save_list(const DictationList& mine
             merged = ListMerge::copy(to_save);
         }
 
+        if (decide &&
+            !decide(merged,
+                    disk.signature.exists && !disk.same && disk.ok ? all_of(disk.parsed) : _base))
+            return result;
+
         // Encoded once: the same bytes are written and become the signature of what is on disk.
-        const QByteArray text = ListFile::encode(merged);
+        const QByteArray text = ListFile::encode(merged, HOST_PLATFORM, unread);
         if (_before_commit_hook)
             _before_commit_hook();
 
@@ -308,6 +386,7 @@ SharedListStore::SaveResult SharedListStore::save_list(const DictationList& mine
             lock.unlock(); // leaves the one who broke it theirs
             if (!lock.lock(_wait_ms)) {
                 result.error = lock.error();
+                result.failure = lock.failure();
                 return result;
             }
         } else {
@@ -330,7 +409,7 @@ SharedListStore::SaveResult SharedListStore::save_list(const DictationList& mine
             result.error = NOT_REGULAR();
             return result;
         }
-        if (!AtomicFile::write(_list_path, text, &result.error))
+        if (!AtomicFile::write(_list_path, text, &result.error, &result.failure))
             return result;
         const Signature written = signature_of(_list_path, text);
         if (_written_hook)
@@ -338,6 +417,7 @@ SharedListStore::SaveResult SharedListStore::save_list(const DictationList& mine
         lock.unlock();
 
         take_base(ListMerge::copy(merged), written, false);
+        _unread = std::move(unread);
         trust_now();
         result.ok = true;
         // Mine's changes that were not saved stay as they are, over what is on disk now.
@@ -345,6 +425,76 @@ SharedListStore::SaveResult SharedListStore::save_list(const DictationList& mine
                                                 : std::move(merged));
         return result;
     }
+}
+
+SharedListStore::Claim SharedListStore::claim(const DictationList& mine,
+                                              const std::shared_ptr<DictationFile>& file,
+                                              const QString& taker, ClaimMode mode) {
+    Claim claim;
+    const QString key = file->path;
+    std::optional<DictationFile> held;
+    bool gone = false;
+    const auto decide = [&](DictationList& merged, const DictationList& theirs) {
+        held.reset();
+        gone = false;
+        // Who holds it is what the file says, not what this window last saw.
+        const auto in_file = std::find_if(theirs.begin(), theirs.end(),
+                                          [&](const auto& entry) { return entry->path == key; });
+        if (mode == ClaimMode::IfFree && in_file != theirs.end()) {
+            const DictationFile& entry = **in_file;
+            if (entry.status == DictationStatus::IN_PROGRESS && !entry.taken_by.isEmpty() &&
+                entry.taken_by != taker) {
+                held = entry;
+                return false;
+            }
+        }
+        const auto in_merged = std::find_if(merged.begin(), merged.end(),
+                                            [&](const auto& entry) { return entry->path == key; });
+        if (in_merged == merged.end()) {
+            gone = true;
+            return false;
+        }
+        (*in_merged)->take(taker);
+        return true;
+    };
+    const DictationList only{file};
+    claim.saved = save_list(mine, &only, decide);
+    if (claim.saved.ok) {
+        claim.outcome = Claim::Outcome::Claimed;
+        return claim;
+    }
+    if (gone) {
+        claim.outcome = Claim::Outcome::Gone;
+        return claim;
+    }
+    if (!held) {
+        claim.outcome = Claim::Outcome::Failed;
+        return claim;
+    }
+    // The window is shown the file's view, the holder's claim on this dictation over any
+    // pick of its own.
+    CheckResult looked = check(mine);
+    DictationList files = mine;
+    if (looked.changed)
+        files = std::move(looked.files);
+    for (auto& record : files) {
+        if (record->path != key)
+            continue;
+        const std::optional<qint64> seen =
+            record->taken_by == held->taken_by && record->changed == held->changed
+                ? record->taken_seen_ms
+                : std::nullopt;
+        *record = *held;
+        record->taken_seen_ms = seen ? seen : ChangeClock::now_utc_ms();
+        claim.holder_seen_ms = record->taken_seen_ms;
+    }
+    if (!claim.holder_seen_ms)
+        claim.holder_seen_ms = ChangeClock::now_utc_ms();
+    claim.outcome = Claim::Outcome::Held;
+    claim.holder = held->taken_by;
+    claim.saved.files = std::move(files);
+    claim.saved.merged = true;
+    return claim;
 }
 
 SharedListStore::CheckResult SharedListStore::check(const DictationList& mine) {
@@ -399,6 +549,7 @@ SharedListStore::CheckResult SharedListStore::check(const DictationList& mine) {
     const DictationList theirs = all_of(disk.parsed);
     const DictationList merged = ListMerge::merge(_base, with_missing(mine), theirs);
     take_base(ListMerge::copy(theirs), disk.signature, false);
+    _unread = disk.parsed.unread;
     trust_now();
     result.changed = true;
     result.files = split_missing(mine, merged);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/file_failure.h"
 #include "dictation/dictation_file.h"
 #include "dictation/list_file.h"
 #include "dictation/list_lock.h"
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace orvalis {
 
@@ -40,11 +42,38 @@ public:
 
     struct SaveResult {
         bool ok = false;
-        QString error;            // why nothing was written, when !ok
+        QString error; // why nothing was written, when !ok
+        // The kind of fault, when the folder refused the lock or the list (a full disk, a
+        // folder gone, a read-only mount, no right); None for a busy lock or a list that
+        // does not read.
+        FileFailure failure = FileFailure::None;
         bool merged = false;      // the file held changes made elsewhere, merged in
         QString backup;           // where an unreadable file found on disk was copied, if any
         bool not_regular = false; // the list's name holds a link, a folder or a device
         DictationList files;      // the list now in the file: mine's records, then the disk's
+    };
+
+    // A pick decided under the lock (claim()).
+    enum class ClaimMode {
+        IfFree,    // taken only when nobody else holds it
+        EvenIfHeld // the typist chose to take it from whoever holds it
+    };
+    struct Claim {
+        enum class Outcome {
+            Claimed, // the file now names the taker; `saved.files` holds it taken
+            Held,    // another holds it: nothing written; `holder` and `holder_seen_ms` say
+                     // who and since when, and `saved.files` holds the file's view of it
+            Gone,    // the file no longer lists the dictation: nothing written
+            Failed   // nothing written: `saved.error` says why
+        };
+        Outcome outcome = Outcome::Failed;
+        QString holder;
+        // When this computer first saw the holder's claim, in ms since 1970 UTC: "depuis
+        // {hh:mm}" in this computer's time, not the holder's clock.
+        std::optional<qint64> holder_seen_ms;
+        // As save_entries gives it (ok only when Claimed); for Held, `files` is the window's
+        // list with the file's values (merged true) and ok false.
+        SaveResult saved;
     };
 
     struct CheckResult {
@@ -94,6 +123,15 @@ public:
     // the base holds them, and mine's other changes stay unsaved in the returned list.
     SaveResult save_entries(const DictationList& mine, const DictationList& only);
 
+    // Takes `file` (a record of `mine`, as the window holds it: call this before marking it
+    // taken) for `taker` in the file itself: under the lock, reads the file, refuses when the
+    // file shows it "En cours" taken by someone other than `taker` (unless `mode` says to
+    // take it anyway), else marks it taken (DictationFile::take) and writes it, as
+    // save_entries does for that one entry. Two windows claiming one dictation at once: the
+    // second finds the first's claim and is told Held.
+    Claim claim(const DictationList& mine, const std::shared_ptr<DictationFile>& file,
+                const QString& taker, ClaimMode mode = ClaimMode::IfFree);
+
     // Looks at the file: when it changed since the base, merges the disk version into
     // `mine` (base: the old disk version), takes the new version as the base and returns
     // the merged list; nothing is written. `mine`'s records are updated as by save(). An
@@ -104,6 +142,9 @@ public:
     Signature signature() const { return _signature; }
     // How many entries are kept aside while their audio file is missing.
     qsizetype missing_count() const { return static_cast<qsizetype>(_missing.size()); }
+    // How many entries of the file this version cannot read: kept as they are and written
+    // back unchanged at every save.
+    qsizetype unread_count() const { return static_cast<qsizetype>(_unread.size()); }
     Counts counts() const { return _counts; }
 
     // How long a lock may stand before it is broken, and how long a save waits for it.
@@ -128,6 +169,13 @@ public:
     // `not_regular` tells a link, a folder or a device found at the path, which is not read.
     static bool look(const QString& path, Signature* signature, QByteArray* bytes, QString* error,
                      bool* not_regular = nullptr);
+
+    // A save killed part-way leaves its temporary file beside the list (the list's name and
+    // six letters or digits); one older than this is nobody's save any more.
+    static constexpr int STALE_TEMPORARY_MS = 5 * 60 * 1000;
+    // Removes such leftovers of the list at `list_path`: regular files of that name pattern
+    // only, last changed STALE_TEMPORARY_MS ago or more. Returns how many went.
+    static int remove_stale_temporaries(const QString& list_path);
 
     // What the user is told of a list file that is a link, a folder or a device.
     static QString NOT_REGULAR();
@@ -155,7 +203,11 @@ private:
     // Splits a merged list into what the window shows and what stays aside.
     DictationList split_missing(const DictationList& mine, DictationList merged);
     void take_base(DictationList files, const Signature& signature, bool unreadable);
-    SaveResult save_list(const DictationList& mine, const DictationList* only);
+    // Under the lock, given the merged list about to be written and the file's entries as
+    // read (the base when unchanged): false refuses the write.
+    using Decide = std::function<bool(DictationList& merged, const DictationList& theirs)>;
+    SaveResult save_list(const DictationList& mine, const DictationList* only,
+                         const Decide& decide = {});
     // The base with the entries of `only` in the place of theirs (new ones after).
     DictationList base_with(const DictationList& only) const;
     void trust_now();
@@ -165,6 +217,7 @@ private:
     QString _folder;
     DictationList _base; // the window's entries and those kept aside
     DictationList _missing;
+    std::vector<QByteArray> _unread; // entries that do not read, as the file holds them
     // Names in the folder of files known to be there (listed at opening, or found since):
     // a later read takes them as there without asking the file system for each one.
     QSet<QString> _known;

@@ -358,6 +358,10 @@ void PlayerPanel::_connect_signals() {
 }
 
 void PlayerPanel::load_file(const QString& path) {
+    load_checked_file(path, MediaFile::is_regular(path));
+}
+
+void PlayerPanel::load_checked_file(const QString& path, bool regular) {
     _ensure_backend();
     _back_step.reset();
     ++_loads;
@@ -375,10 +379,9 @@ void PlayerPanel::load_file(const QString& path) {
     // never opens a dictation's file (a pipe or a stalled share would hang the window). Only
     // a regular file goes to the engine.
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (!MediaFile::is_regular(path) || suffix == QLatin1String("ds2")) {
-        const QString failure = suffix == QLatin1String("ds2") && MediaFile::is_regular(path)
-                                    ? DS2_FAILURE
-                                    : NOT_A_FILE_FAILURE;
+    if (!regular || suffix == QLatin1String("ds2")) {
+        const QString failure =
+            suffix == QLatin1String("ds2") && regular ? DS2_FAILURE : NOT_A_FILE_FAILURE;
         _engine->unload();
         waveform->clear();
         _btn_play->setEnabled(false);

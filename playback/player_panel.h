@@ -97,6 +97,9 @@ signals:
 
 public slots:
     void load_file(const QString& path);
+    // The same, told whether the path names a regular file (asked beside the GUI thread,
+    // which a share that does not answer would hold).
+    void load_checked_file(const QString& path, bool regular);
     void unload();
     void toggle_play();
     // Play and pause as toggle_play would, each only when it changes something.

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,6 +75,43 @@ private slots:
         QVERIFY(_fixture->valid());
     }
     void cleanup() { _fixture.reset(); }
+
+    // Entries this version cannot read (a newer version's status, a hand edit naming two
+    // paths) are said once at the opening, in the status bar, and stay in the file through
+    // the saves and the close.
+    void entries_this_version_cannot_read_are_told_and_kept() {
+        const QString folder = _fixture->folder(QStringLiteral("dossier"));
+        QVERIFY(QDir().mkpath(folder));
+        for (const char* name : {"a.wav", "b.wav"}) {
+            QFile audio(QDir(folder).filePath(QString::fromLatin1(name)));
+            QVERIFY(audio.open(QIODevice::WriteOnly));
+        }
+        const QByteArray archived =
+            entry(folder, "b.wav", ", \"status\": \"ARCHIVED\", \"notes\": \"vu avec Me Roy\"");
+        const QByteArray twice = entry(folder, "a.wav", ", \"path\": \"/ailleurs/b.wav\"");
+        const QString list_path = QDir(folder).filePath(ListFile::NAME());
+        {
+            QFile file(list_path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[" + entry(folder, "a.wav") + ",\n" + archived + ",\n" + twice + "]");
+        }
+        test::ScriptedPrompter boxes;
+        {
+            MainWindow window(&boxes);
+            test::open_folder(window, folder);
+            QCOMPARE(window.findChild<QLabel*>(QStringLiteral("status_notice"))->text(),
+                     QStringLiteral("2 entrées de la liste ne peuvent pas être lues par cette "
+                                    "version ; elles sont conservées telles quelles."));
+            QCOMPARE(test::dictation_table(window)->rowCount(), 1);
+            QVERIFY(test::save_list(window));
+            window.close();
+        }
+        QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().join(QLatin1Char('\n'))));
+        QFile file(list_path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray kept = file.readAll();
+        QVERIFY2(kept.contains(archived) && kept.contains(twice), kept.constData());
+    }
 
     void hostile_list_files_data() {
         QTest::addColumn<QByteArray>("kind");

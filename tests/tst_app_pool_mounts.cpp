@@ -13,15 +13,26 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
+
+#include <csignal>
+#include <sys/stat.h>
 
 using namespace orvalis;
 
@@ -64,6 +75,103 @@ struct Mounts {
     }
 };
 
+// One FUSE mount of a folder whose daemon the test can stop: every access to the mount then
+// waits, as on a share that stopped answering, until the daemon goes on.
+class StallingMount {
+public:
+    QString point;
+    QString error;
+
+    bool mount(const QString& source, const QString& target) {
+        if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
+            error = QStringLiteral("/dev/fuse is missing");
+        else if (QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
+            error = QStringLiteral("bindfs is not installed");
+        if (!error.isEmpty())
+            return false;
+        QDir().mkpath(target);
+        const dev_t before = device_of(target);
+        _daemon.setProcessChannelMode(QProcess::MergedChannels);
+        // Without the kernel's caches, every look at a file asks the daemon, as once a
+        // share's cache has expired.
+        _daemon.start(QStringLiteral("bindfs"),
+                      {QStringLiteral("-f"), QStringLiteral("-o"),
+                       QStringLiteral("attr_timeout=0,entry_timeout=0,negative_timeout=0"), source,
+                       target});
+        if (!_daemon.waitForStarted(20000)) {
+            error = _daemon.errorString();
+            return false;
+        }
+        if (!QTest::qWaitFor([&] { return device_of(target) != before; }, 20000)) {
+            error = QString::fromLocal8Bit(_daemon.readAll()).trimmed();
+            return false;
+        }
+        point = target;
+        return true;
+    }
+    void stall() { signal(SIGSTOP); }
+    void resume() { signal(SIGCONT); }
+    ~StallingMount() {
+        resume();
+        if (!point.isEmpty() &&
+            QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), point}) != 0)
+            QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), point});
+        if (!_daemon.waitForFinished(5000)) {
+            _daemon.kill();
+            _daemon.waitForFinished(5000);
+        }
+    }
+
+private:
+    static dev_t device_of(const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_dev : 0;
+    }
+    void signal(int number) {
+        if (_daemon.state() == QProcess::Running)
+            ::kill(static_cast<pid_t>(_daemon.processId()), number);
+    }
+    QProcess _daemon;
+};
+
+// Lets a stalled mount go on after `limit`, so that a window that hangs on it fails the test
+// instead of hanging it.
+class Rescue {
+public:
+    Rescue(StallingMount& mount, std::chrono::seconds limit) {
+        _thread = std::thread([this, &mount, limit] {
+            std::unique_lock<std::mutex> lock(_mutex);
+            _wake.wait_for(lock, limit, [this] { return _done; });
+            mount.resume();
+        });
+    }
+    ~Rescue() {
+        {
+            const std::lock_guard<std::mutex> lock(_mutex);
+            _done = true;
+        }
+        _wake.notify_one();
+        _thread.join();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    bool _done = false;
+    std::thread _thread;
+};
+
+// Whether the GUI thread runs a zero timer within `ms`.
+bool answers_within(int ms) {
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!ran && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return ran;
+}
+
 } // namespace
 
 class TestPoolMounts : public QObject {
@@ -88,6 +196,63 @@ class TestPoolMounts : public QObject {
     }
 
 private slots:
+    // The share stops answering while a dictation of it is open: a click on a row and the
+    // close leave the window answering; the close says it waits for the share and can be
+    // left without saving.
+    void a_stalled_share_never_holds_the_window() {
+        test::AppFixture data;
+        QVERIFY(data.valid());
+        const QString share = data.folder(QStringLiteral("partage"));
+        data.audio_files(share, {QStringLiteral("a.wav"), QStringLiteral("b.wav")}, 100);
+        StallingMount mount;
+        if (!mount.mount(share, data.folder(QStringLiteral("poste"))))
+            QSKIP(qPrintable(
+                QStringLiteral("the share cannot be mounted through FUSE: %1").arg(mount.error)));
+
+        test::AppFixture home;
+        home.settings(R"({"general": {"author": "Poste", "auto_play": false}})");
+        test::ScriptedPrompter dialogs;
+        auto window = std::make_unique<MainWindow>(&dialogs);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        test::open_folder(*window, mount.point);
+        QTRY_COMPARE_WITH_TIMEOUT(test::folder_session(*window)->jobs_pending(), 0, 20000);
+        DictationTable* table = test::dictation_table(*window);
+        QCOMPARE(table->rowCount(), 2);
+
+        mount.stall();
+        {
+            const Rescue rescue(mount, std::chrono::seconds(8));
+            QElapsedTimer clock;
+            clock.start();
+            table->selectRow(1);
+            QVERIFY2(clock.elapsed() < 2000, "the click waited for the share");
+            QVERIFY(answers_within(2000));
+            QVERIFY(loaded(*window).isEmpty());
+
+            clock.restart();
+            window->close();
+            QVERIFY2(clock.elapsed() < 2000, "the close waited for the share");
+            QVERIFY(window->isVisible());
+            auto* waiting = window->findChild<QWidget*>(QStringLiteral("close_wait"));
+            QVERIFY(waiting && waiting->isVisible());
+            auto* said = waiting->findChild<QLabel*>(QStringLiteral("close_wait_text"));
+            QVERIFY(said && said->isVisible());
+            QCOMPARE(said->text(), QStringLiteral("Enregistrement sur le partage…"));
+            auto* leave = window->findChild<QPushButton*>(QStringLiteral("close_without_saving"));
+            QVERIFY(leave && leave->isVisible());
+            QCOMPARE(leave->text(), QStringLiteral("Fermer sans enregistrer"));
+            QVERIFY(answers_within(2000));
+            leave->click();
+            QVERIFY(!window->isVisible());
+            QVERIFY2(clock.elapsed() < 4000, "the window waited for the share");
+        }
+        // The share answers again: the save it waited for is written.
+        QTRY_COMPARE_WITH_TIMEOUT(test::folder_session(*window)->jobs_pending(), 0, 20000);
+        QVERIFY(QFileInfo::exists(QDir(share).filePath(ListFile::NAME())));
+        QVERIFY(dialogs.boxes.isEmpty());
+    }
+
     void three_windows_take_turns_finishing() {
         test::AppFixture data;
         QVERIFY(data.valid());

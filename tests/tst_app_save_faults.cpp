@@ -213,6 +213,11 @@ private slots:
             QCOMPARE(boxes.boxes[0].title, QStringLiteral("Erreur"));
             QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
             QVERIFY(boxes.boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
+            // What happened and what to do, not the system's words for the lock.
+            const QString told = fault == QLatin1String("full")
+                                     ? QStringLiteral("Il n'y a plus de place sur le disque")
+                                     : QStringLiteral("Vous n'avez pas le droit d'écrire");
+            QVERIFY2(boxes.boxes[0].text.contains(told), qPrintable(boxes.boxes[0].text));
 
             // Closing saves the geometry and the list: each failure is told once, and the
             // window still closes.

@@ -329,7 +329,8 @@ private slots:
 
         _prompter.boxes.clear();
         table()->selectRow(row_of(QStringLiteral("c.wav")));
-        QCOMPARE(_prompter.boxes.size(), 1);
+        // The file is looked for beside the window.
+        QTRY_COMPARE(_prompter.boxes.size(), 1);
         QCOMPARE(_prompter.boxes[0].title, QStringLiteral("Fichier introuvable"));
         // As the system writes paths: backslashes on Windows, as in the folder label.
         QCOMPARE(_prompter.boxes[0].text,
@@ -375,6 +376,26 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(player()->engine()->state(), PlaybackEngine::State::Playing,
                                   WAIT);
         QVERIFY(player()->engine()->position() < 1500);
+    }
+
+    // A command given right after a click, while the pick still looks at the folder beside
+    // the window, is for the picked dictation: the one picked before never plays.
+    void a_command_right_after_a_pick_acts_on_it() {
+        open_folder();
+        pick(QStringLiteral("a.wav"));
+        QStringList played;
+        PlaybackEngine* engine = player()->engine();
+        connect(engine, &PlaybackEngine::state_changed, this,
+                [&played, engine](PlaybackEngine::State state) {
+                    if (state == PlaybackEngine::State::Playing)
+                        played << QFileInfo(engine->source()).fileName();
+                });
+        table()->selectRow(row_of(QStringLiteral("c.wav")));
+        test::window_action(*_window, "play_pause")->trigger();
+        QVERIFY(test::list_settled(*_window));
+        QCOMPARE(loaded_name(), QStringLiteral("c.wav"));
+        QTRY_COMPARE_WITH_TIMEOUT(engine->state(), PlaybackEngine::State::Playing, WAIT);
+        QCOMPARE(played, QStringList{QStringLiteral("c.wav")});
     }
 
     // The toolbar's play button shows what the panel's shows: pause while playing.

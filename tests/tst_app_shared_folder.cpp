@@ -6,6 +6,7 @@
 #include "dictation/folder_session.h"
 #include "dictation/list_file.h"
 #include "dictation/list_lock.h"
+#include "remote/remote_service.h"
 #include "support/app_fixture.h"
 #include "support/scripted_prompter.h"
 #include "support/table_cells.h"
@@ -203,7 +204,8 @@ private slots:
         QCOMPARE(stored.at(QStringLiteral("c.wav")), DictationStatus::SUSPENDED);
     }
 
-    // The other typist took the loaded dictation out of the list: it cannot be finished here.
+    // The other typist took the loaded dictation out of the list: it cannot be finished here,
+    // and a "finish" from the remote says why.
     void a_merge_that_removes_the_loaded_row_disables_finishing() {
         Typist a = open_as("Alice");
         pick(a.window.get(), QStringLiteral("a.wav"));
@@ -220,8 +222,18 @@ private slots:
         QCOMPARE(shown_status(a.window.get(), QStringLiteral("a.wav")), QStringLiteral("<none>"));
         QVERIFY(!finish->isEnabled());
         QVERIFY(_dialogs->boxes.isEmpty());
+        // The remote's "finish" (or the fourth pedal's) is not silent about it.
+        a.window->statusBar()->clearMessage();
+        auto* remote = a.window->findChild<RemoteService*>(QStringLiteral("remote_service"));
+        QVERIFY(remote);
+        emit remote->command_received(RemoteCommand::FinishNext);
+        QVERIFY2(a.window->statusBar()->currentMessage().startsWith(
+                     QStringLiteral("« a.wav » n'est plus dans la liste")),
+                 qPrintable(a.window->statusBar()->currentMessage()));
     }
 
+    // A pick that cannot be written is not taken: the typist is told in a box, the row
+    // shows what the others see, and a later save does not make it "En cours" either.
     void busy_lock_fails_the_save_and_loses_nothing() {
         Typist a = open_as("Alice");
         save(a.window.get());
@@ -231,28 +243,34 @@ private slots:
         {
             ListLock other(_list);
             QVERIFY(other.lock(0));
-            // The pick's own save fails quietly, told in the status bar.
             pick(a.window.get(), QStringLiteral("a.wav"));
-            QVERIFY(_dialogs->boxes.isEmpty());
-            QTRY_VERIFY(a.window->statusBar()->currentMessage().startsWith(
-                QStringLiteral("Sauvegarde impossible : ")));
+            QCOMPARE(_dialogs->boxes.size(), 1);
+            QCOMPARE(_dialogs->boxes[0].title, QStringLiteral("Erreur"));
+            QCOMPARE(_dialogs->boxes[0].icon, QMessageBox::Critical);
+            QVERIFY(
+                _dialogs->boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
+            QVERIFY(_dialogs->boxes[0].text.contains(QStringLiteral("« a.wav » n'est pas prise")));
+            QCOMPARE(shown_status(a.window.get(), QStringLiteral("a.wav")),
+                     QStringLiteral("À faire"));
+            // It still plays.
+            QVERIFY(test::format_label(*a.window)->text().contains(QStringLiteral("a.wav")));
             a.window->statusBar()->clearMessage();
             save(a.window.get());
         }
 
-        QCOMPARE(_dialogs->boxes.size(), 1);
-        QCOMPARE(_dialogs->boxes[0].title, QStringLiteral("Erreur"));
-        QCOMPARE(_dialogs->boxes[0].icon, QMessageBox::Critical);
-        QVERIFY(_dialogs->boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
-        QVERIFY(_dialogs->boxes[0].text.contains(ListLock::path_for(_list)));
+        QCOMPARE(_dialogs->boxes.size(), 2);
+        QCOMPARE(_dialogs->boxes[1].title, QStringLiteral("Erreur"));
+        QCOMPARE(_dialogs->boxes[1].icon, QMessageBox::Critical);
+        QVERIFY(_dialogs->boxes[1].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
+        QVERIFY(_dialogs->boxes[1].text.contains(ListLock::path_for(_list)));
         QCOMPARE(read_file(_list), before);
         QVERIFY(a.window->statusBar()->currentMessage().isEmpty());
-        QCOMPARE(shown_status(a.window.get(), QStringLiteral("a.wav")), QStringLiteral("En cours"));
 
-        // Once the lock is free, the pick is saved.
+        // Once the lock is free, the save writes what the window shows.
         save(a.window.get());
-        QCOMPARE(_dialogs->boxes.size(), 1);
-        QCOMPARE(stored_statuses(_list).at(QStringLiteral("a.wav")), DictationStatus::IN_PROGRESS);
+        QCOMPARE(_dialogs->boxes.size(), 2);
+        QCOMPARE(stored_statuses(_list).at(QStringLiteral("a.wav")), DictationStatus::TODO);
+        QCOMPARE(shown_status(a.window.get(), QStringLiteral("a.wav")), QStringLiteral("À faire"));
     }
 
     // A pick is written at once: the others see it "En cours" at their next look, with who
@@ -338,6 +356,166 @@ private slots:
         QCOMPARE(_dialogs->boxes.size(), 2);
         QVERIFY(test::format_label(*b.window)->text().contains(QStringLiteral("b.wav")));
         QCOMPARE(ListFile::read(_list, _folder).files[1]->taken_by, QStringLiteral("Bruno"));
+    }
+
+    // Two typists click the same row within a moment: the pick is decided in the list file
+    // under its lock, so one takes it and the other is told at once who has it.
+    void two_typists_never_take_one_job() {
+        Typist a = open_as("Alice");
+        Typist b = open_as("Bruno");
+        save(a.window.get());
+        QVERIFY(session(b.window.get())->check_now());
+        // Both looks are under way before either window takes the dictation.
+        table(a.window.get())->selectRow(row_of(a.window.get(), QStringLiteral("b.wav")));
+        table(b.window.get())->selectRow(row_of(b.window.get(), QStringLiteral("b.wav")));
+        QTRY_COMPARE(
+            session(a.window.get())->jobs_pending() + session(b.window.get())->jobs_pending(), 0);
+
+        const QString holder = ListFile::read(_list, _folder).files[1]->taken_by;
+        QVERIFY2(holder == QLatin1String("Alice") || holder == QLatin1String("Bruno"),
+                 qPrintable(holder));
+        MainWindow* loser = holder == QLatin1String("Alice") ? b.window.get() : a.window.get();
+        QCOMPARE(_dialogs->boxes.size(), 1);
+        const QString taken = QStringLiteral("Dictée prise par %1 depuis ").arg(holder);
+        QVERIFY2(_dialogs->boxes[0].text.startsWith(taken), qPrintable(_dialogs->boxes[0].text));
+        // The loser's row says who holds it; a save of theirs leaves it with the holder.
+        QCOMPARE(shown_status(loser, QStringLiteral("b.wav")), QStringLiteral("En cours"));
+        QCOMPARE(record(loser, QStringLiteral("b.wav"))->taken_by, holder);
+        save(loser);
+        QCOMPARE(ListFile::read(_list, _folder).files[1]->taken_by, holder);
+        QCOMPARE(_dialogs->boxes.size(), 1);
+    }
+
+    // A dictation another typist finished is reopened only when the typist says so; one of
+    // their own is reopened as before.
+    void reopening_a_colleagues_finished_dictation_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<DictationStatus>("stored");
+        QTest::newRow("reopen") << QStringLiteral("Rouvrir") << QStringLiteral("En cours")
+                                << DictationStatus::IN_PROGRESS;
+        QTest::newRow("listen") << QStringLiteral("Écouter sans rouvrir")
+                                << QStringLiteral("Terminé") << DictationStatus::DONE;
+    }
+    void reopening_a_colleagues_finished_dictation() {
+        QFETCH(QString, answer);
+        QFETCH(QString, shown);
+        QFETCH(DictationStatus, stored);
+        Typist a = open_as("Alice");
+        Typist b = open_as("Bruno");
+        pick(a.window.get(), QStringLiteral("a.wav"));
+        test::trigger(*a.window, "finish_and_next");
+        QTRY_COMPARE(session(a.window.get())->jobs_pending(), 0);
+        QCOMPARE(stored_statuses(_list).at(QStringLiteral("a.wav")), DictationStatus::DONE);
+        const auto finished = ListFile::read(_list, _folder).files[0];
+        QVERIFY(finished->completed);
+        const QDateTime at =
+            QDateTime::fromMSecsSinceEpoch(finished->completed->to_utc_ms()).toLocalTime();
+        QVERIFY(session(b.window.get())->check_now());
+        _dialogs->boxes.clear();
+
+        _dialogs->answer = answer;
+        pick(b.window.get(), QStringLiteral("a.wav"));
+        QCOMPARE(_dialogs->boxes.size(), 1);
+        QCOMPARE(_dialogs->boxes[0].text,
+                 QStringLiteral("Cette dictée a été terminée par Alice le %1 à %2. La rouvrir ?")
+                     .arg(at.toString(QStringLiteral("dd/MM/yyyy")),
+                          at.toString(QStringLiteral("HH:mm"))));
+        QCOMPARE(_dialogs->boxes[0].buttons,
+                 (QStringList{QStringLiteral("Rouvrir"), QStringLiteral("Écouter sans rouvrir")}));
+        // Played either way.
+        QVERIFY(test::format_label(*b.window)->text().contains(QStringLiteral("a.wav")));
+        QCOMPARE(shown_status(b.window.get(), QStringLiteral("a.wav")), shown);
+        QCOMPARE(stored_statuses(_list).at(QStringLiteral("a.wav")), stored);
+        save(b.window.get());
+        QCOMPARE(stored_statuses(_list).at(QStringLiteral("a.wav")), stored);
+
+        // Bruno's own finished dictation is reopened without a question.
+        _dialogs->boxes.clear();
+        pick(b.window.get(), QStringLiteral("c.wav"));
+        test::trigger(*b.window, "finish_and_next");
+        QTRY_COMPARE(session(b.window.get())->jobs_pending(), 0);
+        table(b.window.get())->clearSelection();
+        pick(b.window.get(), QStringLiteral("c.wav"));
+        QVERIFY(_dialogs->boxes.isEmpty());
+        QCOMPARE(shown_status(b.window.get(), QStringLiteral("c.wav")), QStringLiteral("En cours"));
+    }
+
+    // Stepping through the rows plays the finished ones as they are: no row is reopened, and
+    // nothing is asked.
+    void stepping_reopens_no_finished_row() {
+        Typist a = open_as("Alice");
+        Typist b = open_as("Bruno");
+        for (const char* name : {"a.wav", "b.wav"}) {
+            pick(a.window.get(), QString::fromLatin1(name));
+            table(a.window.get())
+                ->set_file_status(record(a.window.get(), QString::fromLatin1(name)),
+                                  DictationStatus::DONE);
+        }
+        pick(b.window.get(), QStringLiteral("c.wav"));
+        table(b.window.get())
+            ->set_file_status(record(b.window.get(), QStringLiteral("c.wav")),
+                              DictationStatus::DONE);
+        save(b.window.get());
+        save(a.window.get());
+        QVERIFY(session(b.window.get())->check_now());
+        _dialogs->boxes.clear();
+        table(b.window.get())->clearSelection();
+
+        for (int step = 0; step < 3; ++step) {
+            test::trigger(*b.window, "next_file");
+            QTRY_COMPARE(session(b.window.get())->jobs_pending(), 0);
+            const QString name =
+                table(b.window.get())->file_at(table(b.window.get())->currentRow())->filename();
+            QVERIFY(test::format_label(*b.window)->text().contains(name));
+        }
+        QVERIFY(_dialogs->boxes.isEmpty());
+        for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+            QCOMPARE(shown_status(b.window.get(), QString::fromLatin1(name)),
+                     QStringLiteral("Terminé"));
+        }
+        save(b.window.get());
+        for (const auto& [name, status] : stored_statuses(_list))
+            QCOMPARE(status, DictationStatus::DONE);
+    }
+
+    // Ctrl+S pressed again and again while a save waits for the lock: one box for the failure.
+    void saves_asked_while_one_waits_fail_with_one_box() {
+        Typist a = open_as("Alice");
+        save(a.window.get());
+        MainWindow* w = a.window.get();
+        session(w)->set_lock_times(ListLock::STALE_MS, 500);
+        ListLock other(_list);
+        QVERIFY(other.lock(0));
+        table(w)->set_file_status(record(w, QStringLiteral("a.wav")), DictationStatus::SUSPENDED);
+        for (int press = 0; press < 5; ++press)
+            save_action(w)->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(session(w)->jobs_pending(), 0, 20000);
+        QCOMPARE(_dialogs->boxes.size(), 1);
+        QVERIFY(_dialogs->boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
+        QCOMPARE(shown_status(w, QStringLiteral("a.wav")), QStringLiteral("Suspendu"));
+    }
+
+    // The finished dictation left the list while its save waited for the lock (the typist
+    // removed it): "Terminer et suivante" says why it goes no further.
+    void finish_and_next_tells_when_its_dictation_left_the_list() {
+        Typist a = open_as("Alice");
+        save(a.window.get());
+        MainWindow* w = a.window.get();
+        pick(w, QStringLiteral("b.wav"));
+        session(w)->set_lock_times(ListLock::STALE_MS, 20000);
+        auto other = std::make_unique<ListLock>(_list);
+        QVERIFY(other->lock(0));
+        test::trigger(*w, "finish_and_next");
+        QVERIFY(session(w)->jobs_pending() > 0);
+        table(w)->remove_file(record(w, QStringLiteral("b.wav")));
+        w->statusBar()->clearMessage();
+        other.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(session(w)->jobs_pending(), 0, 20000);
+        QVERIFY2(w->statusBar()->currentMessage().startsWith(
+                     QStringLiteral("« b.wav » n'est plus dans la liste")),
+                 qPrintable(w->statusBar()->currentMessage()));
+        QVERIFY(_dialogs->boxes.isEmpty());
     }
 
     // "Terminer et suivante" passes over what another typist took.
@@ -565,9 +743,9 @@ private slots:
             other.reset();
         });
         w->close();
+        // The close waits beside the window, which closes once the save is written.
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 20000);
         colleague.join();
-
-        QVERIFY(!w->isVisible());
         QVERIFY(_dialogs->boxes.isEmpty());
         const auto stored = stored_statuses(_list);
         QCOMPARE(stored.at(QStringLiteral("a.wav")), DictationStatus::SUSPENDED);

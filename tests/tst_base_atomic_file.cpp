@@ -63,6 +63,20 @@ private slots:
         QVERIFY(!error.isEmpty());
     }
 
+    // The rename into place is synced with the folder's entries; a folder that is gone says
+    // so, and the failure of a write names its kind.
+    void folder_is_synced_and_faults_have_a_kind() {
+        QVERIFY(AtomicFile::sync_folder(_folder));
+        QVERIFY(!AtomicFile::sync_folder(_dir->filePath(QStringLiteral("absent"))));
+        FileFailure failure = FileFailure::Other;
+        QVERIFY(AtomicFile::write(QDir(_folder).filePath(QStringLiteral("a.json")), "[]", nullptr,
+                                  &failure));
+        QCOMPARE(failure, FileFailure::None);
+        QVERIFY(!AtomicFile::write(_dir->filePath(QStringLiteral("absent/a.json")), "[]", nullptr,
+                                   &failure));
+        QCOMPARE(failure, FileFailure::FolderGone);
+    }
+
     void faults_data() {
         QTest::addColumn<bool>("folder_writable");
         QTest::addColumn<bool>("file_writable");

@@ -7,6 +7,7 @@
 #include "dictation/shared_list_store.h"
 #include "settings/app_settings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -117,6 +118,49 @@ private slots:
         QCOMPARE(names(_loaded), QStringList{QStringLiteral("a.wav")});
         QCOMPARE(_loaded.front()->status, DictationStatus::DONE);
         QVERIFY(!_session->list_unreadable());
+    }
+
+    // Temporary files of saves killed part-way go when the folder is opened; nothing else
+    // does: not a fresh one (a save under way), nor another name, nor a link.
+    void stale_temporary_files_go_at_the_opening() {
+        const QString dir = folder(QStringLiteral("f"), {QStringLiteral("a.wav")});
+        const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+        const auto make = [&](const QString& name, bool aged) {
+            const QString path = QDir(dir).filePath(name);
+            write_file(path, "[");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            if (aged)
+                QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+        };
+        make(QStringLiteral(".orvalis.json.Ab12cD"), true);
+        make(QStringLiteral(".orvalis.json.Fresh1"), false);
+        make(QStringLiteral(".orvalis.json.illisible"), true);
+        make(QStringLiteral(".orvalis.json.Ab12c"), true);
+        make(QStringLiteral("notes.json.Ab12cD"), true);
+        make(QStringLiteral("cible"), true);
+        QVERIFY(QFile::link(QDir(dir).filePath(QStringLiteral("cible")),
+                            QDir(dir).filePath(QStringLiteral(".orvalis.json.Lien12"))));
+        QVERIFY(_session->open(dir).listed);
+        QStringList left = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        left.sort();
+        QCOMPARE(left,
+                 (QStringList{".orvalis.json.Ab12c", ".orvalis.json.Fresh1", ".orvalis.json.Lien12",
+                              ".orvalis.json.illisible", "a.wav", "cible", "notes.json.Ab12cD"}));
+    }
+
+    // Entries this version cannot read are counted once, at the opening.
+    void unread_entries_are_counted() {
+        const QString dir = folder(QStringLiteral("f"), {QStringLiteral("a.wav")});
+        const QByteArray entry =
+            "{\"path\": \"" + dir.toUtf8() + "/a.wav\", \"created\": \"2025-03-14\"";
+        write_file(dir + QStringLiteral("/.orvalis.json"),
+                   "[" + entry + "}, " + entry + ", \"status\": \"ARCHIVED\"}, " + entry +
+                       ", \"path\": \"" + dir.toUtf8() + "/b.wav\"}]");
+        const FolderSession::Opened opened = _session->open(dir);
+        QVERIFY(opened.listed);
+        QCOMPARE(opened.unread_entries, 2);
+        QCOMPARE(names(_loaded), QStringList{QStringLiteral("a.wav")});
     }
 
     // The folder's listing stands in for a look at each file it holds: a link that leads
@@ -279,6 +323,42 @@ private slots:
         const FolderSession::Saved saved = _session->save({});
         QCOMPARE(saved.outcome, FolderSession::SaveOutcome::Failed);
         QVERIFY(!saved.error.isEmpty());
+    }
+
+    // A pick through the session is a claim decided in the file on the list thread: the
+    // window's record shows the outcome when `then` runs.
+    void claim_reaches_the_window_list() {
+        const QString dir =
+            folder(QStringLiteral("f"), {QStringLiteral("a.wav"), QStringLiteral("b.wav")});
+        DictationListModel list;
+        _session->set_list(&list);
+        QVERIFY(_session->open(dir).listed);
+        QVERIFY(_session->save(list.files()).outcome == FolderSession::SaveOutcome::Saved);
+        SharedListStore other(_session->list_path(), dir);
+        ListFile::ReadResult read = other.load();
+        QVERIFY(read.ok);
+        QCOMPARE(other.claim(read.files, read.files[0], QStringLiteral("Autre")).outcome,
+                 SharedListStore::Claim::Outcome::Claimed);
+
+        std::vector<FolderSession::Claimed> told;
+        const auto tell = [&told](const FolderSession::Claimed& claimed) {
+            told.push_back(claimed);
+        };
+        const auto a = list.files()[0];
+        const auto b = list.files()[1];
+        _session->claim_later(a, QStringLiteral("Moi"), SharedListStore::ClaimMode::IfFree, tell);
+        _session->claim_later(b, QStringLiteral("Moi"), SharedListStore::ClaimMode::IfFree, tell);
+        QTRY_COMPARE(told.size(), std::size_t(2));
+        QCOMPARE(told[0].outcome, FolderSession::ClaimOutcome::Held);
+        QCOMPARE(told[0].holder, QStringLiteral("Autre"));
+        QVERIFY(told[0].holder_seen_ms.has_value());
+        QCOMPARE(a->taken_by, QStringLiteral("Autre"));
+        QCOMPARE(told[1].outcome, FolderSession::ClaimOutcome::Claimed);
+        QCOMPARE(b->status, DictationStatus::IN_PROGRESS);
+        QCOMPARE(b->taken_by, QStringLiteral("Moi"));
+        const ListFile::ReadResult stored = ListFile::read(_session->list_path(), dir);
+        QCOMPARE(stored.files[0]->taken_by, QStringLiteral("Autre"));
+        QCOMPARE(stored.files[1]->taken_by, QStringLiteral("Moi"));
     }
 
     void recent_folders_follow_the_openings() {

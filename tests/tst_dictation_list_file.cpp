@@ -181,6 +181,45 @@ private slots:
         QCOMPARE(result.files[1]->job_number_text(), QString()); // wrongly typed, fell back
         QCOMPARE(result.files[2]->path, d);
         QCOMPARE(result.files[2]->status, DictationStatus::DONE);
+        // What does not read is kept as it stands, for the next write.
+        QCOMPARE(result.unread.size(), std::size_t(4));
+        QCOMPARE(result.unread[0], qb("'not an entry'"));
+        QCOMPARE(result.unread[3], qb("{'created': '2025-03-14'}"));
+    }
+
+    // Entries this version cannot read (a status of a newer version, a hand edit naming two
+    // paths) are kept byte for byte and written back after the records, in any layout.
+    void unread_entries_are_written_back_unchanged_data() {
+        QTest::addColumn<int>("platform");
+        QTest::newRow("LF") << int(Platform::Linux);
+        QTest::newRow("CR LF") << int(Platform::Windows);
+    }
+    void unread_entries_are_written_back_unchanged() {
+        QFETCH(int, platform);
+        const QString a = touch(QStringLiteral("a.wav"));
+        const QString b = touch(QStringLiteral("b.wav"));
+        const QByteArray archived =
+            qb("{'path': '%1', 'created': '2025-03-14', 'status': 'ARCHIVED',\n    'notes': "
+               "'relu, voir \\'pièce [2]\\' {fin}'}")
+                .replace("%1", b.toUtf8());
+        const QByteArray two_paths = qb("{'path': '/ailleurs/x.wav', 'created': '2025-03-14', "
+                                        "'path': '%1'}")
+                                         .replace("%1", a.toUtf8());
+        const QByteArray text = "[\n" + entry(a).toUtf8() + ",  " + archived + ",\r\n" + two_paths +
+                                " , 12.5, [1, [2]]]";
+        const auto result = ListFile::decode(text, _dir->path());
+        QVERIFY2(result.ok, qPrintable(result.error));
+        QCOMPARE(result.files.size(), std::size_t(1));
+        const std::vector<QByteArray> kept{archived, two_paths, "12.5", "[1, [2]]"};
+        QCOMPARE(result.unread, kept);
+        for (const DictationList& files : {result.files, DictationList{}}) {
+            const QByteArray written =
+                ListFile::encode(files, static_cast<Platform>(platform), result.unread);
+            const auto again = ListFile::decode(written, _dir->path());
+            QVERIFY2(again.ok, written.constData());
+            QCOMPARE(again.files.size(), files.size());
+            QCOMPARE(again.unread, kept);
+        }
     }
 
     // The list is read from parser events, member by member; each entry must read as the
@@ -194,7 +233,7 @@ private slots:
                  "'completed': '2025-03-15T10:00:00.5+01:00', 'duration_s': 61, "
                  "'notes': 'à rappeler', 'extra': [1, {'x': 2}]}");
         QTest::newRow("later member wins")
-            << q("{'path': 'x.wav', 'path': 'a.wav', 'created': [], 'created': '2025-03-14', "
+            << q("{'path': 'a.wav', 'created': [], 'created': '2025-03-14', "
                  "'status': 'DONE', 'status': 'TODO', 'job_number': 4, 'job_number': 'A'}");
         QTest::newRow("container then scalar")
             << q("{'path': 'a.wav', 'created': '2025-03-14', 'completed': [1], 'completed': 0}");
@@ -324,6 +363,31 @@ private slots:
         QVERIFY(!result.ok);
         QVERIFY(!result.error.isEmpty());
         QVERIFY(result.files.empty());
+    }
+
+    // The warning says in French where the file is damaged, as an editor shows it.
+    void damage_is_told_by_line_and_column_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("cut short")
+            << QByteArray("[\n  {\"path\": \"/a.wav\",")
+            << "le fichier s'arrête avant la fin de la liste (ligne 2, colonne 21) ; il est "
+               "incomplet.";
+        QTest::newRow("a comma too many")
+            << QByteArray("[\n  {\"path\": \"/é.wav\"},\n]")
+            << "le fichier est endommagé ligne 3, colonne 1 : ce n'est plus du texte JSON "
+               "valide à cet endroit.";
+        QTest::newRow("not JSON")
+            << QByteArray("ceci n'est pas du JSON")
+            << "le fichier est endommagé ligne 1, colonne 1 : ce n'est plus du texte JSON "
+               "valide à cet endroit.";
+    }
+    void damage_is_told_by_line_and_column() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, error);
+        const auto result = ListFile::decode(text, _dir->path());
+        QVERIFY(!result.ok);
+        QCOMPARE(result.error, error);
     }
 
     void file_that_cannot_be_opened() {

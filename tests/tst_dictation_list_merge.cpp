@@ -24,11 +24,15 @@ std::shared_ptr<DictationFile> entry(const char* overrides) {
 }
 
 // A list written "a b! c~": one entry per word, the audio file named after the word; a
-// trailing ! makes it "DONE", ~ "IN_PROGRESS", ? "SUSPENDED".
+// trailing ! makes it "DONE", ~ "IN_PROGRESS", ? "SUSPENDED" (then + for a counted change).
 DictationList list(const char* words) {
     DictationList files;
     const QStringList tokens = QString::fromUtf8(words).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (QString token : tokens) {
+        // A trailing + counts one more change of its status.
+        const bool counted = token.endsWith(QLatin1Char('+'));
+        if (counted)
+            token.chop(1);
         auto status = DictationStatus::TODO;
         if (token.endsWith(QLatin1Char('!')))
             status = DictationStatus::DONE;
@@ -41,6 +45,7 @@ DictationList list(const char* words) {
         auto file = std::make_shared<DictationFile>(QStringLiteral("/dictées/%1.wav").arg(token));
         file->created = *IsoDateTime::parse(u"2025-03-14T09:26:53");
         file->status = status;
+        file->revision = counted ? 1 : 0;
         files.push_back(std::move(file));
     }
     return files;
@@ -127,6 +132,33 @@ private slots:
             "'2025-02-01', 'completed': '2025-02-02', 'duration_s': 2.0, 'notes': 'm'}",
             "{'job_number': 1, 'author': 'A', 'work_type': 'W', 'status': 'DONE', 'created': "
             "'2025-01-01', 'completed': '2025-01-02', 'duration_s': 1.0, 'notes': 'n'}");
+        // Of two changes of the status, the one made after seeing the other wins whatever
+        // the stamps (the clocks of two computers) say.
+        row("a change made after the other wins over a later stamp", "{'revision': 1}",
+            "{'status': 'IN_PROGRESS', 'taken_by': 'B', 'changed': '2025-03-15T10:01:00', "
+            "'revision': 2}",
+            "{'status': 'DONE', 'completed': '2025-03-15T10:00:30', 'taken_by': 'A', 'changed': "
+            "'2025-03-15T10:00:10', 'revision': 3}",
+            "{'status': 'DONE', 'completed': '2025-03-15T10:00:30', 'taken_by': 'A', 'changed': "
+            "'2025-03-15T10:00:10', 'revision': 3}");
+        row("mine made after theirs wins over their later stamp", "{'revision': 1}",
+            "{'status': 'SUSPENDED', 'changed': '2025-03-15T09:00:00', 'revision': 3}",
+            "{'status': 'DONE', 'completed': '2025-03-15T10:00:30', 'changed': "
+            "'2025-03-15T10:00:30', 'revision': 2}",
+            "{'status': 'SUSPENDED', 'changed': '2025-03-15T09:00:00', 'revision': 3}");
+        row("changes that never saw each other: the later stamp", "{'revision': 1}",
+            "{'status': 'SUSPENDED', 'changed': '2025-03-15T10:00:00', 'revision': 2}",
+            "{'status': 'DONE', 'changed': '2025-03-15T10:00:30', 'revision': 2}",
+            "{'status': 'DONE', 'changed': '2025-03-15T10:00:30', 'revision': 2}");
+        row("an uncounted change goes by the stamps, the count kept", "{'revision': 1}",
+            "{'status': 'SUSPENDED', 'changed': '2025-03-15T10:00:00', 'revision': 2}",
+            "{'status': 'DONE', 'changed': '2025-03-15T10:05:00', 'revision': 1}",
+            "{'status': 'DONE', 'changed': '2025-03-15T10:05:00', 'revision': 2}");
+        row("against an older window's unstamped change, this save wins as it did",
+            "{'revision': 1}",
+            "{'status': 'SUSPENDED', 'changed': '2025-03-15T10:00:00', 'revision': 2}",
+            "{'status': 'DONE'}",
+            "{'status': 'SUSPENDED', 'changed': '2025-03-15T10:00:00', 'revision': 2}");
     }
     void fields() {
         QFETCH(QString, base);
@@ -149,6 +181,7 @@ private slots:
         row("added there, after mine in disk order", "a b", "b a", "y a x b", "b a y x");
         row("added here", "a", "a n", "a", "a n");
         row("added on both sides: mine is the later save", "a", "a n~", "a n!", "a n~");
+        row("added on both sides: theirs changed more", "a", "a n~", "a n!+", "a n!");
         row("mine's order", "a b c", "c a b", "b c a", "c a b");
         row("kept from the disk alone, in disk order", "a b c", "c", "b! a? c", "c b! a?");
         row("a path listed twice", "a a", "a a!", "a~ a", "a~ a!");

@@ -13,14 +13,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
 #include <QThread>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #endif
 #ifdef Q_OS_LINUX
@@ -52,6 +58,94 @@ int hold_until_killed(const QString& list_path) {
     return 0;
 }
 
+constexpr char DRIVER_VARIABLE[] = "ORVALIS_LIST_DRIVER";
+
+// The child that stands for one window on its own computer (its own mount, its own clock
+// under faketime): it reads commands, one a line, fields split by tabs, and answers each
+// with one line.
+//   open FOLDER            -> ok N            (the entries shown)
+//   pick NAME TAKER        -> ok              (taken in memory only: its publish failed)
+//   status NAME STATUS     -> ok
+//   save                   -> ok | failed ERROR
+//   check                  -> ok
+//   claim NAME TAKER       -> claimed | held WHO SEEN_MS NOW_MS STAMP_MS | gone | failed ERROR
+//   list                   -> NAME:STATUS:TAKER ... in list order
+int drive_a_window() {
+    std::unique_ptr<SharedListStore> store;
+    DictationList files;
+    QTextStream in(stdin);
+    QTextStream out(stdout);
+    const auto find = [&](const QString& name) -> std::shared_ptr<DictationFile> {
+        for (const auto& file : files) {
+            if (file->filename() == name)
+                return file;
+        }
+        return nullptr;
+    };
+    for (QString line; in.readLineInto(&line);) {
+        const QStringList words = line.split(QLatin1Char('\t'));
+        const QString& command = words[0];
+        QString answer = QStringLiteral("ok");
+        if (command == QLatin1String("open")) {
+            store = std::make_unique<SharedListStore>(QDir(words[1]).filePath(ListFile::NAME()),
+                                                      words[1]);
+            store->set_lock_times(ListLock::STALE_MS, 2000);
+            ListFile::ReadResult read = store->load();
+            files = std::move(read.files);
+            answer += QLatin1Char(' ') + QString::number(files.size());
+        } else if (command == QLatin1String("pick")) {
+            find(words[1])->take(words[2]);
+        } else if (command == QLatin1String("status")) {
+            find(words[1])->set_status(*status_from_name(words[2].toStdString()));
+        } else if (command == QLatin1String("save")) {
+            SharedListStore::SaveResult saved = store->save(files);
+            if (saved.ok)
+                files = std::move(saved.files);
+            else
+                answer = QStringLiteral("failed ") + saved.error;
+        } else if (command == QLatin1String("check")) {
+            SharedListStore::CheckResult checked = store->check(files);
+            if (checked.changed)
+                files = std::move(checked.files);
+        } else if (command == QLatin1String("claim")) {
+            SharedListStore::Claim claim = store->claim(files, find(words[1]), words[2]);
+            if (claim.saved.ok || claim.outcome == SharedListStore::Claim::Outcome::Held)
+                files = std::move(claim.saved.files);
+            switch (claim.outcome) {
+            case SharedListStore::Claim::Outcome::Claimed:
+                answer = QStringLiteral("claimed");
+                break;
+            case SharedListStore::Claim::Outcome::Held: {
+                const auto file = find(words[1]);
+                answer = QStringLiteral("held\t%1\t%2\t%3\t%4")
+                             .arg(claim.holder)
+                             .arg(claim.holder_seen_ms.value_or(-1))
+                             .arg(QDateTime::currentMSecsSinceEpoch())
+                             .arg(file->changed ? file->changed->to_utc_ms() : -1);
+                break;
+            }
+            case SharedListStore::Claim::Outcome::Gone:
+                answer = QStringLiteral("gone");
+                break;
+            case SharedListStore::Claim::Outcome::Failed:
+                answer = QStringLiteral("failed ") + claim.saved.error;
+                break;
+            }
+        } else if (command == QLatin1String("list")) {
+            QStringList parts;
+            for (const auto& file : files)
+                parts << file->filename() + QLatin1Char(':') + status_name(file->status) +
+                             QLatin1Char(':') + file->taken_by;
+            answer = parts.join(QLatin1Char(' '));
+        } else {
+            answer = QStringLiteral("unknown ") + command;
+        }
+        out << answer << '\n';
+        out.flush();
+    }
+    return 0;
+}
+
 QString q(const char* text) {
     return QString::fromUtf8(text).replace(QLatin1Char('\''), QLatin1Char('"'));
 }
@@ -70,6 +164,85 @@ QString summary(const DictationList& files) {
         parts << file->filename() + QLatin1Char(':') + status_name(file->status);
     return parts.join(QLatin1Char(' '));
 }
+
+// Mounts of one folder through FUSE (bindfs, each with its own cache as a share's mounts
+// on other computers), unmounted when the test ends however it ends.
+struct Mounts {
+    QStringList points;
+    QString error;
+
+    bool mount(const QString& source, const QStringList& targets) {
+        if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
+            error = QStringLiteral("/dev/fuse is missing");
+        else if (QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
+            error = QStringLiteral("bindfs is not installed");
+        if (!error.isEmpty())
+            return false;
+        for (const QString& target : targets) {
+            QDir().mkpath(target);
+            QProcess bindfs;
+            bindfs.setProcessChannelMode(QProcess::MergedChannels);
+            bindfs.start(QStringLiteral("bindfs"), {source, target});
+            if (!bindfs.waitForFinished(20000) || bindfs.exitCode() != 0) {
+                error = QString::fromLocal8Bit(bindfs.readAll()).trimmed();
+                return false;
+            }
+            points << target;
+        }
+        return true;
+    }
+    ~Mounts() {
+        for (const QString& point : points) {
+            if (QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), point}) !=
+                0)
+                QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), point});
+        }
+    }
+};
+
+// A window of another computer: the driver child, its clock moved by `skew` ("+60s",
+// "-90s"; empty for this computer's clock) through faketime.
+class OtherWindow {
+public:
+    bool start(const QString& skew, QString* error) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(DRIVER_VARIABLE), QStringLiteral("1"));
+        _process.setProcessEnvironment(env);
+        if (skew.isEmpty()) {
+            _process.start(QCoreApplication::applicationFilePath(), {});
+        } else {
+            if (QStandardPaths::findExecutable(QStringLiteral("faketime")).isEmpty()) {
+                *error = QStringLiteral("faketime is not installed");
+                return false;
+            }
+            _process.start(QStringLiteral("faketime"),
+                           {QStringLiteral("-f"), skew, QCoreApplication::applicationFilePath()});
+        }
+        if (!_process.waitForStarted(20000)) {
+            *error = _process.errorString();
+            return false;
+        }
+        return true;
+    }
+    QString ask(const QStringList& words) {
+        _process.write((words.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8());
+        while (!_process.canReadLine()) {
+            if (!_process.waitForReadyRead(20000))
+                return QStringLiteral("no answer: ") +
+                       QString::fromLocal8Bit(_process.readAllStandardError());
+        }
+        return QString::fromUtf8(_process.readLine()).trimmed();
+    }
+    ~OtherWindow() {
+        _process.closeWriteChannel();
+        if (!_process.waitForFinished(5000))
+            _process.kill();
+        _process.waitForFinished(5000);
+    }
+
+private:
+    QProcess _process;
+};
 
 } // namespace
 
@@ -522,6 +695,240 @@ private slots:
         QVERIFY(stored[3]->changed.has_value());
     }
 
+    // A pick whose publish failed (a lock held elsewhere) and a finish made after it on
+    // another computer, with the clocks apart: the finish, made after seeing the file, wins
+    // at the picker's next save whatever the clocks say. Each window on its own FUSE mount.
+    void finish_after_a_failed_pick_wins_whatever_the_clocks_data() {
+        QTest::addColumn<QString>("picker_skew");
+        QTest::addColumn<QString>("finisher_skew");
+        QTest::newRow("picker a minute ahead") << "+60s"
+                                               << "";
+        QTest::newRow("finisher 90 s behind") << ""
+                                              << "-90s";
+    }
+    void finish_after_a_failed_pick_wins_whatever_the_clocks() {
+        QFETCH(QString, picker_skew);
+        QFETCH(QString, finisher_skew);
+        QTemporaryDir points;
+        Mounts mounts;
+        if (!mounts.mount(_dir->path(), {points.filePath(QStringLiteral("poste-a")),
+                                         points.filePath(QStringLiteral("poste-b"))}))
+            QSKIP(qPrintable(QStringLiteral("no FUSE mount: %1").arg(mounts.error)));
+        OtherWindow picker;
+        OtherWindow finisher;
+        QString error;
+        if (!picker.start(picker_skew, &error) || !finisher.start(finisher_skew, &error))
+            QSKIP(qPrintable(error));
+        const auto tab = [](const char* a, const QString& b = {}, const char* c = nullptr) {
+            QStringList words{QString::fromUtf8(a)};
+            if (!b.isEmpty())
+                words << b;
+            if (c)
+                words << QString::fromUtf8(c);
+            return words;
+        };
+        QCOMPARE(picker.ask(tab("open", mounts.points[1])), QStringLiteral("ok 3"));
+        QCOMPARE(finisher.ask(tab("open", mounts.points[0])), QStringLiteral("ok 3"));
+        // The pick stays in the picker's memory: its publish failed.
+        QCOMPARE(picker.ask(tab("pick", QStringLiteral("c.wav"), "B")), QStringLiteral("ok"));
+        QCOMPARE(finisher.ask(tab("pick", QStringLiteral("c.wav"), "A")), QStringLiteral("ok"));
+        QCOMPARE(finisher.ask(tab("save")), QStringLiteral("ok"));
+        QCOMPARE(finisher.ask(tab("status", QStringLiteral("c.wav"), "DONE")),
+                 QStringLiteral("ok"));
+        QCOMPARE(finisher.ask(tab("save")), QStringLiteral("ok"));
+        QCOMPARE(picker.ask(tab("save")), QStringLiteral("ok"));
+        QCOMPARE(summary(on_disk()), QStringLiteral("a.wav:TODO b.wav:TODO c.wav:DONE"));
+        QVERIFY(on_disk()[2]->completed.has_value());
+        QCOMPARE(picker.ask(tab("list")), QStringLiteral("a.wav:TODO: b.wav:TODO: c.wav:DONE:A"));
+    }
+
+    // A pick is decided in the file under the lock: a window that has not seen another's
+    // claim yet is told who holds the dictation and shown it taken, and takes it only when
+    // asked to take it anyway.
+    void claim_is_decided_in_the_file() {
+        auto a = open();
+        auto b = open();
+        SharedListStore::Claim first = a->store.claim(a->files, (*a)["c.wav"], QStringLiteral("A"));
+        QCOMPARE(first.outcome, SharedListStore::Claim::Outcome::Claimed);
+        a->files = first.saved.files;
+        QCOMPARE((*a)["c.wav"]->taken_by, QStringLiteral("A"));
+        QCOMPARE(summary(on_disk()), QStringLiteral("a.wav:TODO b.wav:TODO c.wav:IN_PROGRESS"));
+
+        SharedListStore::Claim second =
+            b->store.claim(b->files, (*b)["c.wav"], QStringLiteral("B"));
+        QCOMPARE(second.outcome, SharedListStore::Claim::Outcome::Held);
+        QCOMPARE(second.holder, QStringLiteral("A"));
+        QVERIFY(second.holder_seen_ms.has_value());
+        b->files = second.saved.files;
+        QCOMPARE((*b)["c.wav"]->status, DictationStatus::IN_PROGRESS);
+        QCOMPARE((*b)["c.wav"]->taken_by, QStringLiteral("A"));
+        QCOMPARE(on_disk()[2]->taken_by, QStringLiteral("A"));
+        // Its own claim again is no other's.
+        QCOMPARE(a->store.claim(a->files, (*a)["c.wav"], QStringLiteral("A")).outcome,
+                 SharedListStore::Claim::Outcome::Claimed);
+
+        SharedListStore::Claim anyway = b->store.claim(b->files, (*b)["c.wav"], QStringLiteral("B"),
+                                                       SharedListStore::ClaimMode::EvenIfHeld);
+        QCOMPARE(anyway.outcome, SharedListStore::Claim::Outcome::Claimed);
+        QCOMPARE(on_disk()[2]->taken_by, QStringLiteral("B"));
+
+        // Gone from the file meanwhile: not put back by a claim.
+        auto c = open();
+        b->remove("c.wav");
+        QVERIFY(b->save());
+        QCOMPARE(c->store.claim(c->files, (*c)["c.wav"], QStringLiteral("C")).outcome,
+                 SharedListStore::Claim::Outcome::Gone);
+        QCOMPARE(summary(on_disk()), QStringLiteral("a.wav:TODO b.wav:TODO"));
+    }
+
+    // Two windows claiming one dictation at the same moment: one takes it, the other is
+    // told it is held, every time.
+    void two_claims_at_once_take_once() {
+        for (int round = 0; round < 20; ++round) {
+            QString error;
+            QVERIFY(ListFile::write(list_path(), scan(), &error));
+            auto a = open();
+            auto b = open();
+            a->store.set_lock_times(ListLock::STALE_MS, 5000);
+            b->store.set_lock_times(ListLock::STALE_MS, 5000);
+            std::atomic<int> ready{0};
+            SharedListStore::Claim got_a;
+            SharedListStore::Claim got_b;
+            const auto run = [&](Session& session, const char* who, SharedListStore::Claim& got) {
+                ++ready;
+                while (ready.load() < 2) {
+                }
+                got =
+                    session.store.claim(session.files, session["b.wav"], QString::fromLatin1(who));
+            };
+            std::thread first(run, std::ref(*a), "A", std::ref(got_a));
+            std::thread second(run, std::ref(*b), "B", std::ref(got_b));
+            first.join();
+            second.join();
+            using Outcome = SharedListStore::Claim::Outcome;
+            const bool a_won = got_a.outcome == Outcome::Claimed;
+            QVERIFY2(a_won != (got_b.outcome == Outcome::Claimed),
+                     qPrintable(QStringLiteral("round %1: %2 %3, %4")
+                                    .arg(round)
+                                    .arg(int(got_a.outcome))
+                                    .arg(int(got_b.outcome))
+                                    .arg(got_a.saved.error + got_b.saved.error)));
+            QCOMPARE((a_won ? got_b : got_a).outcome, Outcome::Held);
+            QCOMPARE(on_disk()[1]->taken_by, QString::fromLatin1(a_won ? "A" : "B"));
+        }
+    }
+
+    // The time a claim is shown "depuis" is when this computer first saw it, not the clock
+    // of the taker's computer (here a minute ahead).
+    void held_since_is_this_computers_time() {
+        OtherWindow ahead;
+        QString error;
+        if (!ahead.start(QStringLiteral("+60s"), &error))
+            QSKIP(qPrintable(error));
+        QCOMPARE(ahead.ask({QStringLiteral("open"), _dir->path()}), QStringLiteral("ok 3"));
+        auto b = open();
+        const qint64 before = QDateTime::currentMSecsSinceEpoch();
+        QCOMPARE(ahead.ask({QStringLiteral("claim"), QStringLiteral("a.wav"), QStringLiteral("A")}),
+                 QStringLiteral("claimed"));
+        SharedListStore::Claim held = b->store.claim(b->files, (*b)["a.wav"], QStringLiteral("B"));
+        QCOMPARE(held.outcome, SharedListStore::Claim::Outcome::Held);
+        const qint64 stamp = on_disk()[0]->changed->to_utc_ms();
+        QVERIFY2(stamp - before > 50000, "the taker's clock is ahead");
+        QVERIFY(held.holder_seen_ms.has_value());
+        QVERIFY(*held.holder_seen_ms <= QDateTime::currentMSecsSinceEpoch());
+        b->files = held.saved.files;
+        const QString shown = QDateTime::fromMSecsSinceEpoch(*held.holder_seen_ms)
+                                  .toLocalTime()
+                                  .toString(QStringLiteral("HH:mm"));
+        QCOMPARE((*b)["a.wav"]->taken_text(), QStringLiteral("Dictée prise par A depuis ") + shown);
+    }
+
+    // An entry this version cannot read (a newer version's status, with a colleague's notes)
+    // stays in the file through every save of this window and of others, unchanged.
+    void entries_this_version_cannot_read_are_kept() {
+        const QByteArray archived = q("{'path': '%1', 'created': '2025-03-14', 'status': "
+                                      "'ARCHIVED', 'notes': 'vu avec Me Roy'}")
+                                        .arg(path(QStringLiteral("d.wav")))
+                                        .toUtf8();
+        QByteArray text = ListFile::encode(scan());
+        text.chop(2);
+        QVERIFY(write_file(list_path(), text + ",\n  " + archived + "\n]"));
+        auto a = open();
+        auto b = open();
+        QCOMPARE(a->store.unread_count(), 1);
+        QCOMPARE(summary(a->files), QStringLiteral("a.wav:TODO b.wav:TODO c.wav:TODO"));
+        (*a)["a.wav"]->set_status(DictationStatus::DONE);
+        QVERIFY(a->save());
+        (*b)["b.wav"]->set_status(DictationStatus::SUSPENDED);
+        QVERIFY(b->save());
+        QVERIFY(a->check());
+        QVERIFY(a->save());
+        QVERIFY(read_file(list_path()).contains(archived));
+        const ListFile::ReadResult stored = ListFile::read(list_path(), _dir->path());
+        QCOMPARE(stored.unread, std::vector<QByteArray>{archived});
+        QCOMPARE(summary(stored.files), QStringLiteral("a.wav:DONE b.wav:SUSPENDED c.wav:TODO"));
+    }
+
+    // A save the folder refuses says what kind of fault it was: the window tells the typist
+    // what happened and what to do from it, whether the lock or the list was refused.
+    void refused_saves_tell_the_fault_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("failure");
+        QTest::newRow("no room for the lock") << "lock full" << int(FileFailure::NoRoom);
+        QTest::newRow("no room for the list") << "list full" << int(FileFailure::NoRoom);
+        QTest::newRow("folder renamed") << "renamed" << int(FileFailure::FolderGone);
+        QTest::newRow("read-only mount") << "read-only" << int(FileFailure::ReadOnly);
+    }
+    void refused_saves_tell_the_fault() {
+        QFETCH(QString, fault);
+        QFETCH(int, failure);
+#ifdef Q_OS_UNIX
+        QTemporaryDir points;
+        Mounts mounts;
+        QString folder = _dir->path();
+        if (fault == QLatin1String("read-only")) {
+            if (!QFileInfo::exists(QStringLiteral("/dev/fuse")) ||
+                QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
+                QSKIP("no FUSE mount");
+            const QString point = points.filePath(QStringLiteral("lecture"));
+            QDir().mkpath(point);
+            QCOMPARE(
+                QProcess::execute(QStringLiteral("bindfs"), {QStringLiteral("-r"), folder, point}),
+                0);
+            mounts.points << point;
+            folder = point;
+        }
+        auto a = open(folder);
+        (*a)["a.wav"]->set_status(DictationStatus::DONE);
+        const QByteArray before = read_file(list_path());
+        const QString moved = _dir->path() + QStringLiteral("-ailleurs");
+        rlimit old_limit{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        if (fault.endsWith(QLatin1String("full"))) {
+            rlimit limit = old_limit;
+            limit.rlim_cur = fault == QLatin1String("lock full") ? 16 : before.size() / 2;
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        } else if (fault == QLatin1String("renamed")) {
+            QVERIFY(QDir().rename(_dir->path(), moved));
+        }
+        const SharedListStore::SaveResult result = a->store.save(a->files);
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        std::signal(SIGXFSZ, old_handler);
+        if (fault == QLatin1String("renamed")) {
+            // Not made again where it was.
+            QVERIFY(!QFileInfo::exists(_dir->path()));
+            QVERIFY(QDir().rename(moved, _dir->path()));
+        }
+        QVERIFY(!result.ok);
+        QCOMPARE(int(result.failure), failure);
+        QCOMPARE(read_file(list_path()), before);
+        QVERIFY(!QFileInfo::exists(ListLock::path_for(list_path())));
+#else
+        QSKIP("needs file size limits");
+#endif
+    }
+
     // An audio file that is away for a while (a share's hiccup, a colleague moving it out
     // and back) keeps its entry: hidden meanwhile, written back unchanged, and shown again
     // with its status, notes and times once the file is back.
@@ -586,6 +993,51 @@ private slots:
         QVERIFY(ListFile::write(list_path(), twice, &error));
         QCOMPARE(summary(open(other)->files),
                  QStringLiteral("a.wav:IN_PROGRESS b.wav:DONE c.wav:TODO"));
+    }
+
+    // The folder reached three ways at once, by its real path, a link and a bind mount
+    // (FUSE): each file keeps one entry, and each window one row per file, whatever path
+    // wrote the list last.
+    void real_path_link_and_bind_mount_share_one_entry_per_file() {
+        QTemporaryDir elsewhere;
+        const QString link = elsewhere.filePath(QStringLiteral("lien"));
+        QVERIFY(QFile::link(_dir->path(), link));
+        Mounts mounts;
+        if (!mounts.mount(_dir->path(), {elsewhere.filePath(QStringLiteral("montage"))}))
+            QSKIP(qPrintable(QStringLiteral("no FUSE mount: %1").arg(mounts.error)));
+        auto real = open();
+        auto linked = open(link);
+        auto mounted = open(mounts.points[0]);
+        (*mounted)["c.wav"]->set_status(DictationStatus::SUSPENDED); // not saved yet
+        (*linked)["a.wav"]->set_status(DictationStatus::IN_PROGRESS);
+        QVERIFY(linked->save());
+        QVERIFY(mounted->save());
+        (*real)["b.wav"]->set_status(DictationStatus::DONE);
+        QVERIFY(real->save());
+        QVERIFY(linked->check());
+        QVERIFY(mounted->check());
+        const QString expected = QStringLiteral("a.wav:IN_PROGRESS b.wav:DONE c.wav:SUSPENDED");
+        QCOMPARE(summary(on_disk()), expected);
+        QCOMPARE(ListFile::read(list_path(), _dir->path()).missing.size(), std::size_t(0));
+        QCOMPARE(summary(real->files), expected);
+        QCOMPARE(summary(linked->files), expected);
+        QCOMPARE(summary(mounted->files), expected);
+        for (const auto& file : mounted->files)
+            QVERIFY2(file->path.startsWith(mounts.points[0]), qPrintable(file->path));
+
+        // A list that names each file under two of those paths reads as one entry per file
+        // through the third, the later change of each kept.
+        DictationList twice = on_disk();
+        for (const auto& file : on_disk()) {
+            auto copy = std::make_shared<DictationFile>(*file);
+            copy->path = QDir(link).filePath(file->filename());
+            copy->set_status(DictationStatus::DONE);
+            twice.push_back(copy);
+        }
+        QString error;
+        QVERIFY(ListFile::write(list_path(), twice, &error));
+        QCOMPARE(summary(open(mounts.points[0])->files),
+                 QStringLiteral("a.wav:DONE b.wav:DONE c.wav:DONE"));
     }
 
     // Right after a rename through one mount of a share, a read through another returns the
@@ -684,6 +1136,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (!holder.isEmpty())
         return hold_until_killed(QString::fromLocal8Bit(holder));
+    if (!qEnvironmentVariableIsEmpty(DRIVER_VARIABLE))
+        return drive_a_window();
     TestSharedList test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
