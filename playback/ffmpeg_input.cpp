@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
@@ -24,6 +25,11 @@ namespace orvalis {
 namespace {
 
 constexpr int BUFFER_SIZE = 64 * 1024;
+
+// FFmpeg's readers of what a dictation file may hold, whatever its name says: WAV (and
+// Wave64), MP3, Ogg (Vorbis, Opus, Speex, FLAC), FLAC, MP4/M4A/3GP, ADTS and LATM AAC, AMR,
+// AIFF, WMA and DSS.
+constexpr const char* DEMUXERS = "wav,w64,mp3,ogg,flac,mov,aac,loas,amr,amrnb,amrwb,aiff,asf,dss";
 
 #ifdef _WIN32
 long long read_fd(int fd, void* data, int size) {
@@ -120,6 +126,13 @@ struct FfmpegInput::Private {
     static int interrupted(void* opaque) {
         return static_cast<Private*>(opaque)->stop_now() ? 1 : 0;
     }
+
+    // A container that names other files or addresses (a playlist, a concatenation, a
+    // movie's external references) gets none of them opened: a dictation is one local file.
+    static int refuse_nested_open(AVFormatContext*, AVIOContext**, const char*, int,
+                                  AVDictionary**) {
+        return AVERROR(EPERM);
+    }
 };
 
 FfmpegInput::FfmpegInput() : d(std::make_unique<Private>()) {}
@@ -148,9 +161,17 @@ bool FfmpegInput::open(const QString& path, const Limits& limits) {
         return false;
     d->format->pb = d->io;
     d->format->interrupt_callback = {&Private::interrupted, d.get()};
+    d->format->io_open = &Private::refuse_nested_open;
+    // Only the readers of the formats dictations come in, and no protocol at all: the file
+    // itself is read through the I/O above.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", DEMUXERS, 0);
+    av_dict_set(&options, "protocol_whitelist", "none", 0);
     // The name still counts in the probing, by its extension.
     const QByteArray name = QFile::encodeName(path);
-    if (const int r = avformat_open_input(&d->format, name.constData(), nullptr, nullptr); r < 0) {
+    const int r = avformat_open_input(&d->format, name.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (r < 0) {
         d->format = nullptr; // freed by the failed open
         d->error = r;
         return false;

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/vorbis_parser.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
@@ -158,6 +159,10 @@ ORVALIS_FFMPEG_RELEASE(av_channel_layout_uninit, (AVChannelLayout * channel_layo
                        (channel_layout))
 ORVALIS_FFMPEG(int, av_channel_layout_copy, (AVChannelLayout * dst, const AVChannelLayout* src),
                (dst, src))
+ORVALIS_FFMPEG(int, av_dict_set,
+               (AVDictionary * *pm, const char* key, const char* value, int flags),
+               (pm, key, value, flags))
+ORVALIS_FFMPEG_RELEASE(av_dict_free, (AVDictionary * *m), (m))
 ORVALIS_FFMPEG(int, av_channel_layout_compare,
                (const AVChannelLayout* chl, const AVChannelLayout* chl1), (chl, chl1))
 
