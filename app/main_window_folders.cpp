@@ -127,8 +127,8 @@ void MainWindow::_connect_session() {
 void MainWindow::_add_files_dialog() {
     const QStringList paths = QFileDialog::getOpenFileNames(
         this, QStringLiteral("Ajouter des fichiers audio"), QString(),
-        QStringLiteral("Fichiers audio (*.wav *.mp3 *.mp4 *.m4a *.ogg *.flac *.dss *.ds2);;"
-                       "Tous (*)"));
+        QStringLiteral("Fichiers audio (*.wav *.mp3 *.mp4 *.m4a *.ogg *.flac *.dss *.ds2 *.opus "
+                       "*.amr *.3gp *.aac *.aiff *.aif *.wma);;Tous (*)"));
     DictationList added;
     for (const QString& path : paths) {
         auto file = _session->new_record(QFileInfo(path).absoluteFilePath());

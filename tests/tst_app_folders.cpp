@@ -291,7 +291,8 @@ private slots:
         test::trigger(window, "add_files");
         QCOMPARE(title, QStringLiteral("Ajouter des fichiers audio"));
         QCOMPARE(filters,
-                 QStringList({"Fichiers audio (*.wav *.mp3 *.mp4 *.m4a *.ogg *.flac *.dss *.ds2)",
+                 QStringList({"Fichiers audio (*.wav *.mp3 *.mp4 *.m4a *.ogg *.flac *.dss *.ds2 "
+                              "*.opus *.amr *.3gp *.aac *.aiff *.aif *.wma)",
                               "Tous (*)"}));
         QCOMPARE(table(&window)->list()->files().size(), std::size_t(3));
         QCOMPARE(table(&window)->list()->files()[1]->path, b);

@@ -329,6 +329,14 @@ private slots:
         row("alac.m4a", {"-c:a", "alac"});
         row("video.mp4", {"-c:a", "aac"});
         row("chained.ogg", {});
+        // Phone and messaging recordings, and what other computers record.
+        row("voice.opus", {"-c:a", "libopus"});
+        row("phone.3gp", {"-c:a", "aac", "-ar", "16000"});
+        row("phone.aac", {"-c:a", "aac", "-f", "adts"});
+        row("voice.aiff", {"-c:a", "pcm_s16be"});
+        row("voice.aif", {"-c:a", "pcm_s16be", "-f", "aiff"});
+        row("voice.wma", {"-c:a", "wmav2"});
+        row("phone.amr", {});
         QTest::newRow("sp.dss") << QStringLiteral("sp.dss") << QStringList() << 0;
         QTest::newRow("lp.dss") << QStringLiteral("lp.dss") << QStringList() << 2;
     }
@@ -345,6 +353,9 @@ private slots:
             QVERIFY(test::write_dss(file, dss));
             seconds = static_cast<double>(test::dss_frames(dss)) *
                       test::dss_frame_samples(dss_codec) / test::dss_rate(dss_codec);
+        } else if (name.endsWith(QStringLiteral(".amr"))) {
+            // Debian's ffmpeg has no AMR encoder.
+            QVERIFY(test::write_amr(file, seconds));
         } else {
             if (!test::ffmpeg_available())
                 QSKIP("the ffmpeg tool makes these files");
