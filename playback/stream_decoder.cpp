@@ -42,6 +42,51 @@ struct DssMark {
     std::int64_t pos = 0;
 };
 
+// Whether the file is an MP4 (M4A, 3GP) whose recording stopped before its index was
+// written: the container's boxes start with its type and hold the media data, but no
+// index ("moov"), which phones and recorders write last.
+bool mp4_without_index(const QString& path) {
+    QFile file;
+    if (!MediaFile::open(file, path))
+        return false;
+    const std::int64_t size = file.size();
+    std::int64_t at = 0;
+    bool typed = false;
+    bool data = false;
+    // A few boxes lie at the top level; a long run of them is no MP4.
+    for (int box = 0; box < 1024 && at + 8 <= size; ++box) {
+        if (!file.seek(at))
+            return false;
+        const QByteArray head = file.read(16);
+        if (head.size() < 8)
+            return false;
+        const auto byte = [&head](int i) {
+            return static_cast<std::int64_t>(static_cast<unsigned char>(head.at(i)));
+        };
+        std::int64_t length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        const QByteArray type = head.mid(4, 4);
+        if (box == 0 && type != "ftyp")
+            return false;
+        if (type == "moov")
+            return false;
+        typed = typed || type == "ftyp";
+        data = data || type == "mdat";
+        if (length == 1) {
+            if (head.size() < 16)
+                return false;
+            length = 0;
+            for (int i = 8; i < 16; ++i)
+                length = length << 8 | byte(i);
+        } else if (length == 0) {
+            length = size - at; // to the end of the file
+        }
+        if (length < 8)
+            return false;
+        at += length;
+    }
+    return typed && data;
+}
+
 } // namespace
 
 struct StreamDecoder::Private {
@@ -264,6 +309,10 @@ std::optional<PlaybackFailure> StreamDecoder::open(const QString& path,
         return PlaybackFailure{Kind::Unreadable, 0, path};
     if (info.size() == 0)
         return PlaybackFailure{Kind::Empty, 0, QString()};
+    // A DSS Pro is told by its header, whatever its name: nothing free decodes it.
+    if (const auto header = DssHeader::read_file(path);
+        header && header->kind == DssHeader::Kind::Ds2)
+        return PlaybackFailure{Kind::Ds2, 0, QString()};
     d->path = path;
     d->keep_going = keep_going;
     if (!d->input.open(path, FfmpegInput::Limits{keep_going, 0})) {
@@ -271,6 +320,8 @@ std::optional<PlaybackFailure> StreamDecoder::open(const QString& path,
         if (d->input.given_up() || r == 0 || r == AVERROR(EACCES) || r == AVERROR(ENOENT) ||
             r == AVERROR(EIO) || r == AVERROR_EXIT)
             return PlaybackFailure{Kind::Unreadable, 0, r != 0 ? error_text(r) : path};
+        if (mp4_without_index(path))
+            return PlaybackFailure{Kind::Unfinished, 0, error_text(r)};
         return PlaybackFailure{Kind::NotAudio, 0, error_text(r)};
     }
     d->format = d->input.format();

@@ -1,5 +1,6 @@
 #include "playback/waveform_decoder.h"
 
+#include "playback/dss_header.h"
 #include "playback/ffmpeg_waveform.h"
 #include "playback/media_file.h"
 
@@ -142,9 +143,13 @@ bool wants_seeking(const SF_INFO& info) {
 std::optional<QVector<float>> decode_file(const QString& path, WaveformDecoder::Reading reading,
                                           const std::atomic<bool>* keep_going,
                                           WaveformDecoder::Reading& used) {
+    used = WaveformDecoder::Reading::WholeFile;
+    // A DSS Pro has no free decoder: whatever a reader would make of its bytes is noise.
+    if (const auto header = DssHeader::read_file(path);
+        header && header->kind == DssHeader::Kind::Ds2)
+        return std::nullopt;
     SF_INFO info;
     SndfileHandle file = open_for_reading(path, info);
-    used = WaveformDecoder::Reading::WholeFile;
     if (!file) {
         // AAC, DSS and whatever else libsndfile cannot read.
         return FfmpegWaveform::parallel(path, 0, keep_going);

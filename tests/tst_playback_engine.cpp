@@ -339,6 +339,8 @@ private slots:
         row("phone.amr", {});
         QTest::newRow("sp.dss") << QStringLiteral("sp.dss") << QStringList() << 0;
         QTest::newRow("lp.dss") << QStringLiteral("lp.dss") << QStringList() << 2;
+        // Judged by its header, not its name.
+        QTest::newRow("dss named ds2") << QStringLiteral("sp.ds2") << QStringList() << 0;
     }
     void every_kind_of_file_plays() {
         QFETCH(QString, name);
@@ -403,15 +405,36 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
-        QTest::newRow("empty") << QStringLiteral("empty.wav") << QByteArray()
-                               << QStringLiteral("Lecture impossible : le fichier est vide.");
-        QTest::newRow("text") << QStringLiteral("notes.mp3")
-                              << QByteArray("Rendez-vous mardi a 10 h.\n").repeated(200)
-                              << QStringLiteral("Lecture impossible : ce fichier n'est pas un "
-                                                "enregistrement audio reconnu.");
+        const QString empty = QStringLiteral(
+            "Lecture impossible : le fichier est vide. Demandez à son auteur de vous le renvoyer.");
+        const QString not_audio =
+            QStringLiteral("Lecture impossible : ce fichier n'est pas un enregistrement audio "
+                           "reconnu. Demandez à son auteur de vous le renvoyer.");
+        const QString ds2 = PlaybackFailure{PlaybackFailure::Kind::Ds2, 0, {}}.text();
+        const QByteArray text = QByteArray("Rendez-vous mardi a 10 h.\n").repeated(200);
+        test::DssFixture pro;
+        pro.ds2 = true;
+        pro.version = 6;
+        pro.length = "000105";
+        QByteArray ds2_bytes = test::dss_header(pro);
+        ds2_bytes.append(QByteArray(8192, '\x5a'));
+        QTest::newRow("empty") << QStringLiteral("empty.wav") << QByteArray() << empty;
+        QTest::newRow("text") << QStringLiteral("notes.mp3") << text << not_audio;
         QTest::newRow("missing") << QString() << QByteArray()
                                  << QStringLiteral(
                                         "Lecture impossible : le fichier ne peut pas être lu.");
+        // A DSS Pro is told by its header: an empty or random .ds2 is not one, and one with
+        // another name is.
+        QTest::newRow("empty ds2") << QStringLiteral("vide.ds2") << QByteArray() << empty;
+        QTest::newRow("random ds2")
+            << QStringLiteral("memo.ds2") << QByteArray(4096, '\x42') << not_audio;
+        QTest::newRow("ds2") << QStringLiteral("pro.ds2") << ds2_bytes << ds2;
+        QTest::newRow("ds2 named dss") << QStringLiteral("pro.dss") << ds2_bytes << ds2;
+        QTest::newRow("ds2 named wav") << QStringLiteral("pro.wav") << ds2_bytes << ds2;
+        // A listed format whose content FFmpeg cannot read still says so.
+        QTest::newRow("random wma") << QStringLiteral("message.wma") << text << not_audio;
+        QTest::newRow("random amr")
+            << QStringLiteral("appel.amr") << QByteArray(4096, '\x42') << not_audio;
     }
     void failures() {
         QFETCH(QString, name);
@@ -432,6 +455,32 @@ private slots:
         _engine->play();
         QCOMPARE(_engine->state(), PlaybackEngine::State::Stopped);
         QCOMPARE(_out->take(100), 0);
+    }
+
+    // A phone's M4A or 3GP whose recording stopped before the index was written at its end
+    // is told as an incomplete recording.
+    void recording_cut_before_its_index_says_so_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("m4a") << QStringLiteral("appel.m4a");
+        QTest::newRow("3gp") << QStringLiteral("appel.3gp");
+    }
+    void recording_cut_before_its_index_says_so() {
+        QFETCH(QString, name);
+        if (!test::ffmpeg_available())
+            QSKIP("the ffmpeg tool makes this file");
+        const QString file = path(name);
+        // The index at the end, as a phone writes it.
+        QVERIFY(run_ffmpeg({"-i", path("tone.wav"), "-c:a", "aac", file}));
+        QFile out(file);
+        QVERIFY(out.resize(out.size() * 2 / 3));
+        QSignalSpy failed(_engine.get(), &PlaybackEngine::failed);
+        _engine->load(file);
+        QVERIFY(failed.wait(WAIT));
+        const PlaybackFailure failure = failed.at(0).at(0).value<PlaybackFailure>();
+        QCOMPARE(failure.text(), QStringLiteral("Lecture impossible : l'enregistrement est "
+                                                "incomplet, il a été interrompu avant sa fin. "
+                                                "Demandez à son auteur de vous le renvoyer."));
+        QVERIFY(!failure.detail.isEmpty());
     }
 
     // A cut file plays up to its cut and says so when it gets there.
