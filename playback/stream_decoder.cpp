@@ -131,6 +131,13 @@ struct StreamDecoder::Private {
     std::int64_t dss_data_start = 0; // the first block's offset
     std::int64_t packet_next = 0;    // the sample the next packet read starts with
     std::vector<DssMark> dss_marks;
+    // A WAV of compressed blocks of one size (ADPCM, GSM): FFmpeg seeks it by the header's
+    // average byte rate, which some writers (FFmpeg's own) get wrong, and stamps the packets
+    // from it. Its seeks go to the block that holds the sample instead, counted from the
+    // first: every block holds the same number of samples and decodes on its own.
+    std::int64_t block_bytes = 0;   // 0: not such a file
+    std::int64_t block_samples = 0; // at the stream's own rate
+    std::int64_t blocks_start = 0;  // the first block's offset
 
     ~Private() {
         av_channel_layout_uninit(&swr_layout);
@@ -390,6 +397,17 @@ std::optional<PlaybackFailure> StreamDecoder::open(const QString& path,
     d->origin_known = true;
     d->need_timestamp = true;
     const AVCodecID id = stream->codecpar->codec_id;
+    const QLatin1String demuxer(d->format->iformat->name);
+    if ((demuxer == QLatin1String("wav") || demuxer == QLatin1String("w64")) &&
+        stream->codecpar->block_align > 0 && stream->codecpar->sample_rate == d->rate) {
+        const int samples =
+            av_get_audio_frame_duration2(stream->codecpar, stream->codecpar->block_align);
+        if (samples > 1) {
+            d->block_bytes = stream->codecpar->block_align;
+            d->block_samples = samples;
+            d->blocks_start = data_start;
+        }
+    }
     if (QLatin1String(d->format->iformat->name) == QLatin1String("dss") &&
         (id == AV_CODEC_ID_DSS_SP || id == AV_CODEC_ID_G723_1)) {
         d->dss = true;
@@ -434,6 +452,8 @@ bool StreamDecoder::seek(std::int64_t sample) {
     const std::int64_t from = std::max<std::int64_t>(0, sample - preroll) + d->origin;
     if (d->dss)
         return dss_seek(sample, from - d->origin);
+    if (d->block_bytes > 0)
+        return block_seek(sample);
     const AVStream* stream = d->format->streams[d->stream];
     const std::int64_t ts = av_rescale_q(from, AVRational{1, d->rate}, stream->time_base);
     int r = av_seek_frame(d->format, d->stream, ts, AVSEEK_FLAG_BACKWARD);
@@ -492,6 +512,22 @@ void StreamDecoder::settle(std::int64_t sample) {
     d->bad_packets = 0;
     d->read_error = 0;
     d->end_failure.reset();
+}
+
+bool StreamDecoder::block_seek(std::int64_t sample) {
+    const std::int64_t block = sample / d->block_samples;
+    av_packet_unref(d->packet);
+    d->pending = false;
+    // What the demuxer holds goes, then the reading goes on from the block's first byte.
+    if (avformat_flush(d->format) < 0 ||
+        avio_seek(d->format->pb, d->blocks_start + block * d->block_bytes, SEEK_SET) < 0)
+        return false;
+    avcodec_flush_buffers(d->codec);
+    swr_free(&d->swr);
+    d->next = block * d->block_samples;
+    d->need_timestamp = false;
+    settle(sample);
+    return true;
 }
 
 bool StreamDecoder::dss_seek(std::int64_t sample, std::int64_t from) {
