@@ -158,8 +158,12 @@ std::optional<QVector<float>> decode_file(const QString& path, WaveformDecoder::
         file.reset();
         return FfmpegWaveform::parallel(path, 0, keep_going);
     }
-    if (info.channels <= 0 || info.frames <= 0)
-        return std::nullopt;
+    if (info.channels <= 0 || info.frames <= 0) {
+        // A header that counts no frames (a recorder that crashed before writing it) may
+        // still be followed by them: FFmpeg reads on to the end of the file.
+        file.reset();
+        return FfmpegWaveform::parallel(path, 0, keep_going);
+    }
     // Integer samples as doubles in [-1.0, 1.0]; libsndfile's default, stated here.
     sf_command(file.get(), SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
 
@@ -200,8 +204,10 @@ std::optional<QVector<float>> decode_file(const QString& path, WaveformDecoder::
             // the start: libsndfile's MP3 reader resyncs differently after a seek and may read
             // on past the damage that ended the first reading, which would give more values
             // than the step allows. Never more frames than the first reading, in any case.
-            if (read == 0)
-                return std::nullopt;
+            if (read == 0) {
+                file.reset();
+                return FfmpegWaveform::parallel(path, 0, keep_going);
+            }
             const std::int64_t frames = read;
             file = open_for_reading(path, info);
             if (!file)
