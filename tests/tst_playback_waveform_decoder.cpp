@@ -347,9 +347,16 @@ private slots:
 
     // A recorder that crashed leaves a WAV whose header counts no data, the samples being
     // there: the waveform is drawn from them.
-    void wav_whose_header_counts_no_data() {
+    void crashed_recorder_wav_draws_its_waveform() {
+        if (!orvalis::test::ffmpeg_available())
+            QSKIP("the ffmpeg tool writes this file as recorders do");
+        const QString source = path(QStringLiteral("source.wav"));
+        QVERIFY(write_audio(source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 16000, 16000 * 20, busy));
         const QString whole = path(QStringLiteral("whole.wav"));
-        QVERIFY(write_audio(whole, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 16000, 16000 * 20, busy));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-y", "-i",
+                                                source, "-c:a", "pcm_s16le", whole});
+        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
         QFile in(whole);
         QVERIFY(in.open(QIODevice::ReadOnly));
         QByteArray bytes = in.readAll();
