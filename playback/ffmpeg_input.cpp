@@ -12,6 +12,7 @@ extern "C" {
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #ifdef _WIN32
@@ -72,6 +73,8 @@ struct FfmpegInput::Private {
     AVIOContext* io = nullptr;
     int fd = -1;
     Limits limits;
+    Window window;
+    std::int64_t at = 0; // the file's offset of the next read
     QElapsedTimer clock;
     std::int64_t since_packet = 0; // bytes read since the last packet came out
     // Off while the container's header is read: tags (cover pictures) may be large, and
@@ -106,21 +109,48 @@ struct FfmpegInput::Private {
             self->junk_ended = true;
             return AVERROR_EOF;
         }
+        if (self->window.to >= 0)
+            size = static_cast<int>(
+                std::clamp<std::int64_t>(self->window.to - self->at, 0, std::int64_t(size)));
+        if (size == 0)
+            return AVERROR_EOF;
         const long long got = read_fd(self->fd, buffer, size);
         if (got < 0)
             return AVERROR(EIO);
         if (got == 0)
             return AVERROR_EOF;
+        self->at += got;
         self->since_packet += got;
         return static_cast<int>(got);
     }
 
+    std::int64_t window_size() const {
+        const std::int64_t file = size_fd(fd);
+        if (file < 0)
+            return -1;
+        const std::int64_t end = window.to >= 0 ? std::min(window.to, file) : file;
+        return std::max<std::int64_t>(0, end - window.from);
+    }
+
     static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
         auto* self = static_cast<Private*>(opaque);
+        whence &= ~AVSEEK_FORCE;
         if (whence & AVSEEK_SIZE)
-            return size_fd(self->fd);
-        const std::int64_t at = seek_fd(self->fd, offset, whence & ~AVSEEK_FORCE);
-        return at < 0 ? AVERROR(EIO) : at;
+            return self->window_size();
+        std::int64_t target = offset;
+        if (whence == SEEK_CUR)
+            target = self->at - self->window.from + offset;
+        else if (whence == SEEK_END)
+            target = self->window_size() + offset;
+        else if (whence != SEEK_SET)
+            return AVERROR(EINVAL);
+        if (target < 0)
+            return AVERROR(EINVAL);
+        const std::int64_t at = seek_fd(self->fd, self->window.from + target, SEEK_SET);
+        if (at < 0)
+            return AVERROR(EIO);
+        self->at = at;
+        return at - self->window.from;
     }
 
     static int interrupted(void* opaque) {
@@ -139,14 +169,20 @@ FfmpegInput::FfmpegInput() : d(std::make_unique<Private>()) {}
 
 FfmpegInput::~FfmpegInput() = default;
 
-bool FfmpegInput::open(const QString& path, const Limits& limits) {
+bool FfmpegInput::open(const QString& path, const Limits& limits, const Window& window) {
     quiet_logging();
     d = std::make_unique<Private>();
     d->limits = limits;
+    d->window = window;
     d->clock.start();
     d->fd = MediaFile::open_descriptor(path);
     if (d->fd < 0)
         return false;
+    if (window.from > 0) {
+        if (seek_fd(d->fd, window.from, SEEK_SET) != window.from)
+            return false;
+        d->at = window.from;
+    }
     auto* buffer = static_cast<unsigned char*>(av_malloc(BUFFER_SIZE));
     if (buffer == nullptr)
         return false;
@@ -206,7 +242,7 @@ bool FfmpegInput::junk_ended() const {
 }
 
 std::int64_t FfmpegInput::size() const {
-    return d->fd >= 0 ? size_fd(d->fd) : -1;
+    return d->fd >= 0 ? d->window_size() : -1;
 }
 
 void FfmpegInput::quiet_logging() {

@@ -457,6 +457,69 @@ private slots:
         QCOMPARE(_out->take(100), 0);
     }
 
+    // A click at 90 % of a file whose header's byte rate is wrong (ADPCM WAV as FFmpeg writes
+    // it) plays the last tenth, and a chained Ogg plays on into its second link after a seek.
+    void seek_plays_the_rest_of_the_file_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("encode");
+        QTest::addColumn<bool>("chained");
+        QTest::newRow("MS ADPCM") << QStringLiteral("seek-ms.wav")
+                                  << QStringList{"-c:a", "adpcm_ms"} << false;
+        QTest::newRow("IMA ADPCM")
+            << QStringLiteral("seek-ima.wav") << QStringList{"-c:a", "adpcm_ima_wav"} << false;
+        QTest::newRow("chained Opus")
+            << QStringLiteral("seek-chained.opus") << QStringList{"-c:a", "libopus"} << true;
+        QTest::newRow("chained Vorbis")
+            << QStringLiteral("seek-chained.ogg") << QStringList{"-c:a", "libvorbis"} << true;
+    }
+    void seek_plays_the_rest_of_the_file() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, encode);
+        QFETCH(bool, chained);
+        if (!test::ffmpeg_available())
+            QSKIP("the ffmpeg tool makes these files");
+        const QString source = path(QStringLiteral("sweep-20.wav"));
+        if (!QFile::exists(source))
+            QVERIFY(
+                test::write_audio(source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100 * 20,
+                                  [](std::int64_t f, int c) { return test::voice(f, c, 44100); }));
+        const QString file = path(name);
+        if (chained) {
+            // Two halves of 10 s, the second at another rate.
+            const QString one = path(QStringLiteral("link-one.ogg"));
+            const QString two = path(QStringLiteral("link-two.ogg"));
+            QVERIFY(run_ffmpeg(QStringList{"-t", "10", "-i", source} + encode + QStringList{one}));
+            QVERIFY(run_ffmpeg(QStringList{"-ss", "10", "-i", source, "-ar", "16000"} + encode +
+                               QStringList{two}));
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            for (const QString& part : {one, two}) {
+                QFile in(part);
+                QVERIFY(in.open(QIODevice::ReadOnly));
+                out.write(in.readAll());
+            }
+        } else {
+            QVERIFY(run_ffmpeg(QStringList{"-i", source} + encode + QStringList{file}));
+        }
+        load(file);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(_engine->duration() - 20000) < 100, WAIT);
+        for (const qint64 at : {qint64(18000), qint64(5000), qint64(12000)}) {
+            _engine->seek(at);
+            QCOMPARE(_engine->position(), at);
+            _out->clear();
+            const double heard =
+                static_cast<double>(play_through(*_engine, *_out, RATE * 30)) / RATE;
+            QVERIFY2(_engine->reached_end(), qPrintable(QString::number(heard)));
+            const double rest = static_cast<double>(_engine->duration() - at) / 1000.0;
+            QVERIFY2(std::abs(heard - rest) < 0.15,
+                     qPrintable(QStringLiteral("from %1 ms: %2 s heard, %3 s left")
+                                    .arg(at)
+                                    .arg(heard)
+                                    .arg(rest)));
+            QVERIFY(peak(_out->frames(), 0) > 0.05F);
+        }
+    }
+
     // A phone's M4A or 3GP whose recording stopped before the index was written at its end
     // is told as an incomplete recording.
     void recording_cut_before_its_index_says_so_data() {
