@@ -14,6 +14,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
@@ -65,6 +66,31 @@ void close_fd(int fd) {
     ::close(fd);
 }
 #endif
+
+// Bytes of the ID3v2 tags at the start of the file (MP3, ADTS AAC, some FLAC), 0 when there
+// are none. FFmpeg would read every tag into memory at the opening, a cover picture of
+// megabytes among them, three times for a pick (the player, the length, the waveform);
+// nothing here uses a tag, so FFmpeg is shown the file from its first audio byte.
+std::int64_t id3_tags_size(int fd) {
+    constexpr int HEADER = 10;
+    const std::int64_t file = size_fd(fd);
+    std::int64_t at = 0;
+    for (int tags = 0; tags < 16; ++tags) {
+        unsigned char header[HEADER] = {};
+        if (seek_fd(fd, at, SEEK_SET) != at || read_fd(fd, header, HEADER) != HEADER ||
+            std::memcmp(header, "ID3", 3) != 0 || header[3] == 0xff || header[4] == 0xff ||
+            ((header[6] | header[7] | header[8] | header[9]) & 0x80) != 0)
+            break;
+        const std::int64_t size = std::int64_t(header[6]) << 21 | std::int64_t(header[7]) << 14 |
+                                  std::int64_t(header[8]) << 7 | std::int64_t(header[9]);
+        const bool footer = (header[5] & 0x10) != 0;
+        const std::int64_t end = at + HEADER + size + (footer ? HEADER : 0);
+        if (end > file)
+            break;
+        at = end;
+    }
+    return seek_fd(fd, 0, SEEK_SET) == 0 ? at : -1;
+}
 
 } // namespace
 
@@ -178,10 +204,16 @@ bool FfmpegInput::open(const QString& path, const Limits& limits, const Window& 
     d->fd = MediaFile::open_descriptor(path);
     if (d->fd < 0)
         return false;
-    if (window.from > 0) {
-        if (seek_fd(d->fd, window.from, SEEK_SET) != window.from)
+    if (window.from == 0 && window.to < 0) {
+        const std::int64_t tags = id3_tags_size(d->fd);
+        if (tags < 0)
             return false;
-        d->at = window.from;
+        d->window.from = tags;
+    }
+    if (d->window.from > 0) {
+        if (seek_fd(d->fd, d->window.from, SEEK_SET) != d->window.from)
+            return false;
+        d->at = d->window.from;
     }
     auto* buffer = static_cast<unsigned char*>(av_malloc(BUFFER_SIZE));
     if (buffer == nullptr)
@@ -211,6 +243,15 @@ bool FfmpegInput::open(const QString& path, const Limits& limits, const Window& 
         d->format = nullptr; // freed by the failed open
         d->error = r;
         return false;
+    }
+    // Pictures other containers carry (FLAC, MP4, Ogg, WMA) are read with their header;
+    // they are let go at once, and never decoded.
+    for (unsigned i = 0; i < d->format->nb_streams; ++i) {
+        AVStream* stream = d->format->streams[i];
+        if ((stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
+            stream->discard = AVDISCARD_ALL;
+            av_packet_unref(&stream->attached_pic);
+        }
     }
     d->counting = true;
     d->since_packet = 0;

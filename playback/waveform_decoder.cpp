@@ -132,6 +132,13 @@ bool decoded_faster_by_ffmpeg(int format) {
     return major == SF_FORMAT_OGG || major == SF_FORMAT_MPEG;
 }
 
+// An MP3 (its tags, or a frame's sync) or an Ogg stream, by the file's first bytes.
+bool starts_lossy(const QByteArray& start) {
+    const auto byte = [&start](int i) { return static_cast<unsigned char>(start.at(i)); };
+    return start.startsWith("OggS") || start.startsWith("ID3") ||
+           (start.size() >= 2 && byte(0) == 0xff && (byte(1) & 0xe0) == 0xe0);
+}
+
 bool wants_seeking(const SF_INFO& info) {
     if (!WaveformDecoder::seeks_exactly(info.format))
         return false;
@@ -144,10 +151,16 @@ std::optional<QVector<float>> decode_file(const QString& path, WaveformDecoder::
                                           const std::atomic<bool>* keep_going,
                                           WaveformDecoder::Reading& used) {
     used = WaveformDecoder::Reading::WholeFile;
-    // A DSS Pro has no free decoder: whatever a reader would make of its bytes is noise.
-    if (const auto header = DssHeader::read_file(path);
-        header && header->kind == DssHeader::Kind::Ds2)
+    const auto start = MediaFile::read_start(path, DssHeader::READ_SIZE);
+    if (!start)
         return std::nullopt;
+    // A DSS Pro has no free decoder: whatever a reader would make of its bytes is noise.
+    if (const auto header = DssHeader::read(*start); header && header->kind == DssHeader::Kind::Ds2)
+        return std::nullopt;
+    // MP3 and Ogg go to FFmpeg without libsndfile's opening, which would read an MP3's
+    // tags, a cover picture of megabytes among them.
+    if (reading == WaveformDecoder::Reading::Automatic && starts_lossy(*start))
+        return FfmpegWaveform::parallel(path, 0, keep_going);
     SF_INFO info;
     SndfileHandle file = open_for_reading(path, info);
     if (!file) {
