@@ -179,8 +179,8 @@ void MainWindow::_connect_session() {
 void MainWindow::_add_files_dialog() {
     _prompter->choose_files(
         this, QStringLiteral("Ajouter des fichiers audio"),
-        QStringLiteral("Fichiers audio (*.wav *.mp3 *.mp4 *.m4a *.ogg *.flac *.dss *.ds2);;"
-                       "Tous (*)"),
+        QStringLiteral("Fichiers audio (*.wav *.mp3 *.mp4 *.m4a *.ogg *.flac *.dss *.ds2 *.opus "
+                       "*.amr *.3gp *.aac *.aiff *.aif *.wma);;Tous (*)"),
         [this](const QStringList& paths) {
             DictationList added;
             for (const QString& path : paths) {

@@ -57,10 +57,14 @@ fs::path to_path(const QString& text) {
 } // namespace
 
 const QStringList& AUDIO_EXTENSIONS() {
-    static const QStringList extensions = {QStringLiteral(".ds2"), QStringLiteral(".dss"),
-                                           QStringLiteral(".m4a"), QStringLiteral(".mp3"),
-                                           QStringLiteral(".mp4"), QStringLiteral(".ogg"),
-                                           QStringLiteral(".wav"), QStringLiteral(".flac")};
+    // The recorders' formats, then those of phones and messaging: voice messages (Opus),
+    // phone recorders (AMR, 3GP, AAC), and what other computers record (AIFF, WMA).
+    static const QStringList extensions = {
+        QStringLiteral(".ds2"),  QStringLiteral(".dss"),  QStringLiteral(".m4a"),
+        QStringLiteral(".mp3"),  QStringLiteral(".mp4"),  QStringLiteral(".ogg"),
+        QStringLiteral(".wav"),  QStringLiteral(".flac"), QStringLiteral(".opus"),
+        QStringLiteral(".amr"),  QStringLiteral(".3gp"),  QStringLiteral(".aac"),
+        QStringLiteral(".aiff"), QStringLiteral(".aif"),  QStringLiteral(".wma")};
     return extensions;
 }
 

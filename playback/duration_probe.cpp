@@ -106,8 +106,15 @@ std::optional<Probe> from_container(const QString& path, const std::atomic<bool>
     // first packets.
     if (format->duration <= 0 && avformat_find_stream_info(format, nullptr) < 0)
         return std::nullopt;
-    if (input.given_up() || format->duration <= 0)
+    if (input.given_up())
         return std::nullopt;
+    if (format->duration <= 0) {
+        // Chained Ogg streams (Opus among them) give no length at all: they are measured.
+        if (std::strcmp(format->iformat->name, "ogg") == 0 &&
+            !one_whole_ogg_stream(path, keep_going))
+            return Probe{std::nullopt, true, false};
+        return std::nullopt;
+    }
     Probe probe{static_cast<double>(format->duration) / AV_TIME_BASE, false, false};
     const char* name = format->iformat->name;
     probe.doubtful = format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE ||
@@ -146,8 +153,10 @@ bool for_libavformat(const QByteArray& start) {
 }
 
 Probe believed(std::optional<Probe> probe) {
-    if (!probe || !probe->seconds || *probe->seconds <= 0.0)
+    if (!probe)
         return {};
+    if (!probe->seconds || *probe->seconds <= 0.0)
+        return Probe{std::nullopt, probe->doubtful, false}; // measured, when doubtful
     if (*probe->seconds > DurationProbe::MAX_BELIEVED_SECONDS) {
         probe->doubtful = true;
         probe->shorter_only = false;

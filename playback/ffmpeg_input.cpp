@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/dict.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
@@ -11,7 +12,9 @@ extern "C" {
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
@@ -24,6 +27,11 @@ namespace orvalis {
 namespace {
 
 constexpr int BUFFER_SIZE = 64 * 1024;
+
+// FFmpeg's readers of what a dictation file may hold, whatever its name says: WAV (and
+// Wave64), MP3, Ogg (Vorbis, Opus, Speex, FLAC), FLAC, MP4/M4A/3GP, ADTS and LATM AAC, AMR,
+// AIFF, WMA and DSS.
+constexpr const char* DEMUXERS = "wav,w64,mp3,ogg,flac,mov,aac,loas,amr,amrnb,amrwb,aiff,asf,dss";
 
 #ifdef _WIN32
 long long read_fd(int fd, void* data, int size) {
@@ -59,6 +67,31 @@ void close_fd(int fd) {
 }
 #endif
 
+// Bytes of the ID3v2 tags at the start of the file (MP3, ADTS AAC, some FLAC), 0 when there
+// are none. FFmpeg would read every tag into memory at the opening, a cover picture of
+// megabytes among them, three times for a pick (the player, the length, the waveform);
+// nothing here uses a tag, so FFmpeg is shown the file from its first audio byte.
+std::int64_t id3_tags_size(int fd) {
+    constexpr int HEADER = 10;
+    const std::int64_t file = size_fd(fd);
+    std::int64_t at = 0;
+    for (int tags = 0; tags < 16; ++tags) {
+        unsigned char header[HEADER] = {};
+        if (seek_fd(fd, at, SEEK_SET) != at || read_fd(fd, header, HEADER) != HEADER ||
+            std::memcmp(header, "ID3", 3) != 0 || header[3] == 0xff || header[4] == 0xff ||
+            ((header[6] | header[7] | header[8] | header[9]) & 0x80) != 0)
+            break;
+        const std::int64_t size = std::int64_t(header[6]) << 21 | std::int64_t(header[7]) << 14 |
+                                  std::int64_t(header[8]) << 7 | std::int64_t(header[9]);
+        const bool footer = (header[5] & 0x10) != 0;
+        const std::int64_t end = at + HEADER + size + (footer ? HEADER : 0);
+        if (end > file)
+            break;
+        at = end;
+    }
+    return seek_fd(fd, 0, SEEK_SET) == 0 ? at : -1;
+}
+
 } // namespace
 
 struct FfmpegInput::Private {
@@ -66,6 +99,8 @@ struct FfmpegInput::Private {
     AVIOContext* io = nullptr;
     int fd = -1;
     Limits limits;
+    Window window;
+    std::int64_t at = 0; // the file's offset of the next read
     QElapsedTimer clock;
     std::int64_t since_packet = 0; // bytes read since the last packet came out
     // Off while the container's header is read: tags (cover pictures) may be large, and
@@ -100,25 +135,59 @@ struct FfmpegInput::Private {
             self->junk_ended = true;
             return AVERROR_EOF;
         }
+        if (self->window.to >= 0)
+            size = static_cast<int>(
+                std::clamp<std::int64_t>(self->window.to - self->at, 0, std::int64_t(size)));
+        if (size == 0)
+            return AVERROR_EOF;
         const long long got = read_fd(self->fd, buffer, size);
         if (got < 0)
             return AVERROR(EIO);
         if (got == 0)
             return AVERROR_EOF;
+        self->at += got;
         self->since_packet += got;
         return static_cast<int>(got);
     }
 
+    std::int64_t window_size() const {
+        const std::int64_t file = size_fd(fd);
+        if (file < 0)
+            return -1;
+        const std::int64_t end = window.to >= 0 ? std::min(window.to, file) : file;
+        return std::max<std::int64_t>(0, end - window.from);
+    }
+
     static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
         auto* self = static_cast<Private*>(opaque);
+        whence &= ~AVSEEK_FORCE;
         if (whence & AVSEEK_SIZE)
-            return size_fd(self->fd);
-        const std::int64_t at = seek_fd(self->fd, offset, whence & ~AVSEEK_FORCE);
-        return at < 0 ? AVERROR(EIO) : at;
+            return self->window_size();
+        std::int64_t target = offset;
+        if (whence == SEEK_CUR)
+            target = self->at - self->window.from + offset;
+        else if (whence == SEEK_END)
+            target = self->window_size() + offset;
+        else if (whence != SEEK_SET)
+            return AVERROR(EINVAL);
+        if (target < 0)
+            return AVERROR(EINVAL);
+        const std::int64_t at = seek_fd(self->fd, self->window.from + target, SEEK_SET);
+        if (at < 0)
+            return AVERROR(EIO);
+        self->at = at;
+        return at - self->window.from;
     }
 
     static int interrupted(void* opaque) {
         return static_cast<Private*>(opaque)->stop_now() ? 1 : 0;
+    }
+
+    // A container that names other files or addresses (a playlist, a concatenation, a
+    // movie's external references) gets none of them opened: a dictation is one local file.
+    static int refuse_nested_open(AVFormatContext*, AVIOContext**, const char*, int,
+                                  AVDictionary**) {
+        return AVERROR(EPERM);
     }
 };
 
@@ -126,14 +195,26 @@ FfmpegInput::FfmpegInput() : d(std::make_unique<Private>()) {}
 
 FfmpegInput::~FfmpegInput() = default;
 
-bool FfmpegInput::open(const QString& path, const Limits& limits) {
+bool FfmpegInput::open(const QString& path, const Limits& limits, const Window& window) {
     quiet_logging();
     d = std::make_unique<Private>();
     d->limits = limits;
+    d->window = window;
     d->clock.start();
     d->fd = MediaFile::open_descriptor(path);
     if (d->fd < 0)
         return false;
+    if (window.from == 0 && window.to < 0) {
+        const std::int64_t tags = id3_tags_size(d->fd);
+        if (tags < 0)
+            return false;
+        d->window.from = tags;
+    }
+    if (d->window.from > 0) {
+        if (seek_fd(d->fd, d->window.from, SEEK_SET) != d->window.from)
+            return false;
+        d->at = d->window.from;
+    }
     auto* buffer = static_cast<unsigned char*>(av_malloc(BUFFER_SIZE));
     if (buffer == nullptr)
         return false;
@@ -148,12 +229,29 @@ bool FfmpegInput::open(const QString& path, const Limits& limits) {
         return false;
     d->format->pb = d->io;
     d->format->interrupt_callback = {&Private::interrupted, d.get()};
+    d->format->io_open = &Private::refuse_nested_open;
+    // Only the readers of the formats dictations come in, and no protocol at all: the file
+    // itself is read through the I/O above.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", DEMUXERS, 0);
+    av_dict_set(&options, "protocol_whitelist", "none", 0);
     // The name still counts in the probing, by its extension.
     const QByteArray name = QFile::encodeName(path);
-    if (const int r = avformat_open_input(&d->format, name.constData(), nullptr, nullptr); r < 0) {
+    const int r = avformat_open_input(&d->format, name.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (r < 0) {
         d->format = nullptr; // freed by the failed open
         d->error = r;
         return false;
+    }
+    // Pictures other containers carry (FLAC, MP4, Ogg, WMA) are read with their header;
+    // they are let go at once, and never decoded.
+    for (unsigned i = 0; i < d->format->nb_streams; ++i) {
+        AVStream* stream = d->format->streams[i];
+        if ((stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) {
+            stream->discard = AVDISCARD_ALL;
+            av_packet_unref(&stream->attached_pic);
+        }
     }
     d->counting = true;
     d->since_packet = 0;
@@ -185,7 +283,7 @@ bool FfmpegInput::junk_ended() const {
 }
 
 std::int64_t FfmpegInput::size() const {
-    return d->fd >= 0 ? size_fd(d->fd) : -1;
+    return d->fd >= 0 ? d->window_size() : -1;
 }
 
 void FfmpegInput::quiet_logging() {

@@ -25,6 +25,13 @@ public:
         std::int64_t deadline_ms = 0;                  // from the opening on; 0: none
     };
 
+    // The bytes of the file FFmpeg sees, from `from` up to `to` (-1: the end): one link of
+    // a chained Ogg file, or the audio after a tag. FFmpeg takes them for the whole file.
+    struct Window {
+        std::int64_t from = 0;
+        std::int64_t to = -1;
+    };
+
     FfmpegInput();
     ~FfmpegInput();
     FfmpegInput(const FfmpegInput&) = delete;
@@ -32,7 +39,8 @@ public:
 
     // Opens the file and its container; false when it is not a regular file, FFmpeg cannot
     // read it, or the reading was given up.
-    bool open(const QString& path, const Limits& limits);
+    bool open(const QString& path, const Limits& limits, const Window& window);
+    bool open(const QString& path, const Limits& limits) { return open(path, limits, Window{}); }
     bool open(const QString& path) { return open(path, Limits{}); }
     AVFormatContext* format() const;
     // FFmpeg's error code when it could not open the container, 0 otherwise.
@@ -46,7 +54,7 @@ public:
     bool give_up_now();
     // Whether the junk limit ended the stream.
     bool junk_ended() const;
-    // The file's size in bytes, -1 when unknown.
+    // The size in bytes of what FFmpeg sees (the window), -1 when unknown.
     std::int64_t size() const;
 
     // Sets FFmpeg's logging to nothing for the whole process: damaged dictations are

@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/vorbis_parser.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
@@ -158,6 +159,10 @@ ORVALIS_FFMPEG_RELEASE(av_channel_layout_uninit, (AVChannelLayout * channel_layo
                        (channel_layout))
 ORVALIS_FFMPEG(int, av_channel_layout_copy, (AVChannelLayout * dst, const AVChannelLayout* src),
                (dst, src))
+ORVALIS_FFMPEG(int, av_dict_set,
+               (AVDictionary * *pm, const char* key, const char* value, int flags),
+               (pm, key, value, flags))
+ORVALIS_FFMPEG_RELEASE(av_dict_free, (AVDictionary * *m), (m))
 ORVALIS_FFMPEG(int, av_channel_layout_compare,
                (const AVChannelLayout* chl, const AVChannelLayout* chl1), (chl, chl1))
 
@@ -209,6 +214,8 @@ ORVALIS_FFMPEG(void, av_vorbis_parse_reset, (AVVorbisParseContext * s), (s))
 ORVALIS_FFMPEG(AVCodecContext*, avcodec_alloc_context3, (const AVCodec* codec), (codec))
 ORVALIS_FFMPEG(void, avcodec_flush_buffers, (AVCodecContext * avctx), (avctx))
 ORVALIS_FFMPEG(const char*, avcodec_get_name, (enum AVCodecID id), (id))
+ORVALIS_FFMPEG(int, av_get_audio_frame_duration2, (AVCodecParameters * par, int frame_bytes),
+               (par, frame_bytes))
 ORVALIS_FFMPEG(const AVCodec*, avcodec_find_decoder, (enum AVCodecID id), (id))
 ORVALIS_FFMPEG_RELEASE(avcodec_free_context, (AVCodecContext * *avctx), (avctx))
 ORVALIS_FFMPEG(int, avcodec_open2,
@@ -234,6 +241,7 @@ ORVALIS_FFMPEG(int, av_seek_frame,
                (AVFormatContext * s, int stream_index, int64_t timestamp, int flags),
                (s, stream_index, timestamp, flags))
 ORVALIS_FFMPEG_RELEASE(avformat_close_input, (AVFormatContext * *s), (s))
+ORVALIS_FFMPEG(int, avformat_flush, (AVFormatContext * s), (s))
 ORVALIS_FFMPEG(int, avformat_find_stream_info, (AVFormatContext * ic, AVDictionary** options),
                (ic, options))
 ORVALIS_FFMPEG(int, avformat_open_input,

@@ -2,10 +2,14 @@
 
 #include "playback/duration_probe.h"
 #include "playback/ffmpeg_input.h"
+#include "playback/media_file.h"
+#include "playback/ogg_pages.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
+
+#include <QFileInfo>
 
 #include <algorithm>
 #include <memory>
@@ -26,10 +30,13 @@ MediaLength::Header MediaLength::from_header(const QString& path,
     return {probe.seconds, probe.doubtful, probe.shorter_only};
 }
 
-std::optional<double> MediaLength::measure(const QString& path,
-                                           const std::atomic<bool>* keep_going) {
+namespace {
+
+// The length of the stream FFmpeg sees in `window` of the file, from its packets.
+std::optional<double> measure_window(const QString& path, const std::atomic<bool>* keep_going,
+                                     const FfmpegInput::Window& window) {
     FfmpegInput input;
-    if (!input.open(path, {keep_going, MEASURE_DEADLINE_MS}))
+    if (!input.open(path, {keep_going, MediaLength::MEASURE_DEADLINE_MS}, window))
         return std::nullopt;
     AVFormatContext* format = input.format();
     // Readers that index the packets they pass keep at most this much.
@@ -84,6 +91,33 @@ std::optional<double> MediaLength::measure(const QString& path,
     if (length <= 0)
         return std::nullopt;
     return static_cast<double>(length) * tb.num / tb.den;
+}
+
+} // namespace
+
+std::optional<double> MediaLength::measure(const QString& path,
+                                           const std::atomic<bool>* keep_going) {
+    // A chain of Ogg streams, each with its own rate and time stamps from 0: each link is
+    // measured as a file of its own.
+    const auto start = MediaFile::read_start(path, 4);
+    if (start && start->startsWith("OggS")) {
+        if (const auto pages = OggPages::read(path, keep_going)) {
+            const std::vector<OggPages::Link> links =
+                OggPages::links(*pages, QFileInfo(path).size());
+            if (!links.empty()) {
+                double seconds = 0.0;
+                for (const OggPages::Link& link : links) {
+                    const auto part =
+                        measure_window(path, keep_going, FfmpegInput::Window{link.from, link.to});
+                    if (!part)
+                        return std::nullopt;
+                    seconds += *part;
+                }
+                return seconds;
+            }
+        }
+    }
+    return measure_window(path, keep_going, FfmpegInput::Window{});
 }
 
 std::optional<double> MediaLength::settle(const QString& path, const Header& header,

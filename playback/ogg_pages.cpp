@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -55,6 +56,24 @@ std::optional<std::vector<OggPages::Page>> OggPages::read(const QString& path,
     if (offset != size)
         return std::nullopt;
     return pages;
+}
+
+std::vector<OggPages::Link> OggPages::links(const std::vector<Page>& pages, std::int64_t size) {
+    std::vector<Link> links;
+    std::vector<std::uint32_t> seen;
+    for (const Page& page : pages) {
+        if (!seen.empty() && page.serial == seen.back())
+            continue;
+        if (std::find(seen.begin(), seen.end(), page.serial) != seen.end())
+            return {};
+        seen.push_back(page.serial);
+        if (!links.empty())
+            links.back().to = page.offset;
+        links.push_back(Link{page.offset, size});
+    }
+    if (links.size() < 2)
+        return {};
+    return links;
 }
 
 } // namespace orvalis

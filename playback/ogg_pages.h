@@ -26,6 +26,17 @@ public:
     // start with a page, when a header is damaged or when the last page is cut short.
     static std::optional<std::vector<Page>> read(const QString& path,
                                                  const std::atomic<bool>* keep_going = nullptr);
+
+    // The bytes of one logical stream of a chained file, from its first page to the next
+    // stream's first.
+    struct Link {
+        std::int64_t from = 0;
+        std::int64_t to = 0;
+    };
+    // The streams of a file that holds them one after the other (recordings joined end to
+    // end): one link per stream, in order. Empty for a single stream, and for streams that
+    // are interleaved (one comes back after another), which are not a chain.
+    static std::vector<Link> links(const std::vector<Page>& pages, std::int64_t size);
 };
 
 } // namespace orvalis

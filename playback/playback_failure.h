@@ -17,6 +17,7 @@ struct PlaybackFailure {
         Cut,        // the data ends before the length the file announces
         NoOutput,   // no audio output to play on
         Ds2,        // DSS Pro, which no free decoder reads
+        Unfinished, // an MP4/M4A whose recording stopped before its index was written
     };
 
     Kind kind = Kind::NotAudio;

@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -375,13 +374,11 @@ void PlayerPanel::load_checked_file(const QString& path, bool regular) {
     waveform->set_position(0.0);
     _seek_slider->setValue(0);
     _lbl_cur->setText(clock_text(0));
-    // The recorders' DSS Pro has no free decoder: told by its name, since the GUI thread
-    // never opens a dictation's file (a pipe or a stalled share would hang the window). Only
-    // a regular file goes to the engine.
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (!regular || suffix == QLatin1String("ds2")) {
-        const QString failure =
-            suffix == QLatin1String("ds2") && regular ? DS2_FAILURE : NOT_A_FILE_FAILURE;
+    // Only a regular file goes to the engine, whose worker judges what it holds (a DSS Pro
+    // among them, by its header): the GUI thread never reads a dictation's file, since a
+    // stalled share would hang the window.
+    if (!regular) {
+        const QString failure = NOT_A_FILE_FAILURE;
         _engine->unload();
         waveform->clear();
         _btn_play->setEnabled(false);
@@ -692,6 +689,9 @@ void PlayerPanel::_on_state_changed(PlaybackEngine::State state) {
 }
 
 void PlayerPanel::_on_failed(const PlaybackFailure& failure) {
+    // A file that could not be opened has nothing to play.
+    if (!_engine->is_ready())
+        _btn_play->setEnabled(false);
     if (!_error_lbl->text().isEmpty())
         return;
     _show_failure(failure.text(), failure.detail);

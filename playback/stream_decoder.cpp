@@ -3,6 +3,7 @@
 #include "playback/dss_header.h"
 #include "playback/ffmpeg_input.h"
 #include "playback/media_file.h"
+#include "playback/ogg_pages.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -41,6 +42,51 @@ struct DssMark {
     std::int64_t sample = 0;
     std::int64_t pos = 0;
 };
+
+// Whether the file is an MP4 (M4A, 3GP) whose recording stopped before its index was
+// written: the container's boxes start with its type and hold the media data, but no
+// index ("moov"), which phones and recorders write last.
+bool mp4_without_index(const QString& path) {
+    QFile file;
+    if (!MediaFile::open(file, path))
+        return false;
+    const std::int64_t size = file.size();
+    std::int64_t at = 0;
+    bool typed = false;
+    bool data = false;
+    // A few boxes lie at the top level; a long run of them is no MP4.
+    for (int box = 0; box < 1024 && at + 8 <= size; ++box) {
+        if (!file.seek(at))
+            return false;
+        const QByteArray head = file.read(16);
+        if (head.size() < 8)
+            return false;
+        const auto byte = [&head](int i) {
+            return static_cast<std::int64_t>(static_cast<unsigned char>(head.at(i)));
+        };
+        std::int64_t length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        const QByteArray type = head.mid(4, 4);
+        if (box == 0 && type != "ftyp")
+            return false;
+        if (type == "moov")
+            return false;
+        typed = typed || type == "ftyp";
+        data = data || type == "mdat";
+        if (length == 1) {
+            if (head.size() < 16)
+                return false;
+            length = 0;
+            for (int i = 8; i < 16; ++i)
+                length = length << 8 | byte(i);
+        } else if (length == 0) {
+            length = size - at; // to the end of the file
+        }
+        if (length < 8)
+            return false;
+        at += length;
+    }
+    return typed && data;
+}
 
 } // namespace
 
@@ -86,6 +132,24 @@ struct StreamDecoder::Private {
     std::int64_t dss_data_start = 0; // the first block's offset
     std::int64_t packet_next = 0;    // the sample the next packet read starts with
     std::vector<DssMark> dss_marks;
+    // A WAV of compressed blocks of one size (ADPCM, GSM): FFmpeg seeks it by the header's
+    // average byte rate, which some writers (FFmpeg's own) get wrong, and stamps the packets
+    // from it. Its seeks go to the block that holds the sample instead, counted from the
+    // first: every block holds the same number of samples and decodes on its own.
+    std::int64_t block_bytes = 0;   // 0: not such a file
+    std::int64_t block_samples = 0; // at the stream's own rate
+    std::int64_t blocks_start = 0;  // the first block's offset
+    // A chained Ogg file (recordings joined end to end): FFmpeg's reader loses the later
+    // streams after a seek, their time stamps starting again. Each link is opened on its
+    // own, as a file of its bytes alone, its samples counted on from where the link before
+    // ends (the origin then holds that start).
+    struct LinkPlace {
+        std::int64_t from = 0;
+        std::int64_t to = 0;
+        std::int64_t start = 0; // its first sample, at rate
+    };
+    std::vector<LinkPlace> links; // empty: not a chain
+    std::size_t link = 0;
 
     ~Private() {
         av_channel_layout_uninit(&swr_layout);
@@ -159,6 +223,109 @@ struct StreamDecoder::Private {
         if (avio_seek(format->pb, from.pos, SEEK_SET) < 0)
             return false;
         packet_next = from.sample;
+        return true;
+    }
+
+    // Opens link `k` for reading from its start, with a decoder of its own (each link has
+    // its own headers); false when it cannot be read.
+    bool open_link(std::size_t k) {
+        av_packet_unref(packet);
+        pending = false;
+        format = nullptr;
+        const LinkPlace& place = links[k];
+        if (!input.open(path, FfmpegInput::Limits{keep_going, 0},
+                        FfmpegInput::Window{place.from, place.to}))
+            return false;
+        format = input.format();
+        format->max_index_size = 1 << 20;
+        const int s = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (s < 0)
+            return false;
+        AVStream* st = format->streams[s];
+        const AVCodec* decoder = avcodec_find_decoder(st->codecpar->codec_id);
+        if (decoder == nullptr)
+            return false;
+        AVCodecContext* context = avcodec_alloc_context3(decoder);
+        if (context == nullptr || avcodec_parameters_to_context(context, st->codecpar) < 0) {
+            avcodec_free_context(&context);
+            return false;
+        }
+        context->thread_count = 1;
+        context->pkt_timebase = st->time_base;
+        if (avcodec_open2(context, decoder, nullptr) < 0) {
+            avcodec_free_context(&context);
+            return false;
+        }
+        avcodec_free_context(&codec);
+        codec = context;
+        stream = s;
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            if (static_cast<int>(i) != stream)
+                format->streams[i]->discard = AVDISCARD_ALL;
+        }
+        swr_free(&swr);
+        link = k;
+        origin = (st->start_time != AV_NOPTS_VALUE ? to_samples(st->start_time) : 0) - place.start;
+        origin_known = true;
+        need_timestamp = true;
+        next = place.start;
+        return true;
+    }
+
+    // The samples of a link read on its own (at rate): its stream's length less the
+    // samples the decoder drops at its start.
+    std::int64_t link_length(const LinkPlace& place) {
+        FfmpegInput probe;
+        if (!probe.open(path, FfmpegInput::Limits{keep_going, 0},
+                        FfmpegInput::Window{place.from, place.to}))
+            return 0;
+        AVFormatContext* f = probe.format();
+        const int s = av_find_best_stream(f, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (s < 0)
+            return 0;
+        const AVStream* st = f->streams[s];
+        if (st->duration <= 0 || st->duration == AV_NOPTS_VALUE)
+            return 0;
+        std::int64_t samples = av_rescale_q(st->duration, st->time_base, AVRational{1, rate});
+        if (st->codecpar->initial_padding > 0 && st->codecpar->sample_rate > 0)
+            samples -= av_rescale(st->codecpar->initial_padding, rate, st->codecpar->sample_rate);
+        return std::max<std::int64_t>(0, samples);
+    }
+
+    // Whether the file is a chain of Ogg streams; if so its links are placed and the first
+    // is opened in place of the whole file.
+    bool open_chain(std::int64_t size) {
+        const auto pages = OggPages::read(path, keep_going);
+        if (!pages)
+            return false;
+        const std::vector<OggPages::Link> chain = OggPages::links(*pages, size);
+        if (chain.empty())
+            return false;
+        std::int64_t start = 0;
+        for (const OggPages::Link& l : chain) {
+            links.push_back(LinkPlace{l.from, l.to, start});
+            start += link_length(links.back());
+        }
+        length = start;
+        length_trusted = false;
+        return open_link(0);
+    }
+
+    // The link that holds `sample`.
+    std::size_t link_of(std::int64_t sample) const {
+        std::size_t k = 0;
+        while (k + 1 < links.size() && links[k + 1].start <= sample)
+            ++k;
+        return k;
+    }
+
+    // At the end of a link, the next one; false when there is none or it cannot be opened.
+    bool next_link() {
+        if (links.empty() || link + 1 >= links.size())
+            return false;
+        if (!open_link(link + 1))
+            return false;
+        draining = false;
         return true;
     }
 
@@ -264,6 +431,10 @@ std::optional<PlaybackFailure> StreamDecoder::open(const QString& path,
         return PlaybackFailure{Kind::Unreadable, 0, path};
     if (info.size() == 0)
         return PlaybackFailure{Kind::Empty, 0, QString()};
+    // A DSS Pro is told by its header, whatever its name: nothing free decodes it.
+    if (const auto header = DssHeader::read_file(path);
+        header && header->kind == DssHeader::Kind::Ds2)
+        return PlaybackFailure{Kind::Ds2, 0, QString()};
     d->path = path;
     d->keep_going = keep_going;
     if (!d->input.open(path, FfmpegInput::Limits{keep_going, 0})) {
@@ -271,6 +442,8 @@ std::optional<PlaybackFailure> StreamDecoder::open(const QString& path,
         if (d->input.given_up() || r == 0 || r == AVERROR(EACCES) || r == AVERROR(ENOENT) ||
             r == AVERROR(EIO) || r == AVERROR_EXIT)
             return PlaybackFailure{Kind::Unreadable, 0, r != 0 ? error_text(r) : path};
+        if (mp4_without_index(path))
+            return PlaybackFailure{Kind::Unfinished, 0, error_text(r)};
         return PlaybackFailure{Kind::NotAudio, 0, error_text(r)};
     }
     d->format = d->input.format();
@@ -302,6 +475,9 @@ std::optional<PlaybackFailure> StreamDecoder::open(const QString& path,
     if (d->codec == nullptr || avcodec_parameters_to_context(d->codec, stream->codecpar) < 0)
         return PlaybackFailure{Kind::NoDecoder, 0, QString::fromLatin1(codec->name)};
     d->codec->thread_count = 1;
+    // So that the samples a decoder drops at the start (Opus, gapless MP3) move the first
+    // frame's time stamp with them.
+    d->codec->pkt_timebase = stream->time_base;
     r = avcodec_open2(d->codec, codec, nullptr);
     if (r < 0 || d->codec->sample_rate <= 0) {
         avcodec_free_context(&d->codec);
@@ -339,6 +515,17 @@ std::optional<PlaybackFailure> StreamDecoder::open(const QString& path,
     d->origin_known = true;
     d->need_timestamp = true;
     const AVCodecID id = stream->codecpar->codec_id;
+    const QLatin1String demuxer(d->format->iformat->name);
+    if ((demuxer == QLatin1String("wav") || demuxer == QLatin1String("w64")) &&
+        stream->codecpar->block_align > 0 && stream->codecpar->sample_rate == d->rate) {
+        const int samples =
+            av_get_audio_frame_duration2(stream->codecpar, stream->codecpar->block_align);
+        if (samples > 1) {
+            d->block_bytes = stream->codecpar->block_align;
+            d->block_samples = samples;
+            d->blocks_start = data_start;
+        }
+    }
     if (QLatin1String(d->format->iformat->name) == QLatin1String("dss") &&
         (id == AV_CODEC_ID_DSS_SP || id == AV_CODEC_ID_G723_1)) {
         d->dss = true;
@@ -346,6 +533,8 @@ std::optional<PlaybackFailure> StreamDecoder::open(const QString& path,
         d->dss_data_start = data_start;
         d->dss_marks.push_back(DssMark{0, d->dss_data_start});
     }
+    if (demuxer == QLatin1String("ogg") && !d->open_chain(info.size()) && !d->links.empty())
+        return PlaybackFailure{Kind::Unreadable, 0, path};
     return std::nullopt;
 }
 
@@ -380,9 +569,23 @@ bool StreamDecoder::seek(std::int64_t sample) {
     // A little before the target, so that a lossy decoder has settled when it gets there.
     // The DSS codecs' filters remember longer: their frames carry no state of their own.
     const std::int64_t preroll = d->dss ? d->rate * 3 / 5 : d->rate / 10;
-    const std::int64_t from = std::max<std::int64_t>(0, sample - preroll) + d->origin;
+    std::int64_t first = std::max<std::int64_t>(0, sample - preroll);
     if (d->dss)
-        return dss_seek(sample, from - d->origin);
+        return dss_seek(sample, first);
+    if (d->block_bytes > 0)
+        return block_seek(sample);
+    if (!d->links.empty()) {
+        // Into the link that holds the target, read from its start when it is another one
+        // or the reading has left it.
+        const std::size_t k = d->link_of(first);
+        if ((k != d->link || d->format == nullptr) && !d->open_link(k)) {
+            d->read_error = AVERROR(EIO);
+            d->finish();
+            return false;
+        }
+        first = std::max(first, d->links[k].start);
+    }
+    const std::int64_t from = first + d->origin;
     const AVStream* stream = d->format->streams[d->stream];
     const std::int64_t ts = av_rescale_q(from, AVRational{1, d->rate}, stream->time_base);
     int r = av_seek_frame(d->format, d->stream, ts, AVSEEK_FLAG_BACKWARD);
@@ -409,7 +612,7 @@ bool StreamDecoder::seek(std::int64_t sample) {
                           AVSEEK_FLAG_BACKWARD) < 0 &&
             avformat_seek_file(d->format, -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE) < 0)
             return false;
-        std::int64_t at = 0;
+        std::int64_t at = d->links.empty() ? 0 : d->links[d->link].start;
         while (d->next_packet()) {
             const std::int64_t length =
                 d->packet->duration > 0 ? d->to_samples(d->packet->duration) : 0;
@@ -441,6 +644,22 @@ void StreamDecoder::settle(std::int64_t sample) {
     d->bad_packets = 0;
     d->read_error = 0;
     d->end_failure.reset();
+}
+
+bool StreamDecoder::block_seek(std::int64_t sample) {
+    const std::int64_t block = sample / d->block_samples;
+    av_packet_unref(d->packet);
+    d->pending = false;
+    // What the demuxer holds goes, then the reading goes on from the block's first byte.
+    if (avformat_flush(d->format) < 0 ||
+        avio_seek(d->format->pb, d->blocks_start + block * d->block_bytes, SEEK_SET) < 0)
+        return false;
+    avcodec_flush_buffers(d->codec);
+    swr_free(&d->swr);
+    d->next = block * d->block_samples;
+    d->need_timestamp = false;
+    settle(sample);
+    return true;
 }
 
 bool StreamDecoder::dss_seek(std::int64_t sample, std::int64_t from) {
@@ -500,7 +719,10 @@ int StreamDecoder::read(std::vector<float> (&planes)[2]) {
                 return got;
             continue;
         }
-        if (r == AVERROR_EOF) {
+        if (r == AVERROR_EOF || (d->draining && r == AVERROR(EAGAIN))) {
+            // The end of a link of a chain goes on into the next.
+            if (d->read_error == 0 && d->next_link())
+                continue;
             d->finish();
             return 0;
         }
@@ -509,13 +731,8 @@ int StreamDecoder::read(std::vector<float> (&planes)[2]) {
             d->finish();
             return 0;
         }
-        if (d->draining) {
-            if (r == AVERROR(EAGAIN)) {
-                d->finish();
-                return 0;
-            }
+        if (d->draining)
             continue;
-        }
         const bool pending = d->pending;
         r = pending ? 0 : av_read_frame(d->format, d->packet);
         d->pending = false;

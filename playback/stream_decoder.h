@@ -55,6 +55,7 @@ private:
     // What every seek leaves: reading on from `sample`, no end, no failure.
     void settle(std::int64_t sample);
     bool dss_seek(std::int64_t sample, std::int64_t from);
+    bool block_seek(std::int64_t sample);
 
     struct Private;
     std::unique_ptr<Private> d;

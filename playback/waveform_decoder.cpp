@@ -1,5 +1,6 @@
 #include "playback/waveform_decoder.h"
 
+#include "playback/dss_header.h"
 #include "playback/ffmpeg_waveform.h"
 #include "playback/media_file.h"
 
@@ -131,6 +132,13 @@ bool decoded_faster_by_ffmpeg(int format) {
     return major == SF_FORMAT_OGG || major == SF_FORMAT_MPEG;
 }
 
+// An MP3 (its tags, or a frame's sync) or an Ogg stream, by the file's first bytes.
+bool starts_lossy(const QByteArray& start) {
+    const auto byte = [&start](int i) { return static_cast<unsigned char>(start.at(i)); };
+    return start.startsWith("OggS") || start.startsWith("ID3") ||
+           (start.size() >= 2 && byte(0) == 0xff && (byte(1) & 0xe0) == 0xe0);
+}
+
 bool wants_seeking(const SF_INFO& info) {
     if (!WaveformDecoder::seeks_exactly(info.format))
         return false;
@@ -142,9 +150,19 @@ bool wants_seeking(const SF_INFO& info) {
 std::optional<QVector<float>> decode_file(const QString& path, WaveformDecoder::Reading reading,
                                           const std::atomic<bool>* keep_going,
                                           WaveformDecoder::Reading& used) {
+    used = WaveformDecoder::Reading::WholeFile;
+    const auto start = MediaFile::read_start(path, DssHeader::READ_SIZE);
+    if (!start)
+        return std::nullopt;
+    // A DSS Pro has no free decoder: whatever a reader would make of its bytes is noise.
+    if (const auto header = DssHeader::read(*start); header && header->kind == DssHeader::Kind::Ds2)
+        return std::nullopt;
+    // MP3 and Ogg go to FFmpeg without libsndfile's opening, which would read an MP3's
+    // tags, a cover picture of megabytes among them.
+    if (reading == WaveformDecoder::Reading::Automatic && starts_lossy(*start))
+        return FfmpegWaveform::parallel(path, 0, keep_going);
     SF_INFO info;
     SndfileHandle file = open_for_reading(path, info);
-    used = WaveformDecoder::Reading::WholeFile;
     if (!file) {
         // AAC, DSS and whatever else libsndfile cannot read.
         return FfmpegWaveform::parallel(path, 0, keep_going);
@@ -153,8 +171,12 @@ std::optional<QVector<float>> decode_file(const QString& path, WaveformDecoder::
         file.reset();
         return FfmpegWaveform::parallel(path, 0, keep_going);
     }
-    if (info.channels <= 0 || info.frames <= 0)
-        return std::nullopt;
+    if (info.channels <= 0 || info.frames <= 0) {
+        // A header that counts no frames (a recorder that crashed before writing it) may
+        // still be followed by them: FFmpeg reads on to the end of the file.
+        file.reset();
+        return FfmpegWaveform::parallel(path, 0, keep_going);
+    }
     // Integer samples as doubles in [-1.0, 1.0]; libsndfile's default, stated here.
     sf_command(file.get(), SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
 
@@ -195,8 +217,10 @@ std::optional<QVector<float>> decode_file(const QString& path, WaveformDecoder::
             // the start: libsndfile's MP3 reader resyncs differently after a seek and may read
             // on past the damage that ended the first reading, which would give more values
             // than the step allows. Never more frames than the first reading, in any case.
-            if (read == 0)
-                return std::nullopt;
+            if (read == 0) {
+                file.reset();
+                return FfmpegWaveform::parallel(path, 0, keep_going);
+            }
             const std::int64_t frames = read;
             file = open_for_reading(path, info);
             if (!file)

@@ -284,7 +284,8 @@ private slots:
         QCOMPARE(_dialogs->choosers.size(), 1);
         QCOMPARE(_dialogs->choosers[0].title, QStringLiteral("Ajouter des fichiers audio"));
         QCOMPARE(_dialogs->choosers[0].filter.split(QStringLiteral(";;")),
-                 QStringList({"Fichiers audio (*.wav *.mp3 *.mp4 *.m4a *.ogg *.flac *.dss *.ds2)",
+                 QStringList({"Fichiers audio (*.wav *.mp3 *.mp4 *.m4a *.ogg *.flac *.dss *.ds2 "
+                              "*.opus *.amr *.3gp *.aac *.aiff *.aif *.wma)",
                               "Tous (*)"}));
         QCOMPARE(table(&window)->list()->files().size(), std::size_t(3));
         QCOMPARE(table(&window)->list()->files()[1]->path, b);

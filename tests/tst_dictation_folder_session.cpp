@@ -103,6 +103,22 @@ private slots:
         QCOMPARE(_session->recent_folders(), QStringList{dir});
     }
 
+    // Voice messages and phone recorders' files are listed beside the recorders' own, in
+    // the same name order; other media are not.
+    void phone_recordings_are_listed() {
+        const QString dir = folder(QStringLiteral("Téléphone"),
+                                   {QStringLiteral("vocal.opus"), QStringLiteral("appel.amr"),
+                                    QStringLiteral("appel.3gp"), QStringLiteral("note.aac"),
+                                    QStringLiteral("Memo.AIFF"), QStringLiteral("memo.aif"),
+                                    QStringLiteral("message.wma"), QStringLiteral("b.wav"),
+                                    QStringLiteral("clip.webm"), QStringLiteral("liste.m3u8")});
+        const FolderSession::Opened opened = _session->open(dir);
+        QVERIFY(opened.listed);
+        QCOMPARE(names(_loaded),
+                 QStringList({"Memo.AIFF", "appel.3gp", "appel.amr", "b.wav", "memo.aif",
+                              "message.wma", "note.aac", "vocal.opus"}));
+    }
+
     void list_file_is_the_account_of_the_folder() {
         const QString dir =
             folder(QStringLiteral("f"), {QStringLiteral("a.wav"), QStringLiteral("new.wav")});

@@ -121,11 +121,17 @@ private slots:
                                   << ".FLAC" << true;
         QTest::newRow("text") << "c.txt"
                               << ".txt" << false;
-        for (const char* ext : {"ds2", "dss", "m4a", "mp4", "ogg", "flac"})
+        // The recorders' formats, then phone and messaging recordings.
+        for (const char* ext : {"ds2", "dss", "m4a", "mp4", "ogg", "flac", "opus", "amr", "3gp",
+                                "aac", "aiff", "aif", "wma"})
             QTest::newRow(ext) << QStringLiteral("a.%1").arg(QLatin1String(ext))
                                << QStringLiteral(".%1").arg(QLatin1String(ext)) << true;
-        QTest::newRow("aiff is not listed") << "a.aiff"
-                                            << ".aiff" << false;
+        QTest::newRow("upper-case phone recording") << "Appel.AMR"
+                                                    << ".AMR" << true;
+        QTest::newRow("video is not listed") << "a.webm"
+                                             << ".webm" << false;
+        QTest::newRow("playlist is not listed") << "a.m3u8"
+                                                << ".m3u8" << false;
     }
     void extensions() {
         QFETCH(QString, name);

@@ -475,8 +475,18 @@ private slots:
         row("alac.m4a", {"-c:a", "alac"});
         row("video.mp4", {"-c:a", "aac"});
         row("chained.ogg", {});
+        // Phone and messaging recordings, and what other computers record.
+        row("voice.opus", {"-c:a", "libopus"});
+        row("phone.3gp", {"-c:a", "aac", "-ar", "16000"});
+        row("phone.aac", {"-c:a", "aac", "-f", "adts"});
+        row("voice.aiff", {"-c:a", "pcm_s16be"});
+        row("voice.aif", {"-c:a", "pcm_s16be", "-f", "aiff"});
+        row("voice.wma", {"-c:a", "wmav2"});
+        row("phone.amr", {});
         QTest::newRow("sp.dss") << QStringLiteral("sp.dss") << QStringList() << 0;
         QTest::newRow("lp.dss") << QStringLiteral("lp.dss") << QStringList() << 2;
+        // Judged by its header, not its name.
+        QTest::newRow("dss named ds2") << QStringLiteral("sp.ds2") << QStringList() << 0;
     }
     void every_kind_of_file_plays() {
         QFETCH(QString, name);
@@ -491,6 +501,9 @@ private slots:
             QVERIFY(test::write_dss(file, dss));
             seconds = static_cast<double>(test::dss_frames(dss)) *
                       test::dss_frame_samples(dss_codec) / test::dss_rate(dss_codec);
+        } else if (name.endsWith(QStringLiteral(".amr"))) {
+            // Debian's ffmpeg has no AMR encoder.
+            QVERIFY(test::write_amr(file, seconds));
         } else {
             if (!test::ffmpeg_available())
                 QSKIP("the ffmpeg tool makes these files");
@@ -538,15 +551,36 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
-        QTest::newRow("empty") << QStringLiteral("empty.wav") << QByteArray()
-                               << QStringLiteral("Lecture impossible : le fichier est vide.");
-        QTest::newRow("text") << QStringLiteral("notes.mp3")
-                              << QByteArray("Rendez-vous mardi a 10 h.\n").repeated(200)
-                              << QStringLiteral("Lecture impossible : ce fichier n'est pas un "
-                                                "enregistrement audio reconnu.");
+        const QString empty = QStringLiteral(
+            "Lecture impossible : le fichier est vide. Demandez à son auteur de vous le renvoyer.");
+        const QString not_audio =
+            QStringLiteral("Lecture impossible : ce fichier n'est pas un enregistrement audio "
+                           "reconnu. Demandez à son auteur de vous le renvoyer.");
+        const QString ds2 = PlaybackFailure{PlaybackFailure::Kind::Ds2, 0, {}}.text();
+        const QByteArray text = QByteArray("Rendez-vous mardi a 10 h.\n").repeated(200);
+        test::DssFixture pro;
+        pro.ds2 = true;
+        pro.version = 6;
+        pro.length = "000105";
+        QByteArray ds2_bytes = test::dss_header(pro);
+        ds2_bytes.append(QByteArray(8192, '\x5a'));
+        QTest::newRow("empty") << QStringLiteral("empty.wav") << QByteArray() << empty;
+        QTest::newRow("text") << QStringLiteral("notes.mp3") << text << not_audio;
         QTest::newRow("missing") << QString() << QByteArray()
                                  << QStringLiteral(
                                         "Lecture impossible : le fichier ne peut pas être lu.");
+        // A DSS Pro is told by its header: an empty or random .ds2 is not one, and one with
+        // another name is.
+        QTest::newRow("empty ds2") << QStringLiteral("vide.ds2") << QByteArray() << empty;
+        QTest::newRow("random ds2")
+            << QStringLiteral("memo.ds2") << QByteArray(4096, '\x42') << not_audio;
+        QTest::newRow("ds2") << QStringLiteral("pro.ds2") << ds2_bytes << ds2;
+        QTest::newRow("ds2 named dss") << QStringLiteral("pro.dss") << ds2_bytes << ds2;
+        QTest::newRow("ds2 named wav") << QStringLiteral("pro.wav") << ds2_bytes << ds2;
+        // A listed format whose content FFmpeg cannot read still says so.
+        QTest::newRow("random wma") << QStringLiteral("message.wma") << text << not_audio;
+        QTest::newRow("random amr")
+            << QStringLiteral("appel.amr") << QByteArray(4096, '\x42') << not_audio;
     }
     void failures() {
         QFETCH(QString, name);
@@ -567,6 +601,95 @@ private slots:
         _engine->play();
         QCOMPARE(_engine->state(), PlaybackEngine::State::Stopped);
         QCOMPARE(_out->take(100), 0);
+    }
+
+    // A click at 90 % of a file whose header's byte rate is wrong (ADPCM WAV as FFmpeg writes
+    // it) plays the last tenth, and a chained Ogg plays on into its second link after a seek.
+    void seek_plays_the_rest_of_the_file_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("encode");
+        QTest::addColumn<bool>("chained");
+        QTest::newRow("MS ADPCM") << QStringLiteral("seek-ms.wav")
+                                  << QStringList{"-c:a", "adpcm_ms"} << false;
+        QTest::newRow("IMA ADPCM")
+            << QStringLiteral("seek-ima.wav") << QStringList{"-c:a", "adpcm_ima_wav"} << false;
+        QTest::newRow("chained Opus")
+            << QStringLiteral("seek-chained.opus") << QStringList{"-c:a", "libopus"} << true;
+        QTest::newRow("chained Vorbis")
+            << QStringLiteral("seek-chained.ogg") << QStringList{"-c:a", "libvorbis"} << true;
+    }
+    void seek_plays_the_rest_of_the_file() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, encode);
+        QFETCH(bool, chained);
+        if (!test::ffmpeg_available())
+            QSKIP("the ffmpeg tool makes these files");
+        const QString source = path(QStringLiteral("sweep-20.wav"));
+        if (!QFile::exists(source))
+            QVERIFY(
+                test::write_audio(source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100 * 20,
+                                  [](std::int64_t f, int c) { return test::voice(f, c, 44100); }));
+        const QString file = path(name);
+        if (chained) {
+            // Two halves of 10 s, the second at another rate.
+            const QString one = path(QStringLiteral("link-one.ogg"));
+            const QString two = path(QStringLiteral("link-two.ogg"));
+            QVERIFY(run_ffmpeg(QStringList{"-t", "10", "-i", source} + encode + QStringList{one}));
+            QVERIFY(run_ffmpeg(QStringList{"-ss", "10", "-i", source, "-ar", "16000"} + encode +
+                               QStringList{two}));
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            for (const QString& part : {one, two}) {
+                QFile in(part);
+                QVERIFY(in.open(QIODevice::ReadOnly));
+                out.write(in.readAll());
+            }
+        } else {
+            QVERIFY(run_ffmpeg(QStringList{"-i", source} + encode + QStringList{file}));
+        }
+        load(file);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(_engine->duration() - 20000) < 100, WAIT);
+        for (const qint64 at : {qint64(18000), qint64(5000), qint64(12000)}) {
+            _engine->seek(at);
+            QCOMPARE(_engine->position(), at);
+            _out->clear();
+            const double heard =
+                static_cast<double>(play_through(*_engine, *_out, RATE * 30)) / RATE;
+            QVERIFY2(_engine->reached_end(), qPrintable(QString::number(heard)));
+            const double rest = static_cast<double>(_engine->duration() - at) / 1000.0;
+            QVERIFY2(std::abs(heard - rest) < 0.15,
+                     qPrintable(QStringLiteral("from %1 ms: %2 s heard, %3 s left")
+                                    .arg(at)
+                                    .arg(heard)
+                                    .arg(rest)));
+            QVERIFY(peak(_out->frames(), 0) > 0.05F);
+        }
+    }
+
+    // A phone's M4A or 3GP whose recording stopped before the index was written at its end
+    // is told as an incomplete recording.
+    void recording_cut_before_its_index_says_so_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("m4a") << QStringLiteral("appel.m4a");
+        QTest::newRow("3gp") << QStringLiteral("appel.3gp");
+    }
+    void recording_cut_before_its_index_says_so() {
+        QFETCH(QString, name);
+        if (!test::ffmpeg_available())
+            QSKIP("the ffmpeg tool makes this file");
+        const QString file = path(name);
+        // The index at the end, as a phone writes it.
+        QVERIFY(run_ffmpeg({"-i", path("tone.wav"), "-c:a", "aac", file}));
+        QFile out(file);
+        QVERIFY(out.resize(out.size() * 2 / 3));
+        QSignalSpy failed(_engine.get(), &PlaybackEngine::failed);
+        _engine->load(file);
+        QVERIFY(failed.wait(WAIT));
+        const PlaybackFailure failure = failed.at(0).at(0).value<PlaybackFailure>();
+        QCOMPARE(failure.text(), QStringLiteral("Lecture impossible : l'enregistrement est "
+                                                "incomplet, il a été interrompu avant sa fin. "
+                                                "Demandez à son auteur de vous le renvoyer."));
+        QVERIFY(!failure.detail.isEmpty());
     }
 
     // A cut file plays up to its cut and says so when it gets there.

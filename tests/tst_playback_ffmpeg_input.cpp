@@ -5,11 +5,19 @@
 #include "playback/dss_header.h"
 #include "playback/ffmpeg_input.h"
 #include "playback/media_file.h"
+#include "playback/media_length.h"
+#include "playback/stream_decoder.h"
+#include "support/audio_fixtures.h"
 #include "support/test_audio.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -124,14 +132,76 @@ private slots:
         QVERIFY(!decoder.given_up());
     }
 
+    // A cover picture is never read into memory for an MP3 (its tags are not shown to
+    // FFmpeg) and is let go at once elsewhere; the audio plays and measures as without it.
+    void cover_picture_is_not_kept_data() {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QStringList>("encode");
+        QTest::newRow("mp3") << QStringLiteral("mp3")
+                             << QStringList{"-c:a", "libmp3lame", "-id3v2_version", "3"};
+        QTest::newRow("m4a") << QStringLiteral("m4a") << QStringList{"-c:a", "aac"};
+    }
+    void cover_picture_is_not_kept() {
+        QFETCH(QString, extension);
+        QFETCH(QStringList, encode);
+        if (!test::ffmpeg_available())
+            QSKIP("the ffmpeg tool makes these files");
+        const auto ffmpeg = [](const QStringList& args) {
+            QProcess p;
+            p.start(QStringLiteral("ffmpeg"),
+                    QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
+            return p.waitForFinished(60000) && p.exitCode() == 0;
+        };
+        // A picture of noise, which does not compress.
+        const QString raw = path(QStringLiteral("cover.raw"));
+        {
+            QFile out(raw);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QByteArray bytes(256 * 256 * 6, '\0');
+            quint32 x = 12345;
+            for (char& b : bytes) {
+                x = x * 1103515245u + 12345u;
+                b = static_cast<char>(x >> 24);
+            }
+            out.write(bytes);
+        }
+        const QString png = path(QStringLiteral("cover.png"));
+        QVERIFY(ffmpeg({"-f", "rawvideo", "-pix_fmt", "rgb48be", "-s", "256x256", "-i", raw,
+                        "-frames:v", "1", png}));
+        const QString wav = path(QStringLiteral("voice.wav"));
+        QVERIFY(test::write_tone_wav(wav, 3000, 16000));
+        const QString plain = path(QStringLiteral("plain.") + extension);
+        const QString covered = path(QStringLiteral("covered.") + extension);
+        QVERIFY(ffmpeg(QStringList{"-i", wav} + encode + QStringList{plain}));
+        QVERIFY(ffmpeg(QStringList{"-i", wav, "-i", png, "-map", "0", "-map", "1", "-c:v", "copy",
+                                   "-disposition:v", "attached_pic"} +
+                       encode + QStringList{covered}));
+        QVERIFY(QFileInfo(covered).size() > QFileInfo(plain).size() + 300000);
+
+        FfmpegInput input;
+        QVERIFY(input.open(covered));
+        for (unsigned i = 0; i < input.format()->nb_streams; ++i) {
+            const AVStream* stream = input.format()->streams[i];
+            if ((stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0)
+                continue;
+            // Only a container that reads it with its header shows it, let go.
+            QVERIFY(extension != QLatin1String("mp3"));
+            QCOMPARE(stream->discard, AVDISCARD_ALL);
+            QCOMPARE(stream->attached_pic.size, 0);
+        }
+        if (extension == QLatin1String("mp3"))
+            QCOMPARE(input.format()->nb_streams, 1u);
+        QCOMPARE(MediaLength::seconds(covered), MediaLength::seconds(plain));
+        StreamDecoder decoder;
+        QVERIFY(!decoder.open(covered));
+        std::vector<float> planes[2];
+        QVERIFY(decoder.read(planes) > 0);
+    }
+
 private:
     // Reads a byte from the input's container I/O; true when the read was refused.
     static bool avio_read_probe(FfmpegInput& input, std::uint8_t* byte);
 };
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
 
 bool TestFfmpegInput::avio_read_probe(FfmpegInput& input, std::uint8_t* byte) {
     // Past what the opening buffered, so the read reaches the file.

@@ -136,6 +136,20 @@ class TestMediaLength : public QObject {
                 return -1;
             return write_file(file, read_file(first) + read_file(second)) ? 17.0 : -1;
         }
+        if (kind == "chained Ogg of two rates" || kind == "chained Opus") {
+            // A link at 16 kHz then one at 44.1 kHz, each with time stamps from 0.
+            const bool opus = kind == "chained Opus";
+            const QString codec = opus ? QStringLiteral("libopus") : QStringLiteral("libvorbis");
+            const QString first = path(QStringLiteral("first.ogg"));
+            const QString second = path(QStringLiteral("second.ogg"));
+            const QString high = path(QStringLiteral("high.wav"));
+            if (!write_audio(high, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 44100 * 18,
+                             [](std::int64_t f, int c) { return voice(f, c, 44100); }) ||
+                !run_ffmpeg({"-i", wav, "-c:a", codec, first}) ||
+                !run_ffmpeg({"-i", high, "-c:a", codec, second}))
+                return -1;
+            return write_file(file, read_file(first) + read_file(second)) ? 30.0 : -1;
+        }
         return -1;
     }
 
@@ -163,6 +177,10 @@ private slots:
                                  << "a.m4a" << true;
         QTest::newRow("chained Ogg") << "chained Ogg"
                                      << "a.ogg" << true;
+        QTest::newRow("chained Ogg of two rates") << "chained Ogg of two rates"
+                                                  << "a.ogg" << true;
+        QTest::newRow("chained Opus") << "chained Opus"
+                                      << "a.opus" << true;
     }
     void lying_header_is_measured() {
         QFETCH(QString, kind);

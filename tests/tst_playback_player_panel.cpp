@@ -645,7 +645,19 @@ private slots:
     void unplayable_file_says_why_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("unknown format") << QStringLiteral("memo.ds2") << QByteArray(4096, '\x42');
+        QTest::addColumn<QString>("text");
+        const QString not_audio =
+            QStringLiteral("Lecture impossible : ce fichier n'est pas un enregistrement audio "
+                           "reconnu. Demandez à son auteur de vous le renvoyer.");
+        // A random .ds2 is no DSS Pro: only its header tells one.
+        QTest::newRow("unknown format")
+            << QStringLiteral("memo.ds2") << QByteArray(4096, '\x42') << not_audio;
+        test::DssFixture pro;
+        pro.ds2 = true;
+        pro.version = 6;
+        QTest::newRow("ds2 named dss")
+            << QStringLiteral("pro.dss") << test::dss_header(pro) + QByteArray(4096, '\x5a')
+            << PlayerPanel::DS2_FAILURE;
         QByteArray wav;
         {
             const QString good = _dir->filePath(QStringLiteral("good.wav"));
@@ -656,11 +668,12 @@ private slots:
         }
         // The header says RIFF/WAVE, its format chunk is garbage.
         wav.replace(12, 24, QByteArray(24, '\xFF'));
-        QTest::newRow("damaged wav") << QStringLiteral("damaged.wav") << wav;
+        QTest::newRow("damaged wav") << QStringLiteral("damaged.wav") << wav << not_audio;
     }
     void unplayable_file_says_why() {
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
         const QString file = _dir->filePath(name);
         QFile out(file);
         QVERIFY(out.open(QIODevice::WriteOnly));
@@ -678,11 +691,10 @@ private slots:
         QCOMPARE(test::error_label(*_panel)->text(), message);
         QCOMPARE(test::error_label(*_panel)->textFormat(), Qt::PlainText);
         // In French; FFmpeg's own words, when it gave some, in the tooltip.
-        if (!name.endsWith(QStringLiteral(".ds2"))) {
-            QCOMPARE(message, QStringLiteral("Lecture impossible : ce fichier n'est pas un "
-                                             "enregistrement audio reconnu."));
+        QCOMPARE(message, text);
+        if (text != PlayerPanel::DS2_FAILURE)
             QVERIFY(!test::error_label(*_panel)->toolTip().isEmpty());
-        }
+        QVERIFY(!test::play_button(*_panel)->isEnabled());
         // Nothing plays, and the play button does not claim otherwise.
         QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Stopped, WAIT);
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));

@@ -345,6 +345,40 @@ private slots:
         QVERIFY(!WaveformDecoder::decode(path(name)));
     }
 
+    // A recorder that crashed leaves a WAV whose header counts no data, the samples being
+    // there: the waveform is drawn from them.
+    void crashed_recorder_wav_draws_its_waveform() {
+        if (!orvalis::test::ffmpeg_available())
+            QSKIP("the ffmpeg tool writes this file as recorders do");
+        const QString source = path(QStringLiteral("source.wav"));
+        QVERIFY(write_audio(source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 16000, 16000 * 20, busy));
+        const QString whole = path(QStringLiteral("whole.wav"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-y", "-i",
+                                                source, "-c:a", "pcm_s16le", whole});
+        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+        QFile in(whole);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll();
+        const qsizetype data = bytes.indexOf("data");
+        QVERIFY(data > 0);
+        bytes.replace(data + 4, 4, QByteArray(4, '\0'));
+        const QString crashed = path(QStringLiteral("crashed.wav"));
+        QFile out(crashed);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+
+        const auto want = reference(whole);
+        QVERIFY(want);
+        const auto got = WaveformDecoder::decode(crashed);
+        QVERIFY(got);
+        QCOMPARE(got->size(), want->size());
+        for (int i = 0; i < got->size(); ++i)
+            QVERIFY2(std::abs((*got)[i] - (*want)[i]) < 1e-4,
+                     qPrintable(describe_difference(*got, *want)));
+    }
+
     void lowered_flag_gives_no_value() {
         const QString file = path(QStringLiteral("long.wav"));
         QVERIFY(write_audio(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 100000, busy));

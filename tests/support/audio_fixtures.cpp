@@ -65,6 +65,21 @@ bool write_lossy(const QString& path, Lossy codec, int seconds, int channels, in
     return ok;
 }
 
+bool write_amr(const QString& path, double seconds, std::uint32_t seed) {
+    constexpr int FRAME_PAYLOAD = 31;   // mode 7, 12.2 kbit/s
+    constexpr char FRAME_HEADER = 0x3c; // mode 7, quality bit set
+    std::mt19937 random(seed);
+    QByteArray bytes("#!AMR\n");
+    const auto frames = static_cast<std::int64_t>(std::llround(seconds * 50.0));
+    for (std::int64_t f = 0; f < frames; ++f) {
+        bytes.append(FRAME_HEADER);
+        for (int i = 0; i < FRAME_PAYLOAD; ++i)
+            bytes.append(static_cast<char>(random() & 0xff));
+    }
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 namespace {
 
 constexpr int BLOCK = 512;

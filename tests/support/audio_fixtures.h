@@ -23,6 +23,11 @@ enum class Lossy { Mp3, Vorbis, Opus, Aac };
 // .mp3, .ogg, .opus, .m4a) through a temporary WAV beside it.
 bool write_lossy(const QString& path, Lossy codec, int seconds, int channels = 1, int rate = 44100);
 
+// An AMR-NB file (the "#!AMR" storage format of phone recorders) of `seconds`, written by
+// bytes since Debian's ffmpeg has no AMR encoder: 12.2 kbit/s frames of 20 ms with random
+// payload, which the decoder plays as noise.
+bool write_amr(const QString& path, double seconds, std::uint32_t seed = 1);
+
 struct DssFixture {
     int version = 2;
     bool ds2 = false;
