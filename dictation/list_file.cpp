@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <mutex>
 
 namespace orvalis {
 
@@ -191,6 +192,28 @@ private:
     std::size_t _error_at = 0;
 };
 
+// Folders found to be one folder under two paths (a bind mount stays one): found once, so a
+// later read caught mid-change does not take them apart again.
+std::mutex& same_folders_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+QSet<QString>& same_folders() {
+    static QSet<QString> pairs;
+    return pairs;
+}
+QString folder_pair(const QString& folder, const QString& other) {
+    return folder + QChar(0) + other;
+}
+bool known_same_folder(const QString& folder, const QString& other) {
+    const std::lock_guard<std::mutex> guard(same_folders_mutex());
+    return same_folders().contains(folder_pair(folder, other));
+}
+void note_same_folder(const QString& folder, const QString& other) {
+    const std::lock_guard<std::mutex> guard(same_folders_mutex());
+    same_folders().insert(folder_pair(folder, other));
+}
+
 // Where a text is damaged, as the typist can look it up in an editor: "line L, column C",
 // columns counted in characters.
 QString damage_text(const QByteArray& text, std::size_t position, bool* cut) {
@@ -332,6 +355,7 @@ ListFile::ReadResult ListFile::decode(const QByteArray& text, const QString& fol
         if (known != same_folder.constEnd())
             return *known;
         bool same = QFileInfo(other).fileName() == folder_name && !folder_name.isEmpty();
+        same = same || known_same_folder(folder_path, other);
         if (!same) {
             if (folder_canonical.isEmpty())
                 folder_canonical = QFileInfo(folder_path).canonicalFilePath();
@@ -339,15 +363,17 @@ ListFile::ReadResult ListFile::decode(const QByteArray& text, const QString& fol
             same = !canonical.isEmpty() && canonical == folder_canonical;
         }
         if (!same) {
+            // Caught mid-rename, or through a cache that lags, the list may not read the same
+            // there: the names then tell.
             const PlainFile::Read list = PlainFile::read(QDir(other).filePath(NAME()));
-            if (list.kind == PlainFile::Kind::Regular) {
-                same = list.ok && list.bytes == text;
-                if (!same) {
-                    if (!folder_names)
-                        folder_names = names_in(folder_path);
-                    same = names_in(other) == *folder_names;
-                }
+            same = list.ok && list.kind == PlainFile::Kind::Regular && list.bytes == text;
+            if (!same && QFileInfo(other).isDir()) {
+                if (!folder_names)
+                    folder_names = names_in(folder_path);
+                same = !folder_names->isEmpty() && names_in(other) == *folder_names;
             }
+            if (same)
+                note_same_folder(folder_path, other);
         }
         same_folder.insert(other, same);
         return same;

@@ -830,6 +830,17 @@ private slots:
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
         QCOMPARE(ahead.ask({QStringLiteral("claim"), QStringLiteral("a.wav"), QStringLiteral("A")}),
                  QStringLiteral("claimed"));
+        // Seen by a look: the time this computer saw it, a minute before the taker's clock.
+        QVERIFY(b->check());
+        const qint64 after = QDateTime::currentMSecsSinceEpoch();
+        const auto hh_mm = [](qint64 ms) {
+            return QStringLiteral("Dictée prise par A depuis ") +
+                   QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(
+                       QStringLiteral("HH:mm"));
+        };
+        const QString looked = (*b)["a.wav"]->taken_text();
+        QVERIFY2(looked == hh_mm(before) || looked == hh_mm(after), qPrintable(looked));
+        QVERIFY(looked != hh_mm(on_disk()[0]->changed->to_utc_ms()));
         SharedListStore::Claim held = b->store.claim(b->files, (*b)["a.wav"], QStringLiteral("B"));
         QCOMPARE(held.outcome, SharedListStore::Claim::Outcome::Held);
         const qint64 stamp = on_disk()[0]->changed->to_utc_ms();
