@@ -15,11 +15,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orvalis {
@@ -60,6 +62,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr), _settings() {
     _start_pedal();
     _build_remote();
     _update_status_bar();
+    _tell_unreadable_settings();
 }
 
 MainWindow::~MainWindow() = default;
@@ -150,6 +153,32 @@ bool MainWindow::_check_settings_saved(bool saved) {
                                  .arg(_settings.path(), _settings.last_error()));
     }
     return saved;
+}
+
+void MainWindow::_tell_unreadable_settings() {
+    const QString reason = _settings.unreadable_reason();
+    if (reason.isEmpty())
+        return;
+    // Kept before anything replaces it, so the box can say where.
+    QString error;
+    const QString copy = _settings.keep_unreadable(&error);
+    QString text = QStringLiteral("Les paramètres n'ont pas pu être lus dans %1 (%2).\nLes "
+                                  "paramètres par défaut sont utilisés.")
+                       .arg(QDir::toNativeSeparators(_settings.path()), reason);
+    if (!copy.isEmpty())
+        text += QStringLiteral("\n\nL'ancien fichier est conservé sous :\n%1")
+                    .arg(QDir::toNativeSeparators(copy));
+    else if (!error.isEmpty())
+        text += QStringLiteral("\n\nIl n'a pas pu être mis de côté (%1) : il ne sera pas "
+                               "remplacé.")
+                    .arg(error);
+    // Opened, not executed: the window starts all the same and shows it once it is up.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Paramètres illisibles"), text,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("unreadable_settings_box"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QTimer::singleShot(0, box, [box] { box->open(); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

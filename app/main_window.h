@@ -64,6 +64,8 @@ private:
     void _show_udev();
     // Tells the user once that the settings file could not be written; false when it was not.
     bool _check_settings_saved(bool saved);
+    // A settings file found unreadable at start: kept aside, and the typist told once.
+    void _tell_unreadable_settings();
 
     // Folders and the list file (main_window_folders.cpp); the session does the work.
     void _open_folder_dialog();
