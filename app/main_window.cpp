@@ -145,6 +145,19 @@ bool MainWindow::_save_state() {
     return _save_at_close();
 }
 
+bool MainWindow::save_work(QString* error) {
+    QStringList failures;
+    const QRect g = geometry();
+    if (!_settings.save_geometry(g.x(), g.y(), g.width(), g.height()))
+        failures << _settings.last_error();
+    const FolderSession::Saved saved = _session->save(_list->files());
+    if (saved.outcome == FolderSession::SaveOutcome::Failed)
+        failures << saved.error;
+    if (error)
+        *error = failures.join(QStringLiteral(" ; "));
+    return failures.isEmpty();
+}
+
 bool MainWindow::_check_settings_saved(bool saved) {
     if (!saved) {
         QMessageBox::warning(this, QStringLiteral("Erreur"),

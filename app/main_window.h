@@ -49,6 +49,11 @@ public:
     MainWindow();
     ~MainWindow() override;
 
+    // Saves the geometry and the open list as a close does, without asking anything: the
+    // session ends (a logout, a shutdown, a signal) and nobody is there to answer. False,
+    // with the reasons in *error, when something could not be written.
+    bool save_work(QString* error = nullptr);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

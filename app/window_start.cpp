@@ -3,18 +3,28 @@
 #include "app/application_setup.h"
 #include "app/fontconfig_preload.h"
 #include "app/main_window.h"
+#include "app/termination_signals.h"
 #include "pedal/hid_device.h"
 #include "remote/remote_client.h"
 
 #include <QApplication>
 #include <QDBusConnection>
 #include <QElapsedTimer>
+#include <QSessionManager>
 #include <QThread>
 
 #include <cstdio>
 #include <thread>
+#include <utility>
 
 namespace orvalis {
+
+namespace {
+
+// How long the save at a signal may take before the program ends all the same.
+constexpr int SESSION_END_SAVE_MS = 5000;
+
+} // namespace
 
 int run_main_window(int& argc, char** argv, bool new_window,
                     const std::function<void(QMainWindow&)>& before_show) {
@@ -50,7 +60,27 @@ int run_main_window(int& argc, char** argv, bool new_window,
         }
     }
 
+    // Before the window: a signal during its building is taken once the loop runs.
+    const TerminationSignals terminations;
     MainWindow window;
+    bool ending = false;
+    QObject::connect(&terminations, &TerminationSignals::received, &window, [&](int number) {
+        if (std::exchange(ending, true))
+            return;
+        const int code = 128 + number;
+        TerminationSignals::end_after(SESSION_END_SAVE_MS, code);
+        QString error;
+        if (!window.save_work(&error))
+            std::fprintf(stderr, "%s\n",
+                         QStringLiteral("Orvalis : le travail n'a pas pu être enregistré (%1).")
+                             .arg(error)
+                             .toLocal8Bit()
+                             .constData());
+        QApplication::exit(code);
+    });
+    // The session manager asks before a logout, which may still be cancelled.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager&) { window.save_work(); });
     if (before_show)
         before_show(window);
     window.show();
