@@ -53,6 +53,10 @@ public:
     // session ends (a logout, a shutdown, a signal) and nobody is there to answer. False,
     // with the reasons in *error, when something could not be written.
     bool save_work(QString* error = nullptr);
+    // Opens what the command line gives: a folder, or files, whose first one's folder is
+    // opened (unless a folder is given too) and the first one picked; files of other
+    // folders are added to the list as "Ajouter des fichiers" adds them.
+    void open_paths(const QStringList& paths);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

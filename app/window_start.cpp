@@ -26,7 +26,7 @@ constexpr int SESSION_END_SAVE_MS = 5000;
 
 } // namespace
 
-int run_main_window(int& argc, char** argv, bool new_window,
+int run_main_window(int& argc, char** argv, bool new_window, const QStringList& paths,
                     const std::function<void(QMainWindow&)>& before_show) {
     // Decided once, before anything else exists; the pedal code reads it from then on.
     decide_hid_available();
@@ -46,7 +46,7 @@ int run_main_window(int& argc, char** argv, bool new_window,
             QElapsedTimer waited;
             waited.start();
             while (waited.elapsed() < RemoteClient::CALL_TIMEOUT_MS) {
-                if (client.activate())
+                if (paths.isEmpty() ? client.activate() : client.open(paths))
                     return 0;
                 QThread::msleep(250);
             }
@@ -81,6 +81,7 @@ int run_main_window(int& argc, char** argv, bool new_window,
     // The session manager asks before a logout, which may still be cancelled.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager&) { window.save_work(); });
+    window.open_paths(paths);
     if (before_show)
         before_show(window);
     window.show();

@@ -34,6 +34,14 @@ MprisService::MprisService(QObject* parent) : QObject(parent), _bus(QString()) {
     _player = new MprisPlayerAdaptor(this);
 }
 
+MprisService::~MprisService() {
+    if (!_bus.isConnected())
+        return;
+    if (!_service_name.isEmpty())
+        _bus.unregisterService(_service_name);
+    _bus.unregisterObject(OBJECT_PATH);
+}
+
 bool MprisService::register_on(const QDBusConnection& bus) {
     if (!bus.isConnected())
         return false;

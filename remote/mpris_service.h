@@ -30,6 +30,8 @@ public:
     static constexpr double MAXIMUM_RATE = 2.0;
 
     explicit MprisService(QObject* parent = nullptr);
+    // Gives its name and object up: a window that goes leaves the media controls.
+    ~MprisService() override;
 
     // Offers the interfaces on the bus under SERVICE, or under a name of this process's own
     // when another window holds it; false without a bus.
