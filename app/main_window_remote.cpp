@@ -77,6 +77,9 @@ void MainWindow::_build_remote() {
     connect(player, &PlayerPanel::duration_changed, _mpris, &MprisService::set_length);
     connect(player, &PlayerPanel::position_jumped, _mpris, &MprisService::notify_jump);
     connect(_tb_vol, &QSlider::valueChanged, _mpris, &MprisService::set_volume);
+    // After the menus' own handler, which mutes the panel.
+    connect(_actions->action(AppActions::Mute), &QAction::triggered, _mpris,
+            [this] { _mpris->set_muted(player->is_muted()); });
     connect(table, &DictationTable::list_changed, this, &MainWindow::_update_remote_steps);
     _update_remote_steps();
     _mpris->register_on(bus);

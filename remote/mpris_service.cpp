@@ -114,7 +114,15 @@ void MprisService::set_volume(int percent) {
     if (volume == _volume)
         return;
     _volume = volume;
-    _player_changed({{QStringLiteral("Volume"), _volume}});
+    if (!_muted)
+        _player_changed({{QStringLiteral("Volume"), _volume}});
+}
+
+void MprisService::set_muted(bool muted) {
+    if (muted == _muted)
+        return;
+    _muted = muted;
+    _player_changed({{QStringLiteral("Volume"), volume()}});
 }
 
 void MprisService::set_track(const std::optional<MprisTrack>& track) {
