@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <utility>
 
@@ -23,6 +24,24 @@ namespace {
 
 // How long the save at a signal may take before the program ends all the same.
 constexpr int SESSION_END_SAVE_MS = 5000;
+
+// The window while it runs, for a toolkit that ends the process when the display goes
+// (Qt's xcb and Wayland back ends call exit()): the work is saved on the way out.
+MainWindow* g_running = nullptr;
+
+void save_on_exit() {
+    MainWindow* window = std::exchange(g_running, nullptr);
+    if (window == nullptr)
+        return;
+    TerminationSignals::end_after(SESSION_END_SAVE_MS, 1);
+    QString error;
+    if (!window->save_work(&error))
+        std::fprintf(stderr, "%s\n",
+                     QStringLiteral("Orvalis : le travail n'a pas pu être enregistré (%1).")
+                         .arg(error)
+                         .toLocal8Bit()
+                         .constData());
+}
 
 } // namespace
 
@@ -85,7 +104,12 @@ int run_main_window(int& argc, char** argv, bool new_window, const QStringList& 
     if (before_show)
         before_show(window);
     window.show();
-    return QApplication::exec();
+    static const bool save_registered = std::atexit(save_on_exit) == 0;
+    if (save_registered)
+        g_running = &window;
+    const int code = QApplication::exec();
+    g_running = nullptr;
+    return code;
 }
 
 } // namespace orvalis

@@ -1,7 +1,7 @@
 // The end of a session: a logout, a shutdown or a closed terminal sends the program a
-// signal, and the work not saved yet (the folder's new list, the window's geometry) is
-// written as a close would write it before the program ends. The real program runs here,
-// on a session bus of the test's own.
+// signal, or the display goes; the work not saved yet (the folder's new list, the window's
+// geometry) is written as a close would write it before the program ends. The real program runs
+// here, on a session bus of the test's own.
 #include "remote/mpris_service.h"
 #include "support/app_fixture.h"
 #include "support/isolated_session.h"
@@ -14,6 +14,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
@@ -48,10 +50,43 @@ private slots:
 
     void signal_saves_the_work_data();
     void signal_saves_the_work();
+    void display_loss_saves_the_work();
 
 private:
+    // A folder of two dictations with no list yet, which only a save writes; the window
+    // opens it at start.
+    QString folder_to_restore();
+    // Waits for the window's media controls: it is built and its folder opened.
+    static bool window_is_up();
+    static QStringList listed_names(const QString& folder);
+
     std::unique_ptr<test::AppFixture> _fixture;
 };
+
+QString TestAppSessionEnd::folder_to_restore() {
+    const QString folder = _fixture->folder(QStringLiteral("dictees"));
+    _fixture->audio_files(folder, {QStringLiteral("a.wav"), QStringLiteral("b.wav")});
+    _fixture->settings(
+        QJsonDocument(QJsonObject{{QStringLiteral("recent"), QJsonArray{folder}}}).toJson());
+    return folder;
+}
+
+bool TestAppSessionEnd::window_is_up() {
+    return QDBusConnection::sessionBus()
+        .interface()
+        ->isServiceRegistered(MprisService::SERVICE)
+        .value();
+}
+
+QStringList TestAppSessionEnd::listed_names(const QString& folder) {
+    const QJsonArray list =
+        QJsonDocument::fromJson(read_file(folder + QStringLiteral("/.orvalis.json"))).array();
+    QStringList names;
+    for (const auto& entry : list)
+        names << QFileInfo(entry.toObject().value(QStringLiteral("path")).toString()).fileName();
+    names.sort();
+    return names;
+}
 
 void TestAppSessionEnd::signal_saves_the_work_data() {
     QTest::addColumn<int>("signal_number");
@@ -73,11 +108,7 @@ void TestAppSessionEnd::signal_saves_the_work() {
     program.start(PROGRAM, {});
     QVERIFY(program.waitForStarted(5000));
     // The media controls are offered once the window is built and its folder opened.
-    QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus()
-                                 .interface()
-                                 ->isServiceRegistered(MprisService::SERVICE)
-                                 .value(),
-                             WAIT);
+    QTRY_VERIFY_WITH_TIMEOUT(window_is_up(), WAIT);
     QVERIFY(!QFile::exists(folder + QStringLiteral("/.orvalis.json")));
 
     QCOMPARE(::kill(static_cast<pid_t>(program.processId()), signal_number), 0);
@@ -85,19 +116,45 @@ void TestAppSessionEnd::signal_saves_the_work() {
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 128 + signal_number);
 
-    const QJsonArray list =
-        QJsonDocument::fromJson(read_file(folder + QStringLiteral("/.orvalis.json"))).array();
-    QStringList names;
-    for (const auto& entry : list)
-        names << QFileInfo(entry.toObject().value(QStringLiteral("path")).toString()).fileName();
-    names.sort();
-    QCOMPARE(names, (QStringList{QStringLiteral("a.wav"), QStringLiteral("b.wav")}));
+    QCOMPARE(listed_names(folder), (QStringList{QStringLiteral("a.wav"), QStringLiteral("b.wav")}));
     // The geometry, written at close only, is in the settings file too.
     const QJsonObject settings =
         QJsonDocument::fromJson(read_file(_fixture->settings_path())).object();
     QVERIFY(read_file(_fixture->settings_path()) != settings_before);
     QCOMPARE(settings.value(QStringLiteral("window")).toObject().value(QStringLiteral("width")),
              QJsonValue(1280));
+}
+
+void TestAppSessionEnd::display_loss_saves_the_work() {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        QSKIP("Xvfb manque");
+    const QString folder = folder_to_restore();
+    // A display of the test's own, on the first free number.
+    QProcess display;
+    display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QVERIFY(display.waitForStarted(5000));
+    QByteArray number;
+    while (!number.endsWith('\n') && display.waitForReadyRead(WAIT))
+        number += display.readAllStandardOutput();
+    QVERIFY2(!number.trimmed().isEmpty(), "Xvfb gave no display number");
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"),
+                       QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    program.setProcessEnvironment(environment);
+    program.start(PROGRAM, {});
+    QVERIFY(program.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(window_is_up(), WAIT);
+    QVERIFY(!QFile::exists(folder + QStringLiteral("/.orvalis.json")));
+
+    // The display goes: the toolkit ends the program, which saves on its way out.
+    display.terminate();
+    QVERIFY(display.waitForFinished(WAIT));
+    QVERIFY(program.waitForFinished(WAIT));
+    QCOMPARE(listed_names(folder), (QStringList{QStringLiteral("a.wav"), QStringLiteral("b.wav")}));
 }
 
 int main(int argc, char** argv) {
