@@ -1,5 +1,6 @@
 #include "app/window_start.h"
 
+#include "app/app_info.h"
 #include "app/application_setup.h"
 #include "app/fontconfig_preload.h"
 #include "app/main_window.h"
@@ -10,12 +11,16 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QSessionManager>
 #include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 #include <utility>
 
 namespace orvalis {
@@ -28,6 +33,15 @@ constexpr int SESSION_END_SAVE_MS = 5000;
 // The window while it runs, for a toolkit that ends the process when the display goes
 // (Qt's xcb and Wayland back ends call exit()): the work is saved on the way out.
 MainWindow* g_running = nullptr;
+
+bool started_from_terminal() {
+#ifdef Q_OS_UNIX
+    return ::isatty(STDIN_FILENO) != 0 || ::isatty(STDOUT_FILENO) != 0 ||
+           ::isatty(STDERR_FILENO) != 0;
+#else
+    return false; // a program of the desktop, without a console
+#endif
+}
 
 void save_on_exit() {
     MainWindow* window = std::exchange(g_running, nullptr);
@@ -69,12 +83,14 @@ int run_main_window(int& argc, char** argv, bool new_window, const QStringList& 
                     return 0;
                 QThread::msleep(250);
             }
-            // A window that holds the name but never answers (stuck) is told, not hidden.
-            std::fprintf(stderr, "%s\n",
-                         QStringLiteral("Une fenêtre d'Orvalis est déjà ouverte mais ne répond "
-                                        "pas. « orvalis --new-window » en ouvre une autre.")
-                             .toLocal8Bit()
-                             .constData());
+            // A window that holds the name but never answers (stuck) is told, not hidden;
+            // started from the desktop's menu, nobody reads the terminal.
+            const QString message =
+                QStringLiteral("Une fenêtre d'Orvalis est déjà ouverte mais ne répond pas. "
+                               "« orvalis --new-window » en ouvre une autre.");
+            std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+            if (!started_from_terminal())
+                QMessageBox::warning(nullptr, APP_NAME, message);
             return 1;
         }
     }

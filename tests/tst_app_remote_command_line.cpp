@@ -22,7 +22,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
@@ -62,6 +64,7 @@ private slots:
     void second_start_brings_the_window_forward();
     void new_window_opens_another();
     void window_that_never_answers_is_told();
+    void window_that_never_answers_is_shown_without_terminal();
     void help_and_version_data();
     void help_and_version();
     void command_line_that_cannot_be_followed_data();
@@ -200,16 +203,68 @@ void TestAppRemoteCommandLine::new_window_opens_another() {
 }
 
 void TestAppRemoteCommandLine::window_that_never_answers_is_told() {
+    if (QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
+        QSKIP("script manque : pas de terminal pour le programme");
     // The name is held, but nothing answers at the window's address, as a stuck window.
     QDBusConnection bus = QDBusConnection::sessionBus();
     QVERIFY(bus.registerService(RemoteService::SERVICE));
-    const auto result = orvalis_with({});
+    // Started from a terminal (script gives it one): told there, and nothing more.
+    const auto result = run_tool(QStringLiteral("script"),
+                                 {QStringLiteral("-qec"), PROGRAM, QStringLiteral("/dev/null")});
     bus.unregisterService(RemoteService::SERVICE);
     QCOMPARE(result.code, 1);
     // The toolkit may have written its own warnings first.
-    QCOMPARE(result.err.trimmed().split(QLatin1Char('\n')).last(),
+    QCOMPARE(result.out.trimmed().split(QLatin1Char('\n')).last().trimmed(),
              QStringLiteral("Une fenêtre d'Orvalis est déjà ouverte mais ne répond pas. "
                             "« orvalis --new-window » en ouvre une autre."));
+}
+
+void TestAppRemoteCommandLine::window_that_never_answers_is_shown_without_terminal() {
+    for (const char* tool : {"Xvfb", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 manque").arg(QLatin1String(tool))));
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QVERIFY(bus.registerService(RemoteService::SERVICE));
+    // A display of the test's own, on the first free number.
+    QProcess display;
+    display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QVERIFY(display.waitForStarted(5000));
+    QByteArray number;
+    while (!number.endsWith('\n') && display.waitForReadyRead(WAIT))
+        number += display.readAllStandardOutput();
+    const QByteArray old_display = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ':' + number.trimmed());
+
+    // Started as the desktop's menu does, with no terminal: the message shows in a box,
+    // which stays until it is answered.
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    program.setProcessEnvironment(environment);
+    program.start(PROGRAM, {});
+    QVERIFY(program.waitForStarted(5000));
+    const auto found = run_tool(QStringLiteral("xdotool"),
+                                {QStringLiteral("search"), QStringLiteral("--sync"),
+                                 QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                 QStringLiteral("^Orvalis$")});
+    QCOMPARE(found.code, 0);
+    QCOMPARE(program.state(), QProcess::Running);
+    const QString box = found.out.trimmed().split(QLatin1Char('\n')).first();
+    const auto pressed = run_tool(QStringLiteral("xdotool"),
+                                  {QStringLiteral("windowfocus"), QStringLiteral("--sync"), box,
+                                   QStringLiteral("key"), QStringLiteral("Return")});
+    QVERIFY2(pressed.code == 0, qPrintable(pressed.err));
+    QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, WAIT);
+    bus.unregisterService(RemoteService::SERVICE);
+    qputenv("DISPLAY", old_display);
+    display.terminate();
+    display.waitForFinished(WAIT);
+    QCOMPARE(program.exitCode(), 1);
+    QVERIFY(QString::fromLocal8Bit(program.readAllStandardError())
+                .contains(QStringLiteral("Une fenêtre d'Orvalis est déjà ouverte mais ne répond "
+                                         "pas.")));
 }
 
 void TestAppRemoteCommandLine::help_and_version_data() {
