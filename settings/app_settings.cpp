@@ -354,7 +354,7 @@ void AppSettings::_migrate_old_pedal_settings() {
 QString AppSettings::keep_unreadable(QString* error) {
     if (_keep == Keep::Nothing)
         return _unreadable_copy;
-    const QString target = unreadable_copy_path(_path);
+    QString target = unreadable_copy_path(_path);
     QString reason;
     bool kept = false;
     if (_keep == Keep::Copy) {
