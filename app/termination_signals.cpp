@@ -80,7 +80,8 @@ void TerminationSignals::_read() {
 void TerminationSignals::end_after(int ms, int code) {
     std::thread([ms, code] {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        std::_Exit(code);
+        // Without the exit handlers, which would save again or wait on what holds the save.
+        std::quick_exit(code);
     }).detach();
 }
 
