@@ -292,7 +292,9 @@ void AppSettings::load() {
         _keep = Keep::Move;
         break;
     case FileRead::Kind::Failed:
-        _unreadable = read.error;
+        _unreadable = QStringLiteral("le fichier ne peut pas être lu (%1)").arg(read.error);
+        // Nothing of it could be read: it is moved aside whole.
+        _keep = Keep::Move;
         break;
     }
     _data = DEFAULTS();
@@ -400,6 +402,10 @@ bool AppSettings::save() {
         }
     }
     const QFileInfo info(_path);
+    // The write goes to where a link leads: a link to a pipe or a device is replaced by
+    // the file itself, never written through.
+    if (info.isSymLink() && info.exists() && !info.isFile())
+        QFile::remove(_path);
     if (!QDir().mkpath(info.absolutePath())) {
         _last_error = QStringLiteral("Impossible de créer le dossier %1")
                           .arg(QDir::toNativeSeparators(info.absolutePath()));

@@ -387,6 +387,37 @@ private slots:
         QCOMPARE(settings.keep_unreadable(), QString());
     }
 
+    // Written as a file in the link's place: never through the link into the pipe.
+    void link_to_a_pipe_is_replaced_by_the_file() {
+        QDir().mkpath(QFileInfo(_path).absolutePath());
+        const QString pipe = _dir->filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QVERIFY(QFile::link(pipe, _path));
+        AppSettings settings(_path);
+        QCOMPARE(settings.unreadable_reason(), QStringLiteral("ce n'est pas un fichier ordinaire"));
+        QVERIFY(settings.set("general.theme", "dark"));
+        QVERIFY(!QFileInfo(_path).isSymLink());
+        QCOMPARE(read_file(_path), QByteArray(DEFAULT_FILE).replace("\"light\"", "\"dark\""));
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+    }
+
+    void unreadable_file_is_moved_aside() {
+        if (::geteuid() == 0)
+            QSKIP("root reads every file");
+        QVERIFY(write_file(_path, "{\"general\": {\"author\": \"Marie\"}}"));
+        QVERIFY(QFile::setPermissions(_path, QFileDevice::Permissions()));
+        AppSettings settings(_path);
+        QVERIFY(settings.unreadable_reason().startsWith(
+            QStringLiteral("le fichier ne peut pas être lu (")));
+        QVERIFY(settings.set("general.theme", "dark"));
+        QVERIFY(QFile::setPermissions(_path + QStringLiteral(".illisible"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QCOMPARE(read_file(_path + QStringLiteral(".illisible")),
+                 QByteArray("{\"general\": {\"author\": \"Marie\"}}"));
+    }
+
     void too_large_is_moved_aside() {
         QVERIFY(write_file(_path, "{}"));
         QVERIFY(::truncate(QFile::encodeName(_path).constData(), AppSettings::MAX_FILE_BYTES + 1) ==
