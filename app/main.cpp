@@ -1,3 +1,4 @@
+#include "app/app_info.h"
 #include "app/window_start.h"
 #include "remote/remote_arguments.h"
 #include "remote/remote_client.h"
@@ -14,6 +15,15 @@ int main(int argc, char** argv) {
     if (!options.error.isEmpty()) {
         std::fprintf(stderr, "%s\n", options.error.toLocal8Bit().constData());
         return 2;
+    }
+    if (options.help) {
+        std::fputs(RemoteArguments::usage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("%s %s\n", APP_NAME.toLocal8Bit().constData(),
+                    APP_VERSION.toLocal8Bit().constData());
+        return 0;
     }
     if (options.command) {
         // A remote needs no window, nor a display.
@@ -34,5 +44,5 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    return run_main_window(argc, argv, options.new_window);
+    return run_main_window(argc, argv, options.new_window, options.paths);
 }

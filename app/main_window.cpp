@@ -15,10 +15,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QLabel>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orvalis {
@@ -61,6 +63,7 @@ MainWindow::MainWindow(Prompter* prompter)
     _start_pedal();
     _build_remote();
     _update_status_bar();
+    _tell_unreadable_settings();
 }
 
 MainWindow::~MainWindow() = default;
@@ -148,6 +151,19 @@ void MainWindow::_save_state(std::function<void(bool close)> done) {
                           [this, done = std::move(done)] { _save_at_close(done); });
 }
 
+bool MainWindow::save_work(QString* error) {
+    QStringList failures;
+    const QRect g = geometry();
+    if (!_settings.save_geometry(g.x(), g.y(), g.width(), g.height()))
+        failures << _settings.last_error();
+    const FolderSession::Saved saved = _session->save(_list->files());
+    if (saved.outcome == FolderSession::SaveOutcome::Failed)
+        failures << saved.error;
+    if (error)
+        *error = failures.join(QStringLiteral(" ; "));
+    return failures.isEmpty();
+}
+
 bool MainWindow::_check_settings_saved(bool saved, Prompter::Closed then) {
     if (saved) {
         if (then)
@@ -159,6 +175,29 @@ bool MainWindow::_check_settings_saved(bool saved, Prompter::Closed then) {
                         .arg(_settings.path(), _settings.last_error()),
                     std::move(then));
     return false;
+}
+
+void MainWindow::_tell_unreadable_settings() {
+    const QString reason = _settings.unreadable_reason();
+    if (reason.isEmpty())
+        return;
+    // Kept before anything replaces it, so the box can say where.
+    QString error;
+    const QString copy = _settings.keep_unreadable(&error);
+    QString text = QStringLiteral("Les paramètres n'ont pas pu être lus dans %1 (%2).\nLes "
+                                  "paramètres par défaut sont utilisés.")
+                       .arg(QDir::toNativeSeparators(_settings.path()), reason);
+    if (!copy.isEmpty())
+        text += QStringLiteral("\n\nL'ancien fichier est conservé sous :\n%1")
+                    .arg(QDir::toNativeSeparators(copy));
+    else if (!error.isEmpty())
+        text += QStringLiteral("\n\nIl n'a pas pu être mis de côté (%1) : il ne sera pas "
+                               "remplacé.")
+                    .arg(error);
+    // Told once the window is up: it starts all the same.
+    QTimer::singleShot(0, this, [this, text] {
+        _prompter->tell(this, QMessageBox::Warning, QStringLiteral("Paramètres illisibles"), text);
+    });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

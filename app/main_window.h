@@ -55,6 +55,15 @@ public:
     explicit MainWindow(Prompter* prompter = nullptr);
     ~MainWindow() override;
 
+    // Saves the geometry and the open list as a close does, without asking anything: the
+    // session ends (a logout, a shutdown, a signal) and nobody is there to answer. False,
+    // with the reasons in *error, when something could not be written.
+    bool save_work(QString* error = nullptr);
+    // Opens what the command line gives: a folder, or files, whose first one's folder is
+    // opened (unless a folder is given too) and the first one picked; files of other
+    // folders are added to the list as "Ajouter des fichiers" adds them.
+    void open_paths(const QStringList& paths);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -72,6 +81,8 @@ private:
     // Tells the user once that the settings file could not be written; false when it was not.
     // `then` runs after: at once when it was, else once the box is dismissed.
     bool _check_settings_saved(bool saved, Prompter::Closed then = {});
+    // A settings file found unreadable at start: kept aside, and the typist told once.
+    void _tell_unreadable_settings();
 
     // Folders and the list file (main_window_folders.cpp); the session does the work.
     void _open_folder_dialog();

@@ -1,8 +1,11 @@
 #include "app/main_window.h"
 
 #include "app/app_actions.h"
+#include "app/duration_filler.h"
 #include "dictation/dictation_file.h"
+#include "dictation/dictation_list_model.h"
 #include "dictation/dictation_table.h"
+#include "dictation/folder_session.h"
 #include "pedal/pedal_controller.h"
 #include "playback/player_panel.h"
 #include "remote/global_shortcuts.h"
@@ -11,6 +14,8 @@
 
 #include <QAction>
 #include <QDBusConnection>
+#include <QDir>
+#include <QFileInfo>
 #include <QSlider>
 #include <QStatusBar>
 #include <QStringList>
@@ -43,6 +48,10 @@ void MainWindow::_build_remote() {
     _remote->register_on(bus);
     connect(_remote, &RemoteService::command_received, this, &MainWindow::_run_remote_command);
     connect(_remote, &RemoteService::activate_requested, this, &MainWindow::_bring_forward);
+    connect(_remote, &RemoteService::open_requested, this, [this](const QStringList& paths) {
+        open_paths(paths);
+        _bring_forward();
+    });
 
     _mpris = new MprisService(this);
     _mpris->setObjectName(QStringLiteral("mpris_service"));
@@ -72,6 +81,9 @@ void MainWindow::_build_remote() {
     connect(player, &PlayerPanel::duration_changed, _mpris, &MprisService::set_length);
     connect(player, &PlayerPanel::position_jumped, _mpris, &MprisService::notify_jump);
     connect(_tb_vol, &QSlider::valueChanged, _mpris, &MprisService::set_volume);
+    // After the menus' own handler, which mutes the panel.
+    connect(_actions->action(AppActions::Mute), &QAction::triggered, _mpris,
+            [this] { _mpris->set_muted(player->is_muted()); });
     connect(table, &DictationTable::list_changed, this, &MainWindow::_update_remote_steps);
     _update_remote_steps();
     _mpris->register_on(bus);
@@ -224,6 +236,63 @@ void MainWindow::_update_remote_track() {
 void MainWindow::_update_remote_steps() {
     if (_mpris != nullptr)
         _mpris->set_can_step(table->rowCount() > 0);
+}
+
+void MainWindow::open_paths(const QStringList& paths) {
+    if (paths.isEmpty())
+        return;
+    QString folder;
+    for (const QString& path : paths) {
+        if (QFileInfo(path).isDir()) {
+            folder = path;
+            break;
+        }
+    }
+    if (folder.isEmpty())
+        folder = QFileInfo(paths.first()).absolutePath();
+    folder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    if (QDir::cleanPath(_session->folder()) != folder) {
+        _load_folder(folder);
+        // One that cannot be listed has been told; nothing is added to another's list.
+        if (QDir::cleanPath(_session->folder()) != folder)
+            return;
+    }
+    auto listed = [this](const QString& path) -> std::shared_ptr<DictationFile> {
+        for (const auto& file : _list->files()) {
+            if (QDir::cleanPath(QFileInfo(file->path).absoluteFilePath()) == path)
+                return file;
+        }
+        return nullptr;
+    };
+    DictationList added;
+    std::shared_ptr<DictationFile> first;
+    for (const QString& given : paths) {
+        const QFileInfo info(given);
+        if (info.isDir())
+            continue;
+        const QString path = QDir::cleanPath(info.absoluteFilePath());
+        std::shared_ptr<DictationFile> file = listed(path);
+        if (!file) {
+            file = _session->new_record(path);
+            if (_list->add(file))
+                added.push_back(file);
+            else
+                file = listed(path);
+        }
+        if (!first)
+            first = file;
+    }
+    if (!added.empty()) {
+        _durations->add(added);
+        _update_status_bar();
+    }
+    if (first) {
+        const int row = table->row_of(first);
+        if (row >= 0) {
+            table->selectRow(row);
+            table->scrollTo(table->model()->index(row, 1));
+        }
+    }
 }
 
 void MainWindow::_bring_forward() {

@@ -32,7 +32,7 @@ const char* const BARE_PROGRAM = "startup_bare_window";
 
 // What main does for a plain start, with the marks.
 int start_window(int argc, char** argv) {
-    return run_main_window(argc, argv, false,
+    return run_main_window(argc, argv, false, {},
                            [](QMainWindow& window) { new bench::StartupMarks(&window); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/remote_command.h"
 
+#include <QDBusError>
 #include <QObject>
 #include <QString>
 
@@ -24,6 +25,11 @@ class GlobalShortcutBackend : public QObject {
     Q_OBJECT
 
 public:
+    // How long a desktop service is waited for. Every call is made without blocking, so a
+    // service that holds its name and never answers leaves the window as it was, and its
+    // keys are told refused after this.
+    static constexpr int CALL_TIMEOUT_MS = 3000;
+
     using QObject::QObject;
 
     // Replaces every binding by these; what the desktop refuses is in refusals() once
@@ -41,6 +47,8 @@ signals:
     void bindings_applied();
 
 protected:
+    // Why a call failed, in French: "{who} ne répond pas" when it did not answer in time.
+    static QString call_failure(const QString& who, const QDBusError& error);
     // Each back end tells what the desktop refused as it binds.
     void clear_refusals() { _refusals.clear(); }
     void refuse(RemoteCommand command, const QString& reason) { _refusals[command] = reason; }

@@ -36,8 +36,12 @@ void GlobalShortcuts::_make_backend() {
     const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
     const bool wayland = qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
                          !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    switch (choose(x11, wayland, KGlobalAccelShortcuts::available(bus),
-                   PortalShortcuts::available(bus))) {
+    // The desktop's services are asked only when the choice depends on them: a portal
+    // that holds its name and does not answer costs its wait.
+    const bool x11_session = x11 && !wayland;
+    const bool kde = !x11_session && KGlobalAccelShortcuts::available(bus);
+    const bool portal = !x11_session && !kde && PortalShortcuts::available(bus);
+    switch (choose(x11, wayland, kde, portal)) {
     case Backend::X11:
 #ifdef ORVALIS_HAVE_XCB
         _backend = X11Shortcuts::create(this);

@@ -3,8 +3,12 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QList>
+
+#include <memory>
 
 namespace orvalis {
 
@@ -59,6 +63,13 @@ QStringList KGlobalAccelShortcuts::_action_id(RemoteCommand command) {
 
 void KGlobalAccelShortcuts::set_bindings(const std::vector<GlobalShortcutBinding>& bindings) {
     clear_refusals();
+    const quint64 round = ++_round;
+    // The answers still to come for this round; the last one tells the window.
+    auto waiting = std::make_shared<int>(0);
+    auto one_answered = [this, round, waiting] {
+        if (round == _round && --*waiting == 0)
+            emit bindings_applied();
+    };
     // Every command the window knows is given its keys, none for those left empty.
     for (const RemoteCommand command : SHORTCUT_COMMANDS) {
         QList<int> keys;
@@ -69,45 +80,64 @@ void KGlobalAccelShortcuts::set_bindings(const std::vector<GlobalShortcutBinding
                 text = binding.text;
             }
         }
+        // In order on the one connection: the action exists before its keys are set.
         QDBusMessage do_register =
             QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE, QStringLiteral("doRegister"));
         do_register << _action_id(command);
-        _bus.call(do_register);
+        _bus.asyncCall(do_register, CALL_TIMEOUT_MS);
         QDBusMessage set =
             QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE, QStringLiteral("setShortcut"));
         set << _action_id(command) << QVariant::fromValue(keys) << (SET_PRESENT | NO_AUTOLOADING);
-        const QDBusReply<QList<int>> reply = _bus.call(set);
+        const QDBusPendingCall pending = _bus.asyncCall(set, CALL_TIMEOUT_MS);
         if (keys.isEmpty())
             continue;
-        if (!reply.isValid()) {
-            refuse(command,
-                   QStringLiteral("KDE n'a pas répondu (%1)").arg(reply.error().message()));
-        } else if (!reply.value().contains(keys.first())) {
-            refuse(command, QStringLiteral("%1 est déjà pris par un autre programme").arg(text));
-        }
+        ++*waiting;
+        auto* watcher = new QDBusPendingCallWatcher(pending, this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this,
+                [this, round, command, keys, text, one_answered](QDBusPendingCallWatcher* call) {
+                    call->deleteLater();
+                    if (round != _round)
+                        return;
+                    const QDBusPendingReply<QList<int>> reply = *call;
+                    if (reply.isError())
+                        refuse(command, call_failure(QStringLiteral("KDE"), reply.error()));
+                    else if (!reply.value().contains(keys.first()))
+                        refuse(command,
+                               QStringLiteral("%1 est déjà pris par un autre programme").arg(text));
+                    one_answered();
+                });
     }
     _listen();
-    emit bindings_applied();
+    if (*waiting == 0)
+        emit bindings_applied();
 }
 
 void KGlobalAccelShortcuts::_listen() {
-    if (_listening)
+    if (_listening || _asking_component)
         return;
     QDBusMessage get =
         QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE, QStringLiteral("getComponent"));
     get << COMPONENT;
-    const QDBusReply<QDBusObjectPath> component = _bus.call(get);
-    if (!component.isValid())
-        return;
-    // Signals of another program can only be received through QtDBus's slot dispatch.
-    const bool pressed_ok = _bus.connect(SERVICE, component.value().path(), COMPONENT_INTERFACE,
-                                         QStringLiteral("globalShortcutPressed"), this,
-                                         SLOT(globalShortcutPressed(QString, QString, qlonglong)));
-    const bool released_ok =
-        _bus.connect(SERVICE, component.value().path(), COMPONENT_INTERFACE,
-                     QStringLiteral("globalShortcutReleased"), this,
-                     SLOT(globalShortcutReleased(QString, QString, qlonglong)));
-    _listening = pressed_ok && released_ok;
+    _asking_component = true;
+    auto* watcher = new QDBusPendingCallWatcher(_bus.asyncCall(get, CALL_TIMEOUT_MS), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                _asking_component = false;
+                const QDBusPendingReply<QDBusObjectPath> component = *call;
+                if (component.isError())
+                    return; // asked again at the next set_bindings
+                // Signals of another program can only be received through QtDBus's slot
+                // dispatch.
+                const QString path = component.value().path();
+                const bool pressed_ok = _bus.connect(
+                    SERVICE, path, COMPONENT_INTERFACE, QStringLiteral("globalShortcutPressed"),
+                    this, SLOT(globalShortcutPressed(QString, QString, qlonglong)));
+                const bool released_ok = _bus.connect(
+                    SERVICE, path, COMPONENT_INTERFACE, QStringLiteral("globalShortcutReleased"),
+                    this, SLOT(globalShortcutReleased(QString, QString, qlonglong)));
+                _listening = pressed_ok && released_ok;
+            });
 }
 
 void KGlobalAccelShortcuts::globalShortcutPressed(const QString& component, const QString& action,

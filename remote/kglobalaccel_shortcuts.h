@@ -35,6 +35,9 @@ private:
 
     QDBusConnection _bus;
     bool _listening = false;
+    bool _asking_component = false;
+    // Each set_bindings counts here; the answers to an earlier one are moot.
+    quint64 _round = 0;
 };
 
 } // namespace orvalis

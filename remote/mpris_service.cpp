@@ -34,6 +34,14 @@ MprisService::MprisService(QObject* parent) : QObject(parent), _bus(QString()) {
     _player = new MprisPlayerAdaptor(this);
 }
 
+MprisService::~MprisService() {
+    if (!_bus.isConnected())
+        return;
+    if (!_service_name.isEmpty())
+        _bus.unregisterService(_service_name);
+    _bus.unregisterObject(OBJECT_PATH);
+}
+
 bool MprisService::register_on(const QDBusConnection& bus) {
     if (!bus.isConnected())
         return false;
@@ -106,7 +114,15 @@ void MprisService::set_volume(int percent) {
     if (volume == _volume)
         return;
     _volume = volume;
-    _player_changed({{QStringLiteral("Volume"), _volume}});
+    if (!_muted)
+        _player_changed({{QStringLiteral("Volume"), _volume}});
+}
+
+void MprisService::set_muted(bool muted) {
+    if (muted == _muted)
+        return;
+    _muted = muted;
+    _player_changed({{QStringLiteral("Volume"), volume()}});
 }
 
 void MprisService::set_track(const std::optional<MprisTrack>& track) {

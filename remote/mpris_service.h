@@ -30,6 +30,8 @@ public:
     static constexpr double MAXIMUM_RATE = 2.0;
 
     explicit MprisService(QObject* parent = nullptr);
+    // Gives its name and object up: a window that goes leaves the media controls.
+    ~MprisService() override;
 
     // Offers the interfaces on the bus under SERVICE, or under a name of this process's own
     // when another window holds it; false without a bus.
@@ -42,7 +44,8 @@ public:
     PlaybackState playback_state() const { return _state; }
     qint64 position_ms() const;
     double rate() const { return _rate; }
-    double volume() const { return _volume; }
+    // What is heard: 0 while muted.
+    double volume() const { return _muted ? 0.0 : _volume; }
     bool has_track() const { return _track.has_value(); }
     bool can_go_next() const { return _can_step; }
     bool can_go_previous() const { return _can_step; }
@@ -67,6 +70,7 @@ public slots:
     void set_playback_state(orvalis::PlaybackState state);
     void set_rate(double rate);
     void set_volume(int percent);
+    void set_muted(bool muted);
     // A new dictation, or none.
     void set_track(const std::optional<orvalis::MprisTrack>& track);
     // The length once the player knows it.
@@ -91,6 +95,7 @@ private:
     PlaybackState _state = PlaybackState::Stopped;
     double _rate = 1.0;
     double _volume = 1.0;
+    bool _muted = false;
     std::optional<MprisTrack> _track;
     quint64 _track_number = 0;
     bool _can_step = false;

@@ -3,6 +3,7 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QList>
@@ -131,6 +132,7 @@ QString PortalShortcuts::_request_path(const QString& token) const {
 }
 
 void PortalShortcuts::set_bindings(const std::vector<GlobalShortcutBinding>& bindings) {
+    ++_round;
     _bindings = bindings;
     clear_refusals();
     // A session binds once: new keys need a new one.
@@ -150,9 +152,25 @@ void PortalShortcuts::_create_session() {
         QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE, QStringLiteral("CreateSession"));
     create << QVariantMap{{QStringLiteral("handle_token"), token},
                           {QStringLiteral("session_handle_token"), token}};
-    const QDBusMessage reply = _bus.call(create);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        _refuse_all(QStringLiteral("le portail refuse la session (%1)").arg(reply.errorMessage()));
+    _when_refused(_bus.asyncCall(create, CALL_TIMEOUT_MS), QStringLiteral("la session"));
+}
+
+void PortalShortcuts::_when_refused(const QDBusPendingCall& pending, const QString& what) {
+    auto* watcher = new QDBusPendingCallWatcher(pending, this);
+    const quint64 round = _round;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, round, what](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                if (round != _round || !call->isError())
+                    return;
+                const QDBusError error = call->error();
+                const QString reason = call_failure(QStringLiteral("le portail"), error);
+                _refuse_all(
+                    error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout ||
+                            error.type() == QDBusError::TimedOut
+                        ? reason
+                        : QStringLiteral("le portail refuse %1 (%2)").arg(what, error.message()));
+            });
 }
 
 void PortalShortcuts::session_response(uint response, const QVariantMap& results) {
@@ -187,10 +205,7 @@ void PortalShortcuts::_bind() {
         QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE, QStringLiteral("BindShortcuts"));
     bind << QVariant::fromValue(QDBusObjectPath(_session)) << QVariant::fromValue(shortcuts)
          << QString() << QVariantMap{{QStringLiteral("handle_token"), token}};
-    const QDBusMessage reply = _bus.call(bind);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        _refuse_all(
-            QStringLiteral("le portail refuse les raccourcis (%1)").arg(reply.errorMessage()));
+    _when_refused(_bus.asyncCall(bind, CALL_TIMEOUT_MS), QStringLiteral("les raccourcis"));
 }
 
 void PortalShortcuts::bind_response(uint response, const QVariantMap& results) {

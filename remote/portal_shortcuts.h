@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QString>
 #include <QVariantMap>
 
@@ -45,11 +46,15 @@ private:
     void _bind();
     void _close_session();
     void _refuse_all(const QString& reason);
+    // Refuses every key when the call fails or is not answered in time.
+    void _when_refused(const QDBusPendingCall& pending, const QString& what);
 
     QDBusConnection _bus;
     QString _session;
     std::vector<GlobalShortcutBinding> _bindings;
     quint64 _tokens = 0;
+    // Each set_bindings counts here; the failures of an earlier one are moot.
+    quint64 _round = 0;
     bool _listening = false;
 };
 

@@ -43,6 +43,10 @@ void RemoteAdaptor::Activate() {
     emit _service->activate_requested();
 }
 
+void RemoteAdaptor::Open(const QStringList& paths) {
+    emit _service->open_requested(paths);
+}
+
 void RemoteAdaptor::_send(RemoteCommand command) {
     emit _service->command_received(command);
 }

@@ -3,6 +3,7 @@
 #include "base/remote_command.h"
 
 #include <QDBusAbstractAdaptor>
+#include <QStringList>
 
 namespace orvalis {
 
@@ -27,6 +28,8 @@ public slots:
     void TimeStamp();
     void FinishNext();
     void Activate();
+    // A folder or files to open, as given to a second start of the program.
+    void Open(const QStringList& paths);
 
 private:
     void _send(RemoteCommand command);

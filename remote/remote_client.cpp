@@ -17,21 +17,26 @@ bool RemoteClient::activate() {
     return _call(QStringLiteral("Activate"));
 }
 
+bool RemoteClient::open(const QStringList& paths) {
+    return _call(QStringLiteral("Open"), {paths});
+}
+
 bool RemoteClient::claim() {
     if (!_bus.isConnected())
         return true; // no bus, no other window to find: this one goes ahead
     return _bus.registerService(RemoteService::SERVICE);
 }
 
-bool RemoteClient::_call(const QString& method) {
+bool RemoteClient::_call(const QString& method, const QVariantList& arguments) {
     if (!_bus.isConnected())
         return false;
     // Asked first, rather than learnt from a failed call.
     QDBusConnectionInterface* names = _bus.interface();
     if (names == nullptr || !names->isServiceRegistered(RemoteService::SERVICE).value())
         return false;
-    const QDBusMessage call = QDBusMessage::createMethodCall(
+    QDBusMessage call = QDBusMessage::createMethodCall(
         RemoteService::SERVICE, RemoteService::OBJECT_PATH, RemoteService::INTERFACE, method);
+    call.setArguments(arguments);
     const QDBusMessage reply = _bus.call(call, QDBus::Block, CALL_TIMEOUT_MS);
     return reply.type() == QDBusMessage::ReplyMessage;
 }

@@ -4,6 +4,8 @@
 
 #include <QDBusConnection>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
 
 namespace orvalis {
 
@@ -19,6 +21,8 @@ public:
     bool send(RemoteCommand command);
     // Brings the running window forward; false when there is none.
     bool activate();
+    // Hands the running window a folder or files to open, and brings it forward.
+    bool open(const QStringList& paths);
     // Takes the window's name for this process before the window exists, so that two
     // starts at once still make one window; false when another process holds it.
     bool claim();
@@ -27,7 +31,7 @@ public:
     static QString no_window_message(RemoteCommand command);
 
 private:
-    bool _call(const QString& method);
+    bool _call(const QString& method, const QVariantList& arguments = {});
 
     QDBusConnection _bus;
 };

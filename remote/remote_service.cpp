@@ -2,6 +2,9 @@
 
 #include "remote/remote_adaptor.h"
 
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+
 namespace orvalis {
 
 const QString RemoteService::SERVICE = QStringLiteral("io.github.brenwick.orvalis");
@@ -12,16 +15,31 @@ RemoteService::RemoteService(QObject* parent) : QObject(parent) {
     new RemoteAdaptor(this);
 }
 
+RemoteService::~RemoteService() {
+    if (!_bus.isConnected())
+        return;
+    // Also leaves the queue when the name was never had.
+    _bus.unregisterService(SERVICE);
+    _bus.unregisterObject(OBJECT_PATH);
+}
+
 bool RemoteService::register_on(const QDBusConnection& bus) {
-    if (!bus.isConnected())
+    if (!bus.isConnected() || bus.interface() == nullptr)
         return false;
     QDBusConnection connection = bus;
     if (!connection.registerObject(OBJECT_PATH, this))
         return false;
+    _bus = connection;
+    connect(connection.interface(), &QDBusConnectionInterface::serviceRegistered, this,
+            [this](const QString& name) {
+                if (name == SERVICE)
+                    _registered = true;
+            });
     // main() may have claimed the name already for this process; asking again is harmless.
-    _registered = connection.registerService(SERVICE);
-    if (!_registered)
-        connection.unregisterObject(OBJECT_PATH);
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        connection.interface()->registerService(SERVICE, QDBusConnectionInterface::QueueService,
+                                                QDBusConnectionInterface::DontAllowReplacement);
+    _registered = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
     return _registered;
 }
 

@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace orvalis {
 
@@ -19,9 +20,12 @@ public:
     static const QString INTERFACE;
 
     explicit RemoteService(QObject* parent = nullptr);
+    // Gives the name up, so that another window takes it at once.
+    ~RemoteService() override;
 
     // Offers the commands under SERVICE; false without a bus or when another window holds
-    // the name (a window started with --new-window).
+    // the name (a window started with --new-window). Such a window waits in the bus's
+    // queue for the name and takes it when the holder goes.
     bool register_on(const QDBusConnection& bus);
     bool is_registered() const { return _registered; }
 
@@ -31,8 +35,11 @@ public:
 signals:
     void command_received(orvalis::RemoteCommand command);
     void activate_requested();
+    // Absolute paths of a folder or files, to open as the command line gives them.
+    void open_requested(const QStringList& paths);
 
 private:
+    QDBusConnection _bus{QString()};
     bool _registered = false;
 };
 

@@ -10,6 +10,13 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -47,17 +54,126 @@ const Json* member(const Json& object, const char* name) {
     return it == object.end() ? nullptr : &*it;
 }
 
-// Parses the file's bytes; a discarded value for anything that is not sound UTF-8 JSON.
-Json parse_file(const QByteArray& bytes) {
-    // The parser would take a NUL byte for the end of the text.
-    if (bytes.contains('\0'))
-        return Json(Json::value_t::discarded);
+// Parses the file's bytes; no value, and why in *error, for anything that is not sound
+// UTF-8 JSON.
+std::optional<Json> parse_file(const QByteArray& bytes, QString* error) {
+    if (bytes.isEmpty()) {
+        *error = QStringLiteral("le fichier est vide");
+        return std::nullopt;
+    }
+    std::optional<Json> parsed = JsonReader::parse(bytes.cbegin(), bytes.cend(), error);
+    if (!parsed)
+        return std::nullopt;
+    // The parser checks the texts' UTF-8 but may end the text at a NUL.
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0) {
+        *error = JsonReader::describe(bytes.cbegin(), bytes.cend(),
+                                      static_cast<std::size_t>(nul) + 1, 101);
+        return std::nullopt;
+    }
     QStringDecoder decoder(QStringDecoder::Utf8);
     (void)decoder.decode(bytes);
-    if (decoder.hasError())
-        return Json(Json::value_t::discarded);
-    std::optional<Json> parsed = JsonReader::parse(bytes.cbegin(), bytes.cend());
-    return parsed ? std::move(*parsed) : Json(Json::value_t::discarded);
+    if (decoder.hasError()) {
+        *error = QStringLiteral("le fichier n'est pas du texte UTF-8");
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+// What is at the settings path, read only if it is a regular file (a link to one is
+// followed) and only up to the cap: a pipe must not hold the start, nor a link to a
+// device fill the memory.
+struct FileRead {
+    enum class Kind { Missing, Read, NotRegular, TooLarge, Failed };
+    Kind kind = Kind::Missing;
+    QByteArray bytes;
+    QString error;
+};
+
+FileRead read_settings_file(const QString& path, qint64 cap) {
+    FileRead read;
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int cause = errno;
+        if (cause != ENOENT && cause != ENOTDIR) {
+            read.kind = cause == ENXIO ? FileRead::Kind::NotRegular : FileRead::Kind::Failed;
+            read.error = qt_error_string(cause);
+        }
+        return read;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        read.kind = FileRead::Kind::NotRegular;
+        return read;
+    }
+    if (st.st_size > cap) {
+        ::close(fd);
+        read.kind = FileRead::Kind::TooLarge;
+        return read;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            read.bytes.append(buffer, static_cast<qsizetype>(got));
+            // It may grow while it is read.
+            if (read.bytes.size() > cap) {
+                ::close(fd);
+                read.kind = FileRead::Kind::TooLarge;
+                read.bytes.clear();
+                return read;
+            }
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            read.kind = FileRead::Kind::Failed;
+            read.error = qt_error_string(errno);
+            read.bytes.clear();
+            ::close(fd);
+            return read;
+        }
+        break;
+    }
+    ::close(fd);
+    read.kind = FileRead::Kind::Read;
+#else
+    const QFileInfo info(path);
+    if (!info.exists())
+        return read;
+    if (!info.isFile()) {
+        read.kind = FileRead::Kind::NotRegular;
+        return read;
+    }
+    if (info.size() > cap) {
+        read.kind = FileRead::Kind::TooLarge;
+        return read;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        read.kind = FileRead::Kind::Failed;
+        read.error = file.errorString();
+        return read;
+    }
+    read.bytes = file.read(cap + 1);
+    if (read.bytes.size() > cap) {
+        read.kind = FileRead::Kind::TooLarge;
+        read.bytes.clear();
+        return read;
+    }
+    read.kind = FileRead::Kind::Read;
+#endif
+    return read;
+}
+
+// A free name beside the file for the copy of an unreadable one.
+QString unreadable_copy_path(const QString& path) {
+    QString target = path + QStringLiteral(".illisible");
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
+        target = path + QStringLiteral(".illisible-%1").arg(n);
+    return target;
 }
 
 // Longest skip step the player takes from the file; anything beyond is a mistyped value.
@@ -144,11 +260,42 @@ Json& AppSettings::merge(Json& base, const Json& override_) {
 
 void AppSettings::load() {
     Json from_file = Json::object();
-    QFile file(_path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const Json parsed = parse_file(file.readAll());
-        if (parsed.is_object())
-            from_file = parsed;
+    _unreadable.clear();
+    _keep = Keep::Nothing;
+    _unreadable_bytes.clear();
+    FileRead read = read_settings_file(_path, MAX_FILE_BYTES);
+    switch (read.kind) {
+    case FileRead::Kind::Missing:
+        break;
+    case FileRead::Kind::Read: {
+        QString error;
+        std::optional<Json> parsed = parse_file(read.bytes, &error);
+        if (parsed && !parsed->is_object())
+            error = QStringLiteral("le fichier ne contient pas un objet JSON");
+        if (parsed && parsed->is_object()) {
+            from_file = std::move(*parsed);
+        } else {
+            _unreadable = error;
+            // An empty file holds nothing to keep.
+            if (!read.bytes.isEmpty()) {
+                _keep = Keep::Copy;
+                _unreadable_bytes = std::move(read.bytes);
+            }
+        }
+        break;
+    }
+    case FileRead::Kind::NotRegular:
+        _unreadable = QStringLiteral("ce n'est pas un fichier ordinaire");
+        break;
+    case FileRead::Kind::TooLarge:
+        _unreadable = QStringLiteral("le fichier dépasse %1 Mo").arg(MAX_FILE_BYTES >> 20);
+        _keep = Keep::Move;
+        break;
+    case FileRead::Kind::Failed:
+        _unreadable = QStringLiteral("le fichier ne peut pas être lu (%1)").arg(read.error);
+        // Nothing of it could be read: it is moved aside whole.
+        _keep = Keep::Move;
+        break;
     }
     _data = DEFAULTS();
     merge(_data, from_file);
@@ -206,9 +353,59 @@ void AppSettings::_migrate_old_pedal_settings() {
         pedal.erase(name);
 }
 
+QString AppSettings::keep_unreadable(QString* error) {
+    if (_keep == Keep::Nothing)
+        return _unreadable_copy;
+    QString target = unreadable_copy_path(_path);
+    QString reason;
+    bool kept = false;
+    if (_keep == Keep::Copy) {
+        // For its owner alone, as the settings may name folders others should not see;
+        // created new, so that a link put at the name is never followed.
+        QFile file(target);
+        kept = file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                         QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+               file.write(_unreadable_bytes) == _unreadable_bytes.size() && file.flush();
+        if (!kept) {
+            reason = file.errorString();
+            if (file.isOpen()) {
+                file.close();
+                file.remove();
+            }
+        }
+    } else {
+        QFile file(_path);
+        kept = file.rename(target);
+        if (!kept)
+            reason = file.errorString();
+    }
+    if (!kept) {
+        if (error)
+            *error = reason;
+        return {};
+    }
+    _keep = Keep::Nothing;
+    _unreadable_bytes.clear();
+    _unreadable_copy = target;
+    return target;
+}
+
 bool AppSettings::save() {
     _last_error.clear();
+    if (_keep != Keep::Nothing) {
+        QString reason;
+        if (keep_unreadable(&reason).isEmpty()) {
+            _last_error = QStringLiteral("le fichier illisible n'a pas pu être mis de côté (%1) ; "
+                                         "il n'a pas été remplacé.")
+                              .arg(reason);
+            return false;
+        }
+    }
     const QFileInfo info(_path);
+    // The write goes to where a link leads: a link to a pipe or a device is replaced by
+    // the file itself, never written through.
+    if (info.isSymLink() && info.exists() && !info.isFile())
+        QFile::remove(_path);
     if (!QDir().mkpath(info.absolutePath())) {
         _last_error = QStringLiteral("Impossible de créer le dossier %1")
                           .arg(QDir::toNativeSeparators(info.absolutePath()));

@@ -31,6 +31,8 @@ public:
     static constexpr int MAX_RECENT = 8;
     static constexpr int MAX_BACKSTEP_MS = 5000;
     static constexpr int MAX_BOOST_DB = 12;
+    // A settings file is a few kilobytes; anything past this is no settings file.
+    static constexpr qint64 MAX_FILE_BYTES = 4 * 1024 * 1024;
 
     // The settings file for the running platform and environment.
     static QString CONFIG_PATH();
@@ -49,6 +51,18 @@ public:
     // then stays whole). last_error() tells why.
     bool save();
     QString last_error() const { return _last_error; }
+
+    // Why the file found at load could not be taken (French: "ligne 3, colonne 12 : …",
+    // "le fichier est vide"); empty when it was read or there was none. The defaults are
+    // then in force.
+    QString unreadable_reason() const { return _unreadable; }
+    // Keeps the unreadable file aside, once, before anything replaces it: a copy for its
+    // owner alone beside it ("settings.json.illisible"), or the file itself moved there
+    // when it is too large to copy. The copy's path; empty when there is nothing to keep
+    // (no file, an empty one, not a regular file) or it failed (the reason in *error).
+    // Every save does it first and refuses to write while it fails.
+    QString keep_unreadable(QString* error = nullptr);
+    QString unreadable_copy() const { return _unreadable_copy; }
 
     std::optional<Json> get(const std::string& key) const;
     Json get(const std::string& key, const Json& default_value) const;
@@ -111,6 +125,12 @@ private:
     QString _path;
     Json _data;
     QString _last_error;
+    QString _unreadable;
+    // What keep_unreadable still has to do.
+    enum class Keep { Nothing, Copy, Move };
+    Keep _keep = Keep::Nothing;
+    QByteArray _unreadable_bytes;
+    QString _unreadable_copy;
 };
 
 } // namespace orvalis

@@ -1,5 +1,8 @@
 #include "settings/json_reader.h"
 
+#include <QByteArrayView>
+
+#include <algorithm>
 #include <vector>
 
 namespace orvalis {
@@ -75,6 +78,52 @@ private:
 };
 
 } // namespace
+
+QString JsonReader::describe(const char* begin, const char* end, std::size_t position, int id) {
+    const auto size = static_cast<std::size_t>(end - begin);
+    // The parser counts the byte it stopped at: the fault is the one before.
+    std::size_t at = position > 0 ? std::min(position - 1, size) : size;
+    QString what;
+    if (id == 406) {
+        // Told at the number's start, where the parser is at its end.
+        while (at > 0 && at <= size && QByteArrayView("0123456789+-.eE").contains(begin[at - 1]))
+            --at;
+        what = QStringLiteral("nombre trop grand");
+    } else if (id == 102 || id == 103) {
+        what = QStringLiteral("code \\u invalide");
+    } else if (position == 0) {
+        what = QStringLiteral("texte JSON invalide");
+    } else if (at >= size) {
+        what = QStringLiteral("le texte s'arrête avant la fin");
+    } else {
+        const auto byte = static_cast<unsigned char>(begin[at]);
+        const QString found = QString::fromUtf8(
+            begin + at, static_cast<qsizetype>(std::min<std::size_t>(4, size - at)));
+        if (byte == 0)
+            what = QStringLiteral("octet nul");
+        else if (byte < 0x20)
+            what = QStringLiteral("caractère de contrôle");
+        else if (byte >= 0x80 && (found.isEmpty() || found.front() == QChar::ReplacementCharacter))
+            what = QStringLiteral("octet qui n'est pas de l'UTF-8");
+        else
+            what = QStringLiteral("« %1 » inattendu")
+                       .arg(found.left(found.front().isHighSurrogate() ? 2 : 1));
+    }
+    if (position == 0)
+        return what;
+    int line = 1;
+    int column = 1;
+    for (std::size_t i = 0; i < at; ++i) {
+        const auto byte = static_cast<unsigned char>(begin[i]);
+        if (byte == '\n') {
+            ++line;
+            column = 1;
+        } else if ((byte & 0xC0) != 0x80) {
+            ++column; // one per character, not per byte of its UTF-8
+        }
+    }
+    return QStringLiteral("ligne %1, colonne %2 : %3").arg(line).arg(column).arg(what);
+}
 
 void JsonReader::set_error(QString* error, const QString& text) {
     if (!error)

@@ -11,6 +11,13 @@
 
 namespace orvalis {
 
+// Where and why a text stopped parsing: the parser's byte count at the fault and its
+// exception id.
+struct JsonParseFailure {
+    std::size_t position = 0;
+    int id = 0;
+};
+
 // The event side of nlohmann's SAX interface for JsonReader::read: scalars reach the
 // handler's value(Json), containers its open(bool array) and close(), members its
 // key(string_t&); a parse error is thrown. Derived declares these, and befriends this class
@@ -35,9 +42,10 @@ public:
     bool end_object() { return self().close(); }
     bool end_array() { return self().close(); }
 
+    // Thrown with where the parser stopped, so that the reason can name the line.
     template <class Exception>
-    bool parse_error(std::size_t, const std::string&, const Exception& ex) {
-        throw ex;
+    bool parse_error(std::size_t position, const std::string&, const Exception& ex) {
+        throw JsonParseFailure{position, ex.id};
     }
 
 private:
@@ -60,6 +68,10 @@ public:
     // empty, so a rule that looks no deeper sees the same file).
     enum class Deep { Refuse, Cut };
 
+    // "ligne 3, colonne 12 : …": where the parser stopped (its byte count, 0 when unknown)
+    // and why, in French, for the user.
+    static QString describe(const char* begin, const char* end, std::size_t position, int id);
+
     // The value, or no value and the reason, meant for the user, in *error.
     static std::optional<Json> parse(const char* begin, const char* end, QString* error = nullptr,
                                      Deep deep = Deep::Refuse, int max_depth = MAX_DEPTH);
@@ -75,8 +87,12 @@ public:
             if (Json::sax_parse(begin, end, &handler))
                 return true;
             set_error(error, stopped);
+        } catch (const JsonParseFailure& failure) {
+            set_error(error, describe(begin, end, failure.position, failure.id));
+        } catch (const Json::parse_error& e) {
+            set_error(error, describe(begin, end, e.byte, e.id));
         } catch (const Json::exception& e) {
-            set_error(error, QString::fromUtf8(e.what()));
+            set_error(error, describe(begin, end, 0, e.id));
         } catch (const std::bad_alloc&) {
             set_error(error, QStringLiteral("mémoire insuffisante"));
         }

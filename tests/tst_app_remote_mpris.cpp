@@ -260,6 +260,11 @@ void TestAppRemoteMpris::volume_moves_the_sliders() {
     // The window's own slider is seen by the clients.
     test::toolbar_volume(*_window)->setValue(70);
     QCOMPARE(bus_property(PLAYER, QStringLiteral("Volume")), QStringLiteral("double 0.7"));
+    // Muted, nothing is heard: the clients see 0, and the volume again once it is undone.
+    test::trigger(*_window, "mute");
+    QCOMPARE(bus_property(PLAYER, QStringLiteral("Volume")), QStringLiteral("double 0"));
+    test::trigger(*_window, "mute");
+    QCOMPARE(bus_property(PLAYER, QStringLiteral("Volume")), QStringLiteral("double 0.7"));
 }
 
 void TestAppRemoteMpris::next_and_previous_step_through_the_list() {

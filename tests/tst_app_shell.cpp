@@ -8,6 +8,7 @@
 #include "appearance/style_sheet.h"
 #include "playback/player_panel.h"
 #include "support/panel_parts.h"
+#include "support/scripted_prompter.h"
 #include "support/window_parts.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -82,6 +84,8 @@ private slots:
     void toolbar_has_its_buttons();
     void toolbar_buttons_run_the_menu_entries();
     void quit_writes_only_the_settings_file();
+    void unreadable_settings_are_kept_and_told_data();
+    void unreadable_settings_are_kept_and_told();
     void stored_theme_is_in_force_from_the_start_data();
     void stored_theme_is_in_force_from_the_start();
     void small_saved_geometry_is_enlarged_to_the_minimum();
@@ -312,6 +316,48 @@ void TestAppShell::quit_writes_only_the_settings_file() {
     QCOMPARE(QDir(_home->filePath(QStringLiteral(".config/Orvalis")))
                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("settings.json")});
+}
+
+void TestAppShell::unreadable_settings_are_kept_and_told_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("trailing comma")
+        << QByteArray("{\n  \"general\": {\"author\": \"Marie\", \"theme\": \"dark\",}\n}")
+        << QStringLiteral("ligne 2, colonne 50 : « } » inattendu");
+    QTest::newRow("empty") << QByteArray() << QStringLiteral("le fichier est vide");
+}
+
+void TestAppShell::unreadable_settings_are_kept_and_told() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, reason);
+    write_settings(*_home, file);
+    const QString path = settings_file(*_home);
+    const QString copy = path + QStringLiteral(".illisible");
+    {
+        test::ScriptedPrompter prompter;
+        MainWindow window(&prompter);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Told once, in French, with where the old file went; the window is usable.
+        QTRY_COMPARE(prompter.boxes.size(), 1);
+        const test::ScriptedPrompter::Box& box = prompter.boxes.first();
+        QCOMPARE(box.title, QStringLiteral("Paramètres illisibles"));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QString expected = QStringLiteral("Les paramètres n'ont pas pu être lus dans %1 (%2).\n"
+                                          "Les paramètres par défaut sont utilisés.")
+                               .arg(QDir::toNativeSeparators(path), reason);
+        if (!file.isEmpty())
+            expected += QStringLiteral("\n\nL'ancien fichier est conservé sous :\n%1")
+                            .arg(QDir::toNativeSeparators(copy));
+        QCOMPARE(box.text, expected);
+        window.close();
+    }
+    // The close wrote the defaults, and only after the damaged file was kept.
+    QVERIFY(read_file(path).startsWith("{\n  \"pedal\": {"));
+    if (file.isEmpty())
+        QVERIFY(!QFile::exists(copy));
+    else
+        QCOMPARE(read_file(copy), file);
 }
 
 void TestAppShell::stored_theme_is_in_force_from_the_start_data() {

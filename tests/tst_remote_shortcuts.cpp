@@ -83,9 +83,14 @@ void TestRemoteShortcuts::arguments_taken_data() {
                                   << false
                                   << QStringLiteral(
                                          "Une seule commande à la fois : --play ou --finish-next.");
-    QTest::newRow("unknown options stay for the toolkit")
-        << QStringList{"orvalis", "--reverse", "--playing"}
-        << QStringList{"orvalis", "--reverse", "--playing"} << -1 << false << QString();
+    QTest::newRow("the toolkit's options stay for it")
+        << QStringList{"orvalis", "--reverse", "-style=fusion", "--platform", "offscreen"}
+        << QStringList{"orvalis", "--reverse", "-style=fusion", "--platform", "offscreen"} << -1
+        << false << QString();
+    QTest::newRow("unknown option")
+        << QStringList{"orvalis", "--reverse", "--playing"} << QStringList{"orvalis", "--reverse"}
+        << -1 << false
+        << QStringLiteral("Option inconnue : --playing. « orvalis --help » donne les options.");
 }
 
 void TestRemoteShortcuts::arguments_taken() {

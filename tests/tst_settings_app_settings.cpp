@@ -12,6 +12,7 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -273,30 +274,163 @@ private slots:
 
     void bad_file_gives_defaults_data() {
         QTest::addColumn<QByteArray>("file");
-        QTest::newRow("array") << QByteArray("[1, 2, 3]");
-        QTest::newRow("number") << QByteArray("42");
-        QTest::newRow("text") << QByteArray("\"dark\"");
-        QTest::newRow("null") << QByteArray("null");
-        QTest::newRow("truncated") << QByteArray("{\"general\": {\"theme\": \"da");
-        QTest::newRow("trailing garbage") << QByteArray(R"({"general": {"theme": "dark"}} x)");
-        QTest::newRow("not json") << QByteArray("theme = dark");
-        QTest::newRow("empty file") << QByteArray();
+        QTest::addColumn<QString>("reason");
+        const QString not_object = QStringLiteral("le fichier ne contient pas un objet JSON");
+        QTest::newRow("array") << QByteArray("[1, 2, 3]") << not_object;
+        QTest::newRow("number") << QByteArray("42") << not_object;
+        QTest::newRow("text") << QByteArray("\"dark\"") << not_object;
+        QTest::newRow("null") << QByteArray("null") << not_object;
+        QTest::newRow("truncated") << QByteArray("{\"general\": {\"theme\": \"da")
+                                   << QStringLiteral("ligne 1, colonne 26 : le texte s'arrête "
+                                                     "avant la fin");
+        QTest::newRow("trailing garbage")
+            << QByteArray(R"({"general": {"theme": "dark"}} x)")
+            << QStringLiteral("ligne 1, colonne 32 : « x » inattendu");
+        QTest::newRow("trailing comma") << QByteArray("{\n  \"general\": {\"theme\": \"dark\"},\n}")
+                                        << QStringLiteral("ligne 3, colonne 1 : « } » inattendu");
+        QTest::newRow("not json") << QByteArray("theme = dark")
+                                  << QStringLiteral("ligne 1, colonne 2 : « h » inattendu");
+        QTest::newRow("empty file") << QByteArray() << QStringLiteral("le fichier est vide");
         QTest::newRow("invalid UTF-8 in a text")
-            << QByteArray("{\"general\": {\"theme\": \"dark\", \"author\": \"\xff\xfe\"}}");
-        QTest::newRow("UTF-16") << QByteArray("\xff\xfe{\0}\0", 6);
-        QTest::newRow("NUL byte") << QByteArray("{\"general\": {\"theme\": \"dark\"}}\0", 31);
-        QTest::newRow("absurdly deep") << QByteArray(100000, '[') + QByteArray(100000, ']');
+            << QByteArray("{\"general\": {\"theme\": \"dark\", \"author\": \"\xff\xfe\"}}")
+            << QStringLiteral("ligne 1, colonne 42 : octet qui n'est pas de l'UTF-8");
+        QTest::newRow("UTF-16") << QByteArray("\xff\xfe{\0}\0", 6)
+                                << QStringLiteral("ligne 1, colonne 1 : octet qui n'est pas de "
+                                                  "l'UTF-8");
+        QTest::newRow("NUL byte") << QByteArray("{\"general\": {\"theme\": \"dark\"}}\0", 31)
+                                  << QStringLiteral("ligne 1, colonne 31 : octet nul");
+        QTest::newRow("number out of range")
+            << QByteArray("{\"pedal\": {\"skip_ms\": 1e400}}")
+            << QStringLiteral("ligne 1, colonne 23 : nombre trop grand");
+        QTest::newRow("nesting of 257 levels")
+            << "{\"x\": " + QByteArray(256, '[') + QByteArray(256, ']') + "}"
+            << QStringLiteral("imbrication de plus de 256 niveaux");
+        QTest::newRow("absurdly deep") << QByteArray(100000, '[') + QByteArray(100000, ']')
+                                       << QStringLiteral("imbrication de plus de 256 niveaux");
     }
+    // The defaults are in force, the typist is told why, and the damaged file is kept
+    // beside the new one before anything replaces it.
     void bad_file_gives_defaults() {
         QFETCH(QByteArray, file);
+        QFETCH(QString, reason);
         QVERIFY(write_file(_path, file));
         AppSettings settings(_path);
         QCOMPARE(dump(settings.data()), dump(AppSettings::DEFAULTS()));
+        QCOMPARE(settings.unreadable_reason(), reason);
         QCOMPARE(read_file(_path), file);
-        // The next save replaces the damaged file with the defaults plus the change.
         QVERIFY(settings.set("general.theme", "dark"));
         QCOMPARE(read_file(_path), QByteArray(DEFAULT_FILE).replace("\"light\"", "\"dark\""));
+        const QString copy = _path + QStringLiteral(".illisible");
+        if (file.isEmpty()) {
+            // Nothing was there to keep.
+            QVERIFY(!QFileInfo::exists(copy));
+            QCOMPARE(settings.unreadable_copy(), QString());
+        } else {
+            QCOMPARE(settings.unreadable_copy(), copy);
+            QCOMPARE(read_file(copy), file);
+            QCOMPARE(QFileInfo(copy).permissions() &
+                         (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                     QFileDevice::Permissions());
+        }
+        // Kept once: the next save writes no second copy.
+        QVERIFY(settings.set("general.author", "Marie"));
+        QVERIFY(!QFileInfo::exists(_path + QStringLiteral(".illisible-2")));
     }
+
+    void earlier_copies_are_not_overwritten() {
+        QVERIFY(write_file(_path, "{,}"));
+        QVERIFY(write_file(_path + QStringLiteral(".illisible"), "older"));
+        AppSettings settings(_path);
+        QCOMPARE(settings.keep_unreadable(), _path + QStringLiteral(".illisible-2"));
+        QCOMPARE(read_file(_path + QStringLiteral(".illisible")), QByteArray("older"));
+        QCOMPARE(read_file(_path + QStringLiteral(".illisible-2")), QByteArray("{,}"));
+    }
+
+    void copy_that_fails_keeps_the_file() {
+#ifdef Q_OS_UNIX
+        if (::geteuid() == 0)
+            QSKIP("root writes in a read-only folder");
+#endif
+        QVERIFY(write_file(_path, "{,}"));
+        AppSettings settings(_path);
+        const QString folder = QFileInfo(_path).absolutePath();
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const bool saved = settings.set("general.theme", "dark");
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner));
+        QVERIFY(!saved);
+        QVERIFY(settings.last_error().startsWith(QStringLiteral("le fichier illisible")));
+        QCOMPARE(read_file(_path), QByteArray("{,}"));
+    }
+
+#ifdef Q_OS_UNIX
+    // Read as a regular file only, and never past the cap: a pipe does not hold the start,
+    // a link to a device does not fill the memory.
+    void not_a_regular_file_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << QStringLiteral("pipe");
+        QTest::newRow("link to /dev/zero") << QStringLiteral("zero");
+        QTest::newRow("folder") << QStringLiteral("folder");
+    }
+    void not_a_regular_file() {
+        QFETCH(QString, kind);
+        QDir().mkpath(QFileInfo(_path).absolutePath());
+        if (kind == QStringLiteral("pipe"))
+            QCOMPARE(::mkfifo(QFile::encodeName(_path).constData(), 0600), 0);
+        else if (kind == QStringLiteral("zero"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), _path));
+        else
+            QVERIFY(QDir().mkpath(_path));
+        AppSettings settings(_path);
+        QCOMPARE(dump(settings.data()), dump(AppSettings::DEFAULTS()));
+        QCOMPARE(settings.unreadable_reason(), QStringLiteral("ce n'est pas un fichier ordinaire"));
+        QCOMPARE(settings.keep_unreadable(), QString());
+    }
+
+    // Written as a file in the link's place: never through the link into the pipe.
+    void link_to_a_pipe_is_replaced_by_the_file() {
+        QDir().mkpath(QFileInfo(_path).absolutePath());
+        const QString pipe = _dir->filePath(QStringLiteral("pipe"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QVERIFY(QFile::link(pipe, _path));
+        AppSettings settings(_path);
+        QCOMPARE(settings.unreadable_reason(), QStringLiteral("ce n'est pas un fichier ordinaire"));
+        QVERIFY(settings.set("general.theme", "dark"));
+        QVERIFY(!QFileInfo(_path).isSymLink());
+        QCOMPARE(read_file(_path), QByteArray(DEFAULT_FILE).replace("\"light\"", "\"dark\""));
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+        QVERIFY(S_ISFIFO(st.st_mode));
+    }
+
+    void unreadable_file_is_moved_aside() {
+        if (::geteuid() == 0)
+            QSKIP("root reads every file");
+        QVERIFY(write_file(_path, "{\"general\": {\"author\": \"Marie\"}}"));
+        QVERIFY(QFile::setPermissions(_path, QFileDevice::Permissions()));
+        AppSettings settings(_path);
+        QVERIFY(settings.unreadable_reason().startsWith(
+            QStringLiteral("le fichier ne peut pas être lu (")));
+        QVERIFY(settings.set("general.theme", "dark"));
+        QVERIFY(QFile::setPermissions(_path + QStringLiteral(".illisible"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QCOMPARE(read_file(_path + QStringLiteral(".illisible")),
+                 QByteArray("{\"general\": {\"author\": \"Marie\"}}"));
+    }
+
+    void too_large_is_moved_aside() {
+        QVERIFY(write_file(_path, "{}"));
+        QVERIFY(::truncate(QFile::encodeName(_path).constData(), AppSettings::MAX_FILE_BYTES + 1) ==
+                0);
+        AppSettings settings(_path);
+        QCOMPARE(dump(settings.data()), dump(AppSettings::DEFAULTS()));
+        QCOMPARE(settings.unreadable_reason(), QStringLiteral("le fichier dépasse 4 Mo"));
+        QVERIFY(settings.set("general.theme", "dark"));
+        QCOMPARE(QFileInfo(_path + QStringLiteral(".illisible")).size(),
+                 AppSettings::MAX_FILE_BYTES + 1);
+        QCOMPARE(read_file(_path), QByteArray(DEFAULT_FILE).replace("\"light\"", "\"dark\""));
+    }
+#endif
 
     void unreadable_path_gives_defaults() {
         // A folder where the file should be cannot be read as one.

@@ -103,6 +103,33 @@ private slots:
         QVERIFY(!error.isEmpty());
         QVERIFY2(error.size() <= JsonReader::MAX_ERROR_CHARS + 1, qPrintable(error.left(400)));
     }
+
+    // The typist is told in French where to look, never the parser's English.
+    void refusals_say_where_in_french_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("trailing comma") << QByteArray("{\n  \"a\": 1,\n}")
+                                        << QStringLiteral("ligne 3, colonne 1 : « } » inattendu");
+        QTest::newRow("columns count characters")
+            << QByteArray("[\"été\" x]") << QStringLiteral("ligne 1, colonne 8 : « x » inattendu");
+        QTest::newRow("invalid UTF-8")
+            << QByteArray("{\"a\":\n\"b\xff\"}")
+            << QStringLiteral("ligne 2, colonne 3 : octet qui n'est pas de l'UTF-8");
+        QTest::newRow("NUL byte") << QByteArray("[1,\0]", 5)
+                                  << QStringLiteral("ligne 1, colonne 4 : octet nul");
+        QTest::newRow("huge number") << QByteArray("{\"x\": 1e400}")
+                                     << QStringLiteral("ligne 1, colonne 7 : nombre trop grand");
+        QTest::newRow("cut short")
+            << QByteArray("{\"a\": [1,")
+            << QStringLiteral("ligne 1, colonne 10 : le texte s'arrête avant la fin");
+    }
+    void refusals_say_where_in_french() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, expected);
+        QString error;
+        QVERIFY(!read(text, &error, JsonReader::Deep::Refuse, JsonReader::MAX_DEPTH));
+        QCOMPARE(error, expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestJsonReader)
