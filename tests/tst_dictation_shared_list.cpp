@@ -207,6 +207,12 @@ public:
     bool start(const QString& skew, QString* error) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(DRIVER_VARIABLE), QStringLiteral("1"));
+        // libfaketime is preloaded ahead of AddressSanitizer's runtime, which would refuse to
+        // start in a sanitized build.
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   asan + (asan.isEmpty() ? QString() : QStringLiteral(":")) +
+                       QStringLiteral("verify_asan_link_order=0"));
         _process.setProcessEnvironment(env);
         if (skew.isEmpty()) {
             _process.start(QCoreApplication::applicationFilePath(), {});
