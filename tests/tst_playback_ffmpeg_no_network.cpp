@@ -42,7 +42,8 @@ public:
     quint16 port() const { return _port; }
     // Connections so far, those still waiting in the queue included.
     int connections() {
-        int count = 0;
+        // Atomic: the sanitizer cannot see the order a blocking queued call gives.
+        std::atomic<int> count{0};
         QMetaObject::invokeMethod(
             _server,
             [this, &count] {
