@@ -95,8 +95,8 @@ public:
     // Merges into the file what others saved since it was last read or written, under the
     // lock beside it, and writes the result. `files` is the window's list: its records get
     // the merged values, and list_merged tells when others' changes came in. Runs on the
-    // list thread after every job given before, and waits for it (the save at close): a
-    // save that has not ended after the lock's wait and SAVE_SLACK_MS more counts as failed.
+    // list thread after every job given before, and waits for it: a save that has not
+    // ended after the lock's wait and SAVE_SLACK_MS more counts as failed.
     Saved save(const DictationList& files);
     // The same save of the window's list (the list source) without waiting: it is given to
     // the list thread once the results of the jobs given before are in the window's list,
@@ -104,7 +104,7 @@ public:
     // are in. A save asked while another waits or runs is made once after it, with the list
     // as it is then, for every ask made meanwhile.
     void save_later(std::function<void(const Saved&)> then);
-    // How long the save at close waits beyond the lock's wait.
+    // How long save() waits beyond the lock's wait.
     static constexpr int SAVE_SLACK_MS = 10000;
 
     // The window's list: the records read or listed go into it, the looks and saves start
