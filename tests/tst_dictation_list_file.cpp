@@ -2,6 +2,7 @@
 // follow a moved folder, unreadable files, atomic replacement and the backup of an
 // unreadable file.
 #include "dictation/list_file.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,10 +25,7 @@ QByteArray qb(const char* text) {
     return q(text).toUtf8();
 }
 
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using test::read_file;
 
 bool write_file(const QString& path, const QByteArray& bytes) {
     QFile file(path);
