@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
-#include <QTimer>
 
 #include <chrono>
 #include <condition_variable>
@@ -128,17 +127,6 @@ private:
     std::thread _thread;
 };
 
-// Whether the GUI thread runs a zero timer within `ms`.
-bool answers_within(int ms) {
-    bool ran = false;
-    QTimer::singleShot(0, [&ran] { ran = true; });
-    QElapsedTimer clock;
-    clock.start();
-    while (!ran && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return ran;
-}
-
 } // namespace
 
 class TestPoolMounts : public QObject {
@@ -194,7 +182,7 @@ private slots:
             clock.start();
             table->selectRow(1);
             QVERIFY2(clock.elapsed() < 2000, "the click waited for the share");
-            QVERIFY(answers_within(2000));
+            QVERIFY(test::answers_within(2000));
             QVERIFY(loaded(*window).isEmpty());
 
             clock.restart();
@@ -209,7 +197,7 @@ private slots:
             auto* leave = window->findChild<QPushButton*>(QStringLiteral("close_without_saving"));
             QVERIFY(leave && leave->isVisible());
             QCOMPARE(leave->text(), QStringLiteral("Fermer sans enregistrer"));
-            QVERIFY(answers_within(2000));
+            QVERIFY(test::answers_within(2000));
             leave->click();
             QVERIFY(!window->isVisible());
             QVERIFY2(clock.elapsed() < 4000, "the window waited for the share");
