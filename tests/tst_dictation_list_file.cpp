@@ -17,15 +17,12 @@ using namespace orvalis;
 
 namespace {
 
-QString q(const char* text) {
-    return QString::fromUtf8(text).replace(QLatin1Char('\''), QLatin1Char('"'));
-}
+using test::q;
+using test::read_file;
 
 QByteArray qb(const char* text) {
     return q(text).toUtf8();
 }
-
-using test::read_file;
 
 bool write_file(const QString& path, const QByteArray& bytes) {
     QFile file(path);

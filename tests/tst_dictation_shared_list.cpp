@@ -36,6 +36,7 @@
 #endif
 
 using namespace orvalis;
+using test::q;
 using test::read_file;
 using test::write_file;
 
@@ -145,10 +146,6 @@ int drive_a_window() {
         out.flush();
     }
     return 0;
-}
-
-QString q(const char* text) {
-    return QString::fromUtf8(text).replace(QLatin1Char('\''), QLatin1Char('"'));
 }
 
 // Sets the members of `overrides` (JSON, quotes written ') on the record itself.
