@@ -128,8 +128,11 @@ private:
     // After the pick's look: asks first when the dictation is held elsewhere or was
     // finished by another typist; a step onto a finished row plays it and reopens nothing.
     void _decide_pick(const std::shared_ptr<DictationFile>& file, bool regular, bool stepped);
-    // Loads it into the player and, to take it, marks it "En cours" and publishes it.
+    // Loads it into the player and, to take it, claims it.
     void _take_pick(const std::shared_ptr<DictationFile>& file, bool regular, PickMode mode);
+    // False when a later pick made pick number `pick` moot, or when its record left the
+    // list (the pick then ends).
+    bool _pick_stands(quint64 pick, const std::shared_ptr<DictationFile>& file);
     // The pick is over: the player commands given meanwhile run when it was taken.
     void _end_pick(bool taken);
     // Runs a command of the player, or keeps it for the pick under way.

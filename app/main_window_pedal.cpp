@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "appearance/plain_tooltip.h"
 #include "appearance/style_property.h"
 #include "pedal/foot_pedal_worker.h"
 #include "pedal/pedal_controller.h"
@@ -8,7 +9,6 @@
 
 #include <QLabel>
 #include <QMessageBox>
-#include <QTextDocument>
 
 namespace orvalis {
 
@@ -66,11 +66,8 @@ void MainWindow::_show_pedal_status(bool connected, const QString& msg, PedalLoo
     const QString text = QString::fromUtf8("🦶 ") + msg;
     const QString about_model =
         model.isEmpty() ? QString() : QString::fromUtf8("Pédalier : %1").arg(model);
-    // The model's name comes from the device: a tooltip that looks like markup would be
-    // rendered as such.
-    const QString tooltip = Qt::mightBeRichText(about_model)
-                                ? Qt::convertFromPlainText(about_model, Qt::WhiteSpacePre)
-                                : about_model;
+    // The model's name comes from the device.
+    const QString tooltip = plain_tooltip(about_model);
     for (QLabel* label : {_tb_pedal_lbl, _lbl_pedal}) {
         if (!label)
             continue;

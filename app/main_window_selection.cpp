@@ -46,12 +46,8 @@ void MainWindow::_on_file_selected(const std::shared_ptr<DictationFile>& file) {
     _session->look_then(
         file->path, &MediaFile::is_regular,
         [this, file, pick, stepped](FolderSession::PickedFile found) {
-            if (pick != _picks)
+            if (!_pick_stands(pick, file))
                 return;
-            if (!_list->contains(file)) {
-                _end_pick(false);
-                return;
-            }
             if (found == FolderSession::PickedFile::Missing) {
                 _end_pick(false);
                 _tell(QMessageBox::Warning, QStringLiteral("Fichier introuvable"),
@@ -69,13 +65,8 @@ void MainWindow::_decide_pick(const std::shared_ptr<DictationFile>& file, bool r
     // An answer counts only for the latest pick, with its record still listed.
     const auto answer_to = [this, file, pick](std::function<void(int)> take) {
         return [this, file, pick, take = std::move(take)](int button) {
-            if (pick != _picks)
-                return;
-            if (!_list->contains(file)) {
-                _end_pick(false);
-                return;
-            }
-            take(button);
+            if (_pick_stands(pick, file))
+                take(button);
         };
     };
     if (file->status == DictationStatus::IN_PROGRESS && !file->taken_by.isEmpty() &&
@@ -202,6 +193,16 @@ void MainWindow::_take_pick(const std::shared_ptr<DictationFile>& file, bool reg
     else if (_settings.auto_play())
         player->toggle_play();
     _end_pick(true);
+}
+
+bool MainWindow::_pick_stands(quint64 pick, const std::shared_ptr<DictationFile>& file) {
+    if (pick != _picks)
+        return false;
+    if (!_list->contains(file)) {
+        _end_pick(false);
+        return false;
+    }
+    return true;
 }
 
 void MainWindow::_end_pick(bool taken) {

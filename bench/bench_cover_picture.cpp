@@ -8,13 +8,13 @@
 #include "playback/media_length.h"
 #include "playback/stream_decoder.h"
 #include "playback/waveform_decoder.h"
+#include "support/audio_fixtures.h"
 #include "support/peak_memory.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <cstdio>
 #include <random>
@@ -25,11 +25,8 @@ using namespace orvalis::test;
 
 namespace {
 
-void run_ffmpeg(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"),
-            QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
-    if (!p.waitForFinished(-1) || p.exitCode() != 0)
+void make_with_ffmpeg(const QStringList& args) {
+    if (!run_ffmpeg(args, -1))
         qFatal("ffmpeg %s failed", qPrintable(args.join(QLatin1Char(' '))));
 }
 
@@ -48,8 +45,8 @@ QString cover(const QDir& cache) {
         b = static_cast<char>(random() & 0xff);
     out.write(bytes.data(), static_cast<qint64>(bytes.size()));
     out.close();
-    run_ffmpeg({"-f", "rawvideo", "-pix_fmt", "rgb48be", "-s", "2000x2000", "-i", raw, "-frames:v",
-                "1", png});
+    make_with_ffmpeg({"-f", "rawvideo", "-pix_fmt", "rgb48be", "-s", "2000x2000", "-i", raw,
+                      "-frames:v", "1", png});
     QFile::remove(raw);
     return png;
 }
@@ -78,7 +75,7 @@ QString dictation(const QDir& cache, const QString& extension, bool picture) {
     else
         args << "-c:a"
              << "aac";
-    run_ffmpeg(args << path);
+    make_with_ffmpeg(args << path);
     return path;
 }
 

@@ -19,6 +19,7 @@
 #include "dictation/list_file.h"
 #include "dictation/list_lock.h"
 #include "dictation/shared_list_store.h"
+#include "support/bind_mounts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -282,43 +283,6 @@ private:
     std::atomic<long> _jams{0};
 };
 
-// The two mounts of one folder, unmounted at the end whatever happens.
-struct Mounts {
-    QStringList points;
-    QString error;
-
-    bool mount(const QString& source, const QStringList& targets) {
-        if (!QFileInfo::exists(QStringLiteral("/dev/fuse"))) {
-            error = QStringLiteral("/dev/fuse is missing");
-            return false;
-        }
-        if (QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty()) {
-            error = QStringLiteral("bindfs is not installed");
-            return false;
-        }
-        for (const QString& target : targets) {
-            QDir().mkpath(target);
-            QProcess bindfs;
-            bindfs.setProcessChannelMode(QProcess::MergedChannels);
-            bindfs.start(QStringLiteral("bindfs"), {source, target});
-            if (!bindfs.waitForFinished(20000) || bindfs.exitCode() != 0) {
-                error = QStringLiteral("bindfs %1: %2")
-                            .arg(target, QString::fromLocal8Bit(bindfs.readAll()).trimmed());
-                return false;
-            }
-            points << target;
-        }
-        return true;
-    }
-    ~Mounts() {
-        for (const QString& point : points) {
-            if (QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), point}) !=
-                0)
-                QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), point});
-        }
-    }
-};
-
 int soak(int processes, int seconds, const std::vector<int>& skews, bool local) {
     QTemporaryDir dir;
     if (!dir.isValid())
@@ -344,7 +308,7 @@ int soak(int processes, int seconds, const std::vector<int>& skews, bool local) 
         return 2;
     }
 
-    Mounts mounts;
+    test::BindMounts mounts;
     QStringList folders{folder};
     if (!local) {
         const QString link = dir.filePath(QStringLiteral("lien"));
@@ -355,10 +319,10 @@ int soak(int processes, int seconds, const std::vector<int>& skews, bool local) 
         if (!mounts.mount(share, {dir.filePath(QStringLiteral("poste"))})) {
             std::printf("SKIPPED: the share cannot be mounted through FUSE (%s); --local runs "
                         "on one local folder.\n",
-                        qPrintable(mounts.error));
+                        qPrintable(mounts.error()));
             return 0;
         }
-        folders = {folder, link, mounts.points[0] + QStringLiteral("/pool")};
+        folders = {folder, link, mounts.points()[0] + QStringLiteral("/pool")};
     }
     const bool skewed = std::any_of(skews.begin(), skews.end(), [](int s) { return s != 0; });
     if (skewed && QStandardPaths::findExecutable(QStringLiteral("faketime")).isEmpty()) {

@@ -55,14 +55,6 @@ constexpr int STEP_MS = 33;
 constexpr int HANG_MS = 5000;
 constexpr int TICK_MS = 2;
 
-bool run_ffmpeg(const QStringList& args) {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
-    return ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
-           ffmpeg.exitCode() == 0;
-}
-
 // The 40 files, ten kinds in turn, 20 to 75 s long; made once into `folder`.
 bool make_files(const QString& folder) {
     QDir().mkpath(folder);
@@ -126,7 +118,7 @@ bool make_files(const QString& folder) {
             ok = write_audio(source, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, rate,
                              std::int64_t(rate) * seconds, voice_at);
             if (ok && ffmpeg)
-                ok = run_ffmpeg({"-i", source, "-c:a", "adpcm_ms", path});
+                ok = run_ffmpeg({"-i", source, "-c:a", "adpcm_ms", path}, 120000);
             else if (ok)
                 ok = QFile::rename(source, path);
             QFile::remove(source);

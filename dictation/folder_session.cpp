@@ -62,8 +62,7 @@ qsizetype FolderSession::missing_count() const {
 }
 
 int FolderSession::results_pending() const {
-    return (_look_pending ? 1 : 0) + _picks_pending + _publishes_pending + _claims_pending +
-           _saves_running;
+    return (_look_pending ? 1 : 0) + _picks_pending + _claims_pending + _saves_running;
 }
 
 int FolderSession::jobs_pending() const {
@@ -230,8 +229,6 @@ void FolderSession::post_save(const DictationList& own, std::function<void(const
     const DictationList snapshot = ListMerge::copy(own);
     const quint64 generation = _generation;
     const quint64 run = ++_save_runs;
-    // A pick's save given before is in this one.
-    ++*_full_saves;
     ++_saves_running;
     _worker->post([this, box = _box, outbox = _outbox, snapshot, own, generation, run,
                    then = std::move(then)] {
@@ -278,50 +275,6 @@ void FolderSession::take_saved(const SharedListStore::SaveResult& result, const 
     _list_unreadable = false;
     if (result.merged)
         take_result(found, own, false);
-}
-
-void FolderSession::publish_entry(const DictationList& files,
-                                  const std::shared_ptr<DictationFile>& file) {
-    if (!_store)
-        return;
-    const auto at = std::find(files.begin(), files.end(), file);
-    if (at == files.end())
-        return;
-    const auto index = static_cast<std::size_t>(at - files.begin());
-    const DictationList snapshot = ListMerge::copy(files);
-    const quint64 generation = _generation;
-    const quint64 full_saves = *_full_saves;
-    ++_publishes_pending;
-    _worker->post([this, box = _box, outbox = _outbox, snapshot, own = files, index, generation,
-                   full_saves, counter = _full_saves] {
-        // The store gives its merged values to the records it is given: the snapshot stays
-        // as the window's list was, for take_result.
-        const DictationList work = ListMerge::copy(snapshot);
-        SharedListStore::SaveResult result;
-        qsizetype missing = 0;
-        bool moot = false;
-        {
-            const std::lock_guard<std::mutex> guard(box->mutex);
-            // A save of the whole list since holds this pick already, and perhaps a later
-            // change of the same dictation that this one must not undo.
-            moot = *counter != full_saves;
-            if (!moot) {
-                result = box->store.save_entries(work, {work[index]});
-                missing = box->store.missing_count();
-            }
-        }
-        auto found = find_changes(snapshot, std::move(result.files), result.ok && result.merged);
-        outbox->send([this, found = std::move(found), own, generation, missing, moot,
-                      result = std::move(result)]() mutable {
-            --_publishes_pending;
-            if (!moot && generation == _generation)
-                take_saved(result, *found, own, missing);
-            let_go(std::move(found));
-            if (!moot && generation == _generation)
-                emit entry_published(result.ok, result.error);
-            start_waiting_save();
-        });
-    });
 }
 
 void FolderSession::claim_later(const std::shared_ptr<DictationFile>& file, const QString& taker,

@@ -9,7 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -96,8 +95,8 @@ public:
     // Merges into the file what others saved since it was last read or written, under the
     // lock beside it, and writes the result. `files` is the window's list: its records get
     // the merged values, and list_merged tells when others' changes came in. Runs on the
-    // list thread after every job given before, and waits for it (the save at close): a
-    // save that has not ended after the lock's wait and SAVE_SLACK_MS more counts as failed.
+    // list thread after every job given before, and waits for it: a save that has not
+    // ended after the lock's wait and SAVE_SLACK_MS more counts as failed.
     Saved save(const DictationList& files);
     // The same save of the window's list (the list source) without waiting: it is given to
     // the list thread once the results of the jobs given before are in the window's list,
@@ -105,7 +104,7 @@ public:
     // are in. A save asked while another waits or runs is made once after it, with the list
     // as it is then, for every ask made meanwhile.
     void save_later(std::function<void(const Saved&)> then);
-    // How long the save at close waits beyond the lock's wait.
+    // How long save() waits beyond the lock's wait.
     static constexpr int SAVE_SLACK_MS = 10000;
 
     // The window's list: the records read or listed go into it, the looks and saves start
@@ -126,10 +125,6 @@ public:
     // open (Regular) or not (Other).
     using FileCheck = std::function<bool(const QString& path)>;
     void look_then(const QString& path, FileCheck playable, std::function<void(PickedFile)> then);
-    // Saves the one record `file` of the window's list on the list thread, as a pick does;
-    // entry_published tells how it went. A save of the whole list made before it runs
-    // makes it moot.
-    void publish_entry(const DictationList& files, const std::shared_ptr<DictationFile>& file);
     // A pick as a claim decided under the lock, on the list thread in order with the other
     // jobs (SharedListStore::claim): `file`, a record of the window's list not yet marked
     // taken, is taken for `taker` only if nobody else holds it in the file (or anyway, by
@@ -174,8 +169,6 @@ signals:
     void list_merged(const orvalis::DictationList& files, const orvalis::DictationList& changed);
     // After list_merged, when the change was found by a look rather than by a save.
     void updated_elsewhere();
-    // A pick's save on the list thread ended; `error` says why it failed.
-    void entry_published(bool ok, const QString& error);
 
 private:
     // read_list(), knowing with `listed` the names just listed in the folder.
@@ -235,7 +228,7 @@ private:
     bool take_jobs_done(qint64 wait_ms);
     // `own` is the window's list of records when the job was given.
     void take_result(const Found& found, const DictationList& own, bool looked);
-    // A save's result, whole or of one entry: what it merged and how many entries it keeps
+    // A save's result: what it merged and how many entries it keeps
     // hidden while their files are missing.
     void take_saved(const SharedListStore::SaveResult& result, const Found& found,
                     const DictationList& own, qsizetype missing);
@@ -269,17 +262,14 @@ private:
     ListWorker* _worker = nullptr;
     quint64 _generation = 0; // the folder opened: a result for another is dropped
     bool _look_pending = false;
-    int _picks_pending = 0;     // looks of picks whose result has not been taken yet
-    int _publishes_pending = 0; // picks' saves whose result has not been taken yet
-    int _claims_pending = 0;    // claims whose result has not been taken yet
-    int _saves_running = 0;     // saves given to the list thread, their result not taken
+    int _picks_pending = 0;  // looks of picks whose result has not been taken yet
+    int _claims_pending = 0; // claims whose result has not been taken yet
+    int _saves_running = 0;  // saves given to the list thread, their result not taken
     // Saves asked and not given yet: one save is made for all of them.
     std::vector<std::function<void(const Saved&)>> _save_waiting;
     quint64 _save_runs = 0;
     qsizetype _missing = 0; // as the store counted them when last told
     qsizetype _unread = 0;  // entries the last read of the list could not take
-    // Every save of the whole list counts here, so a pick's save queued before it is moot.
-    std::shared_ptr<std::atomic<quint64>> _full_saves = std::make_shared<std::atomic<quint64>>(0);
     DictationListModel* _list = nullptr;
     QTimer* _check_timer = nullptr;
     int _lock_stale_ms;

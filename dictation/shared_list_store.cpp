@@ -271,11 +271,6 @@ SharedListStore::SaveResult SharedListStore::save(const DictationList& mine) {
     return save_list(mine, nullptr);
 }
 
-SharedListStore::SaveResult SharedListStore::save_entries(const DictationList& mine,
-                                                          const DictationList& only) {
-    return save_list(mine, &only);
-}
-
 DictationList SharedListStore::base_with(const DictationList& only) const {
     QHash<QString, const DictationFile*> chosen;
     for (const auto& file : only)

@@ -71,8 +71,8 @@ public:
         // When this computer first saw the holder's claim, in ms since 1970 UTC: "depuis
         // {hh:mm}" in this computer's time, not the holder's clock.
         std::optional<qint64> holder_seen_ms;
-        // As save_entries gives it (ok only when Claimed); for Held, `files` is the window's
-        // list with the file's values (merged true) and ok false.
+        // As a save of that one entry gives it (ok only when Claimed); for Held, `files` is the
+        // window's list with the file's values (merged true) and ok false.
         SaveResult saved;
     };
 
@@ -119,15 +119,12 @@ public:
     // values; on failure `mine` and the file are unchanged. An unreadable file is copied
     // aside first (result.backup), unless it read whole a moment ago.
     SaveResult save(const DictationList& mine);
-    // The same for the entries `only` alone (records of `mine`): the others are written as
-    // the base holds them, and mine's other changes stay unsaved in the returned list.
-    SaveResult save_entries(const DictationList& mine, const DictationList& only);
 
     // Takes `file` (a record of `mine`, as the window holds it: call this before marking it
     // taken) for `taker` in the file itself: under the lock, reads the file, refuses when the
     // file shows it "En cours" taken by someone other than `taker` (unless `mode` says to
-    // take it anyway), else marks it taken (DictationFile::take) and writes it, as
-    // save_entries does for that one entry. Two windows claiming one dictation at once: the
+    // take it anyway), else marks it taken (DictationFile::take) and writes that one entry,
+    // the others as the base holds them. Two windows claiming one dictation at once: the
     // second finds the first's claim and is told Held.
     Claim claim(const DictationList& mine, const std::shared_ptr<DictationFile>& file,
                 const QString& taker, ClaimMode mode = ClaimMode::IfFree);
@@ -204,7 +201,8 @@ private:
     DictationList split_missing(const DictationList& mine, DictationList merged);
     void take_base(DictationList files, const Signature& signature, bool unreadable);
     // Under the lock, given the merged list about to be written and the file's entries as
-    // read (the base when unchanged): false refuses the write.
+    // read (the base when unchanged): false refuses the write. With `only`, just those
+    // records of `mine` are written, the other entries as the base holds them.
     using Decide = std::function<bool(DictationList& merged, const DictationList& theirs)>;
     SaveResult save_list(const DictationList& mine, const DictationList* only,
                          const Decide& decide = {});

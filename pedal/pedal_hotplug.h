@@ -32,8 +32,6 @@ public:
     explicit PedalHotplug(QObject* parent = nullptr, Source source = Source::Udev);
     ~PedalHotplug() override;
 
-    Source source() const { return _source; }
-    bool watching() const { return _watching; }
     // Turned on, the pedals present now are those already seen.
     void set_watching(bool on);
 

@@ -35,6 +35,7 @@
 
 using namespace orvalis;
 using test::find_action;
+using test::q;
 using test::read_file;
 using test::write_file;
 
@@ -55,10 +56,6 @@ QStringList recent_folders(const MainWindow& window) {
 }
 void save(const MainWindow& window) {
     QVERIFY(test::save_list(window));
-}
-
-QString q(const char* text) {
-    return QString::fromUtf8(text).replace(QLatin1Char('\''), QLatin1Char('"'));
 }
 
 QString entry(const QString& path, const char* status = "TODO") {

@@ -8,6 +8,7 @@
 #include "dictation/folder_session.h"
 #include "dictation/list_file.h"
 #include "support/app_fixture.h"
+#include "support/bind_mounts.h"
 #include "support/scripted_prompter.h"
 #include "support/window_parts.h"
 
@@ -21,7 +22,6 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
-#include <QTimer>
 
 #include <chrono>
 #include <condition_variable>
@@ -40,40 +40,6 @@ namespace {
 
 constexpr int DICTATIONS = 26;
 constexpr int TURNS = 20;
-
-// Mounts of one folder, unmounted when the test ends however it ends.
-struct Mounts {
-    QStringList points;
-    QString error;
-
-    bool mount(const QString& source, const QStringList& targets) {
-        if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
-            error = QStringLiteral("/dev/fuse is missing");
-        else if (QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
-            error = QStringLiteral("bindfs is not installed");
-        if (!error.isEmpty())
-            return false;
-        for (const QString& target : targets) {
-            QDir().mkpath(target);
-            QProcess bindfs;
-            bindfs.setProcessChannelMode(QProcess::MergedChannels);
-            bindfs.start(QStringLiteral("bindfs"), {source, target});
-            if (!bindfs.waitForFinished(20000) || bindfs.exitCode() != 0) {
-                error = QString::fromLocal8Bit(bindfs.readAll()).trimmed();
-                return false;
-            }
-            points << target;
-        }
-        return true;
-    }
-    ~Mounts() {
-        for (const QString& point : points) {
-            if (QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), point}) !=
-                0)
-                QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), point});
-        }
-    }
-};
 
 // One FUSE mount of a folder whose daemon the test can stop: every access to the mount then
 // waits, as on a share that stopped answering, until the daemon goes on.
@@ -161,17 +127,6 @@ private:
     std::thread _thread;
 };
 
-// Whether the GUI thread runs a zero timer within `ms`.
-bool answers_within(int ms) {
-    bool ran = false;
-    QTimer::singleShot(0, [&ran] { ran = true; });
-    QElapsedTimer clock;
-    clock.start();
-    while (!ran && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return ran;
-}
-
 } // namespace
 
 class TestPoolMounts : public QObject {
@@ -227,7 +182,7 @@ private slots:
             clock.start();
             table->selectRow(1);
             QVERIFY2(clock.elapsed() < 2000, "the click waited for the share");
-            QVERIFY(answers_within(2000));
+            QVERIFY(test::answers_within(2000));
             QVERIFY(loaded(*window).isEmpty());
 
             clock.restart();
@@ -242,7 +197,7 @@ private slots:
             auto* leave = window->findChild<QPushButton*>(QStringLiteral("close_without_saving"));
             QVERIFY(leave && leave->isVisible());
             QCOMPARE(leave->text(), QStringLiteral("Fermer sans enregistrer"));
-            QVERIFY(answers_within(2000));
+            QVERIFY(test::answers_within(2000));
             leave->click();
             QVERIFY(!window->isVisible());
             QVERIFY2(clock.elapsed() < 4000, "the window waited for the share");
@@ -263,12 +218,12 @@ private slots:
             names << QStringLiteral("dictée-%1.wav").arg(i, 2, 10, QLatin1Char('0'));
         data.audio_files(folder, names, 100);
 
-        Mounts mounts;
+        test::BindMounts mounts;
         if (!mounts.mount(share, {data.folder(QStringLiteral("poste-1")),
                                   data.folder(QStringLiteral("poste-2")),
                                   data.folder(QStringLiteral("poste-3"))}))
-            QSKIP(qPrintable(
-                QStringLiteral("the share cannot be mounted through FUSE: %1").arg(mounts.error)));
+            QSKIP(qPrintable(QStringLiteral("the share cannot be mounted through FUSE: %1")
+                                 .arg(mounts.error())));
 
         test::ScriptedPrompter dialogs;
         std::vector<Typist> typists;
@@ -281,7 +236,7 @@ private slots:
             typist.window = std::make_unique<MainWindow>(&dialogs);
             typist.window->show();
             QVERIFY(QTest::qWaitForWindowExposed(typist.window.get()));
-            test::open_folder(*typist.window, mounts.points[i] + QStringLiteral("/pool"));
+            test::open_folder(*typist.window, mounts.points()[i] + QStringLiteral("/pool"));
             settle(typists);
             typists.push_back(std::move(typist));
         }

@@ -15,7 +15,6 @@
 #include "support/window_parts.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <chrono>
@@ -90,17 +89,6 @@ QStringList row_names(MainWindow& window) {
     return test::column_texts(test::dictation_table(window), 1);
 }
 
-// Whether the GUI thread runs a zero timer within `ms`.
-bool answers_within(int ms) {
-    bool ran = false;
-    QTimer::singleShot(0, [&ran] { ran = true; });
-    QElapsedTimer clock;
-    clock.start();
-    while (!ran && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return ran;
-}
-
 } // namespace
 
 class TestAppStalledFiles : public QObject {
@@ -162,7 +150,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(cell(window, "c.wav", LENGTH), QStringLiteral("00:03"), WAIT);
         QTRY_COMPARE_WITH_TIMEOUT(cell(window, "d.dss", LENGTH), QStringLiteral("00:04"), WAIT);
         QCOMPARE(cell(window, "d.dss", 3), QStringLiteral("JDUPONT"));
-        QVERIFY(answers_within(1000));
+        QVERIFY(test::answers_within(1000));
     }
 
     void picking_a_pipe_row_data() {
@@ -201,12 +189,12 @@ private slots:
 
         PlayerPanel* panel = test::player_panel(window);
         test::dictation_table(window)->selectRow(row_of(window, row));
-        QVERIFY(answers_within(1000));
+        QVERIFY(test::answers_within(1000));
         QTRY_COMPARE_WITH_TIMEOUT(panel->failure(), PlayerPanel::NOT_A_FILE_FAILURE, WAIT);
         QVERIFY(!test::play_button(*panel)->isEnabled());
 
         test::dictation_table(window)->selectRow(row_of(window, "a.wav"));
-        QVERIFY(answers_within(1000));
+        QVERIFY(test::answers_within(1000));
         QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*panel)->samples().has_value(), WAIT);
         QVERIFY(panel->failure().isEmpty());
         QVERIFY(test::play_button(*panel)->isEnabled());

@@ -3,6 +3,7 @@
 // file written in place.
 #include "base/atomic_file.h"
 #include "support/run_as_nobody.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,10 +19,7 @@ using namespace orvalis;
 
 namespace {
 
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using test::read_file;
 
 const auto ALL = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 

@@ -6,6 +6,7 @@
 #include "dictation/list_file.h"
 #include "dictation/shared_list_store.h"
 #include "settings/app_settings.h"
+#include "support/test_files.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,10 +23,7 @@ Q_DECLARE_METATYPE(orvalis::DictationList)
 
 namespace {
 
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using test::read_file;
 
 void write_file(const QString& path, const QByteArray& bytes) {
     QFile file(path);

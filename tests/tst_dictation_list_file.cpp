@@ -2,6 +2,7 @@
 // follow a moved folder, unreadable files, atomic replacement and the backup of an
 // unreadable file.
 #include "dictation/list_file.h"
+#include "support/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,17 +17,11 @@ using namespace orvalis;
 
 namespace {
 
-QString q(const char* text) {
-    return QString::fromUtf8(text).replace(QLatin1Char('\''), QLatin1Char('"'));
-}
+using test::q;
+using test::read_file;
 
 QByteArray qb(const char* text) {
     return q(text).toUtf8();
-}
-
-QByteArray read_file(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 bool write_file(const QString& path, const QByteArray& bytes) {

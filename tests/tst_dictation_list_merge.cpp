@@ -2,6 +2,7 @@
 // on either side, with base the list as this window last had it, mine its list now and
 // theirs what the disk holds now.
 #include "dictation/list_merge.h"
+#include "support/test_files.h"
 
 #include <QStringList>
 #include <QTest>
@@ -10,9 +11,7 @@ using namespace orvalis;
 
 namespace {
 
-QString q(const char* text) {
-    return QString::fromUtf8(text).replace(QLatin1Char('\''), QLatin1Char('"'));
-}
+using test::q;
 
 // The entry of a.wav with the members of `overrides` (JSON, quotes written ').
 std::shared_ptr<DictationFile> entry(const char* overrides) {

@@ -5,6 +5,7 @@
 #include "dictation/list_file.h"
 #include "dictation/list_lock.h"
 #include "dictation/shared_list_store.h"
+#include "support/bind_mounts.h"
 #include "support/test_files.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,7 @@
 #endif
 
 using namespace orvalis;
+using test::q;
 using test::read_file;
 using test::write_file;
 
@@ -146,10 +148,6 @@ int drive_a_window() {
     return 0;
 }
 
-QString q(const char* text) {
-    return QString::fromUtf8(text).replace(QLatin1Char('\''), QLatin1Char('"'));
-}
-
 // Sets the members of `overrides` (JSON, quotes written ') on the record itself.
 void edit(DictationFile& file, const char* overrides) {
     Json dict = file.to_dict();
@@ -164,41 +162,6 @@ QString summary(const DictationList& files) {
         parts << file->filename() + QLatin1Char(':') + status_name(file->status);
     return parts.join(QLatin1Char(' '));
 }
-
-// Mounts of one folder through FUSE (bindfs, each with its own cache as a share's mounts
-// on other computers), unmounted when the test ends however it ends.
-struct Mounts {
-    QStringList points;
-    QString error;
-
-    bool mount(const QString& source, const QStringList& targets) {
-        if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
-            error = QStringLiteral("/dev/fuse is missing");
-        else if (QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
-            error = QStringLiteral("bindfs is not installed");
-        if (!error.isEmpty())
-            return false;
-        for (const QString& target : targets) {
-            QDir().mkpath(target);
-            QProcess bindfs;
-            bindfs.setProcessChannelMode(QProcess::MergedChannels);
-            bindfs.start(QStringLiteral("bindfs"), {source, target});
-            if (!bindfs.waitForFinished(20000) || bindfs.exitCode() != 0) {
-                error = QString::fromLocal8Bit(bindfs.readAll()).trimmed();
-                return false;
-            }
-            points << target;
-        }
-        return true;
-    }
-    ~Mounts() {
-        for (const QString& point : points) {
-            if (QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), point}) !=
-                0)
-                QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), point});
-        }
-    }
-};
 
 // A window of another computer: the driver child, its clock moved by `skew` ("+60s",
 // "-90s"; empty for this computer's clock) through faketime.
@@ -716,10 +679,10 @@ private slots:
         QFETCH(QString, picker_skew);
         QFETCH(QString, finisher_skew);
         QTemporaryDir points;
-        Mounts mounts;
+        test::BindMounts mounts;
         if (!mounts.mount(_dir->path(), {points.filePath(QStringLiteral("poste-a")),
                                          points.filePath(QStringLiteral("poste-b"))}))
-            QSKIP(qPrintable(QStringLiteral("no FUSE mount: %1").arg(mounts.error)));
+            QSKIP(qPrintable(QStringLiteral("no FUSE mount: %1").arg(mounts.error())));
         OtherWindow picker;
         OtherWindow finisher;
         QString error;
@@ -733,8 +696,8 @@ private slots:
                 words << QString::fromUtf8(c);
             return words;
         };
-        QCOMPARE(picker.ask(tab("open", mounts.points[1])), QStringLiteral("ok 3"));
-        QCOMPARE(finisher.ask(tab("open", mounts.points[0])), QStringLiteral("ok 3"));
+        QCOMPARE(picker.ask(tab("open", mounts.points()[1])), QStringLiteral("ok 3"));
+        QCOMPARE(finisher.ask(tab("open", mounts.points()[0])), QStringLiteral("ok 3"));
         // The pick stays in the picker's memory: its publish failed.
         QCOMPARE(picker.ask(tab("pick", QStringLiteral("c.wav"), "B")), QStringLiteral("ok"));
         QCOMPARE(finisher.ask(tab("pick", QStringLiteral("c.wav"), "A")), QStringLiteral("ok"));
@@ -901,18 +864,15 @@ private slots:
         QFETCH(int, failure);
 #ifdef Q_OS_UNIX
         QTemporaryDir points;
-        Mounts mounts;
+        test::BindMounts mounts;
         QString folder = _dir->path();
         if (fault == QLatin1String("read-only")) {
             if (!QFileInfo::exists(QStringLiteral("/dev/fuse")) ||
                 QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
                 QSKIP("no FUSE mount");
             const QString point = points.filePath(QStringLiteral("lecture"));
-            QDir().mkpath(point);
-            QCOMPARE(
-                QProcess::execute(QStringLiteral("bindfs"), {QStringLiteral("-r"), folder, point}),
-                0);
-            mounts.points << point;
+            QVERIFY2(mounts.mount(folder, {point}, {QStringLiteral("-r")}),
+                     qPrintable(mounts.error()));
             folder = point;
         }
         auto a = open(folder);
@@ -1019,12 +979,12 @@ private slots:
         QTemporaryDir elsewhere;
         const QString link = elsewhere.filePath(QStringLiteral("lien"));
         QVERIFY(QFile::link(_dir->path(), link));
-        Mounts mounts;
+        test::BindMounts mounts;
         if (!mounts.mount(_dir->path(), {elsewhere.filePath(QStringLiteral("montage"))}))
-            QSKIP(qPrintable(QStringLiteral("no FUSE mount: %1").arg(mounts.error)));
+            QSKIP(qPrintable(QStringLiteral("no FUSE mount: %1").arg(mounts.error())));
         auto real = open();
         auto linked = open(link);
-        auto mounted = open(mounts.points[0]);
+        auto mounted = open(mounts.points()[0]);
         (*mounted)["c.wav"]->set_status(DictationStatus::SUSPENDED); // not saved yet
         (*linked)["a.wav"]->set_status(DictationStatus::IN_PROGRESS);
         QVERIFY(linked->save());
@@ -1040,7 +1000,7 @@ private slots:
         QCOMPARE(summary(linked->files), expected);
         QCOMPARE(summary(mounted->files), expected);
         for (const auto& file : mounted->files)
-            QVERIFY2(file->path.startsWith(mounts.points[0]), qPrintable(file->path));
+            QVERIFY2(file->path.startsWith(mounts.points()[0]), qPrintable(file->path));
 
         // A list that names each file under two of those paths reads as one entry per file
         // through the third, the later change of each kept.
@@ -1053,7 +1013,7 @@ private slots:
         }
         QString error;
         QVERIFY(ListFile::write(list_path(), twice, &error));
-        QCOMPARE(summary(open(mounts.points[0])->files),
+        QCOMPARE(summary(open(mounts.points()[0])->files),
                  QStringLiteral("a.wav:DONE b.wav:DONE c.wav:DONE"));
     }
 

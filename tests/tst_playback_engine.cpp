@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -93,14 +92,6 @@ float peak(const std::vector<float>& frames, int channel) {
     for (std::size_t i = channel; i < frames.size(); i += 2)
         p = std::max(p, std::abs(frames[i]));
     return p;
-}
-
-bool run_ffmpeg(const QStringList& args) {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
-           ffmpeg.exitCode() == 0;
 }
 
 // Takes `count` frames as a device does, at its pace on the clock (a millisecond's worth
@@ -514,8 +505,8 @@ private slots:
                     [](std::int64_t f, int c) { return test::voice(f, c, 22050); }));
             if (name == QStringLiteral("chained.ogg")) {
                 // Two Ogg Vorbis streams one after the other, as a recorder's split makes them.
-                QVERIFY(run_ffmpeg({"-i", source, "-c:a", "libvorbis", path("one.ogg")}));
-                QVERIFY(run_ffmpeg(
+                QVERIFY(test::run_ffmpeg({"-i", source, "-c:a", "libvorbis", path("one.ogg")}));
+                QVERIFY(test::run_ffmpeg(
                     {"-i", source, "-ar", "16000", "-c:a", "libvorbis", path("two.ogg")}));
                 QFile out(file);
                 QVERIFY(out.open(QIODevice::WriteOnly));
@@ -526,10 +517,11 @@ private slots:
                 }
                 seconds = 8.0;
             } else if (name == QStringLiteral("video.mp4")) {
-                QVERIFY(run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-i",
-                                    source, "-shortest", "-c:v", "mpeg4", "-c:a", "aac", file}));
+                QVERIFY(
+                    test::run_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-i",
+                                      source, "-shortest", "-c:v", "mpeg4", "-c:a", "aac", file}));
             } else {
-                QVERIFY(run_ffmpeg(QStringList{"-i", source} + encode + QStringList{file}));
+                QVERIFY(test::run_ffmpeg(QStringList{"-i", source} + encode + QStringList{file}));
             }
         }
         load(file);
@@ -634,9 +626,10 @@ private slots:
             // Two halves of 10 s, the second at another rate.
             const QString one = path(QStringLiteral("link-one.ogg"));
             const QString two = path(QStringLiteral("link-two.ogg"));
-            QVERIFY(run_ffmpeg(QStringList{"-t", "10", "-i", source} + encode + QStringList{one}));
-            QVERIFY(run_ffmpeg(QStringList{"-ss", "10", "-i", source, "-ar", "16000"} + encode +
-                               QStringList{two}));
+            QVERIFY(test::run_ffmpeg(QStringList{"-t", "10", "-i", source} + encode +
+                                     QStringList{one}));
+            QVERIFY(test::run_ffmpeg(QStringList{"-ss", "10", "-i", source, "-ar", "16000"} +
+                                     encode + QStringList{two}));
             QFile out(file);
             QVERIFY(out.open(QIODevice::WriteOnly));
             for (const QString& part : {one, two}) {
@@ -645,7 +638,7 @@ private slots:
                 out.write(in.readAll());
             }
         } else {
-            QVERIFY(run_ffmpeg(QStringList{"-i", source} + encode + QStringList{file}));
+            QVERIFY(test::run_ffmpeg(QStringList{"-i", source} + encode + QStringList{file}));
         }
         load(file);
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(_engine->duration() - 20000) < 100, WAIT);
@@ -679,7 +672,7 @@ private slots:
             QSKIP("the ffmpeg tool makes this file");
         const QString file = path(name);
         // The index at the end, as a phone writes it.
-        QVERIFY(run_ffmpeg({"-i", path("tone.wav"), "-c:a", "aac", file}));
+        QVERIFY(test::run_ffmpeg({"-i", path("tone.wav"), "-c:a", "aac", file}));
         QFile out(file);
         QVERIFY(out.resize(out.size() * 2 / 3));
         QSignalSpy failed(_engine.get(), &PlaybackEngine::failed);

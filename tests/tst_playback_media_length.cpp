@@ -29,14 +29,6 @@ using namespace orvalis::test;
 
 namespace {
 
-bool run_ffmpeg(const QStringList& args) {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
-           ffmpeg.exitCode() == 0;
-}
-
 bool cut(const QString& path, double fraction) {
     QFile file(path);
     return file.resize(static_cast<qint64>(static_cast<double>(file.size()) * fraction));

@@ -10,7 +10,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -53,14 +52,6 @@ double likeness(const std::vector<float>& got, const std::vector<float>& want, s
         ww += w * w;
     }
     return gg > 0.0 && ww > 0.0 ? gw / std::sqrt(gg * ww) : 0.0;
-}
-
-bool run_ffmpeg(const QStringList& args) {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
-    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
-           ffmpeg.exitCode() == 0;
 }
 
 // A rising tone, so that every stretch of the file sounds unlike every other.
@@ -181,7 +172,7 @@ private slots:
                                   [](std::int64_t f, int) { return sweep(f, 44100); }));
         const QString file = _dir.filePath(name);
         if (second.isEmpty()) {
-            QVERIFY(run_ffmpeg(QStringList{"-i", source} + first + QStringList{file}));
+            QVERIFY(test::run_ffmpeg(QStringList{"-i", source} + first + QStringList{file}));
         } else {
             // The second link goes on where the first ends.
             const QString later = _dir.filePath(QStringLiteral("later.wav"));
@@ -190,8 +181,8 @@ private slots:
                 [](std::int64_t f, int) { return sweep(f + 44100 * 10, 44100); }));
             const QString one = _dir.filePath(QStringLiteral("one.ogg"));
             const QString two = _dir.filePath(QStringLiteral("two.ogg"));
-            QVERIFY(run_ffmpeg(QStringList{"-i", source} + first + QStringList{one}));
-            QVERIFY(run_ffmpeg(QStringList{"-i", later} + second + QStringList{two}));
+            QVERIFY(test::run_ffmpeg(QStringList{"-i", source} + first + QStringList{one}));
+            QVERIFY(test::run_ffmpeg(QStringList{"-i", later} + second + QStringList{two}));
             QFile out(file);
             QVERIFY(out.open(QIODevice::WriteOnly));
             for (const QString& part : {one, two}) {

@@ -5,8 +5,11 @@
 #include "support/test_audio.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 namespace orvalis::test {
 
@@ -33,6 +36,16 @@ QAction* find_action(QWidget* window, const QKeySequence& keys) {
 QString list_path(QWidget* window) {
     const auto* session = window->findChild<FolderSession*>(QStringLiteral("folder_session"));
     return session ? session->list_path() : QString();
+}
+
+bool answers_within(int ms) {
+    bool ran = false;
+    QTimer::singleShot(0, [&ran] { ran = true; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!ran && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return ran;
 }
 
 AppFixture::AppFixture() {

@@ -23,6 +23,9 @@ QAction* find_action(QWidget* window, const QKeySequence& keys);
 // The list file of the folder open in a window, through its folder session; empty while none.
 QString list_path(QWidget* window);
 
+// Whether the GUI thread runs a zero timer within `ms`: the window was not held.
+bool answers_within(int ms);
+
 // A fresh user for an app test: an empty HOME (so an empty settings folder), a folder for
 // the test's files, and the light theme.
 class AppFixture {

@@ -33,15 +33,21 @@ bool ffmpeg_available() {
     return !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty();
 }
 
+bool run_ffmpeg(const QStringList& args, int wait_ms) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
+    return ffmpeg.waitForFinished(wait_ms) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
+}
+
 bool write_lossy(const QString& path, Lossy codec, int seconds, int channels, int rate) {
     const QString wav = path + QStringLiteral(".source.wav");
     if (!write_audio(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, channels, rate,
                      std::int64_t(rate) * seconds,
                      [rate](std::int64_t f, int c) { return voice(f, c, rate); }))
         return false;
-    QStringList args = {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                        QStringLiteral("error"),        QStringLiteral("-y"),
-                        QStringLiteral("-i"),           wav};
+    QStringList args = {QStringLiteral("-i"), wav};
     switch (codec) {
     case Lossy::Mp3:
         args << QStringLiteral("-c:a") << QStringLiteral("libmp3lame");
@@ -57,10 +63,7 @@ bool write_lossy(const QString& path, Lossy codec, int seconds, int channels, in
         break;
     }
     args << path;
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), args);
-    const bool ok = ffmpeg.waitForFinished(-1) && ffmpeg.exitStatus() == QProcess::NormalExit &&
-                    ffmpeg.exitCode() == 0;
+    const bool ok = run_ffmpeg(args, -1);
     QFile::remove(wav);
     return ok;
 }

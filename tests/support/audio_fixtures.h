@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -16,6 +17,9 @@ double voice(std::int64_t frame, int channel, int rate);
 
 // Whether the ffmpeg tool is on the PATH; the tests that need it skip without it.
 bool ffmpeg_available();
+// Runs the ffmpeg tool quietly, overwriting its output; true when it ended well within
+// `wait_ms` (-1: however long it takes).
+bool run_ffmpeg(const QStringList& args, int wait_ms = 60000);
 
 enum class Lossy { Mp3, Vorbis, Opus, Aac };
 

@@ -22,4 +22,8 @@ bool write_file(const QString& path, const QByteArray& bytes) {
     return false;
 }
 
+QString q(const char* text) {
+    return QString::fromUtf8(text).replace(QLatin1Char('\''), QLatin1Char('"'));
+}
+
 } // namespace orvalis::test

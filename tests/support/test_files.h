@@ -12,4 +12,7 @@ QByteArray read_file(const QString& path);
 // Writes the bytes, making the folders on the way; a failure also fails the calling test.
 bool write_file(const QString& path, const QByteArray& bytes);
 
+// A JSON text written with ' for ", as the tests spell lists and records: "{'status': 'DONE'}".
+QString q(const char* text);
+
 } // namespace orvalis::test
