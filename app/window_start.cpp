@@ -97,7 +97,12 @@ int run_main_window(int& argc, char** argv, bool new_window, const QStringList& 
 
     // Before the window: a signal during its building is taken once the loop runs.
     const TerminationSignals terminations;
+    static const bool save_registered = std::atexit(save_on_exit) == 0;
     MainWindow window;
+    // From here on, as soon as the window offers its controls: a display gone during its
+    // first show still leaves the work saved.
+    if (save_registered)
+        g_running = &window;
     bool ending = false;
     QObject::connect(&terminations, &TerminationSignals::received, &window, [&](int number) {
         if (std::exchange(ending, true))
@@ -120,9 +125,6 @@ int run_main_window(int& argc, char** argv, bool new_window, const QStringList& 
     if (before_show)
         before_show(window);
     window.show();
-    static const bool save_registered = std::atexit(save_on_exit) == 0;
-    if (save_registered)
-        g_running = &window;
     const int code = QApplication::exec();
     g_running = nullptr;
     return code;
