@@ -6,9 +6,11 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using orvalis::DictationFile;
@@ -30,9 +32,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // byte order mark only at the start, so the list is compared with its own parse.
     const QByteArray list = "[" + QByteArray(begin, static_cast<qsizetype>(size)) + "]";
     deepest = 0;
-    const Json whole = Json::parse(list.constData(), list.constData() + list.size(), depth, false);
+    // A parsed entry keeps the last of two "path" members; the list reader counts such an
+    // entry as one it cannot read. The entry's own members are the shallowest keys.
+    int key_depth = 1 << 30;
+    std::map<int, int> paths;
+    const Json::parser_callback_t keys = [&](int d, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::key) {
+            key_depth = std::min(key_depth, d);
+            if (parsed == "path")
+                ++paths[d];
+        }
+        return depth(d, event, parsed);
+    };
+    const Json whole = Json::parse(list.constData(), list.constData() + list.size(), keys, false);
     if (!whole.is_discarded() && deepest <= 64 && whole.size() == 1) {
-        const auto expected = DictationFile::from_dict(whole.at(0));
+        const bool two_paths = paths[key_depth] > 1;
+        const auto expected = two_paths ? nullptr : DictationFile::from_dict(whole.at(0));
         const auto streamed = orvalis::ListFile::parse_entries(list, nullptr);
         if (!streamed || streamed->size() != (expected ? 1U : 0U) ||
             (expected && *streamed->front() != *expected)) {
