@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <cstdint>
@@ -64,5 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const AppSettings reread(settings_path());
     if (reread.data() != expected)
         fail("settings changed across a save", expected, reread.data());
+    // The copies kept of unreadable inputs: each input is a new start, and a free name for
+    // the next copy would be looked for past every earlier one.
+    QDir dir = QFileInfo(settings_path()).dir();
+    for (const QString& name :
+         dir.entryList({QStringLiteral("settings.json.illisible*")}, QDir::Files | QDir::Hidden))
+        dir.remove(name);
     return 0;
 }
