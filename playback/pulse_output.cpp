@@ -132,7 +132,20 @@ void PulseOutput::_on_write(pa_stream*, std::size_t bytes, void* self) {
 void PulseOutput::_feed(std::size_t bytes) {
     if (_stream == nullptr || _corked)
         return;
-    const std::size_t frames = bytes / FRAME_BYTES;
+    std::size_t frames = bytes / FRAME_BYTES;
+    // A speed change: what the stream holds is dropped, and as much as it is meant to hold
+    // written at once, the new speed from the place heard.
+    bool dropped = false;
+    _source->drop_if_asked([this, &dropped] {
+        pa_usec_t latency = 0;
+        int negative = 0;
+        const bool known = pa_stream_get_latency(_stream, &latency, &negative) >= 0;
+        finish(_loop, pa_stream_flush(_stream, nullptr, nullptr));
+        dropped = true;
+        return known && negative == 0 ? static_cast<qint64>(latency * RATE / PA_USEC_PER_SEC) : 0;
+    });
+    if (dropped)
+        frames = std::max<std::size_t>(frames, bytes_of_ms(TARGET_MS) / FRAME_BYTES);
     if (frames == 0)
         return;
     _buffer.resize(frames * CHANNELS);
