@@ -490,7 +490,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("encode"); // ffmpeg's output options; empty: DSS
         QTest::addColumn<int>("dss_codec");
-        const auto row = [](const char* name, QStringList options) {
+        const auto row = [](const char* name, const QStringList& options) {
             QTest::newRow(name) << QString::fromLatin1(name) << options << -1;
         };
         row("pcm16.wav", {"-c:a", "pcm_s16le"});
