@@ -54,7 +54,8 @@ struct EngineShared : public FrameSource {
     static constexpr int CROSSFADE_FRAMES = AudioOutput::RATE / 200;
     // The new speed's first frames, made from rate_from on: they replace what the output
     // holds and the queue once the output has dropped what it holds, or at its next pull.
-    bool swap_pending = false;
+    // Written under the lock; read without it by an output asking before each pull.
+    std::atomic<bool> swap_pending{false};
     std::vector<float> swap_frames;
     double swap_start = 0.0;
     double swap_step = 1.0;
@@ -90,6 +91,8 @@ struct EngineShared : public FrameSource {
     }
 
     void drop_if_asked(const std::function<qint64()>& drop) override {
+        if (!swap_pending.load(std::memory_order_relaxed))
+            return;
         const std::lock_guard<std::mutex> guard(lock);
         if (swap_pending && !hold)
             swap_in(std::max<qint64>(0, drop()));

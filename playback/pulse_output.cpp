@@ -132,9 +132,9 @@ void PulseOutput::_on_write(pa_stream*, std::size_t bytes, void* self) {
 void PulseOutput::_feed(std::size_t bytes) {
     if (_stream == nullptr || _corked)
         return;
-    std::size_t frames = bytes / FRAME_BYTES;
-    // A speed change: what the stream holds is dropped, and as much as it is meant to hold
-    // written at once, the new speed from the place heard.
+    const std::size_t frames = bytes / FRAME_BYTES;
+    // A speed change: what the stream holds is dropped, and the new speed written from the
+    // place heard, as after a seek: once the server has taken the flush.
     bool dropped = false;
     _source->drop_if_asked([this, &dropped] {
         pa_usec_t latency = 0;
@@ -144,8 +144,10 @@ void PulseOutput::_feed(std::size_t bytes) {
         dropped = true;
         return known && negative == 0 ? static_cast<qint64>(latency * RATE / PA_USEC_PER_SEC) : 0;
     });
-    if (dropped)
-        frames = std::max<std::size_t>(frames, bytes_of_ms(TARGET_MS) / FRAME_BYTES);
+    if (dropped) {
+        _arm_retry();
+        return;
+    }
     if (frames == 0)
         return;
     _buffer.resize(frames * CHANNELS);
