@@ -174,6 +174,8 @@ void PulseOutput::_arm_retry() {
                 const std::size_t room = pa_stream_writable_size(out->_stream);
                 if (room != static_cast<std::size_t>(-1) && room > 0)
                     out->_feed(room);
+                else
+                    out->_arm_retry(); // the server has not asked again yet (after a flush)
             },
             this);
     } else {
