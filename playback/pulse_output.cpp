@@ -141,6 +141,7 @@ void PulseOutput::_feed(std::size_t bytes) {
         int negative = 0;
         const bool known = pa_stream_get_latency(_stream, &latency, &negative) >= 0;
         finish(_loop, pa_stream_flush(_stream, nullptr, nullptr));
+        _flushed = true;
         dropped = true;
         return known && negative == 0 ? static_cast<qint64>(latency * RATE / PA_USEC_PER_SEC) : 0;
     });
@@ -152,6 +153,8 @@ void PulseOutput::_feed(std::size_t bytes) {
         return;
     _buffer.resize(frames * CHANNELS);
     const int got = _source->pull(_buffer.data(), static_cast<int>(frames));
+    if (got > 0)
+        _flushed = false;
     if (got > 0)
         pa_stream_write(_stream, _buffer.data(), static_cast<std::size_t>(got) * FRAME_BYTES,
                         nullptr, 0, PA_SEEK_RELATIVE);
@@ -174,8 +177,8 @@ void PulseOutput::_arm_retry() {
                 const std::size_t room = pa_stream_writable_size(out->_stream);
                 if (room != static_cast<std::size_t>(-1) && room > 0)
                     out->_feed(room);
-                else
-                    out->_arm_retry(); // the server has not asked again yet (after a flush)
+                else if (out->_flushed)
+                    out->_arm_retry(); // the server has not asked again since the flush
             },
             this);
     } else {
@@ -327,6 +330,7 @@ void PulseOutput::flush() {
         return;
     pa_threaded_mainloop_lock(_loop);
     finish(_loop, pa_stream_flush(_stream, nullptr, nullptr));
+    _flushed = true;
     if (!_corked)
         _arm_retry();
     pa_threaded_mainloop_unlock(_loop);
