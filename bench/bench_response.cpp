@@ -167,18 +167,20 @@ std::vector<Place> places_heard(double from_ms, double until_ms) {
 }
 
 // The place heard at `at`, from the places heard between `from` and `until` on a line of
-// slope `speed`; -1 when there were none.
+// slope `speed`: their median, so that a window whose crossings a stretcher's smearing or
+// the fade mislead does not move it; -1 when there were none.
 double place_at(const std::vector<Place>& places, double from, double until, double speed,
                 double at) {
-    double sum = 0.0;
-    int n = 0;
+    std::vector<double> on_line;
     for (const Place& p : places) {
-        if (p.ms >= from && p.ms <= until) {
-            sum += p.place_ms - speed * (p.ms - at);
-            ++n;
-        }
+        if (p.ms >= from && p.ms <= until)
+            on_line.push_back(p.place_ms - speed * (p.ms - at));
     }
-    return n > 0 ? sum / n : -1.0;
+    if (on_line.empty())
+        return -1.0;
+    const auto middle = on_line.begin() + static_cast<std::ptrdiff_t>(on_line.size() / 2);
+    std::nth_element(on_line.begin(), middle, on_line.end());
+    return *middle;
 }
 
 // The position told, sampled while playing for `ms`: (recorder's clock, position in ms).

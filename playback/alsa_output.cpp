@@ -117,6 +117,16 @@ void AlsaOutput::_run() {
             _wake.wait(guard);
             continue;
         }
+        // A speed change: what the device holds and what it was not given yet are dropped,
+        // and the new speed is written from the place heard.
+        _source->drop_if_asked([this] {
+            const qint64 unheard = _held() + static_cast<qint64>(_pending.size() / CHANNELS);
+            _pending.clear();
+            _written.clear();
+            snd_pcm_drop(_pcm);
+            snd_pcm_prepare(_pcm);
+            return unheard;
+        });
         const snd_pcm_sframes_t room = snd_pcm_avail(_pcm);
         if (room < 0) {
             (void)_recover(room);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace orvalis {
 
 // What the engine offers an output: its frames, taken when the device wants them, on the
@@ -13,6 +15,11 @@ public:
     // Copies up to `frames` frames (interleaved, AudioOutput::CHANNELS) into `out` and fills
     // the rest with silence; returns how many were real frames.
     virtual int pull(float* out, int frames) = 0;
+    // Asked before a pull by an output that can drop what it holds: when a change wants to
+    // be heard at once (a speed), it calls `drop`, which drops what the device holds and
+    // returns how many of the frames taken it had not played. At most once, under the
+    // source's lock, so `drop` must not wait for the source.
+    virtual void drop_if_asked(const std::function<qint64()>& drop) { (void)drop; }
 };
 
 // Where the engine's sound goes: a device (the application's), or a recorder in the tests.

@@ -12,8 +12,7 @@ namespace orvalis {
 
 namespace {
 
-// How many frames the old speed's sound fades into the new one's over (5 ms).
-constexpr std::int64_t CROSSFADE_FRAMES = AudioOutput::RATE / 200;
+constexpr std::int64_t CROSSFADE_FRAMES = EngineShared::CROSSFADE_FRAMES;
 // Reads that gave nothing (a stalled stream) before a speed change makes do with what it has.
 constexpr int MAX_IDLE_READS = 8;
 
@@ -41,7 +40,6 @@ void DecodeWorker::run() {
         return decoder.rate() > 0 ? samples * 1000 / decoder.rate() : 0;
     };
 
-    std::vector<float> head;
     std::unique_lock<std::mutex> lock(s.lock);
     // The stream has ended after the frames queued (the lock held).
     const auto finish = [&](std::uint64_t at) {
@@ -57,7 +55,7 @@ void DecodeWorker::run() {
     while (true) {
         s.wake.wait(lock, [&] {
             return s.quit || s.load || s.unload || s.seek || s.rate_changed ||
-                   (open && !ended && s.ring.fill() < s.queue_frames);
+                   (open && !ended && !s.swap_pending && s.ring.fill() < s.queue_frames);
         });
         if (s.quit)
             break;
@@ -69,6 +67,7 @@ void DecodeWorker::run() {
             generation = s.generation;
             const double rate = s.rate;
             s.rate_changed = false;
+            s.swap_pending = false;
             lock.unlock();
             open = false;
             ended = false;
@@ -105,6 +104,12 @@ void DecodeWorker::run() {
         if (s.seek) {
             const std::int64_t target = *std::exchange(s.seek, std::nullopt);
             generation = s.generation;
+            s.swap_pending = false;
+            // A speed asked meanwhile is taken with it.
+            if (s.rate_changed) {
+                s.rate_changed = false;
+                stage.set_speed(s.rate);
+            }
             lock.unlock();
             decoder.seek(target);
             stage.restart(decoder.next_sample());
@@ -114,12 +119,15 @@ void DecodeWorker::run() {
         }
         if (s.rate_changed) {
             s.rate_changed = false;
+            // One asked before is given up: the old speed plays on until this one is ready.
+            s.swap_pending = false;
             const double rate = s.rate;
             const std::uint64_t at = generation;
-            // What the output has not taken yet is made again at the new speed, from the
-            // place of the first frame it will take, and swapped in once it is ready: the
-            // queued frames play on meanwhile, so nothing is heard twice or missed.
-            const double from = s.ring.next_source();
+            // The new speed is made from the place heard when it was asked, with a stretcher
+            // primed there, so that the position stays exact; the queued frames play on
+            // meanwhile. The output then drops what it holds and plays the new frames from
+            // the place it got to (swap_in()), so nothing is heard twice or missed.
+            const double from = s.rate_from;
             const int channels = s.ring.channels();
             lock.unlock();
             stage.set_speed(rate);
@@ -140,16 +148,14 @@ void DecodeWorker::run() {
             const auto frames_made = [&] {
                 return static_cast<std::int64_t>(block.frames.size()) / channels;
             };
-            while (!final && frames_made() < CROSSFADE_FRAMES * 2 && idle < MAX_IDLE_READS &&
+            while (!final && frames_made() < CROSSFADE_FRAMES && idle < MAX_IDLE_READS &&
                    s.keep_going)
                 more();
             lock.lock();
-            std::int64_t skip = 0;
             while (at == s.generation && !s.seek && !s.load && !s.unload && !s.rate_changed) {
-                // The output took more meanwhile: the new frames start where it got to.
-                skip = std::max<std::int64_t>(
-                    0, static_cast<std::int64_t>(std::ceil(
-                           (s.ring.next_source() - block.source_start) / block.step - 1e-9)));
+                // Enough to reach the next frame the output takes, and fade there.
+                const auto skip = static_cast<std::int64_t>(
+                    std::ceil((s.ring.next_source() - block.source_start) / block.step - 1e-9));
                 if (final || idle >= MAX_IDLE_READS || !s.keep_going ||
                     frames_made() >= skip + CROSSFADE_FRAMES)
                     break;
@@ -159,27 +165,17 @@ void DecodeWorker::run() {
             }
             if (at != s.generation || s.seek || s.load || s.unload || s.rate_changed)
                 continue;
-            skip = std::min(skip, frames_made());
-            std::vector<float>& made = block.frames;
-            made.erase(made.begin(), made.begin() + static_cast<std::ptrdiff_t>(skip * channels));
-            s.ring.drop_ahead(head, CROSSFADE_FRAMES);
-            // From the old speed's frames into the new ones, so that the change does not click.
-            const auto fade = static_cast<std::int64_t>(std::min(head.size(), made.size()) /
-                                                        static_cast<std::size_t>(channels));
-            for (std::int64_t i = 0; i < fade; ++i) {
-                const auto w = static_cast<float>(i + 1) / static_cast<float>(fade + 1);
-                for (int c = 0; c < channels; ++c) {
-                    const auto k = static_cast<std::size_t>(i * channels + c);
-                    made[k] = head[k] * (1.0F - w) + made[k] * w;
-                }
-            }
+            s.swap_frames = std::move(block.frames);
+            block.frames.clear();
+            s.swap_start = block.source_start;
+            s.swap_step = block.step;
+            s.swap_pending = true;
             ended = false;
-            if (!made.empty())
-                s.ring.push(std::move(made),
-                            block.source_start + static_cast<double>(skip) * block.step,
-                            block.step);
-            if (final)
+            if (final) {
+                // The end follows them: in at once.
+                s.swap_in(0);
                 finish(at);
+            }
             continue;
         }
         // One block more.

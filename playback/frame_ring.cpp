@@ -10,6 +10,7 @@ void FrameRing::reset(int channels, double origin) {
     _origin = origin;
     _blocks.clear();
     _spans.clear();
+    _given.clear();
     _fill = 0;
     _consumed = 0;
     _end = false;
@@ -38,6 +39,8 @@ int FrameRing::pop(float* out, int frames) {
         std::memcpy(out + static_cast<std::ptrdiff_t>(given) * _channels,
                     block.frames.data() + block.read * _channels,
                     sizeof(float) * static_cast<std::size_t>(n) * _channels);
+        _given.insert(_given.end(), block.frames.begin() + block.read * _channels,
+                      block.frames.begin() + (block.read + n) * _channels);
         block.read += n;
         given += n;
         _consumed += n;
@@ -45,6 +48,10 @@ int FrameRing::pop(float* out, int frames) {
         if (block.read == size)
             _blocks.pop_front();
     }
+    // Trimmed now and then, not at every read.
+    const auto kept = static_cast<std::size_t>(MAX_GIVEN) * _channels;
+    if (_given.size() > 2 * kept)
+        _given.erase(_given.begin(), _given.end() - static_cast<std::ptrdiff_t>(kept));
     return given;
 }
 
@@ -56,17 +63,32 @@ double FrameRing::next_source() const {
     return source_at(_consumed);
 }
 
-void FrameRing::drop_ahead(std::vector<float>& head, int keep) {
-    head.resize(static_cast<std::size_t>(std::max(0, keep)) * _channels);
-    const int got = pop(head.data(), std::max(0, keep));
-    head.resize(static_cast<std::size_t>(got) * _channels);
-    // Taken back: they were never given out.
-    _consumed -= got;
+double FrameRing::take_back(std::int64_t frames, int keep, std::vector<float>& old) {
+    const auto remembered = static_cast<std::int64_t>(_given.size()) / _channels;
+    frames = std::clamp<std::int64_t>(frames, 0, std::min(remembered, _consumed));
+    const double from = frames > 0 ? source_at(_consumed - frames) : next_source();
+    old.clear();
+    keep = std::max(0, keep);
+    const auto back = static_cast<std::ptrdiff_t>(std::min<std::int64_t>(frames, keep)) * _channels;
+    const auto first = _given.end() - static_cast<std::ptrdiff_t>(frames) * _channels;
+    old.insert(old.end(), first, first + back);
+    _given.erase(first, _given.end());
+    for (const Block& block : _blocks) {
+        const auto room =
+            static_cast<std::int64_t>(keep) * _channels - static_cast<std::int64_t>(old.size());
+        if (room <= 0)
+            break;
+        const auto begin = block.frames.begin() + block.read * _channels;
+        const auto n = std::min<std::int64_t>(room, block.frames.end() - begin);
+        old.insert(old.end(), begin, begin + n);
+    }
+    _consumed -= frames;
     while (!_spans.empty() && _spans.back().index >= _consumed)
         _spans.pop_back();
     _blocks.clear();
     _fill = 0;
     _end = false;
+    return from;
 }
 
 double FrameRing::source_at(std::int64_t index) const {

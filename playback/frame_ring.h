@@ -31,9 +31,11 @@ public:
 
     // The sample of the file that the next frame to be read comes from.
     double next_source() const;
-    // Takes out every frame not yet read, and the end: those ahead are made again. The first
-    // `keep` of them (fewer if there are not as many) are left in `head`, interleaved.
-    void drop_ahead(std::vector<float>& head, int keep);
+    // Takes back the last `frames` frames read (an output dropped them unheard), as far as
+    // it remembers them, and takes out every frame not yet read, and the end: those are made
+    // again. The first `keep` of all these (fewer if there are not as many) are left in
+    // `old`, interleaved; returns the sample of the file of the first, where reading goes on.
+    double take_back(std::int64_t frames, int keep, std::vector<float>& old);
 
     // The sample of the file that the frame `index` (counted as consumed() counts) came
     // from; the origin for a frame before the first one read.
@@ -52,11 +54,15 @@ private:
         double step = 1.0;
     };
     static constexpr std::size_t MAX_SPANS = 64;
+    // The frames read last that take_back() can take back (about 170 ms).
+    static constexpr std::int64_t MAX_GIVEN = 8192;
 
     int _channels = 1;
     double _origin = 0.0;
     std::deque<Block> _blocks;
     std::deque<Span> _spans;
+    // The frames read last, interleaved, at least MAX_GIVEN of them once there are as many.
+    std::vector<float> _given;
     std::int64_t _fill = 0;
     std::int64_t _consumed = 0;
     bool _end = false;

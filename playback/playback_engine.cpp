@@ -65,6 +65,7 @@ void PlaybackEngine::load(const QString& path) {
         _shared->unload = false;
         _shared->seek.reset();
         _shared->keep_going = false;
+        _shared->swap_pending = false;
         _shared->ring.reset(_shared->ring.channels(), 0.0);
         _shared->mix.reset();
         _shared->wake.notify_all();
@@ -113,6 +114,7 @@ void PlaybackEngine::unload() {
         _shared->unload = true;
         _shared->seek.reset();
         _shared->keep_going = false;
+        _shared->swap_pending = false;
         _shared->ring.reset(_shared->ring.channels(), 0.0);
         _shared->wake.notify_all();
     }
@@ -259,6 +261,9 @@ void PlaybackEngine::seek_sample(qint64 sample) {
         const std::lock_guard<std::mutex> guard(_shared->lock);
         _generation = ++_shared->generation;
         _shared->seek = sample;
+        _shared->swap_pending = false;
+        // A speed asked before and not taken yet is made from the place sought.
+        _shared->rate_from = static_cast<double>(sample);
         _shared->ring.reset(_shared->ring.channels(), static_cast<double>(sample));
         _shared->mix.reset();
         _shared->starved = false;
@@ -278,7 +283,11 @@ void PlaybackEngine::set_rate(double rate) {
     if (!(rate > 0.0) || rate == _rate)
         return;
     _rate = rate;
+    // Asked before the lock: the output takes its own lock, then the shared one.
+    const qint64 delay = _output && _output->is_open() ? _output->delay_frames() : 0;
     const std::lock_guard<std::mutex> guard(_shared->lock);
+    _shared->rate_from =
+        _shared->ring.source_at(_shared->ring.consumed() - std::max<qint64>(0, delay));
     _shared->rate = rate;
     _shared->rate_changed = true;
     _shared->wake.notify_all();

@@ -133,10 +133,28 @@ void PulseOutput::_feed(std::size_t bytes) {
     if (_stream == nullptr || _corked)
         return;
     const std::size_t frames = bytes / FRAME_BYTES;
+    // A speed change: what the stream holds is dropped, and the new speed written from the
+    // place heard, as after a seek: once the server has taken the flush.
+    bool dropped = false;
+    _source->drop_if_asked([this, &dropped] {
+        pa_usec_t latency = 0;
+        int negative = 0;
+        const bool known = pa_stream_get_latency(_stream, &latency, &negative) >= 0;
+        finish(_loop, pa_stream_flush(_stream, nullptr, nullptr));
+        _flushed = true;
+        dropped = true;
+        return known && negative == 0 ? static_cast<qint64>(latency * RATE / PA_USEC_PER_SEC) : 0;
+    });
+    if (dropped) {
+        _arm_retry();
+        return;
+    }
     if (frames == 0)
         return;
     _buffer.resize(frames * CHANNELS);
     const int got = _source->pull(_buffer.data(), static_cast<int>(frames));
+    if (got > 0)
+        _flushed = false;
     if (got > 0)
         pa_stream_write(_stream, _buffer.data(), static_cast<std::size_t>(got) * FRAME_BYTES,
                         nullptr, 0, PA_SEEK_RELATIVE);
@@ -159,6 +177,8 @@ void PulseOutput::_arm_retry() {
                 const std::size_t room = pa_stream_writable_size(out->_stream);
                 if (room != static_cast<std::size_t>(-1) && room > 0)
                     out->_feed(room);
+                else if (out->_flushed)
+                    out->_arm_retry(); // the server has not asked again since the flush
             },
             this);
     } else {
@@ -310,6 +330,7 @@ void PulseOutput::flush() {
         return;
     pa_threaded_mainloop_lock(_loop);
     finish(_loop, pa_stream_flush(_stream, nullptr, nullptr));
+    _flushed = true;
     if (!_corked)
         _arm_retry();
     pa_threaded_mainloop_unlock(_loop);

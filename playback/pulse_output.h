@@ -83,6 +83,8 @@ private:
     pa_stream* _stream = nullptr;
     pa_time_event* _retry = nullptr;
     bool _corked = true;
+    // Flushed, and nothing written since: the retry asks until the server has room.
+    bool _flushed = false;
     bool _lost_told = false;
     // Open and playing: a failure from now on is a device gone, not a device missing.
     bool _ready = false;

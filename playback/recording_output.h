@@ -14,8 +14,13 @@ public:
     bool open(FrameSource* source, QString* error) override;
     bool is_open() const override { return _source != nullptr; }
     void set_paused(bool paused) override { _paused = paused; }
-    void flush() override { ++_flushes; }
-    qint64 delay_frames() const override { return _delay; }
+    void flush() override {
+        ++_flushes;
+        _device.clear();
+    }
+    qint64 delay_frames() const override {
+        return _delay + static_cast<qint64>(_device.size()) / CHANNELS;
+    }
 
     // Takes up to `frames` frames as a device would (nothing while paused), keeps the real
     // ones and returns how many they were.
@@ -30,6 +35,12 @@ public:
     int flushes() const { return _flushes; }
     // A device latency to report, so that the position's reckoning can be checked.
     void set_delay(qint64 frames) { _delay = frames; }
+    // Holds `frames` frames as a device's buffer does: what is taken enters it, and only
+    // what leaves it is kept (heard); it is dropped when the engine asks, as a sound server
+    // drops what it holds. 0 (the default): nothing held, and nothing dropped.
+    void set_held(int frames) { _held = frames; }
+    // The count of frames kept when the engine last had what was held dropped; -1 if never.
+    std::int64_t dropped_at() const { return _dropped_at; }
     // Makes open fail, as with no device at all.
     void set_unavailable(bool unavailable) { _unavailable = unavailable; }
 
@@ -39,7 +50,10 @@ private:
     bool _unavailable = false;
     int _flushes = 0;
     qint64 _delay = 0;
+    int _held = 0;
+    std::int64_t _dropped_at = -1;
     std::vector<float> _frames;
+    std::vector<float> _device;
 };
 
 } // namespace orvalis

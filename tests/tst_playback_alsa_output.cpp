@@ -288,6 +288,50 @@ private slots:
                                 .arg(resumed_ms)));
     }
 
+    // A speed change on the device that plays in real time is heard at once: what the
+    // device held at the old speed is dropped, and the new one starts from the place heard,
+    // not from the end of what the device held (at 2.0 its buffer holds 40 ms of the file).
+    // Back at 1.0 the file's own frames come again, after the fade from the old speed.
+    void speed_change_drops_what_the_device_held() {
+        if (!_server.running())
+            QSKIP("pulseaudio or ALSA's pulse plug-in is not installed");
+        const QString raw = _dir.filePath(QStringLiteral("speed.raw"));
+        use_alsa_config(QStringLiteral("speed"),
+                        QStringLiteral("{ type file file \"%1\" format \"raw\" slave.pcm { type "
+                                       "pulse server \"%2\" } }")
+                            .arg(raw, _server.address()));
+        qint64 asked_ms = -1;
+        {
+            PlayerPanel panel;
+            panel.load_file(_source);
+            QTRY_COMPARE_WITH_TIMEOUT(panel.duration(), qint64(6000), WAIT);
+            PlaybackEngine* engine = panel.engine();
+            engine->set_rate(2.0);
+            panel.play();
+            QTRY_VERIFY_WITH_TIMEOUT(engine->position() >= 1000, WAIT);
+            asked_ms = engine->position();
+            engine->set_rate(1.0);
+            QTRY_COMPARE_WITH_TIMEOUT(engine->state(), PlaybackEngine::State::Stopped, WAIT);
+            QVERIFY(engine->reached_end());
+        }
+        // The file's frames in order up to its end, back from the last one the device took.
+        const std::vector<float> got = read_raw(raw, false);
+        auto i = static_cast<std::int64_t>(got.size() / 2) - 1;
+        std::int64_t j = FRAMES - 1;
+        QVERIFY(i > 0 && same_frame(got, i, _expected, j));
+        while (i > 0 && j > 0 && same_frame(got, i - 1, _expected, j - 1)) {
+            --i;
+            --j;
+        }
+        // The fade's frames are the old speed's and the new one's together.
+        constexpr std::int64_t FADE = RATE / 200;
+        const double from_ms = static_cast<double>(j - FADE) * 1000.0 / RATE;
+        QVERIFY2(from_ms >= static_cast<double>(asked_ms) - 5.0 &&
+                     from_ms <= static_cast<double>(asked_ms) + 20.0,
+                 qPrintable(
+                     QStringLiteral("asked at %1 ms, 1.0 from %2 ms").arg(asked_ms).arg(from_ms)));
+    }
+
     // The device goes away while it plays (here the server behind ALSA's plug-in ends):
     // the panel tells it as it tells a sound server gone, and nothing else plays then.
     void device_gone_while_playing_says_so() {

@@ -305,9 +305,11 @@ private slots:
         QVERIFY(std::abs(frequency(_out->frames(), 0) - 440.0) < 4.4);
     }
 
-    // A speed change is heard at once: what the output had not taken yet is made again at
-    // the new speed. Counted in the recorded frames: how many came at the old speed after
-    // the change was asked, the output taking them at a device's pace.
+    // A speed change is heard at once: the output drops what it holds (12 ms here, as the
+    // sound server's stream holds) and the new speed follows from the place heard, faded in
+    // from the old speed's frames that would have played. Counted in the frames heard: how
+    // many came at the old speed after the change was asked, the output taking them at a
+    // device's pace; and how far the place in the file jumps where the new speed starts.
     void speed_change_is_heard_at_once_data() {
         QTest::addColumn<double>("from");
         QTest::addColumn<double>("to");
@@ -315,11 +317,19 @@ private slots:
         QTest::newRow("0.75 to 1.0") << 0.75 << 1.0;
         QTest::newRow("0.5 to 2.0") << 0.5 << 2.0;
         QTest::newRow("1.5 to 0.5") << 1.5 << 0.5;
+        QTest::newRow("2.0 to 1.25") << 2.0 << 1.25;
+        QTest::newRow("1.0 to 1.5") << 1.0 << 1.5;
+        QTest::newRow("1.5 to 1.0") << 1.5 << 1.0;
     }
     void speed_change_is_heard_at_once() {
         QFETCH(double, from);
         QFETCH(double, to);
         constexpr std::int64_t WIDTH = RATE / 50;
+        constexpr std::int64_t STEP = RATE / 400;
+        constexpr std::int64_t FIT = RATE / 5;
+        // The fade, and the stretcher's own smoothing of the new speed's start.
+        constexpr std::int64_t SETTLE = RATE / 40;
+        _out->set_held(RATE * 12 / 1000);
         _engine->set_rate(from);
         load(path(QStringLiteral("sweep%1.wav").arg(RATE)));
         _engine->seek(500);
@@ -339,7 +349,32 @@ private slots:
         const double old_frames = (moved - to * span) / (from - to);
         const double old_ms =
             (old_frames - (static_cast<double>(asked) - before_at)) * 1000.0 / RATE;
-        QVERIFY2(old_ms < 30.0, qPrintable(QStringLiteral("%1 ms at the old speed").arg(old_ms)));
+        QVERIFY2(old_ms < 10.0, qPrintable(QStringLiteral("%1 ms at the old speed").arg(old_ms)));
+        // Where the new speed starts, the places heard before (at the old speed) and after
+        // (at the new one) meet: nothing is heard twice or missed, beyond what the position
+        // may be off at a speed.
+        const std::int64_t at = _out->dropped_at();
+        QVERIFY2(at >= asked && at < end - FIT - SETTLE, qPrintable(QString::number(at - asked)));
+        double sum_before = 0.0;
+        int n_before = 0;
+        double sum_after = 0.0;
+        int n_after = 0;
+        for (std::int64_t e = at - FIT; e <= at + SETTLE + FIT; e += STEP) {
+            const auto [place, heard_at] = sweep_place(_out->frames(), e, WIDTH);
+            if (place <= 0.0)
+                continue;
+            if (e <= at) {
+                sum_before += place + from * (static_cast<double>(at) - heard_at);
+                ++n_before;
+            } else if (e - WIDTH >= at + SETTLE) {
+                sum_after += place - to * (heard_at - static_cast<double>(at));
+                ++n_after;
+            }
+        }
+        QVERIFY(n_before > 0 && n_after > 0);
+        const double jump_ms = (sum_after / n_after - sum_before / n_before) * 1000.0 / RATE;
+        QVERIFY2(std::abs(jump_ms) < 5.0,
+                 qPrintable(QStringLiteral("the place jumps by %1 ms").arg(jump_ms)));
     }
 
     // The position is what is heard at every speed, also after a change between two
@@ -446,7 +481,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("encode"); // ffmpeg's output options; empty: DSS
         QTest::addColumn<int>("dss_codec");
-        const auto row = [](const char* name, QStringList options) {
+        const auto row = [](const char* name, const QStringList& options) {
             QTest::newRow(name) << QString::fromLatin1(name) << options << -1;
         };
         row("pcm16.wav", {"-c:a", "pcm_s16le"});
