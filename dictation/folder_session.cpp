@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace orvalis {
 
@@ -29,6 +30,9 @@ FolderSession::FolderSession(AppSettings& settings, QObject* parent)
     _check_timer->setObjectName(QStringLiteral("list_check_timer"));
     _check_timer->setInterval(CHECK_INTERVAL_MS);
     connect(_check_timer, &QTimer::timeout, this, &FolderSession::check_later);
+    connect(
+        this, &FolderSession::results_posted, this, [this] { _outbox->take(); },
+        Qt::QueuedConnection);
     _worker = new ListWorker(this);
     _worker->start();
 }
@@ -41,20 +45,29 @@ FolderSession::~FolderSession() {
 
 void FolderSession::Outbox::send(std::function<void()> result) {
     const std::lock_guard<std::mutex> guard(mutex);
-    if (session)
-        QMetaObject::invokeMethod(session, std::move(result), Qt::QueuedConnection);
+    if (session == nullptr)
+        return;
+    results.push_back(std::move(result));
+    if (!std::exchange(woken, true))
+        emit session->results_posted(QPrivateSignal());
 }
 
-void FolderSession::Outbox::take_posted(QObject* to) {
-    // Through the lock the results were posted under, so that what the list thread wrote
-    // into them is seen here (Qt's own event queue lock is not seen by a thread checker).
-    { const std::lock_guard<std::mutex> guard(mutex); }
-    QCoreApplication::sendPostedEvents(to, QEvent::MetaCall);
+void FolderSession::Outbox::take() {
+    std::vector<std::function<void()>> taken;
+    {
+        const std::lock_guard<std::mutex> guard(mutex);
+        taken.swap(results);
+        woken = false;
+    }
+    for (const auto& result : taken)
+        result();
 }
 
 void FolderSession::Outbox::close() {
+    std::vector<std::function<void()>> dropped;
     const std::lock_guard<std::mutex> guard(mutex);
     session = nullptr;
+    dropped.swap(results);
 }
 
 qsizetype FolderSession::missing_count() const {
@@ -189,7 +202,7 @@ FolderSession::Saved FolderSession::save(const DictationList& files) {
         post_save(files, [outcome](const Saved& saved) { *outcome = saved; });
         while (!*outcome && waited.elapsed() < bound) {
             QThread::msleep(1);
-            _outbox->take_posted(this);
+            _outbox->take();
         }
         if (*outcome)
             return **outcome;
@@ -502,7 +515,7 @@ bool FolderSession::take_jobs_done(qint64 wait_ms) {
     for (;;) {
         // Their results wait as calls queued to this object; taking one may give another
         // job (a pick's save, a save asked meanwhile).
-        _outbox->take_posted(this);
+        _outbox->take();
         if (jobs_pending() == 0)
             return true;
         if (waited.elapsed() >= wait_ms)

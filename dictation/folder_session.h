@@ -169,6 +169,8 @@ signals:
     void list_merged(const orvalis::DictationList& files, const orvalis::DictationList& changed);
     // After list_merged, when the change was found by a look rather than by a save.
     void updated_elsewhere();
+    // The list thread has results waiting in the outbox; queued to the session's thread.
+    void results_posted(QPrivateSignal);
 
 private:
     // read_list(), knowing with `listed` the names just listed in the folder.
@@ -240,14 +242,18 @@ private:
     };
 
     // Where the list thread sends its results: nowhere once the session is gone, while a
-    // job it gave may still run.
+    // job it gave may still run. The results wait under the outbox's lock and only a wake
+    // without data crosses Qt's event queue, so what the list thread wrote into them is
+    // seen through that lock (Qt's own queue lock is not seen by a thread checker).
     struct Outbox {
         std::mutex mutex;
         FolderSession* session;
+        std::vector<std::function<void()>> results;
+        bool woken = false;
         explicit Outbox(FolderSession* to) : session(to) {}
         void send(std::function<void()> result);
-        // Takes the results posted to `to` now, rather than in the event loop.
-        void take_posted(QObject* to);
+        // Runs the results sent so far, in order, on the session's thread.
+        void take();
         void close();
     };
 
