@@ -60,6 +60,11 @@ struct EngineShared : public FrameSource {
     double swap_start = 0.0;
     double swap_step = 1.0;
     std::vector<float> old;
+    // The output asks before each pull whether to drop what it holds: a new speed is then
+    // swapped in only there, never by a pull that came just after it asked, or the output
+    // would play the new speed after what it holds instead of in its place. Set on the
+    // output's thread, cleared when the engine changes outputs.
+    std::atomic<bool> output_drops{false};
 
     // The new speed's frames in place of the old ones from the frame the loudspeaker is at,
     // `unheard` frames before the next one the output takes (the lock held).
@@ -91,6 +96,7 @@ struct EngineShared : public FrameSource {
     }
 
     void drop_if_asked(const std::function<qint64()>& drop) override {
+        output_drops.store(true, std::memory_order_relaxed);
         if (!swap_pending.load(std::memory_order_relaxed))
             return;
         const std::lock_guard<std::mutex> guard(lock);
@@ -105,7 +111,7 @@ struct EngineShared : public FrameSource {
             return 0;
         }
         // An output that does not drop what it holds: the new speed follows it.
-        if (swap_pending)
+        if (swap_pending && !output_drops.load(std::memory_order_relaxed))
             swap_in(0);
         const int channels = ring.channels();
         scratch.resize(static_cast<std::size_t>(frames) * channels);

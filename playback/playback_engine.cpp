@@ -191,6 +191,7 @@ void PlaybackEngine::set_output(std::unique_ptr<AudioOutput> output) {
     const qint64 at = position();
     const State was = _state;
     _output = std::move(output);
+    _shared->output_drops = false;
     if (_output)
         _output->prepare(_shared.get());
     if (_output && (was != State::Stopped || _output->is_open())) {
