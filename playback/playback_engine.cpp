@@ -66,7 +66,7 @@ void PlaybackEngine::load(const QString& path) {
         _shared->seek.reset();
         _shared->keep_going = false;
         _shared->swap_pending = false;
-        _shared->ring.reset(_shared->ring.channels(), 0.0);
+        _shared->queue.reset(_shared->queue.channels(), 0.0);
         _shared->mix.reset();
         _shared->wake.notify_all();
     }
@@ -115,7 +115,7 @@ void PlaybackEngine::unload() {
         _shared->seek.reset();
         _shared->keep_going = false;
         _shared->swap_pending = false;
-        _shared->ring.reset(_shared->ring.channels(), 0.0);
+        _shared->queue.reset(_shared->queue.channels(), 0.0);
         _shared->wake.notify_all();
     }
     _path.clear();
@@ -265,7 +265,7 @@ void PlaybackEngine::seek_sample(qint64 sample) {
         _shared->swap_pending = false;
         // A speed asked before and not taken yet is made from the place sought.
         _shared->rate_from = static_cast<double>(sample);
-        _shared->ring.reset(_shared->ring.channels(), static_cast<double>(sample));
+        _shared->queue.reset(_shared->queue.channels(), static_cast<double>(sample));
         _shared->mix.reset();
         _shared->starved = false;
         _shared->hold = _output && _output->is_open();
@@ -288,7 +288,7 @@ void PlaybackEngine::set_rate(double rate) {
     const qint64 delay = _output && _output->is_open() ? _output->delay_frames() : 0;
     const std::lock_guard<std::mutex> guard(_shared->lock);
     _shared->rate_from =
-        _shared->ring.source_at(_shared->ring.consumed() - std::max<qint64>(0, delay));
+        _shared->queue.source_at(_shared->queue.consumed() - std::max<qint64>(0, delay));
     _shared->rate = rate;
     _shared->rate_changed = true;
     _shared->wake.notify_all();
@@ -345,7 +345,7 @@ qint64 PlaybackEngine::_live_position() const {
     double sample = 0.0;
     {
         const std::lock_guard<std::mutex> guard(_shared->lock);
-        sample = _shared->ring.source_at(_shared->ring.consumed() - std::max<qint64>(0, delay));
+        sample = _shared->queue.source_at(_shared->queue.consumed() - std::max<qint64>(0, delay));
     }
     const auto ms = static_cast<qint64>(sample * 1000.0 / _source_rate);
     return _duration > 0 ? std::min(ms, _duration) : ms;
@@ -372,7 +372,7 @@ void PlaybackEngine::_tick() {
     bool drained = false;
     {
         const std::lock_guard<std::mutex> guard(_shared->lock);
-        drained = _shared->ring.drained();
+        drained = _shared->queue.drained();
     }
     if (drained && !_draining) {
         // What the output still holds is heard before the end is.
