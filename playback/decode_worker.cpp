@@ -48,8 +48,7 @@ void DecodeWorker::run() {
         const std::optional<PlaybackFailure> failure = decoder.end_failure();
         const qint64 end_ms = ms_of(decoder.next_sample());
         lock.unlock();
-        emit this->ended(at, end_ms, failure ? static_cast<int>(failure->kind) : -1,
-                         failure ? failure->cut_ms : 0, failure ? failure->detail : QString());
+        emit this->ended(at, end_ms, failure);
         lock.lock();
     };
     while (true) {
@@ -89,10 +88,9 @@ void DecodeWorker::run() {
                 s.queue.reset(decoder.channels(), s.seek ? static_cast<double>(*s.seek) : 0.0);
             lock.unlock();
             if (failure)
-                emit opened(load, 0, 0, static_cast<int>(failure->kind), failure->cut_ms,
-                            failure->detail);
+                emit open_failed(load, *failure);
             else
-                emit opened(load, ms_of(decoder.length()), decoder.rate(), -1, 0, QString());
+                emit opened(load, ms_of(decoder.length()), decoder.rate());
             lock.lock();
             continue;
         }

@@ -23,20 +23,23 @@ PlaybackEngine::PlaybackEngine(std::unique_ptr<AudioOutput> output, QObject* par
     _worker = new DecodeWorker(_shared);
     WorkerThread::relay(
         _worker, &DecodeWorker::opened, this,
-        [this](quint64 load, qint64 length, int rate, int kind, qint64 cut_ms,
-               const QString& detail) { _on_opened(load, length, rate, kind, cut_ms, detail); });
+        [this](quint64 load, qint64 length, int rate) { _on_opened(load, length, rate); });
+    WorkerThread::relay(_worker, &DecodeWorker::open_failed, this,
+                        [this](quint64 load, const PlaybackFailure& failure) {
+                            if (_is_current(load))
+                                _fail(failure);
+                        });
     WorkerThread::relay(
         _worker, &DecodeWorker::ended, this,
-        [this](quint64 generation, qint64 end_ms, int kind, qint64 cut_ms, const QString& detail) {
+        [this](quint64 generation, qint64 end_ms, const std::optional<PlaybackFailure>& failure) {
             if (generation != _generation)
                 return;
             if (_duration <= 0 && end_ms > 0) {
                 _duration = end_ms;
                 emit duration_changed(_duration);
             }
-            if (kind >= 0)
-                _end_failure =
-                    PlaybackFailure{static_cast<PlaybackFailure::Kind>(kind), cut_ms, detail};
+            if (failure)
+                _end_failure = failure;
         });
     _worker->start(QThread::HighPriority);
     // The output gets ready while nothing plays yet: the first play is then heard at once.
@@ -147,17 +150,14 @@ void PlaybackEngine::_measure(const QString& path) {
     _length->start(QThread::LowPriority);
 }
 
-void PlaybackEngine::_on_opened(quint64 load, qint64 length, int rate, int kind, qint64 cut_ms,
-                                const QString& detail) {
-    {
-        const std::lock_guard<std::mutex> guard(_shared->lock);
-        if (load != _shared->loads)
-            return;
-    }
-    if (kind >= 0) {
-        _fail(PlaybackFailure{static_cast<PlaybackFailure::Kind>(kind), cut_ms, detail});
+bool PlaybackEngine::_is_current(quint64 load) const {
+    const std::lock_guard<std::mutex> guard(_shared->lock);
+    return load == _shared->loads;
+}
+
+void PlaybackEngine::_on_opened(quint64 load, qint64 length, int rate) {
+    if (!_is_current(load))
         return;
-    }
     _ready = true;
     _source_rate = rate;
     // The measured length, once known, is the file's; until then what its header says.

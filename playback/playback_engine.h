@@ -87,8 +87,9 @@ signals:
     void ready();
 
 private:
-    void _on_opened(quint64 generation, qint64 length, int rate, int kind, qint64 cut_ms,
-                    const QString& detail);
+    void _on_opened(quint64 load, qint64 length, int rate);
+    // The worker's news of a load is of the current one.
+    bool _is_current(quint64 load) const;
     void _tick();
     void _set_state(State state);
     void _fail(const PlaybackFailure& failure);
@@ -129,5 +130,3 @@ private:
 };
 
 } // namespace orvalis
-
-Q_DECLARE_METATYPE(orvalis::PlaybackFailure)
