@@ -44,18 +44,17 @@ void DecodeWorker::run() {
     // The stream has ended after the frames queued (the lock held).
     const auto finish = [&](std::uint64_t at) {
         ended = true;
-        s.ring.push_end();
+        s.queue.push_end();
         const std::optional<PlaybackFailure> failure = decoder.end_failure();
         const qint64 end_ms = ms_of(decoder.next_sample());
         lock.unlock();
-        emit this->ended(at, end_ms, failure ? static_cast<int>(failure->kind) : -1,
-                         failure ? failure->cut_ms : 0, failure ? failure->detail : QString());
+        emit this->ended(at, end_ms, failure);
         lock.lock();
     };
     while (true) {
         s.wake.wait(lock, [&] {
             return s.quit || s.load || s.unload || s.seek || s.rate_changed ||
-                   (open && !ended && !s.swap_pending && s.ring.fill() < s.queue_frames);
+                   (open && !ended && !s.swap_pending && s.queue.fill() < s.queue_frames);
         });
         if (s.quit)
             break;
@@ -86,13 +85,12 @@ void DecodeWorker::run() {
                 continue;
             open = !failure;
             if (open)
-                s.ring.reset(decoder.channels(), s.seek ? static_cast<double>(*s.seek) : 0.0);
+                s.queue.reset(decoder.channels(), s.seek ? static_cast<double>(*s.seek) : 0.0);
             lock.unlock();
             if (failure)
-                emit opened(load, 0, 0, static_cast<int>(failure->kind), failure->cut_ms,
-                            failure->detail);
+                emit open_failed(load, *failure);
             else
-                emit opened(load, ms_of(decoder.length()), decoder.rate(), -1, 0, QString());
+                emit opened(load, ms_of(decoder.length()), decoder.rate());
             lock.lock();
             continue;
         }
@@ -128,7 +126,7 @@ void DecodeWorker::run() {
             // meanwhile. The output then drops what it holds and plays the new frames from
             // the place it got to (swap_in()), so nothing is heard twice or missed.
             const double from = s.rate_from;
-            const int channels = s.ring.channels();
+            const int channels = s.queue.channels();
             lock.unlock();
             stage.set_speed(rate);
             decoder.seek(std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(from))));
@@ -155,7 +153,7 @@ void DecodeWorker::run() {
             while (at == s.generation && !s.seek && !s.load && !s.unload && !s.rate_changed) {
                 // Enough to reach the next frame the output takes, and fade there.
                 const auto skip = static_cast<std::int64_t>(
-                    std::ceil((s.ring.next_source() - block.source_start) / block.step - 1e-9));
+                    std::ceil((s.queue.next_source() - block.source_start) / block.step - 1e-9));
                 if (final || idle >= MAX_IDLE_READS || !s.keep_going ||
                     frames_made() >= skip + CROSSFADE_FRAMES)
                     break;
@@ -192,7 +190,7 @@ void DecodeWorker::run() {
         if (at != s.generation || s.seek || s.load || s.unload)
             continue;
         if (!block.frames.empty())
-            s.ring.push(std::move(block.frames), block.source_start, block.step);
+            s.queue.push(std::move(block.frames), block.source_start, block.step);
         if (final) {
             finish(at);
         } else if (count == 0 && !decoder.ended() && s.keep_going) {

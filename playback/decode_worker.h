@@ -1,10 +1,12 @@
 #pragma once
 
 #include "base/worker_thread.h"
+#include "playback/playback_failure.h"
 
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace orvalis {
 
@@ -20,13 +22,14 @@ public:
     explicit DecodeWorker(std::shared_ptr<EngineShared> shared);
 
 signals:
-    // A load of this generation has opened (kind −1) or failed (a PlaybackFailure::Kind);
-    // the length and the cut in milliseconds, the rate of the file.
-    void opened(quint64 generation, qint64 length_ms, int rate, int kind, qint64 cut_ms,
-                const QString& detail);
-    // The stream of this generation has ended, short of its length or broken off when
-    // kind is not −1.
-    void ended(quint64 generation, qint64 end_ms, int kind, qint64 cut_ms, const QString& detail);
+    // The file of this load is open: its length as its header tells it, and its rate.
+    void opened(quint64 load, qint64 length_ms, int rate);
+    // The file of this load cannot play.
+    void open_failed(quint64 load, const orvalis::PlaybackFailure& failure);
+    // The stream of this generation has ended at end_ms, short of its length or broken off
+    // where a failure comes with it.
+    void ended(quint64 generation, qint64 end_ms,
+               const std::optional<orvalis::PlaybackFailure>& failure);
 
 protected:
     void run() override;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "playback/audio_output.h"
-#include "playback/frame_ring.h"
+#include "playback/block_queue.h"
 #include "playback/output_mix.h"
 
 #include <QString>
@@ -39,7 +39,7 @@ struct EngineShared : public FrameSource {
     // Lowered to give up the read in progress (a new load, or the engine going).
     std::atomic<bool> keep_going{true};
 
-    FrameRing ring;
+    BlockQueue queue;
     // The worker fills the queue up to this many frames.
     std::int64_t queue_frames = 0;
     OutputMix mix;
@@ -70,8 +70,8 @@ struct EngineShared : public FrameSource {
     // `unheard` frames before the next one the output takes (the lock held).
     void swap_in(std::int64_t unheard) {
         swap_pending = false;
-        const int channels = ring.channels();
-        const double from = ring.take_back(unheard, CROSSFADE_FRAMES, old);
+        const int channels = queue.channels();
+        const double from = queue.take_back(unheard, CROSSFADE_FRAMES, old);
         const auto made = static_cast<std::int64_t>(swap_frames.size()) / channels;
         // The frames made before the place the loudspeaker got to meanwhile are left out.
         const std::int64_t skip = std::clamp<std::int64_t>(
@@ -89,8 +89,8 @@ struct EngineShared : public FrameSource {
                 swap_frames[k] = old[k] * (1.0F - w) + swap_frames[k] * w;
             }
         }
-        ring.push(std::move(swap_frames), swap_start + static_cast<double>(skip) * swap_step,
-                  swap_step);
+        queue.push(std::move(swap_frames), swap_start + static_cast<double>(skip) * swap_step,
+                   swap_step);
         swap_frames = {};
         wake.notify_one();
     }
@@ -113,16 +113,16 @@ struct EngineShared : public FrameSource {
         // An output that does not drop what it holds: the new speed follows it.
         if (swap_pending && !output_drops.load(std::memory_order_relaxed))
             swap_in(0);
-        const int channels = ring.channels();
+        const int channels = queue.channels();
         scratch.resize(static_cast<std::size_t>(frames) * channels);
-        const int got = ring.pop(scratch.data(), frames);
+        const int got = queue.pop(scratch.data(), frames);
         mix.apply(scratch.data(), channels, out, got);
         std::fill(out + static_cast<std::ptrdiff_t>(got) * AudioOutput::CHANNELS,
                   out + static_cast<std::ptrdiff_t>(frames) * AudioOutput::CHANNELS, 0.0F);
-        if (got < frames && !ring.drained())
+        if (got < frames && !queue.drained())
             starved = true;
         // Woken at half: it fills the queue up again in one go, not a block per pull.
-        if (ring.fill() < queue_frames / 2)
+        if (queue.fill() < queue_frames / 2)
             wake.notify_one();
         return got;
     }

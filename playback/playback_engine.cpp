@@ -23,20 +23,16 @@ PlaybackEngine::PlaybackEngine(std::unique_ptr<AudioOutput> output, QObject* par
     _worker = new DecodeWorker(_shared);
     WorkerThread::relay(
         _worker, &DecodeWorker::opened, this,
-        [this](quint64 load, qint64 length, int rate, int kind, qint64 cut_ms,
-               const QString& detail) { _on_opened(load, length, rate, kind, cut_ms, detail); });
+        [this](quint64 load, qint64 length, int rate) { _on_opened(load, length, rate); });
+    WorkerThread::relay(_worker, &DecodeWorker::open_failed, this,
+                        [this](quint64 load, const PlaybackFailure& failure) {
+                            if (_is_current(load))
+                                _fail(failure);
+                        });
     WorkerThread::relay(
         _worker, &DecodeWorker::ended, this,
-        [this](quint64 generation, qint64 end_ms, int kind, qint64 cut_ms, const QString& detail) {
-            if (generation != _generation)
-                return;
-            if (_duration <= 0 && end_ms > 0) {
-                _duration = end_ms;
-                emit duration_changed(_duration);
-            }
-            if (kind >= 0)
-                _end_failure =
-                    PlaybackFailure{static_cast<PlaybackFailure::Kind>(kind), cut_ms, detail};
+        [this](quint64 generation, qint64 end_ms, const std::optional<PlaybackFailure>& failure) {
+            _on_ended(generation, end_ms, failure);
         });
     _worker->start(QThread::HighPriority);
     // The output gets ready while nothing plays yet: the first play is then heard at once.
@@ -66,7 +62,7 @@ void PlaybackEngine::load(const QString& path) {
         _shared->seek.reset();
         _shared->keep_going = false;
         _shared->swap_pending = false;
-        _shared->ring.reset(_shared->ring.channels(), 0.0);
+        _shared->queue.reset(_shared->queue.channels(), 0.0);
         _shared->mix.reset();
         _shared->wake.notify_all();
     }
@@ -74,13 +70,11 @@ void PlaybackEngine::load(const QString& path) {
     _path = path;
     _measured_ms = 0;
     _measure(path);
-    _forget_source();
+    _forget_source(Phase::Loading);
 }
 
-void PlaybackEngine::_forget_source() {
-    _ready = false;
-    _reached_end = false;
-    _draining = false;
+void PlaybackEngine::_forget_source(Phase phase) {
+    _drained_at.reset();
     _failure.reset();
     _end_failure.reset();
     _source_rate = 0;
@@ -89,7 +83,7 @@ void PlaybackEngine::_forget_source() {
         _duration = 0;
         emit duration_changed(0);
     }
-    _set_state(State::Stopped);
+    _set_phase(phase);
     _emit_position();
 }
 
@@ -115,12 +109,12 @@ void PlaybackEngine::unload() {
         _shared->seek.reset();
         _shared->keep_going = false;
         _shared->swap_pending = false;
-        _shared->ring.reset(_shared->ring.channels(), 0.0);
+        _shared->queue.reset(_shared->queue.channels(), 0.0);
         _shared->wake.notify_all();
     }
     _path.clear();
     WorkerThread::retire(std::exchange(_length, nullptr), 0);
-    _forget_source();
+    _forget_source(Phase::Empty);
 }
 
 void PlaybackEngine::_measure(const QString& path) {
@@ -139,7 +133,7 @@ void PlaybackEngine::_measure(const QString& path) {
                 return;
         }
         _measured_ms = ms;
-        if (_ready && ms > 0 && ms != _duration) {
+        if (is_ready() && ms > 0 && ms != _duration) {
             _duration = ms;
             emit duration_changed(_duration);
         }
@@ -147,25 +141,37 @@ void PlaybackEngine::_measure(const QString& path) {
     _length->start(QThread::LowPriority);
 }
 
-void PlaybackEngine::_on_opened(quint64 load, qint64 length, int rate, int kind, qint64 cut_ms,
-                                const QString& detail) {
-    {
-        const std::lock_guard<std::mutex> guard(_shared->lock);
-        if (load != _shared->loads)
-            return;
-    }
-    if (kind >= 0) {
-        _fail(PlaybackFailure{static_cast<PlaybackFailure::Kind>(kind), cut_ms, detail});
+bool PlaybackEngine::_is_current(quint64 load) const {
+    const std::lock_guard<std::mutex> guard(_shared->lock);
+    return load == _shared->loads;
+}
+
+void PlaybackEngine::_on_opened(quint64 load, qint64 length, int rate) {
+    if (!_is_current(load))
         return;
-    }
-    _ready = true;
     _source_rate = rate;
     // The measured length, once known, is the file's; until then what its header says.
     _duration = _measured_ms > 0 ? _measured_ms : std::max<qint64>(0, length);
+    // Played or paused meanwhile, it stays so.
+    if (_phase == Phase::Loading || _phase == Phase::Seeking)
+        _set_phase(Phase::Ready);
     emit duration_changed(_duration);
     emit ready();
-    if (_pending_seek_ms >= 0)
-        seek(std::exchange(_pending_seek_ms, -1));
+    // The place asked while it opened.
+    if (_still_ms > 0)
+        seek(_still_ms);
+}
+
+void PlaybackEngine::_on_ended(quint64 generation, qint64 end_ms,
+                               const std::optional<PlaybackFailure>& failure) {
+    if (generation != _generation)
+        return;
+    if (_duration <= 0 && end_ms > 0) {
+        _duration = end_ms;
+        emit duration_changed(_duration);
+    }
+    if (failure)
+        _end_failure = failure;
 }
 
 void PlaybackEngine::_fail(const PlaybackFailure& failure) {
@@ -173,7 +179,7 @@ void PlaybackEngine::_fail(const PlaybackFailure& failure) {
     _timer->stop();
     if (_output && _output->is_open())
         _output->set_paused(true);
-    _set_state(State::Stopped);
+    _set_phase(Phase::Failed);
     emit failed(failure);
 }
 
@@ -189,7 +195,7 @@ bool PlaybackEngine::_ensure_output() {
 
 void PlaybackEngine::set_output(std::unique_ptr<AudioOutput> output) {
     const qint64 at = position();
-    const State was = _state;
+    const State was = state();
     _output = std::move(output);
     _shared->output_drops = false;
     if (_output)
@@ -205,28 +211,29 @@ void PlaybackEngine::set_output(std::unique_ptr<AudioOutput> output) {
 }
 
 void PlaybackEngine::play() {
-    if (_failure || _path.isEmpty() || _state == State::Playing)
+    if (_path.isEmpty() || _phase == Phase::Failed || _phase == Phase::Playing)
         return;
-    if (_reached_end)
+    if (_phase == Phase::Ended)
         seek(0);
     if (!_ensure_output())
         return;
     _output->set_paused(false);
-    _set_state(State::Playing);
+    _set_phase(Phase::Playing);
     _timer->start();
 }
 
 void PlaybackEngine::pause() {
-    if (_state != State::Playing) {
-        if (_state == State::Stopped && !_path.isEmpty() && !_failure)
-            _set_state(State::Paused);
+    if (_phase != Phase::Playing) {
+        if (!_path.isEmpty() &&
+            (_phase == Phase::Loading || _phase == Phase::Seeking || _phase == Phase::Ready))
+            _set_phase(Phase::Paused);
         return;
     }
     _still_ms = _live_position();
     if (_output)
         _output->set_paused(true);
     _timer->stop();
-    _set_state(State::Paused);
+    _set_phase(Phase::Paused);
     _emit_position();
 }
 
@@ -234,20 +241,23 @@ void PlaybackEngine::stop() {
     if (_output && _output->is_open())
         _output->set_paused(true);
     _timer->stop();
-    if (!_path.isEmpty() && !_failure && (_still_ms != 0 || _state != State::Stopped))
+    if (!_path.isEmpty() && _phase != Phase::Failed &&
+        (_still_ms != 0 || state() != State::Stopped))
         seek(0);
-    _set_state(State::Stopped);
+    // Back to the start: before the file is open, a place asked like any other.
+    if (_phase == Phase::Playing || _phase == Phase::Paused)
+        _set_phase(_source_rate > 0 ? Phase::Ready : Phase::Seeking);
 }
 
 void PlaybackEngine::seek(qint64 ms) {
     ms = std::max<qint64>(0, ms);
-    if (_path.isEmpty() || _failure)
+    if (_path.isEmpty() || _phase == Phase::Failed)
         return;
     if (_source_rate <= 0) {
         // Not open yet: taken once it is.
-        _pending_seek_ms = ms;
         _still_ms = ms;
-        _reached_end = false;
+        if (_phase == Phase::Loading)
+            _set_phase(Phase::Seeking);
         _emit_position();
         return;
     }
@@ -255,7 +265,7 @@ void PlaybackEngine::seek(qint64 ms) {
 }
 
 void PlaybackEngine::seek_sample(qint64 sample) {
-    if (_path.isEmpty() || _failure)
+    if (_path.isEmpty() || _phase == Phase::Failed)
         return;
     sample = std::max<qint64>(0, sample);
     {
@@ -265,18 +275,18 @@ void PlaybackEngine::seek_sample(qint64 sample) {
         _shared->swap_pending = false;
         // A speed asked before and not taken yet is made from the place sought.
         _shared->rate_from = static_cast<double>(sample);
-        _shared->ring.reset(_shared->ring.channels(), static_cast<double>(sample));
+        _shared->queue.reset(_shared->queue.channels(), static_cast<double>(sample));
         _shared->mix.reset();
         _shared->starved = false;
         _shared->hold = _output && _output->is_open();
         _shared->wake.notify_all();
     }
     _flush_output();
-    _reached_end = false;
-    _draining = false;
+    _drained_at.reset();
     _end_failure.reset();
-    _pending_seek_ms = -1;
     _still_ms = _source_rate > 0 ? sample * 1000 / _source_rate : 0;
+    if (_phase == Phase::Ended)
+        _set_phase(Phase::Ready);
     _emit_position();
 }
 
@@ -288,7 +298,7 @@ void PlaybackEngine::set_rate(double rate) {
     const qint64 delay = _output && _output->is_open() ? _output->delay_frames() : 0;
     const std::lock_guard<std::mutex> guard(_shared->lock);
     _shared->rate_from =
-        _shared->ring.source_at(_shared->ring.consumed() - std::max<qint64>(0, delay));
+        _shared->queue.source_at(_shared->queue.consumed() - std::max<qint64>(0, delay));
     _shared->rate = rate;
     _shared->rate_changed = true;
     _shared->wake.notify_all();
@@ -335,7 +345,7 @@ double PlaybackEngine::boost_db() const {
 }
 
 qint64 PlaybackEngine::position() const {
-    return _state == State::Playing ? _live_position() : _still_ms;
+    return _phase == Phase::Playing ? _live_position() : _still_ms;
 }
 
 qint64 PlaybackEngine::_live_position() const {
@@ -345,7 +355,7 @@ qint64 PlaybackEngine::_live_position() const {
     double sample = 0.0;
     {
         const std::lock_guard<std::mutex> guard(_shared->lock);
-        sample = _shared->ring.source_at(_shared->ring.consumed() - std::max<qint64>(0, delay));
+        sample = _shared->queue.source_at(_shared->queue.consumed() - std::max<qint64>(0, delay));
     }
     const auto ms = static_cast<qint64>(sample * 1000.0 / _source_rate);
     return _duration > 0 ? std::min(ms, _duration) : ms;
@@ -359,41 +369,62 @@ void PlaybackEngine::_emit_position() {
     }
 }
 
-void PlaybackEngine::_set_state(State state) {
-    if (state == _state)
+PlaybackEngine::State PlaybackEngine::state_of(Phase phase) {
+    switch (phase) {
+    case Phase::Playing:
+        return State::Playing;
+    case Phase::Paused:
+        return State::Paused;
+    case Phase::Empty:
+    case Phase::Loading:
+    case Phase::Ready:
+    case Phase::Seeking:
+    case Phase::Ended:
+    case Phase::Failed:
+        break;
+    }
+    return State::Stopped;
+}
+
+void PlaybackEngine::_set_phase(Phase phase) {
+    if (phase == _phase)
         return;
-    _state = state;
-    emit state_changed(state);
+    const State was = state();
+    _phase = phase;
+    emit phase_changed(phase);
+    if (state() != was)
+        emit state_changed(state());
 }
 
 void PlaybackEngine::_tick() {
-    if (_state != State::Playing)
+    if (_phase != Phase::Playing)
         return;
     bool drained = false;
     {
         const std::lock_guard<std::mutex> guard(_shared->lock);
-        drained = _shared->ring.drained();
+        drained = _shared->queue.drained();
     }
-    if (drained && !_draining) {
+    if (drained && !_drained_at) {
         // What the output still holds is heard before the end is.
-        _draining = true;
-        _drain_clock.start();
         const qint64 delay = _output ? _output->delay_frames() : 0;
-        _drain_ms = std::max<qint64>(0, delay) * 1000 / AudioOutput::RATE;
+        _drained_at =
+            QDeadlineTimer(std::max<qint64>(0, delay) * 1000 / AudioOutput::RATE, Qt::PreciseTimer);
     }
-    if (_draining && _drain_clock.elapsed() >= _drain_ms) {
-        _draining = false;
+    if (_drained_at && _drained_at->hasExpired()) {
+        _drained_at.reset();
         _timer->stop();
         if (_output)
             _output->set_paused(true);
+        // A stream that ended short fails where it ended.
+        const std::optional<PlaybackFailure> cut = std::exchange(_end_failure, std::nullopt);
         _still_ms = _live_position();
-        if (_duration > 0 && !_end_failure)
+        if (_duration > 0 && !cut)
             _still_ms = _duration;
-        _reached_end = true;
-        _set_state(State::Stopped);
+        _failure = cut;
+        _set_phase(cut ? Phase::Failed : Phase::Ended);
         _emit_position();
-        if (_end_failure)
-            _fail(*_end_failure);
+        if (cut)
+            emit failed(*cut);
         return;
     }
     _emit_position();

@@ -4,7 +4,7 @@
 #include "playback/audio_output.h"
 #include "playback/playback_failure.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 
@@ -28,6 +28,23 @@ class PlaybackEngine : public QObject {
     Q_OBJECT
 
 public:
+    // Where the engine is with its file; every other view of it (state(), reached_end(),
+    // failure()) is read from this one.
+    enum class Phase {
+        Empty,   // nothing loaded
+        Loading, // the worker opens the file, nothing asked of it yet
+        Ready,   // open and stopped: at its start, or where a stop or a seek left it
+        // The output plays. Asked while the file opens, it plays silence until the first
+        // frames come.
+        Playing,
+        Paused, // also asked while the file opens
+        // A place asked while the file opens: sought once it is open, then Ready.
+        Seeking,
+        Ended,  // played to its end; the next play starts over
+        Failed, // cannot play (failure() says why) until the next load
+    };
+    Q_ENUM(Phase)
+    // The transport as a player shows it: Playing, Paused, or Stopped for every other phase.
     enum class State { Stopped, Playing, Paused };
     Q_ENUM(State)
 
@@ -46,8 +63,10 @@ public:
     void load(const QString& path);
     void unload();
     void play();
+    // Pauses what plays, or what is to play once the file is open; an ended or a failed
+    // file stays as it is.
     void pause();
-    // Paused at the start.
+    // Stopped at the start.
     void stop();
     void seek(qint64 ms);
     // Exact sample of the file, at its own rate (seek(ms) rounds to it).
@@ -60,7 +79,8 @@ public:
     // Another output (a device chosen, or one gone): playing goes on there from where it was.
     void set_output(std::unique_ptr<AudioOutput> output);
 
-    State state() const { return _state; }
+    Phase phase() const { return _phase; }
+    State state() const { return state_of(_phase); }
     qint64 position() const;
     qint64 duration() const { return _duration; }
     double rate() const { return _rate; }
@@ -69,11 +89,14 @@ public:
     ChannelChoice channels() const;
     double boost_db() const;
     QString source() const { return _path; }
-    // The file has been opened and can play.
-    bool is_ready() const { return _ready; }
+    // The file has been opened and can play (it may have failed since, at a cut or for
+    // want of an output).
+    bool is_ready() const { return _source_rate > 0; }
     // Playing has reached the end of the file (until the next load, seek or play).
-    bool reached_end() const { return _reached_end; }
-    std::optional<PlaybackFailure> failure() const { return _failure; }
+    bool reached_end() const { return _phase == Phase::Ended; }
+    std::optional<PlaybackFailure> failure() const {
+        return _phase == Phase::Failed ? _failure : std::nullopt;
+    }
     // The sample rate of the loaded file; 0 before it is open.
     int source_rate() const { return _source_rate; }
     AudioOutput* output() const { return _output.get(); }
@@ -81,53 +104,54 @@ public:
 signals:
     void position_changed(qint64 ms);
     void duration_changed(qint64 ms);
+    void phase_changed(orvalis::PlaybackEngine::Phase phase);
+    // Told after phase_changed, when the phase's state is another.
     void state_changed(orvalis::PlaybackEngine::State state);
     void failed(const orvalis::PlaybackFailure& failure);
     // The file is open: its rate and length are known.
     void ready();
 
 private:
-    void _on_opened(quint64 generation, qint64 length, int rate, int kind, qint64 cut_ms,
-                    const QString& detail);
+    static State state_of(Phase phase);
+    void _on_opened(quint64 load, qint64 length, int rate);
+    void _on_ended(quint64 generation, qint64 end_ms,
+                   const std::optional<PlaybackFailure>& failure);
     void _tick();
-    void _set_state(State state);
+    void _set_phase(Phase phase);
+    // The worker's news of a load is of the current one.
+    bool _is_current(quint64 load) const;
     void _fail(const PlaybackFailure& failure);
     bool _ensure_output();
     // Drops what the output holds, the queue having been emptied.
     void _flush_output();
-    // What a loaded file left: stopped at 0, no length, no failure.
-    void _forget_source();
+    // What a loaded file left: at 0, no length, no failure, in `phase`.
+    void _forget_source(Phase phase);
     qint64 _live_position() const;
     void _emit_position();
+    void _measure(const QString& path);
 
     std::shared_ptr<EngineShared> _shared;
     DecodeWorker* _worker = nullptr;
     LengthWorker* _length = nullptr;
-    void _measure(const QString& path);
     std::unique_ptr<AudioOutput> _output;
     QTimer* _timer = nullptr;
-    State _state = State::Stopped;
+    Phase _phase = Phase::Empty;
     QString _path;
     quint64 _generation = 0;
-    bool _ready = false;
-    bool _reached_end = false;
+    // Why it cannot play, while Failed.
     std::optional<PlaybackFailure> _failure;
     // Where the stream ended short (a cut file), told once playing gets there.
     std::optional<PlaybackFailure> _end_failure;
-    qint64 _pending_seek_ms = -1;
     qint64 _measured_ms = 0;
     int _source_rate = 0;
     qint64 _duration = 0;
     double _rate = 1.0;
-    // The position while nothing plays, and the last one told.
+    // The position while nothing plays (before the file is open, the place asked), and
+    // the last one told.
     qint64 _still_ms = 0;
     qint64 _told_ms = -1;
-    // When the queue ran dry at the end, and what the output still held then.
-    bool _draining = false;
-    QElapsedTimer _drain_clock;
-    qint64 _drain_ms = 0;
+    // Once the queue has run dry at the end: when what the output still held is heard.
+    std::optional<QDeadlineTimer> _drained_at;
 };
 
 } // namespace orvalis
-
-Q_DECLARE_METATYPE(orvalis::PlaybackFailure)

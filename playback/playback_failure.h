@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 #include <QtGlobal>
 
@@ -35,3 +36,5 @@ struct PlaybackFailure {
 };
 
 } // namespace orvalis
+
+Q_DECLARE_METATYPE(orvalis::PlaybackFailure)

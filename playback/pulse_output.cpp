@@ -16,12 +16,13 @@ std::uint32_t bytes_of_ms(int ms) {
     return static_cast<std::uint32_t>(FRAME_BYTES * AudioOutput::RATE * ms / 1000);
 }
 
-// Waits (the loop's lock held) until the operation is done, then lets it go.
-void finish(pa_threaded_mainloop* loop, pa_operation* operation) {
-    if (operation == nullptr)
-        return;
-    (void)loop;
-    pa_operation_unref(operation);
+// Lets an operation sent to the server go without waiting for it: the server takes it in
+// order with what the stream sends after it. Waiting is no choice here: on PulseAudio's own
+// thread it would never return, and on the GUI thread every seek and pause would wait for
+// the server's round trip.
+void release(pa_operation* operation) {
+    if (operation != nullptr)
+        pa_operation_unref(operation);
 }
 
 } // namespace
@@ -120,8 +121,7 @@ void PulseOutput::_on_moved(pa_stream* stream, void* self) {
                 static_cast<PulseOutput*>(self)->_tell_lost();
         },
         out);
-    if (asking != nullptr)
-        pa_operation_unref(asking);
+    release(asking);
 }
 
 void PulseOutput::_on_write(pa_stream*, std::size_t bytes, void* self) {
@@ -140,7 +140,7 @@ void PulseOutput::_feed(std::size_t bytes) {
         pa_usec_t latency = 0;
         int negative = 0;
         const bool known = pa_stream_get_latency(_stream, &latency, &negative) >= 0;
-        finish(_loop, pa_stream_flush(_stream, nullptr, nullptr));
+        release(pa_stream_flush(_stream, nullptr, nullptr));
         _flushed = true;
         dropped = true;
         return known && negative == 0 ? static_cast<qint64>(latency * RATE / PA_USEC_PER_SEC) : 0;
@@ -165,7 +165,6 @@ void PulseOutput::_feed(std::size_t bytes) {
 }
 
 void PulseOutput::_arm_retry() {
-    const pa_mainloop_api* api = pa_threaded_mainloop_get_api(_loop);
     const pa_usec_t when = pa_rtclock_now() + RETRY_MS * PA_USEC_PER_MSEC;
     if (_retry == nullptr) {
         _retry = pa_context_rttime_new(
@@ -184,7 +183,6 @@ void PulseOutput::_arm_retry() {
     } else {
         pa_context_rttime_restart(_context, _retry, when);
     }
-    (void)api;
 }
 
 bool PulseOutput::open(FrameSource* source, QString* error) {
@@ -314,7 +312,7 @@ void PulseOutput::set_paused(bool paused) {
     pa_threaded_mainloop_lock(_loop);
     if (paused != _corked) {
         _corked = paused;
-        finish(_loop, pa_stream_cork(_stream, paused ? 1 : 0, nullptr, nullptr));
+        release(pa_stream_cork(_stream, paused ? 1 : 0, nullptr, nullptr));
         if (!paused) {
             const std::size_t room = pa_stream_writable_size(_stream);
             if (room != static_cast<std::size_t>(-1) && room > 0)
@@ -329,7 +327,7 @@ void PulseOutput::flush() {
     if (_stream == nullptr)
         return;
     pa_threaded_mainloop_lock(_loop);
-    finish(_loop, pa_stream_flush(_stream, nullptr, nullptr));
+    release(pa_stream_flush(_stream, nullptr, nullptr));
     _flushed = true;
     if (!_corked)
         _arm_retry();

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMetaEnum>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -28,36 +29,34 @@ constexpr int RATE = AudioOutput::RATE;
 
 // Frames the engine gives from `engine`'s current place until it stops (or `limit`).
 std::int64_t play_through(PlaybackEngine& engine, RecordingOutput& out, std::int64_t limit) {
-    QElapsedTimer clock;
-    clock.start();
     const std::int64_t start = out.frame_count();
     engine.play();
-    while (engine.state() == PlaybackEngine::State::Playing && out.frame_count() - start < limit &&
-           clock.elapsed() < 60000) {
-        if (out.take(1024) == 0) {
-            QCoreApplication::processEvents();
-            QThread::usleep(200);
+    const auto stopped = [&] {
+        while (out.frame_count() - start < limit && out.take(1024) > 0) {
         }
-    }
+        return engine.state() != PlaybackEngine::State::Playing ||
+               out.frame_count() - start >= limit;
+    };
+    if (!QTest::qWaitFor(stopped, 60000))
+        qWarning("still playing after %lld frames",
+                 static_cast<long long>(out.frame_count() - start));
     return out.frame_count() - start;
 }
 
 // Frames taken while playing, `count` of them; false when they did not come.
 bool take(PlaybackEngine& engine, RecordingOutput& out, std::int64_t count) {
-    QElapsedTimer clock;
-    clock.start();
     const std::int64_t until = out.frame_count() + count;
-    while (out.frame_count() < until && clock.elapsed() < WAIT) {
-        if (out.take(static_cast<int>(std::min<std::int64_t>(1024, until - out.frame_count()))) ==
-            0) {
-            QCoreApplication::processEvents();
-            QThread::usleep(200);
+    const auto taken = [&] {
+        while (out.frame_count() < until &&
+               out.take(static_cast<int>(std::min<std::int64_t>(1024, until - out.frame_count()))) >
+                   0) {
         }
-    }
-    if (out.frame_count() != until)
-        qWarning("%lld frames of %lld; state %d, end %d, at %lld, paused %d",
+        return out.frame_count() == until;
+    };
+    if (!QTest::qWaitFor(taken, WAIT))
+        qWarning("%lld frames of %lld; phase %s, at %lld, paused %d",
                  static_cast<long long>(out.frame_count()), static_cast<long long>(until),
-                 int(engine.state()), int(engine.reached_end()),
+                 QMetaEnum::fromType<PlaybackEngine::Phase>().valueToKey(int(engine.phase())),
                  static_cast<long long>(engine.position()), int(out.is_paused()));
     return out.frame_count() == until;
 }
@@ -203,6 +202,133 @@ private slots:
         _engine = std::make_unique<PlaybackEngine>(std::move(out));
     }
     void cleanup() { _engine.reset(); }
+
+    // The engine's phases, step by step: each step names the phases it passes through
+    // (phase_changed), and the views read from the phase follow. "open" waits for the
+    // worker's news of the file, "end" plays until playing stops, "at" reads the position.
+    void phases_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("phases");
+        QTest::newRow("transport")
+            << QStringList{"load tone.wav", "open", "play",  "pause",   "seek 1000",
+                           "at 1000",       "play", "end",   "at 3000", "play",
+                           "stop",          "at 0", "unload"}
+            << QStringList{"Loading", "Ready", "Playing",       "Paused", "", "",     "Playing",
+                           "Ended",   "",      "Ready Playing", "Ready",  "", "Empty"};
+        QTest::newRow("seek while opening")
+            << QStringList{"load tone.wav", "seek 1500", "at 1500", "open", "at 1500", "play"}
+            << QStringList{"Loading", "Seeking", "", "Ready", "", "Playing"};
+        QTest::newRow("play while opening")
+            << QStringList{"load tone.wav", "play", "open", "end", "at 3000"}
+            << QStringList{"Loading", "Playing", "", "Ended", ""};
+        QTest::newRow("pause while opening")
+            << QStringList{"load tone.wav", "pause", "seek 2000", "open", "at 2000", "play"}
+            << QStringList{"Loading", "Paused", "", "", "", "Playing"};
+        QTest::newRow("stop while opening")
+            << QStringList{"load tone.wav", "play", "stop", "open", "at 0"}
+            << QStringList{"Loading", "Playing", "Seeking", "Ready", ""};
+        // Paused at the end, it has ended still: the next play starts over.
+        QTest::newRow("pause after the end")
+            << QStringList{"load tone.wav", "open", "play", "end", "pause", "play", "at-start"}
+            << QStringList{"Loading", "Ready", "Playing", "Ended", "", "Ready Playing", ""};
+        QTest::newRow("seek after the end")
+            << QStringList{"load tone.wav", "open", "play", "end", "seek 500", "at 500"}
+            << QStringList{"Loading", "Ready", "Playing", "Ended", "Ready", ""};
+        QTest::newRow("another file while playing")
+            << QStringList{"load tone.wav", "open", "play", "load sides.wav", "open"}
+            << QStringList{"Loading", "Ready", "Playing", "Loading", "Ready"};
+        // A failed file takes nothing until another is loaded.
+        QTest::newRow("missing file")
+            << QStringList{"load gone.wav", "open", "play",          "pause",
+                           "seek 500",      "stop", "load tone.wav", "open"}
+            << QStringList{"Loading", "Failed", "", "", "", "", "Loading", "Ready"};
+        QTest::newRow("no output")
+            << QStringList{"no device", "load tone.wav", "open", "play", "pause"}
+            << QStringList{"", "Loading", "Ready", "Failed", ""};
+        QTest::newRow("cut file") << QStringList{"load phase-cut.wav", "open", "play", "end"}
+                                  << QStringList{"Loading", "Ready", "Playing", "Failed"};
+        QTest::newRow("unload while opening") << QStringList{"load tone.wav", "unload", "play"}
+                                              << QStringList{"Loading", "Empty", ""};
+    }
+    void phases() {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, phases);
+        QCOMPARE(steps.size(), phases.size());
+        if (!QFile::exists(path("phase-cut.wav"))) {
+            QFile in(path("ramp.wav"));
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            const QByteArray whole = in.readAll();
+            QFile cut(path("phase-cut.wav"));
+            QVERIFY(cut.open(QIODevice::WriteOnly));
+            cut.write(whole.left(whole.size() * 5 / 8));
+        }
+        const QMetaEnum names = QMetaEnum::fromType<PlaybackEngine::Phase>();
+        QCOMPARE(_engine->phase(), PlaybackEngine::Phase::Empty);
+        QStringList told;
+        connect(_engine.get(), &PlaybackEngine::phase_changed, this,
+                [&told, &names](PlaybackEngine::Phase phase) {
+                    told << QString::fromLatin1(names.valueToKey(int(phase)));
+                });
+        int news = 0;
+        connect(_engine.get(), &PlaybackEngine::ready, this, [&news] { ++news; });
+        connect(_engine.get(), &PlaybackEngine::failed, this, [&news] { ++news; });
+        for (int i = 0; i < steps.size(); ++i) {
+            const QString verb = steps[i].section(QLatin1Char(' '), 0, 0);
+            const QString argument = steps[i].section(QLatin1Char(' '), 1);
+            const QByteArray where = QStringLiteral("step %1 (%2)").arg(i).arg(steps[i]).toUtf8();
+            told.clear();
+            if (verb == QLatin1String("load")) {
+                news = 0;
+                _engine->load(path(argument));
+            } else if (verb == QLatin1String("open")) {
+                QTRY_VERIFY2_WITH_TIMEOUT(news > 0, where.constData(), WAIT);
+            } else if (verb == QLatin1String("play")) {
+                _engine->play();
+            } else if (verb == QLatin1String("pause")) {
+                _engine->pause();
+            } else if (verb == QLatin1String("stop")) {
+                _engine->stop();
+            } else if (verb == QLatin1String("seek")) {
+                _engine->seek(argument.toLongLong());
+            } else if (verb == QLatin1String("unload")) {
+                _engine->unload();
+            } else if (verb == QLatin1String("end")) {
+                const auto stopped = [this] {
+                    while (_out->take(1024) > 0) {
+                    }
+                    return _engine->state() != PlaybackEngine::State::Playing;
+                };
+                QVERIFY2(QTest::qWaitFor(stopped, WAIT), where.constData());
+            } else if (verb == QLatin1String("at")) {
+                QCOMPARE(_engine->position(), argument.toLongLong());
+            } else if (verb == QLatin1String("at-start")) {
+                // Playing from the start: what plays is the tone's first frames again.
+                QVERIFY(take(*_engine, *_out, 10));
+                QVERIFY2(_engine->position() < 100, where.constData());
+            } else if (verb == QLatin1String("no")) {
+                _out->set_unavailable(true);
+            } else {
+                QFAIL(where.constData());
+            }
+            const QStringList want =
+                phases[i].isEmpty() ? QStringList() : phases[i].split(QLatin1Char(' '));
+            QVERIFY2(told == want,
+                     qPrintable(QStringLiteral("%1: %2, want %3")
+                                    .arg(QString::fromUtf8(where), told.join(QLatin1Char(' ')),
+                                         want.join(QLatin1Char(' ')))));
+            // The views read from the phase.
+            const PlaybackEngine::Phase phase = _engine->phase();
+            const PlaybackEngine::State state =
+                phase == PlaybackEngine::Phase::Playing  ? PlaybackEngine::State::Playing
+                : phase == PlaybackEngine::Phase::Paused ? PlaybackEngine::State::Paused
+                                                         : PlaybackEngine::State::Stopped;
+            QVERIFY2(_engine->state() == state, where.constData());
+            QVERIFY2(_engine->reached_end() == (phase == PlaybackEngine::Phase::Ended),
+                     where.constData());
+            QVERIFY2(_engine->failure().has_value() == (phase == PlaybackEngine::Phase::Failed),
+                     where.constData());
+        }
+    }
 
     void exact_samples_after_a_seek_data() {
         QTest::addColumn<QString>("file");

@@ -8,7 +8,7 @@
 
 #include <sndfile.h>
 
-#include <QElapsedTimer>
+#include <QEvent>
 #include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -87,6 +88,30 @@ struct SlowDecoder {
         --running;
         return QVector<float>(QFileInfo(path).baseName().toInt(), 0.5f);
     }
+};
+
+// Runs `step` once, as the next queued call reaches `target` and before it is handled: the
+// view's decodes come back that way, so the step comes after a result was sent and before
+// the view has it.
+class BeforeQueuedCall : public QObject {
+public:
+    BeforeQueuedCall(QObject* target, std::function<void()> step) : _step(std::move(step)) {
+        target->installEventFilter(this);
+    }
+    bool done() const { return _done; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall && !_done) {
+            _done = true;
+            _step();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> _step;
+    bool _done = false;
 };
 
 } // namespace
@@ -337,13 +362,11 @@ private slots:
         QVERIFY(write_audio(second, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 8000, 300,
                             [](std::int64_t i, int) { return i % 7 / 7.0; }));
         QSignalSpy finished(_view.get(), &WaveformWidget::load_finished);
+        // The first file's samples arrive once the second is chosen: they are dropped.
+        const BeforeQueuedCall second_chosen(_view.get(), [&] { _view->load_file(second); });
         _view->load_file(first);
-        // Give the first decode time to finish and post its result, without letting the
-        // event loop apply it; the later load must drop it when it arrives.
-        QThread::msleep(300);
-        _view->load_file(second);
         QVERIFY(finished.wait(10000));
-        QTest::qWait(200);
+        QVERIFY(second_chosen.done());
         QCOMPARE(finished.count(), 1);
         QCOMPARE(_view->samples()->size(), 300);
         QCOMPARE(*_view->samples(), *WaveformDecoder::decode(second));
@@ -351,10 +374,10 @@ private slots:
 
     void clearing_drops_a_pending_result() {
         QSignalSpy finished(_view.get(), &WaveformWidget::load_finished);
+        // Its samples arrive once the view is cleared.
+        const BeforeQueuedCall cleared(_view.get(), [this] { _view->clear(); });
         _view->load_file(constant_file(QStringLiteral("a.wav"), 100, 0.5));
-        QThread::msleep(200);
-        _view->clear();
-        QTest::qWait(300);
+        QTRY_VERIFY(cleared.done());
         QCOMPARE(finished.count(), 0);
         QVERIFY(!_view->samples());
         QVERIFY(!_view->is_loading());
@@ -366,9 +389,13 @@ private slots:
         QSignalSpy finished(_view.get(), &WaveformWidget::load_finished);
         _view->load_file(slow);
         QVERIFY(_view->load_file_sync(now));
-        QTest::qWait(300);
-        QCOMPARE(finished.count(), 0);
         QCOMPARE(_view->samples()->size(), 300);
+        // Decodes run one after the other and come back in order: once a file loaded later
+        // has come, nothing more of the first can.
+        _view->load_file(constant_file(QStringLiteral("later.wav"), 200, 0.5));
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(_view->samples()->size(), 200);
     }
 
     void destroyed_while_decoding() {
@@ -383,7 +410,6 @@ private slots:
             QVERIFY(view->is_loading());
             view.reset();
         }
-        QTest::qWait(100); // the loaders' own deletion
         _view->load_file(file);
         QSignalSpy finished(_view.get(), &WaveformWidget::load_finished);
         QVERIFY(finished.wait(60000));
@@ -401,8 +427,8 @@ private slots:
             _view->load_file(path(QString::fromLatin1(name)));
         slow->open = true;
         QVERIFY(finished.wait(10000));
-        QTest::qWait(200);
-        // The first ran to its end alone; of the three others only the newest ran.
+        // The first ran to its end alone; of the three others only the newest ran. Results
+        // come back in the order the decodes ran, so nothing of the first can follow.
         QCOMPARE(slow->most_at_once.load(), 1);
         QCOMPARE(slow->started.load(), 2);
         QCOMPARE(finished.count(), 1);
@@ -428,9 +454,14 @@ private slots:
         QTRY_COMPARE(slow->started.load(), 3);
         _view->clear();
         QTRY_COMPARE(slow->stopped.load(), 2);
-        QTest::qWait(200);
         QCOMPARE(finished.count(), 1);
         QVERIFY(!_view->samples());
+        // Nothing comes for it: the next to come is a file loaded after it.
+        slow->open = true;
+        _view->load_file(path(QStringLiteral("5.wav")));
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.count(), 2);
+        QCOMPARE(_view->samples()->size(), 5);
     }
 
     void close_waits_once_for_a_stuck_read() {
@@ -442,16 +473,17 @@ private slots:
             view->load_file(path(QString::fromLatin1(name)));
             QTRY_VERIFY(slow->started.load() >= 1);
         }
-        QElapsedTimer close;
-        close.start();
         view.reset();
-        // One bounded wait for the one running decode, not one for each file picked.
-        QVERIFY2(close.elapsed() < static_cast<qint64>(2 * WaveformWidget::LOADER_WAIT_MS),
-                 qPrintable(QString::number(close.elapsed())));
+        // One bounded wait for the one running decode, not one for each file picked: the
+        // view gave the stuck read up, which runs on alone, and the files picked after it
+        // never started.
+        QCOMPARE(slow->running.load(), 1);
+        QCOMPARE(slow->started.load(), 1);
         slow->open = true;
         QTRY_COMPARE(slow->running.load(), 0);
         QCOMPARE(slow->started.load(), 1);
-        QTest::qWait(100); // the loader's own deletion
+        // The loader deletes itself once the read has ended, its decode function with it.
+        QTRY_COMPARE(slow.use_count(), 1L);
     }
 
     void nothing_without_libsndfile() {

@@ -11,7 +11,7 @@ namespace orvalis {
 // of the file its first frame comes from, read frame by frame. It remembers where the
 // frames it gave out came from, so that the frame the loudspeaker plays now can be named
 // in the file. Not locked: its owner holds the lock.
-class FrameRing {
+class BlockQueue {
 public:
     // Empties it for frames of `channels` channels that start at sample `origin` of the file.
     void reset(int channels, double origin);

@@ -1,11 +1,11 @@
-#include "playback/frame_ring.h"
+#include "playback/block_queue.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace orvalis {
 
-void FrameRing::reset(int channels, double origin) {
+void BlockQueue::reset(int channels, double origin) {
     _channels = std::max(1, channels);
     _origin = origin;
     _blocks.clear();
@@ -16,7 +16,7 @@ void FrameRing::reset(int channels, double origin) {
     _end = false;
 }
 
-void FrameRing::push(std::vector<float>&& frames, double source_start, double step) {
+void BlockQueue::push(std::vector<float>&& frames, double source_start, double step) {
     const auto count = static_cast<std::int64_t>(frames.size()) / _channels;
     if (count == 0)
         return;
@@ -24,7 +24,7 @@ void FrameRing::push(std::vector<float>&& frames, double source_start, double st
     _fill += count;
 }
 
-int FrameRing::pop(float* out, int frames) {
+int BlockQueue::pop(float* out, int frames) {
     int given = 0;
     while (given < frames && !_blocks.empty()) {
         Block& block = _blocks.front();
@@ -55,7 +55,7 @@ int FrameRing::pop(float* out, int frames) {
     return given;
 }
 
-double FrameRing::next_source() const {
+double BlockQueue::next_source() const {
     if (!_blocks.empty()) {
         const Block& block = _blocks.front();
         return block.source_start + static_cast<double>(block.read) * block.step;
@@ -63,7 +63,7 @@ double FrameRing::next_source() const {
     return source_at(_consumed);
 }
 
-double FrameRing::take_back(std::int64_t frames, int keep, std::vector<float>& old) {
+double BlockQueue::take_back(std::int64_t frames, int keep, std::vector<float>& old) {
     const auto remembered = static_cast<std::int64_t>(_given.size()) / _channels;
     frames = std::clamp<std::int64_t>(frames, 0, std::min(remembered, _consumed));
     const double from = frames > 0 ? source_at(_consumed - frames) : next_source();
@@ -91,7 +91,7 @@ double FrameRing::take_back(std::int64_t frames, int keep, std::vector<float>& o
     return from;
 }
 
-double FrameRing::source_at(std::int64_t index) const {
+double BlockQueue::source_at(std::int64_t index) const {
     if (_spans.empty() || index < _spans.front().index)
         return _spans.empty() || index < 0 ? _origin : _spans.front().source_start;
     auto it = std::upper_bound(_spans.begin(), _spans.end(), index,
