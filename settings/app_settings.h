@@ -72,7 +72,7 @@ public:
     }
     // Stores a declared setting as given, then saves; the result is that of the save.
     template <typename T>
-    bool set(const Setting<T>& setting, const typename SettingValue<T>::type& value) {
+    bool set(const Setting<T>& setting, const typename NotDeduced<T>::type& value) {
         return set(setting.path(), setting.to_json(value));
     }
 
@@ -85,7 +85,7 @@ public:
     // then saves once: the file holds the same bytes, written one time.
     bool set(const std::vector<std::pair<std::string, Json>>& values);
 
-    // The values the program reads, each value(...) of its declaration.
+    // Shorthands for value() of the declarations the program reads most.
     bool pedal_enabled() const;
     int skip_ms() const;
     // pedal.skip_ms as the settings dialog shows it: any whole number within int's range,

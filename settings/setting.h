@@ -127,6 +127,6 @@ extern template class Setting<ChannelChoice>;
 extern template class Setting<PedalPlayMode>;
 
 // Keeps the value's type from taking part in deducing a setting's: set(THEME, "dark").
-template <typename T> struct SettingValue { using type = T; };
+template <typename T> struct NotDeduced { using type = T; };
 
 } // namespace orvalis
