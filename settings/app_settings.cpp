@@ -17,9 +17,8 @@
 #include <unistd.h>
 #endif
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
+#include <string>
+#include <string_view>
 
 namespace orvalis {
 

@@ -85,8 +85,8 @@ public:
     using Default = typename SettingTraits<T>::Default;
     using Rule = typename SettingTraits<T>::Rule;
 
-    constexpr Setting(std::string_view key, Default fallback, Rule rule = {})
-        : _key(key), _default(fallback), _rule(rule) {}
+    constexpr Setting(std::string_view key, Default by_default, Rule rule = {})
+        : _key(key), _default(by_default), _rule(rule) {}
 
     // "general.boost_db"
     constexpr std::string_view key() const { return _key; }
