@@ -35,29 +35,26 @@ bool EditedSettings::write(AppSettings& settings) const {
     // In the order the members were always stored, so a file that lacks some of them gets
     // them in the same places.
     std::vector<std::pair<std::string, Json>> entries;
-    entries.emplace_back("pedal.enabled", pedal_enabled);
-    entries.emplace_back("pedal.skip_ms", skip_ms);
+    entries.push_back(setting::PEDAL_ENABLED.entry(pedal_enabled));
+    entries.push_back(setting::SKIP_MS.entry(skip_ms));
     if (pedal) {
         Json profiles = settings.saved_profiles();
         profiles[to_std(pedal->key)] = pedal->profile.to_saved_record(pedal->name);
-        entries.emplace_back("pedal.saved_profiles", std::move(profiles));
+        entries.push_back(setting::SAVED_PROFILES.entry(profiles));
     }
-    entries.emplace_back("pedal.play_mode", to_std(pedal_play_mode_name(play_mode)));
-    entries.emplace_back("general.author", to_std(author));
-    entries.emplace_back("general.theme", to_std(theme));
-    entries.emplace_back("general.auto_play", auto_play);
-    entries.emplace_back("general.backstep_ms", backstep_ms);
-    entries.emplace_back("general.backstep_grows", backstep_grows);
-    entries.emplace_back("general.output_device", to_std(QString::fromUtf8(output_device)));
-
-    // Members another version may have added stay.
-    Json stored = settings.get("general.global_shortcuts", Json::object());
-    if (!stored.is_object())
-        stored = Json::object();
-    stored["enabled"] = shortcuts_enabled;
-    for (const auto& [command, keys] : shortcuts)
-        stored[to_std(remote_command_name(command))] = to_std(keys);
-    entries.emplace_back("general.global_shortcuts", std::move(stored));
+    entries.push_back(setting::PLAY_MODE.entry(play_mode));
+    entries.push_back(setting::AUTHOR.entry(author));
+    entries.push_back(setting::THEME.entry(theme));
+    entries.push_back(setting::AUTO_PLAY.entry(auto_play));
+    entries.push_back(setting::BACKSTEP_MS.entry(backstep_ms));
+    entries.push_back(setting::BACKSTEP_GROWS.entry(backstep_grows));
+    entries.push_back(setting::OUTPUT_DEVICE.entry(output_device));
+    // Into the shortcuts' object as it is: members another version may have added stay.
+    entries.push_back(setting::GLOBAL_SHORTCUTS_ENABLED.entry(shortcuts_enabled));
+    for (const auto& [command, keys] : shortcuts) {
+        if (const Setting<QString>* shortcut = setting::global_shortcut(command))
+            entries.push_back(shortcut->entry(keys));
+    }
     return settings.set(entries);
 }
 

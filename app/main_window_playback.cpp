@@ -54,12 +54,12 @@ void MainWindow::_build_sound_menus(QMenu* play) {
 
 void MainWindow::_choose_channels(ChannelChoice choice) {
     player->set_channel_choice(choice);
-    _settings.set("general.channels", AppSettings::channel_choice_name(choice).toStdString());
+    _settings.set(setting::CHANNELS, choice);
 }
 
 void MainWindow::_choose_boost(int db) {
     player->set_boost_db(db);
-    _settings.set("general.boost_db", db);
+    _settings.set(setting::BOOST_DB, db);
 }
 
 void MainWindow::_copy_time_stamp() {

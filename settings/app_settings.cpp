@@ -17,9 +17,8 @@
 #include <unistd.h>
 #endif
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
+#include <string>
+#include <string_view>
 
 namespace orvalis {
 
@@ -31,6 +30,10 @@ std::string to_std(const QString& text) {
 
 QString from_std(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string to_std(std::string_view text) {
+    return std::string(text);
 }
 
 std::vector<std::string> split_key(const std::string& key) {
@@ -176,19 +179,18 @@ QString unreadable_copy_path(const QString& path) {
     return target;
 }
 
-// Longest skip step the player takes from the file; anything beyond is a mistyped value.
-constexpr double MAX_SKIP_MS = 3600000.0;
-
-int default_skip_ms() {
-    return AppSettings::DEFAULTS().at("pedal").at("skip_ms").get<int>();
-}
-
-bool bool_or(const std::optional<Json>& value, bool fallback) {
-    return value && value->is_boolean() ? value->get<bool>() : fallback;
-}
-
-QString text_or(const std::optional<Json>& value, const QString& fallback) {
-    return value && value->is_string() ? from_std(value->get_ref<const std::string&>()) : fallback;
+// Stores the value under the dotted key, making the objects on the way.
+void put(Json& root, const std::string& key, const Json& value) {
+    const std::vector<std::string> parts = split_key(key);
+    Json* node = &root;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        Json& next = (*node)[parts[i]];
+        // A member of another kind on the way is replaced, so the value always lands.
+        if (!next.is_object())
+            next = Json::object();
+        node = &next;
+    }
+    (*node)[parts.back()] = value;
 }
 
 } // namespace
@@ -214,26 +216,8 @@ QString AppSettings::CONFIG_PATH() {
 const Json& AppSettings::DEFAULTS() {
     static const Json defaults = [] {
         Json d = Json::object();
-        d["pedal"] = Json::object();
-        d["pedal"]["enabled"] = true;
-        d["pedal"]["skip_ms"] = 3000;
-        d["pedal"]["saved_profiles"] = Json::object();
-        d["pedal"]["play_mode"] = "toggle";
-        d["general"] = Json::object();
-        d["general"]["author"] = "";
-        d["general"]["auto_play"] = false;
-        d["general"]["theme"] = "light";
-        d["general"]["backstep_ms"] = 0;
-        d["general"]["backstep_grows"] = false;
-        d["general"]["output_device"] = "";
-        d["general"]["channels"] = "both";
-        d["general"]["boost_db"] = 0;
-        d["window"] = Json::object();
-        d["window"]["x"] = 100;
-        d["window"]["y"] = 100;
-        d["window"]["width"] = 1280;
-        d["window"]["height"] = 800;
-        d["recent"] = Json::array();
+        for (const auto& [key, value] : setting::default_entries())
+            put(d, key, value);
         return d;
     }();
     return defaults;
@@ -306,15 +290,16 @@ void AppSettings::load() {
         if (_data[name].type() != value.type())
             _data[name] = value;
     }
-    Json& profiles = _data["pedal"]["saved_profiles"];
-    if (!profiles.is_object())
-        profiles = Json::object();
+    const std::optional<Json> profiles = get(setting::SAVED_PROFILES.path());
+    if (!profiles || !profiles->is_object())
+        _put(setting::SAVED_PROFILES.path(), setting::SAVED_PROFILES.fallback());
 
     _migrate_old_pedal_settings();
 }
 
 void AppSettings::_migrate_old_pedal_settings() {
-    auto pedal_it = _data.find("pedal");
+    // The section that holds the saved profiles held the one pedal's settings.
+    auto pedal_it = _data.find(to_std(setting::SAVED_PROFILES.section()));
     if (pedal_it == _data.end() || !pedal_it->is_object())
         return;
     Json& pedal = *pedal_it;
@@ -330,10 +315,11 @@ void AppSettings::_migrate_old_pedal_settings() {
     const std::optional<int> p = pid ? json_to_int(*pid) : std::nullopt;
     if (v && *v > 0 && p && *p > 0 && buttons && buttons->is_object()) {
         const std::string key = to_std(device_key(*v, *p));
-        auto profiles_it = pedal.find("saved_profiles");
+        const std::string profiles_name = to_std(setting::SAVED_PROFILES.name());
+        auto profiles_it = pedal.find(profiles_name);
         if (profiles_it == pedal.end() || !profiles_it->is_object()) {
-            pedal["saved_profiles"] = Json::object();
-            profiles_it = pedal.find("saved_profiles");
+            pedal[profiles_name] = Json::object();
+            profiles_it = pedal.find(profiles_name);
         }
         Json& profiles = *profiles_it;
         if (profiles.find(key) == profiles.end()) {
@@ -449,144 +435,88 @@ bool AppSettings::set(const std::vector<std::pair<std::string, Json>>& values) {
 }
 
 void AppSettings::_put(const std::string& key, const Json& value) {
-    const std::vector<std::string> parts = split_key(key);
-    Json* node = &_data;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        Json& next = (*node)[parts[i]];
-        // A member of another kind on the way is replaced, so the value always lands.
-        if (!next.is_object())
-            next = Json::object();
-        node = &next;
-    }
-    (*node)[parts.back()] = value;
+    put(_data, key, value);
 }
 
 bool AppSettings::pedal_enabled() const {
-    return bool_or(get("pedal.enabled"), true);
+    return value(setting::PEDAL_ENABLED);
 }
 
 int AppSettings::skip_ms() const {
-    const std::optional<Json> value = get("pedal.skip_ms");
-    if (!value || !value->is_number())
-        return default_skip_ms();
-    const double ms = value->get<double>();
-    if (!std::isfinite(ms) || ms < 1.0 || ms > MAX_SKIP_MS)
-        return default_skip_ms();
-    return static_cast<int>(ms);
+    return value(setting::SKIP_MS);
 }
 
 int AppSettings::stored_skip_ms() const {
-    const std::optional<Json> value = get("pedal.skip_ms");
-    const std::optional<int> ms = value ? json_to_int(*value) : std::nullopt;
-    return ms ? *ms : default_skip_ms();
+    // The dialog's field holds it within its own range, so only its kind is checked here.
+    return value(Setting<int>(setting::SKIP_MS.key(), setting::SKIP_MS.default_value()));
 }
 
 Json AppSettings::saved_profiles() const {
-    std::optional<Json> profiles = get("pedal.saved_profiles");
-    return profiles && profiles->is_object() ? std::move(*profiles) : Json::object();
+    return value(setting::SAVED_PROFILES);
 }
 
 QString AppSettings::author() const {
-    return text_or(get("general.author"), QString());
+    return value(setting::AUTHOR);
 }
 
 bool AppSettings::auto_play() const {
-    return bool_or(get("general.auto_play"), false);
+    return value(setting::AUTO_PLAY);
 }
 
 QString AppSettings::theme() const {
-    return text_or(get("general.theme"), QStringLiteral("light"));
+    return value(setting::THEME);
 }
 
 int AppSettings::backstep_ms() const {
-    const std::optional<Json> value = get("general.backstep_ms");
-    const std::optional<int> ms = value ? json_to_int(*value, true) : std::nullopt;
-    return ms ? std::clamp(*ms, 0, MAX_BACKSTEP_MS) : 0;
+    return value(setting::BACKSTEP_MS);
 }
 
 bool AppSettings::backstep_grows() const {
-    return bool_or(get("general.backstep_grows"), false);
+    return value(setting::BACKSTEP_GROWS);
 }
 
 QByteArray AppSettings::output_device() const {
-    return text_or(get("general.output_device"), QString()).toUtf8();
+    return value(setting::OUTPUT_DEVICE);
 }
 
 ChannelChoice AppSettings::channel_choice() const {
-    const QString name = text_or(get("general.channels"), QString());
-    if (name == QStringLiteral("left"))
-        return ChannelChoice::Left;
-    if (name == QStringLiteral("right"))
-        return ChannelChoice::Right;
-    return ChannelChoice::Both;
-}
-
-QString AppSettings::channel_choice_name(ChannelChoice choice) {
-    switch (choice) {
-    case ChannelChoice::Left:
-        return QStringLiteral("left");
-    case ChannelChoice::Right:
-        return QStringLiteral("right");
-    case ChannelChoice::Both:
-        break;
-    }
-    return QStringLiteral("both");
+    return value(setting::CHANNELS);
 }
 
 int AppSettings::boost_db() const {
-    const std::optional<Json> value = get("general.boost_db");
-    const std::optional<int> db = value ? json_to_int(*value, true) : std::nullopt;
-    return db ? std::clamp(*db, 0, MAX_BOOST_DB) : 0;
+    return value(setting::BOOST_DB);
 }
 
 bool AppSettings::global_shortcuts_enabled() const {
-    return bool_or(get("general.global_shortcuts.enabled"), false);
+    return value(setting::GLOBAL_SHORTCUTS_ENABLED);
 }
 
 QString AppSettings::global_shortcut(RemoteCommand command) const {
-    const std::string key = "general.global_shortcuts." + to_std(remote_command_name(command));
-    // Keys word processors leave free, proposed until the user sets others; they act only
-    // once switched on. Kept out of DEFAULTS, so a file that never used them stays as it was.
-    QString proposed;
-    if (command == RemoteCommand::PlayPause)
-        proposed = QStringLiteral("F9");
-    else if (command == RemoteCommand::Back)
-        proposed = QStringLiteral("F7");
-    else if (command == RemoteCommand::Forward)
-        proposed = QStringLiteral("F8");
-    const std::optional<Json> value = get(key);
-    if (!value)
-        return proposed;
-    return text_or(value, QString()).trimmed();
+    const Setting<QString>* shortcut = setting::global_shortcut(command);
+    return shortcut ? value(*shortcut) : QString();
 }
 
 PedalPlayMode AppSettings::pedal_play_mode() const {
-    return pedal_play_mode_from_name(text_or(get("pedal.play_mode"), QString()))
-        .value_or(PedalPlayMode::Toggle);
+    return value(setting::PLAY_MODE);
 }
 
 bool AppSettings::add_recent(const QString& folder) {
     const std::string text = to_std(folder);
     Json recent = Json::array();
     recent.push_back(text);
-    if (const Json* stored = member(_data, "recent"); stored && stored->is_array()) {
-        // Entries that are not texts name no folder; they are dropped here.
-        for (const Json& entry : *stored) {
-            if (entry.is_string() && entry.get_ref<const std::string&>() != text)
-                recent.push_back(entry);
-        }
+    // Entries that are not texts name no folder; they are dropped here.
+    for (const Json& entry : value(setting::RECENT)) {
+        if (entry.is_string() && entry.get_ref<const std::string&>() != text)
+            recent.push_back(entry);
     }
     while (recent.size() > static_cast<std::size_t>(MAX_RECENT))
         recent.erase(recent.size() - 1);
-    return set("recent", recent);
+    return set(setting::RECENT, recent);
 }
 
 QStringList AppSettings::get_recent() const {
     QStringList folders;
-    const Json* stored = member(_data, "recent");
-    if (!stored || !stored->is_array())
-        return folders;
-    for (const Json& entry : *stored) {
+    for (const Json& entry : value(setting::RECENT)) {
         if (!entry.is_string())
             continue;
         const QString path = from_std(entry.get_ref<const std::string&>());
@@ -597,32 +527,18 @@ QStringList AppSettings::get_recent() const {
 }
 
 bool AppSettings::save_geometry(int x, int y, int w, int h) {
-    Json window = Json::object();
-    window["x"] = x;
-    window["y"] = y;
-    window["width"] = w;
-    window["height"] = h;
-    _data["window"] = std::move(window);
+    // The section is replaced whole: members it held besides these go.
+    _data[to_std(setting::WINDOW_X.section())] = Json::object();
+    _put(setting::WINDOW_X.path(), x);
+    _put(setting::WINDOW_Y.path(), y);
+    _put(setting::WINDOW_WIDTH.path(), w);
+    _put(setting::WINDOW_HEIGHT.path(), h);
     return save();
 }
 
 Geometry AppSettings::load_geometry() const {
-    Geometry geometry;
-    const Json* window = member(_data, "window");
-    if (!window)
-        return geometry;
-    // A member that is missing or not an integer keeps its default.
-    auto read = [window](const char* name, int& field) {
-        if (const Json* value = member(*window, name)) {
-            if (const std::optional<int> i = json_to_int(*value))
-                field = *i;
-        }
-    };
-    read("x", geometry.x);
-    read("y", geometry.y);
-    read("width", geometry.width);
-    read("height", geometry.height);
-    return geometry;
+    return {value(setting::WINDOW_X), value(setting::WINDOW_Y), value(setting::WINDOW_WIDTH),
+            value(setting::WINDOW_HEIGHT)};
 }
 
 } // namespace orvalis

@@ -4,6 +4,8 @@
 #include "base/json.h"
 #include "base/pedal_action.h"
 #include "base/remote_command.h"
+#include "settings/declared_settings.h"
+#include "settings/setting.h"
 
 #include <QByteArray>
 #include <QString>
@@ -18,10 +20,10 @@ namespace orvalis {
 
 // Window geometry as stored in the settings file: the client area, without the frame.
 struct Geometry {
-    int x = 100;
-    int y = 100;
-    int width = 1280;
-    int height = 800;
+    int x = setting::WINDOW_X.default_value();
+    int y = setting::WINDOW_Y.default_value();
+    int width = setting::WINDOW_WIDTH.default_value();
+    int height = setting::WINDOW_HEIGHT.default_value();
 };
 
 // The program's persistent settings: one JSON file, read once, laid over DEFAULTS and
@@ -29,8 +31,8 @@ struct Geometry {
 class AppSettings {
 public:
     static constexpr int MAX_RECENT = 8;
-    static constexpr int MAX_BACKSTEP_MS = 5000;
-    static constexpr int MAX_BOOST_DB = 12;
+    static constexpr int MAX_BACKSTEP_MS = setting::BACKSTEP_MS.rule().max;
+    static constexpr int MAX_BOOST_DB = setting::BOOST_DB.rule().max;
     // A settings file is a few kilobytes; anything past this is no settings file.
     static constexpr qint64 MAX_FILE_BYTES = 4 * 1024 * 1024;
 
@@ -64,6 +66,17 @@ public:
     QString keep_unreadable(QString* error = nullptr);
     QString unreadable_copy() const { return _unreadable_copy; }
 
+    // A declared setting (settings/declared_settings.h), as its declaration reads the file.
+    template <typename T> T value(const Setting<T>& setting) const {
+        return setting.read(get(setting.path()));
+    }
+    // Stores a declared setting as given, then saves; the result is that of the save.
+    template <typename T>
+    bool set(const Setting<T>& setting, const typename NotDeduced<T>::type& value) {
+        return set(setting.path(), setting.to_json(value));
+    }
+
+    // By dotted key, whatever the file holds there.
     std::optional<Json> get(const std::string& key) const;
     Json get(const std::string& key, const Json& default_value) const;
     // Stores the value in memory, then saves; the result is that of the save.
@@ -72,40 +85,24 @@ public:
     // then saves once: the file holds the same bytes, written one time.
     bool set(const std::vector<std::pair<std::string, Json>>& values);
 
-    // The values the program reads, each with its fallback when the file holds something
-    // else: pedal.enabled off only when it is a real false; general.auto_play on only when
-    // it is a real true; texts empty (the theme "light") unless they are texts.
+    // Shorthands for value() of the declarations the program reads most.
     bool pedal_enabled() const;
-    // The skip step of the player: pedal.skip_ms when it is a number from 1 to one hour,
-    // its fraction dropped, else the default 3000.
     int skip_ms() const;
     // pedal.skip_ms as the settings dialog shows it: any whole number within int's range,
     // else the default; the dialog's field clamps it to its own range.
     int stored_skip_ms() const;
-    // The saved pedal profiles by device key; an empty object when there are none.
     Json saved_profiles() const;
     QString author() const;
     bool auto_play() const;
     QString theme() const;
-    // How far back playback resumes after a pause: general.backstep_ms when it is a whole
-    // number, held within 0 to MAX_BACKSTEP_MS, else 0 (no back-step).
     int backstep_ms() const;
-    // general.backstep_grows on only when it is a real true.
     bool backstep_grows() const;
-    // general.output_device: the audio device chosen (its id), empty for the system default.
     QByteArray output_device() const;
-    // general.channels "left" or "right" plays that side alone; anything else both.
     ChannelChoice channel_choice() const;
-    static QString channel_choice_name(ChannelChoice choice);
-    // general.boost_db: a whole number of decibels held within 0 to MAX_BOOST_DB, else 0.
     int boost_db() const;
-    // general.global_shortcuts.enabled on only when it is a real true.
     bool global_shortcuts_enabled() const;
-    // The key sequence text of a command's global shortcut ("F9"): F9, F7 and F8 for
-    // play/pause, back and forward until the file names others; empty for none or for
-    // anything that is not a text.
+    // Empty for a command that has no global shortcut.
     QString global_shortcut(RemoteCommand command) const;
-    // pedal.play_mode "hold" holds to play; anything else toggles.
     PedalPlayMode pedal_play_mode() const;
 
     bool add_recent(const QString& folder);
