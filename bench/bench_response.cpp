@@ -465,8 +465,8 @@ int main(int argc, char** argv) {
         std::printf("| %-44s | %-22s | %-22s |\n", "", "engine (PulseAudio)", "QMediaPlayer");
         std::printf("|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(24, '-').c_str(),
                     std::string(24, '-').c_str());
-        for (const auto& [name, row] : rows) {
-            (void)row;
+        for (const auto& entry : rows) {
+            const char* name = entry.first;
             const auto& [a, b] = results[name];
             std::printf("| %-44s | %-22s | %-22s |\n", name, cell(a).c_str(), cell(b).c_str());
         }

@@ -90,8 +90,7 @@ bool SoundServer::start(int rate) {
 SoundServer& shared_sound_server() {
     // Destroyed at the program's exit, which ends the daemon.
     static SoundServer server;
-    static const bool started = server.start();
-    (void)started;
+    [[maybe_unused]] static const bool started = server.start();
     return server;
 }
 
