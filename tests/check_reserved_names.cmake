@@ -7,7 +7,8 @@ file(GLOB_RECURSE sources
     ${ROOT}/app/*.cpp ${ROOT}/app/*.h ${ROOT}/appearance/*.cpp ${ROOT}/appearance/*.h
     ${ROOT}/base/*.cpp ${ROOT}/base/*.h
     ${ROOT}/dictation/*.cpp ${ROOT}/dictation/*.h ${ROOT}/pedal/*.cpp ${ROOT}/pedal/*.h
-    ${ROOT}/playback/*.cpp ${ROOT}/playback/*.h ${ROOT}/settings/*.cpp ${ROOT}/settings/*.h
+    ${ROOT}/playback/*.cpp ${ROOT}/playback/*.h ${ROOT}/remote/*.cpp ${ROOT}/remote/*.h
+    ${ROOT}/settings/*.cpp ${ROOT}/settings/*.h
     ${ROOT}/tests/*.cpp ${ROOT}/tests/*.h ${ROOT}/bench/*.cpp ${ROOT}/bench/*.h
     ${ROOT}/fuzz/*.cpp ${ROOT}/fuzz/*.h)
 set(found "")
