@@ -3,7 +3,7 @@
 #include "appearance/palette.h"
 #include "dictation/dictation_list_model.h"
 #include "dictation/dictation_table.h"
-#include "dictation/file_manager.h"
+#include "dictation/file_manager_launch.h"
 #include "dictation/status_color.h"
 #include "support/table_cells.h"
 
@@ -113,7 +113,10 @@ private slots:
             headers << _table->model()->headerData(c, Qt::Horizontal).toString();
         QCOMPARE(headers, QStringList({"", "Nom du fichier", "N° tâche", "Auteur", "Type", "Durée",
                                        "Créé", "Statut"}));
-        QCOMPARE(headers, DictationTable::COLUMNS());
+        QStringList columns;
+        for (const QStringView text : DictationTable::COLUMNS)
+            columns << text.toString();
+        QCOMPARE(headers, columns);
         QHeaderView* header = _table->horizontalHeader();
         QVERIFY(!header->stretchLastSection());
         QCOMPARE(header->sectionResizeMode(0), QHeaderView::Fixed);
@@ -764,14 +767,14 @@ private slots:
         qApp->setStyleSheet(QString());
     }
 
-    void file_manager_data() {
+    void reveal_in_file_manager_data() {
         QTest::addColumn<Platform>("platform");
         QTest::addColumn<QString>("program");
         QTest::newRow("linux") << Platform::Linux << "xdg-open";
         QTest::newRow("macos") << Platform::MacOS << "open";
         QTest::newRow("windows") << Platform::Windows << "explorer";
     }
-    void file_manager() {
+    void reveal_in_file_manager() {
         QFETCH(Platform, platform);
         QFETCH(QString, program);
         QCOMPARE(file_manager_program(platform), program);
