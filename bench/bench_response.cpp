@@ -270,10 +270,8 @@ int main(int argc, char** argv) {
             rounds = std::max(1, arg.toInt());
     }
     SoundServer server;
-    if (!server.start()) {
-        std::printf("no sound server: %s\n", qPrintable(server.error()));
+    if (!start_or_say(server))
         return 1;
-    }
     MonitorRecorder monitor;
     if (!monitor.start(server)) {
         std::printf("parec does not start\n");

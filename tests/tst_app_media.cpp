@@ -89,8 +89,7 @@ class TestAppMedia : public QObject {
 private slots:
     void initTestCase() {
         // Played through a PulseAudio daemon of the test's own, on a null sink.
-        if (!test::shared_sound_server().running())
-            QSKIP(qPrintable(test::shared_sound_server().error()));
+        ORVALIS_SKIP_WITHOUT_SOUND_SERVER();
         QVERIFY(_models.isValid());
         if (!test::ffmpeg_available())
             QSKIP("the ffmpeg tool makes the lossy fixtures");

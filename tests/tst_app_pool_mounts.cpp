@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <chrono>
@@ -49,10 +48,7 @@ public:
     QString error;
 
     bool mount(const QString& source, const QString& target) {
-        if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
-            error = QStringLiteral("/dev/fuse is missing");
-        else if (QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
-            error = QStringLiteral("bindfs is not installed");
+        error = test::BindMounts::unavailable();
         if (!error.isEmpty())
             return false;
         QDir().mkpath(target);
@@ -79,9 +75,8 @@ public:
     void resume() { signal(SIGCONT); }
     ~StallingMount() {
         resume();
-        if (!point.isEmpty() &&
-            QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), point}) != 0)
-            QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), point});
+        if (!point.isEmpty())
+            test::BindMounts::unmount(point);
         if (!_daemon.waitForFinished(5000)) {
             _daemon.kill();
             _daemon.waitForFinished(5000);

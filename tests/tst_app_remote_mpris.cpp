@@ -76,8 +76,7 @@ class TestAppRemoteMpris : public QObject {
 private slots:
     void initTestCase() {
         // Played through a PulseAudio daemon of the test's own, on a null sink.
-        if (!test::shared_sound_server().running())
-            QSKIP(qPrintable(test::shared_sound_server().error()));
+        ORVALIS_SKIP_WITHOUT_SOUND_SERVER();
     }
     void init();
     void cleanup();
@@ -111,9 +110,7 @@ private:
 };
 
 void TestAppRemoteMpris::init() {
-    if (!test::missing_tool().isEmpty())
-        QSKIP(qPrintable(test::missing_tool() +
-                         QStringLiteral(" manque : pas de bus de session privé")));
+    ORVALIS_SKIP_WITHOUT_PRIVATE_BUS();
     if (run_tool(QStringLiteral("playerctl"), {QStringLiteral("--version")}).code != 0)
         QSKIP("playerctl manque");
     _fixture = std::make_unique<test::AppFixture>();

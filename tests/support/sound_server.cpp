@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <cstdio>
 #include <memory>
 
 namespace orvalis::test {
@@ -92,6 +93,13 @@ SoundServer& shared_sound_server() {
     static SoundServer server;
     [[maybe_unused]] static const bool started = server.start();
     return server;
+}
+
+bool start_or_say(SoundServer& server) {
+    if (server.start())
+        return true;
+    std::printf("no sound server: %s\n", qPrintable(server.error()));
+    return false;
 }
 
 } // namespace orvalis::test
