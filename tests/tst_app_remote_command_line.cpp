@@ -131,9 +131,8 @@ void TestAppRemoteCommandLine::commands_reach_the_window() {
     open_window();
     QCOMPARE(orvalis_with({QStringLiteral("--play")}).code, 0);
     QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Playing, WAIT);
-    // --play on a playing window changes nothing.
+    // --play on a playing window changes nothing; the client ends once the window answered.
     QCOMPARE(orvalis_with({QStringLiteral("--play")}).code, 0);
-    QTest::qWait(200);
     QCOMPARE(player()->playback_state(), PlaybackState::Playing);
     QCOMPARE(orvalis_with({QStringLiteral("--pause")}).code, 0);
     QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Paused, WAIT);

@@ -710,8 +710,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
 
         QStringList seen;
-        auto close_popup = [&seen](const QString& choose) {
-            QTimer::singleShot(100, [&seen, choose] {
+        // The menu runs a loop of its own: a click comes back once the menu it opened has
+        // closed. Its closing ends with the test.
+        QObject closing;
+        auto close_popup = [&seen, &closing](const QString& choose) {
+            QTimer::singleShot(100, &closing, [&seen, choose] {
                 auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
                 if (!menu)
                     return;
@@ -731,7 +734,6 @@ private slots:
         seen.clear();
         close_popup(QString());
         right_click(*_table, QPoint(10, _table->viewport()->height() - 2));
-        QTest::qWait(200);
         QVERIFY(seen.isEmpty());
     }
 
