@@ -19,7 +19,6 @@
 #include <set>
 #include <vector>
 
-class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -165,7 +164,6 @@ private:
     // Pedal (main_window_pedal.cpp): the controller runs the reader, the window shows it.
     void _build_pedal();
     void _start_pedal();
-    void _restart_pedal();
     void _detect_devices();
     // `model` names the connected pedal, in the labels' tooltip and description.
     void _on_pedal_status(bool connected, const QString& msg, const QString& model);
@@ -252,8 +250,6 @@ private:
     bool _pedal_connected = false;
     QLabel* _lbl_pedal = nullptr;
     AppActions* _actions = nullptr;
-    QAction* _act_open_folder = nullptr;
-    QAction* _act_add_files = nullptr;
     QSlider* _tb_vol = nullptr;
     QLabel* _tb_pedal_lbl = nullptr;
     MprisService* _mpris = nullptr;

@@ -62,13 +62,11 @@ void MainWindow::_build_menus() {
     // Until a dictation is loaded there is nothing to finish, nor a position to stamp.
     _actions->action(Id::FinishAndNext)->setEnabled(false);
     _actions->action(Id::CopyTimeStamp)->setEnabled(false);
-    on(Id::ReconnectPedal, [this] { _restart_pedal(); });
+    on(Id::ReconnectPedal, [this] { _start_pedal(); });
     on(Id::DetectDevices, [this] { _detect_devices(); });
     on(Id::Settings, [this] { _open_settings(); });
     on(Id::About, [this] { _show_about(); });
     on(Id::DeviceHelp, [this] { _show_udev(); });
-    _act_open_folder = _actions->action(Id::OpenFolder);
-    _act_add_files = _actions->action(Id::AddFiles);
 
     auto add = [this](QMenu* menu, std::initializer_list<int> ids) {
         for (const int id : ids) {

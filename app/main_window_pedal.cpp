@@ -29,10 +29,6 @@ void MainWindow::_start_pedal() {
     _pedal->start();
 }
 
-void MainWindow::_restart_pedal() {
-    _start_pedal();
-}
-
 void MainWindow::_detect_devices() {
     _prompter->tell(this, QMessageBox::Information, QStringLiteral("Détection HID"),
                     detection_message(FootPedalWorker::list_devices()));

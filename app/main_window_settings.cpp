@@ -30,7 +30,7 @@ void MainWindow::_open_settings() {
         _apply_theme();
     }
     _apply_playback_settings();
-    _restart_pedal();
+    _start_pedal();
 }
 
 } // namespace orvalis

@@ -76,10 +76,8 @@ void seek_figures(const QString& path, const char* kind) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     SoundServer server;
-    if (!server.start()) {
-        std::printf("no sound server: %s\n", qPrintable(server.error()));
+    if (!start_or_say(server))
         return 1;
-    }
     MonitorRecorder monitor;
     if (!monitor.start(server))
         return 1;

@@ -109,10 +109,8 @@ int main(int argc, char** argv) {
             seconds = std::max(1, arg.toInt());
     }
     SoundServer server;
-    if (!server.start()) {
-        std::printf("no sound server: %s\n", qPrintable(server.error()));
+    if (!start_or_say(server))
         return 1;
-    }
     const QString dir = QStringLiteral("/tmp/orvalis-bench-playback-cost");
     QDir().mkpath(dir);
     const QString voice = dir + QStringLiteral("/voice.wav");

@@ -50,10 +50,8 @@ namespace {
 // ahead" in ms (onset -1 when nothing was heard within 2 s).
 int first_play(bool after_other_sound) {
     SoundServer server;
-    if (!server.start()) {
-        std::printf("no sound server: %s\n", qPrintable(server.error()));
+    if (!start_or_say(server))
         return 1;
-    }
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("tone.wav"));
     const QString chime = dir.filePath(QStringLiteral("chime.wav"));
@@ -166,10 +164,8 @@ int main(int argc, char** argv) {
         return first_play(args[1] == QStringLiteral("--first-play-after-other"));
     first_plays(args.size() > 2 ? std::max(1, args[2].toInt()) : 5);
     SoundServer server;
-    if (!server.start()) {
-        std::printf("no sound server: %s\n", qPrintable(server.error()));
+    if (!start_or_say(server))
         return 1;
-    }
     const int busy = args.size() > 1
                          ? args[1].toInt()
                          : static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));

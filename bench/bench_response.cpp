@@ -270,10 +270,8 @@ int main(int argc, char** argv) {
             rounds = std::max(1, arg.toInt());
     }
     SoundServer server;
-    if (!server.start()) {
-        std::printf("no sound server: %s\n", qPrintable(server.error()));
+    if (!start_or_say(server))
         return 1;
-    }
     MonitorRecorder monitor;
     if (!monitor.start(server)) {
         std::printf("parec does not start\n");
@@ -465,8 +463,8 @@ int main(int argc, char** argv) {
         std::printf("| %-44s | %-22s | %-22s |\n", "", "engine (PulseAudio)", "QMediaPlayer");
         std::printf("|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(24, '-').c_str(),
                     std::string(24, '-').c_str());
-        for (const auto& [name, row] : rows) {
-            (void)row;
+        for (const auto& entry : rows) {
+            const char* name = entry.first;
             const auto& [a, b] = results[name];
             std::printf("| %-44s | %-22s | %-22s |\n", name, cell(a).c_str(), cell(b).c_str());
         }

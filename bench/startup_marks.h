@@ -27,13 +27,13 @@ protected:
         if (watched == _window->windowHandle() && event->type() == QEvent::Expose && !_mapped &&
             _window->windowHandle()->isExposed()) {
             _mapped = true;
-            say("mapped\n");
+            _say("mapped\n");
         }
         if (watched == _window && event->type() == QEvent::Paint && !_painted) {
             _painted = true;
             // Queued: runs once the paint and its flush are done.
             QTimer::singleShot(0, _window, [this] {
-                say("frame\n");
+                _say("frame\n");
                 _window->close();
                 QCoreApplication::quit();
             });
@@ -42,7 +42,7 @@ protected:
     }
 
 private:
-    static void say(const char* line) {
+    static void _say(const char* line) {
         std::fputs(line, stdout);
         std::fflush(stdout);
     }

@@ -25,7 +25,7 @@ QSize DictationCellDelegate::sizeHint(const QStyleOptionViewItem& option,
         return QStyledItemDelegate::sizeHint(option, index);
     const bool own_font = font.isValid();
     QString key = index.data(Qt::DisplayRole).toString();
-    if (own_font && fixed_pitch(font.value<QFont>())) {
+    if (own_font && _is_fixed_pitch(font.value<QFont>())) {
         for (QChar& c : key) {
             if (c >= QLatin1Char('1') && c <= QLatin1Char('9'))
                 c = QLatin1Char('0');
@@ -53,7 +53,7 @@ void DictationCellDelegate::forget_sizes() {
     _fixed_pitch.reset();
 }
 
-bool DictationCellDelegate::fixed_pitch(const QFont& font) const {
+bool DictationCellDelegate::_is_fixed_pitch(const QFont& font) const {
     if (!_fixed_pitch || _pitch_font != font) {
         _pitch_font = font;
         _fixed_pitch = QFontInfo(font).fixedPitch();

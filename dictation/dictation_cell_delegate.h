@@ -34,7 +34,7 @@ public:
 private:
     static constexpr qsizetype MAX_SIZES = 4096;
 
-    bool fixed_pitch(const QFont& font) const;
+    bool _is_fixed_pitch(const QFont& font) const;
 
     mutable QHash<QString, QSize> _sizes[2]; // texts in the view's font, and in a cell's own
     mutable QFont _cell_font;                // the own font the sizes in _sizes[1] are of

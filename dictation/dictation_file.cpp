@@ -12,7 +12,8 @@
 
 namespace orvalis {
 
-DictationFile::DictationFile(const QString& path_) : path(path_), created(IsoDateTime::now()) {}
+DictationFile::DictationFile(const QString& file_path)
+    : path(file_path), created(IsoDateTime::now()) {}
 
 void DictationFile::touch() {
     changed = ChangeClock::stamp();

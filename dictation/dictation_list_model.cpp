@@ -35,18 +35,6 @@ const QString& empty_text() {
 
 } // namespace
 
-const QStringList& DictationListModel::COLUMNS() {
-    static const QStringList columns = {QString(),
-                                        QStringLiteral("Nom du fichier"),
-                                        QStringLiteral("N° tâche"),
-                                        QStringLiteral("Auteur"),
-                                        QStringLiteral("Type"),
-                                        QStringLiteral("Durée"),
-                                        QStringLiteral("Créé"),
-                                        QStringLiteral("Statut")};
-    return columns;
-}
-
 bool DictationListModel::mono_column(int column) {
     return column == JOB_NUMBER || column == DURATION || column == CREATED;
 }
@@ -426,7 +414,7 @@ QString DictationListModel::tooltip(std::size_t row, int column) const {
 QVariant DictationListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < COLUMN_COUNT)
-        return COLUMNS()[section];
+        return COLUMNS[static_cast<std::size_t>(section)].toString();
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

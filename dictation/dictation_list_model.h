@@ -4,7 +4,9 @@
 #include "dictation/dictation_status.h"
 
 #include <QAbstractTableModel>
+#include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariant>
 
 #include <array>
@@ -30,7 +32,9 @@ public:
     static constexpr int RECORD_ROLE = Qt::UserRole;
     static constexpr int STATUS_ROLE = Qt::UserRole + 1;
 
-    static const QStringList& COLUMNS();
+    // The header texts, which also fix the number and order of the columns.
+    static constexpr std::array<QStringView, COLUMN_COUNT> COLUMNS{
+        u"", u"Nom du fichier", u"N° tâche", u"Auteur", u"Type", u"Durée", u"Créé", u"Statut"};
     // Job numbers, lengths and dates show in a fixed-pitch font.
     static bool mono_column(int column);
 

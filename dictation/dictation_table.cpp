@@ -5,7 +5,7 @@
 #include "dictation/dictation_header.h"
 #include "dictation/dictation_list_model.h"
 #include "dictation/dictation_sort_model.h"
-#include "dictation/file_manager.h"
+#include "dictation/file_manager_launch.h"
 #include "dictation/status_color.h"
 
 #include <QBrush>
@@ -24,10 +24,6 @@ namespace {
 constexpr int ROW_HEIGHT = 32;
 
 } // namespace
-
-const QStringList& DictationTable::COLUMNS() {
-    return DictationListModel::COLUMNS();
-}
 
 QFont DictationTable::mono_font() {
     QFont font;
@@ -83,7 +79,7 @@ DictationTable::DictationTable(DictationListModel* list, QWidget* parent)
     header->setMinimumSectionSize(24);
     header->resizeSection(0, 24);
     header->setSectionResizeMode(1, QHeaderView::Stretch);
-    for (int column = 2; column < COLUMNS().size(); ++column)
+    for (int column = 2; column < static_cast<int>(COLUMNS.size()); ++column)
         header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 
     setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dictation/dictation_file.h"
+#include "dictation/dictation_list_model.h"
 
 #include <QFont>
 #include <QStringList>
@@ -13,7 +14,6 @@ class QMenu;
 namespace orvalis {
 
 class DictationCellDelegate;
-class DictationListModel;
 class DictationSortModel;
 
 // The dictation list of the opened folder, one row per record, in the order the user
@@ -23,7 +23,7 @@ class DictationTable : public QTableView {
     Q_OBJECT
 
 public:
-    static const QStringList& COLUMNS();
+    static constexpr const auto& COLUMNS = DictationListModel::COLUMNS;
     // JetBrains Mono and its fallbacks, 11 pt, for job numbers, durations and dates.
     static QFont mono_font();
 

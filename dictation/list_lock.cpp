@@ -195,7 +195,7 @@ ListLock::~ListLock() {
     unlock();
 }
 
-qint64 ListLock::now() const {
+qint64 ListLock::_now() const {
     return _clock ? _clock() : steady_ms();
 }
 
@@ -211,7 +211,7 @@ void ListLock::watch(const QString& list_path, Sighting& sighting, const Clock& 
     }
 }
 
-ListLock::Attempt ListLock::try_once() {
+ListLock::Attempt ListLock::_try_once() {
     QString reason;
     switch (create_exclusive(_path, _content, &reason, &_failure)) {
     case Created::Yes:
@@ -231,7 +231,7 @@ ListLock::Attempt ListLock::try_once() {
     _unreadable = !look.readable;
     const Holder holder = look.readable ? holder_of(look.bytes) : Holder{};
     _holder = QString::fromUtf8(holder.host);
-    const qint64 at = now();
+    const qint64 at = _now();
     bool stale = look.readable && holder_gone(holder);
     if (look.key != _sighting->seen) {
         _sighting->seen = look.key;
@@ -267,7 +267,7 @@ bool ListLock::lock(int wait_ms) {
     // A save holds the lock for a few milliseconds, so short pauses, spread at random, let
     // waiting windows in soon.
     for (int broken = 0;;) {
-        const Attempt attempt = try_once();
+        const Attempt attempt = _try_once();
         if (attempt == Attempt::Taken) {
             _locked = true;
             return true;

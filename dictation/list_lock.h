@@ -59,8 +59,8 @@ public:
 
 private:
     enum class Attempt { Taken, Busy, Broken, Refused };
-    Attempt try_once();
-    qint64 now() const;
+    Attempt _try_once();
+    qint64 _now() const;
 
     QString _path;
     int _stale_ms;

@@ -90,7 +90,7 @@ void HidCaptureWorker::run() {
     std::vector<std::thread> readers;
     readers.reserve(interfaces.size());
     for (const HidInterfaceInfo& info : interfaces) {
-        readers.emplace_back([this, info, &shared] { test_path(info, shared); });
+        readers.emplace_back([this, info, &shared] { _test_path(info, shared); });
     }
 
     // Waits in short slices so that a stop is seen within one poll, not at the deadline.
@@ -128,7 +128,7 @@ void HidCaptureWorker::run() {
     }
 }
 
-void HidCaptureWorker::test_path(const HidInterfaceInfo& info, Shared& shared) {
+void HidCaptureWorker::_test_path(const HidInterfaceInfo& info, Shared& shared) {
     HidDevice device;
     try {
         device.open(_vid, _pid, info.path);

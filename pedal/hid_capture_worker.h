@@ -50,7 +50,7 @@ protected:
 
 private:
     struct Shared;
-    void test_path(const HidInterfaceInfo& info, Shared& shared);
+    void _test_path(const HidInterfaceInfo& info, Shared& shared);
 
     std::uint16_t _vid;
     std::uint16_t _pid;

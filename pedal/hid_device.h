@@ -9,7 +9,9 @@
 #include <stdexcept>
 #include <vector>
 
+// hidapi's handle, declared as hidapi.h declares it, so that this header needs no hidapi.
 struct hid_device_;
+using hid_device = hid_device_;
 
 namespace orvalis {
 
@@ -86,7 +88,7 @@ public:
     static std::vector<DeviceInfo> enumerate_all();
 
 private:
-    hid_device_* _handle = nullptr;
+    hid_device* _handle = nullptr;
 };
 
 } // namespace orvalis

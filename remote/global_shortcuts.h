@@ -33,8 +33,6 @@ public:
 
     // "X11", "KDE", "portail"; empty while none is in use or none is offered.
     QString backend_name() const;
-    // Whether switching on found a back end; true before the first switch on.
-    bool backend_offered() const { return !_looked || _backend != nullptr; }
     // The refused commands of the last apply, with the reason in French.
     std::map<RemoteCommand, QString> refusals() const;
 

@@ -229,10 +229,10 @@ AppSettings::AppSettings(const QString& path) : _path(path) {
     load();
 }
 
-Json& AppSettings::merge(Json& base, const Json& override_) {
-    if (!base.is_object() || !override_.is_object())
+Json& AppSettings::merge(Json& base, const Json& top) {
+    if (!base.is_object() || !top.is_object())
         return base;
-    for (const auto& [name, value] : override_.items()) {
+    for (const auto& [name, value] : top.items()) {
         auto it = base.find(name);
         if (it != base.end() && it->is_object() && value.is_object())
             merge(*it, value);

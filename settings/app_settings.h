@@ -111,8 +111,8 @@ public:
     bool save_geometry(int x, int y, int w, int h);
     Geometry load_geometry() const;
 
-    // Lays `override_` over `base`: objects merge member by member, anything else replaces.
-    static Json& merge(Json& base, const Json& override_);
+    // Lays `top` over `base`: objects merge member by member, anything else replaces.
+    static Json& merge(Json& base, const Json& top);
 
 private:
     void _migrate_old_pedal_settings();

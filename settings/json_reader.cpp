@@ -125,7 +125,7 @@ QString JsonReader::describe(const char* begin, const char* end, std::size_t pos
     return QStringLiteral("ligne %1, colonne %2 : %3").arg(line).arg(column).arg(what);
 }
 
-void JsonReader::set_error(QString* error, const QString& text) {
+void JsonReader::_set_error(QString* error, const QString& text) {
     if (!error)
         return;
     *error = text.size() > MAX_ERROR_CHARS ? text.left(MAX_ERROR_CHARS) + QChar(0x2026) : text;

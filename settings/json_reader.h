@@ -86,22 +86,22 @@ public:
         try {
             if (Json::sax_parse(begin, end, &handler))
                 return true;
-            set_error(error, stopped);
+            _set_error(error, stopped);
         } catch (const JsonParseFailure& failure) {
-            set_error(error, describe(begin, end, failure.position, failure.id));
+            _set_error(error, describe(begin, end, failure.position, failure.id));
         } catch (const Json::parse_error& e) {
-            set_error(error, describe(begin, end, e.byte, e.id));
+            _set_error(error, describe(begin, end, e.byte, e.id));
         } catch (const Json::exception& e) {
-            set_error(error, describe(begin, end, 0, e.id));
+            _set_error(error, describe(begin, end, 0, e.id));
         } catch (const std::bad_alloc&) {
-            set_error(error, QStringLiteral("mémoire insuffisante"));
+            _set_error(error, QStringLiteral("mémoire insuffisante"));
         }
         return false;
     }
 
 private:
     // Stores the reason shortened to MAX_ERROR_CHARS.
-    static void set_error(QString* error, const QString& text);
+    static void _set_error(QString* error, const QString& text);
 };
 
 } // namespace orvalis

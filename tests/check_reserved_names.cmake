@@ -3,13 +3,17 @@
 # Run as: cmake -DROOT=<source folder> -P check_reserved_names.cmake
 cmake_minimum_required(VERSION 3.16)
 set(allowed _WIN32 _WIN64 _MSC_VER _GNU_SOURCE _POSIX_C_SOURCE _FILE_OFFSET_BITS)
-file(GLOB_RECURSE sources
-    ${ROOT}/app/*.cpp ${ROOT}/app/*.h ${ROOT}/appearance/*.cpp ${ROOT}/appearance/*.h
-    ${ROOT}/base/*.cpp ${ROOT}/base/*.h
-    ${ROOT}/dictation/*.cpp ${ROOT}/dictation/*.h ${ROOT}/pedal/*.cpp ${ROOT}/pedal/*.h
-    ${ROOT}/playback/*.cpp ${ROOT}/playback/*.h ${ROOT}/settings/*.cpp ${ROOT}/settings/*.h
-    ${ROOT}/tests/*.cpp ${ROOT}/tests/*.h ${ROOT}/bench/*.cpp ${ROOT}/bench/*.h
-    ${ROOT}/fuzz/*.cpp ${ROOT}/fuzz/*.h)
+# Every folder of the source tree, so that none is left out; build folders (they hold a
+# CMakeCache.txt) and hidden ones are not ours.
+file(GLOB entries LIST_DIRECTORIES true RELATIVE ${ROOT} ${ROOT}/*)
+set(sources "")
+foreach(entry IN LISTS entries)
+    if(IS_DIRECTORY ${ROOT}/${entry} AND NOT entry MATCHES "^[.]"
+       AND NOT EXISTS ${ROOT}/${entry}/CMakeCache.txt)
+        file(GLOB_RECURSE found ${ROOT}/${entry}/*.cpp ${ROOT}/${entry}/*.h)
+        list(APPEND sources ${found})
+    endif()
+endforeach()
 set(found "")
 foreach(source IN LISTS sources)
     file(READ ${source} text)

@@ -177,7 +177,7 @@ private slots:
             const qint64 open_ms = clock.elapsed();
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            QTest::qWait(50); // a paint of the rows, as the typist would see them
+            table->viewport()->repaint(); // a paint of the rows, as the typist would see them
             qInfo("%s: opened in %lld ms (window shown after %lld ms)", kind.constData(),
                   static_cast<long long>(open_ms), static_cast<long long>(clock.elapsed()));
 

@@ -89,8 +89,7 @@ class TestAppMedia : public QObject {
 private slots:
     void initTestCase() {
         // Played through a PulseAudio daemon of the test's own, on a null sink.
-        if (!test::shared_sound_server().running())
-            QSKIP(qPrintable(test::shared_sound_server().error()));
+        ORVALIS_SKIP_WITHOUT_SOUND_SERVER();
         QVERIFY(_models.isValid());
         if (!test::ffmpeg_available())
             QSKIP("the ffmpeg tool makes the lossy fixtures");
@@ -180,8 +179,8 @@ private slots:
         QCOMPARE(test::status_bar(window)->currentMessage(), PlayerPanel::DS2_FAILURE);
         QVERIFY(!test::play_button(*panel)->isEnabled());
         QVERIFY(!test::waveform_view(*panel)->samples().has_value());
+        // A play starts at once or not at all.
         panel->toggle_play();
-        QTest::qWait(100);
         QCOMPARE(panel->engine()->state(), PlaybackEngine::State::Stopped);
 
         // A play asked for while the DSS decodes starts it once it can.
@@ -315,8 +314,9 @@ private slots:
         const DictationList old = table(&window)->list()->files();
         QCOMPARE(old.size(), std::size_t(200));
         test::open_folder(window, second);
+        // Lengths come in the order they were asked for: any of the first folder's would
+        // have come before this one.
         QTRY_COMPARE_WITH_TIMEOUT(cell(&window, "z.dss", LENGTH), QStringLiteral("00:04"), WAIT);
-        QTest::qWait(200);
         for (const auto& file : old)
             QVERIFY(file->duration_s == Json(0.0));
     }

@@ -14,15 +14,14 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -49,10 +48,7 @@ public:
     QString error;
 
     bool mount(const QString& source, const QString& target) {
-        if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
-            error = QStringLiteral("/dev/fuse is missing");
-        else if (QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
-            error = QStringLiteral("bindfs is not installed");
+        error = test::BindMounts::unavailable();
         if (!error.isEmpty())
             return false;
         QDir().mkpath(target);
@@ -75,13 +71,21 @@ public:
         point = target;
         return true;
     }
-    void stall() { signal(SIGSTOP); }
-    void resume() { signal(SIGCONT); }
+    void stall() {
+        _stalled = true;
+        signal(SIGSTOP);
+    }
+    void resume() {
+        // Lowered first: whatever waited can only come back after the daemon goes on.
+        _stalled = false;
+        signal(SIGCONT);
+    }
+    // Whether the share still does not answer: what waited for it comes back only after.
+    bool stalled() const { return _stalled; }
     ~StallingMount() {
         resume();
-        if (!point.isEmpty() &&
-            QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), point}) != 0)
-            QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), point});
+        if (!point.isEmpty())
+            test::BindMounts::unmount(point);
         if (!_daemon.waitForFinished(5000)) {
             _daemon.kill();
             _daemon.waitForFinished(5000);
@@ -98,6 +102,7 @@ private:
             ::kill(static_cast<pid_t>(_daemon.processId()), number);
     }
     QProcess _daemon;
+    std::atomic<bool> _stalled{false};
 };
 
 // Lets a stalled mount go on after `limit`, so that a window that hangs on it fails the test
@@ -177,17 +182,15 @@ private slots:
 
         mount.stall();
         {
+            // What waits for the share comes back only once the rescue lets it go on.
             const Rescue rescue(mount, std::chrono::seconds(8));
-            QElapsedTimer clock;
-            clock.start();
             table->selectRow(1);
-            QVERIFY2(clock.elapsed() < 2000, "the click waited for the share");
+            QVERIFY2(mount.stalled(), "the click waited for the share");
             QVERIFY(test::answers_within(2000));
             QVERIFY(loaded(*window).isEmpty());
 
-            clock.restart();
             window->close();
-            QVERIFY2(clock.elapsed() < 2000, "the close waited for the share");
+            QVERIFY2(mount.stalled(), "the close waited for the share");
             QVERIFY(window->isVisible());
             auto* waiting = window->findChild<QWidget*>(QStringLiteral("close_wait"));
             QVERIFY(waiting && waiting->isVisible());
@@ -200,7 +203,7 @@ private slots:
             QVERIFY(test::answers_within(2000));
             leave->click();
             QVERIFY(!window->isVisible());
-            QVERIFY2(clock.elapsed() < 4000, "the window waited for the share");
+            QVERIFY2(mount.stalled(), "the window waited for the share");
         }
         // The share answers again: the save it waited for is written.
         QTRY_COMPARE_WITH_TIMEOUT(test::folder_session(*window)->jobs_pending(), 0, 20000);

@@ -7,6 +7,7 @@
 #include "remote/remote_service.h"
 #include "support/app_fixture.h"
 #include "support/isolated_session.h"
+#include "support/private_display.h"
 #include "support/sound_server.h"
 #include "support/window_parts.h"
 
@@ -50,8 +51,7 @@ class TestAppRemoteCommandLine : public QObject {
 private slots:
     void initTestCase() {
         // Played through a PulseAudio daemon of the test's own, on a null sink.
-        if (!test::shared_sound_server().running())
-            QSKIP(qPrintable(test::shared_sound_server().error()));
+        ORVALIS_SKIP_WITHOUT_SOUND_SERVER();
     }
     void init();
     void cleanup();
@@ -82,9 +82,7 @@ private:
 };
 
 void TestAppRemoteCommandLine::init() {
-    if (!test::missing_tool().isEmpty())
-        QSKIP(qPrintable(test::missing_tool() +
-                         QStringLiteral(" manque : pas de bus de session privé")));
+    ORVALIS_SKIP_WITHOUT_PRIVATE_BUS();
     _fixture = std::make_unique<test::AppFixture>();
     QVERIFY(_fixture->valid());
 }
@@ -133,9 +131,8 @@ void TestAppRemoteCommandLine::commands_reach_the_window() {
     open_window();
     QCOMPARE(orvalis_with({QStringLiteral("--play")}).code, 0);
     QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Playing, WAIT);
-    // --play on a playing window changes nothing.
+    // --play on a playing window changes nothing; the client ends once the window answered.
     QCOMPARE(orvalis_with({QStringLiteral("--play")}).code, 0);
-    QTest::qWait(200);
     QCOMPARE(player()->playback_state(), PlaybackState::Playing);
     QCOMPARE(orvalis_with({QStringLiteral("--pause")}).code, 0);
     QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Paused, WAIT);
@@ -226,16 +223,10 @@ void TestAppRemoteCommandLine::window_that_never_answers_is_shown_without_termin
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
     QVERIFY(bus.registerService(RemoteService::SERVICE));
-    // A display of the test's own, on the first free number.
-    QProcess display;
-    display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    QVERIFY(display.waitForStarted(5000));
-    QByteArray number;
-    while (!number.endsWith('\n') && display.waitForReadyRead(WAIT))
-        number += display.readAllStandardOutput();
+    test::PrivateDisplay display;
+    QVERIFY2(display.start(WAIT), qPrintable(display.error()));
     const QByteArray old_display = qgetenv("DISPLAY");
-    qputenv("DISPLAY", ':' + number.trimmed());
+    qputenv("DISPLAY", display.name().toLatin1());
 
     // Started as the desktop's menu does, with no terminal: the message shows in a box,
     // which stays until it is answered.
@@ -259,8 +250,7 @@ void TestAppRemoteCommandLine::window_that_never_answers_is_shown_without_termin
     QTRY_COMPARE_WITH_TIMEOUT(program.state(), QProcess::NotRunning, WAIT);
     bus.unregisterService(RemoteService::SERVICE);
     qputenv("DISPLAY", old_display);
-    display.terminate();
-    display.waitForFinished(WAIT);
+    display.stop(WAIT);
     QCOMPARE(program.exitCode(), 1);
     QVERIFY(QString::fromLocal8Bit(program.readAllStandardError())
                 .contains(QStringLiteral("Une fenêtre d'Orvalis est déjà ouverte mais ne répond "

@@ -8,6 +8,8 @@
 #include "support/window_parts.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QProcess>
 #include <QSlider>
 #include <QTest>
@@ -76,8 +78,7 @@ class TestAppRemoteMpris : public QObject {
 private slots:
     void initTestCase() {
         // Played through a PulseAudio daemon of the test's own, on a null sink.
-        if (!test::shared_sound_server().running())
-            QSKIP(qPrintable(test::shared_sound_server().error()));
+        ORVALIS_SKIP_WITHOUT_SOUND_SERVER();
     }
     void init();
     void cleanup();
@@ -111,9 +112,7 @@ private:
 };
 
 void TestAppRemoteMpris::init() {
-    if (!test::missing_tool().isEmpty())
-        QSKIP(qPrintable(test::missing_tool() +
-                         QStringLiteral(" manque : pas de bus de session privé")));
+    ORVALIS_SKIP_WITHOUT_PRIVATE_BUS();
     if (run_tool(QStringLiteral("playerctl"), {QStringLiteral("--version")}).code != 0)
         QSKIP("playerctl manque");
     _fixture = std::make_unique<test::AppFixture>();
@@ -214,11 +213,11 @@ void TestAppRemoteMpris::seek_and_set_position() {
                  {QStringLiteral("objpath:") + track, QStringLiteral("int64:8000000")}));
     QTRY_COMPARE_WITH_TIMEOUT(player()->position() / 100, qint64(80), WAIT);
     QCOMPARE(bus_property(PLAYER, QStringLiteral("Position")), QStringLiteral("int64 8000000"));
-    // Another track's id is ignored, as the protocol says.
+    // Another track's id is ignored, as the protocol says; the call returns once the window
+    // has taken it.
     QVERIFY(call(QStringLiteral("SetPosition"),
                  {QStringLiteral("objpath:/io/github/brenwick/orvalis/track/0"),
                   QStringLiteral("int64:1000000")}));
-    QTest::qWait(300);
     QCOMPARE(player()->position() / 100, qint64(80));
     // Seek: relative, both ways, held within the file.
     QVERIFY(call(QStringLiteral("Seek"), {QStringLiteral("int64:-3000000")}));
@@ -283,40 +282,52 @@ void TestAppRemoteMpris::change_signals() {
                    QStringLiteral("type='signal',path='/org/mpris/MediaPlayer2'")});
     if (!monitor.waitForStarted(5000))
         QSKIP("dbus-monitor manque");
-    QTest::qWait(500);
     QString seen;
     auto saw = [&](const QString& text) {
         seen += QString::fromUtf8(monitor.readAllStandardOutput());
         return seen.simplified().contains(text);
     };
-    auto clear = [&] {
-        QTest::qWait(200);
-        saw(QString());
-        seen.clear();
+    // A signal of the test's own on the watched path, sent on the window's connection: once
+    // the monitor shows it, it has shown all the window sent before.
+    int marks = 0;
+    auto mark = [&] {
+        const QString member = QStringLiteral("Mark_%1_").arg(++marks);
+        QDBusConnection::sessionBus().send(QDBusMessage::createSignal(
+            PATH, QStringLiteral("io.github.brenwick.orvalis.Test"), member));
+        return QStringLiteral("member=") + member;
     };
+    auto clear = [&] {
+        const QString sent = mark();
+        const bool shown = QTest::qWaitFor([&] { return saw(sent); }, WAIT);
+        seen.clear();
+        return shown;
+    };
+    // The monitor listens once a mark shows.
+    QTRY_VERIFY_WITH_TIMEOUT((mark(), saw(QStringLiteral("member=Mark_"))), WAIT);
+    QVERIFY(clear());
 
     pick(0); // a load: new metadata
     QTRY_VERIFY_WITH_TIMEOUT(saw(QStringLiteral("string \"Metadata\"")), WAIT);
     QVERIFY(saw(QStringLiteral("string \"a.wav\"")));
-    clear();
+    QVERIFY(clear());
     player()->play();
     QTRY_VERIFY_WITH_TIMEOUT(
         saw(QStringLiteral("string \"PlaybackStatus\" variant string \"Playing\"")), WAIT);
-    clear();
+    QVERIFY(clear());
     player()->pause();
     QTRY_VERIFY_WITH_TIMEOUT(
         saw(QStringLiteral("string \"PlaybackStatus\" variant string \"Paused\"")), WAIT);
-    clear();
+    QVERIFY(clear());
     player()->speed_up();
     QTRY_VERIFY_WITH_TIMEOUT(saw(QStringLiteral("string \"Rate\" variant double 1.25")), WAIT);
-    clear();
+    QVERIFY(clear());
     test::toolbar_volume(*_window)->setValue(30);
     QTRY_VERIFY_WITH_TIMEOUT(saw(QStringLiteral("string \"Volume\" variant double 0.3")), WAIT);
-    clear();
+    QVERIFY(clear());
     // A jump, from the window's own command, is a Seeked with the new place.
     player()->set_position(12000);
     QTRY_VERIFY_WITH_TIMEOUT(saw(QStringLiteral("member=Seeked int64 12000000")), WAIT);
-    clear();
+    QVERIFY(clear());
     test::trigger(*_window, "skip_back");
     QTRY_VERIFY_WITH_TIMEOUT(saw(QStringLiteral("member=Seeked int64 9000000")), WAIT);
     monitor.kill();

@@ -123,8 +123,7 @@ private:
 private slots:
     void initTestCase() {
         // Played through a PulseAudio daemon of the test's own, on a null sink.
-        if (!test::shared_sound_server().running())
-            QSKIP(qPrintable(test::shared_sound_server().error()));
+        ORVALIS_SKIP_WITHOUT_SOUND_SERVER();
     }
     void init() {
         _fixture = std::make_unique<test::AppFixture>();
@@ -158,7 +157,6 @@ private slots:
         // The player loads it and its waveform, and stays stopped.
         QTRY_COMPARE_WITH_TIMEOUT(player()->engine()->duration(), qint64(2000), WAIT);
         QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*player())->samples().has_value(), WAIT);
-        QTest::qWait(300);
         QCOMPARE(player()->engine()->state(), PlaybackEngine::State::Stopped);
     }
 
@@ -420,8 +418,8 @@ private slots:
     void auto_play_needs_true() {
         restart_with_settings(R"({"general": {"auto_play": "true"}})");
         open_folder();
+        // Automatic playback starts as the pick is taken: it would be playing by now.
         pick(QStringLiteral("d.wav"));
-        QTest::qWait(500);
         QCOMPARE(player()->engine()->state(), PlaybackEngine::State::Stopped);
     }
 

@@ -5,6 +5,7 @@
 #include "remote/mpris_service.h"
 #include "support/app_fixture.h"
 #include "support/isolated_session.h"
+#include "support/private_display.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -40,9 +41,7 @@ class TestAppSessionEnd : public QObject {
 
 private slots:
     void init() {
-        if (!test::missing_tool().isEmpty())
-            QSKIP(qPrintable(test::missing_tool() +
-                             QStringLiteral(" manque : pas de bus de session privé")));
+        ORVALIS_SKIP_WITHOUT_PRIVATE_BUS();
         _fixture = std::make_unique<test::AppFixture>();
         QVERIFY(_fixture->valid());
     }
@@ -129,20 +128,12 @@ void TestAppSessionEnd::display_loss_saves_the_work() {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         QSKIP("Xvfb manque");
     const QString folder = folder_to_restore();
-    // A display of the test's own, on the first free number.
-    QProcess display;
-    display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    QVERIFY(display.waitForStarted(5000));
-    QByteArray number;
-    while (!number.endsWith('\n') && display.waitForReadyRead(WAIT))
-        number += display.readAllStandardOutput();
-    QVERIFY2(!number.trimmed().isEmpty(), "Xvfb gave no display number");
+    test::PrivateDisplay display;
+    QVERIFY2(display.start(WAIT), qPrintable(display.error()));
 
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"),
-                       QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
+    environment.insert(QStringLiteral("DISPLAY"), display.name());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     program.setProcessEnvironment(environment);
     program.start(PROGRAM, {});
@@ -151,8 +142,7 @@ void TestAppSessionEnd::display_loss_saves_the_work() {
     QVERIFY(!QFile::exists(folder + QStringLiteral("/.orvalis.json")));
 
     // The display goes: the toolkit ends the program, which saves on its way out.
-    display.terminate();
-    QVERIFY(display.waitForFinished(WAIT));
+    QVERIFY(display.stop(WAIT));
     QVERIFY(program.waitForFinished(WAIT));
     QCOMPARE(listed_names(folder), (QStringList{QStringLiteral("a.wav"), QStringLiteral("b.wav")}));
 }

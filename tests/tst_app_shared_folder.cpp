@@ -20,12 +20,10 @@
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
 #include <map>
 #include <memory>
-#include <thread>
 
 using namespace orvalis;
 using test::find_action;
@@ -737,15 +735,13 @@ private slots:
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
 
-        // The colleague lets go of the lock while the window waits in its close.
-        std::thread colleague([&other] {
-            QThread::msleep(300);
-            other.reset();
-        });
+        // The close waits beside the window for the save; the colleague lets go of the lock
+        // meanwhile, and the window closes once the save is written.
         w->close();
-        // The close waits beside the window, which closes once the save is written.
+        QVERIFY(w->isVisible());
+        QVERIFY(session(w)->jobs_pending() > 0);
+        other.reset();
         QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 20000);
-        colleague.join();
         QVERIFY(_dialogs->boxes.isEmpty());
         const auto stored = stored_statuses(_list);
         QCOMPARE(stored.at(QStringLiteral("a.wav")), DictationStatus::SUSPENDED);

@@ -7,6 +7,7 @@
 #include "appearance/palette.h"
 #include "appearance/style_sheet.h"
 #include "playback/player_panel.h"
+#include "support/default_settings.h"
 #include "support/panel_parts.h"
 #include "support/scripted_prompter.h"
 #include "support/window_parts.h"
@@ -286,31 +287,7 @@ void TestAppShell::quit_writes_only_the_settings_file() {
         quit->trigger();
         QVERIFY(!window.isVisible());
     }
-    const QByteArray expected = "{\n"
-                                "  \"pedal\": {\n"
-                                "    \"enabled\": true,\n"
-                                "    \"skip_ms\": 3000,\n"
-                                "    \"saved_profiles\": {},\n"
-                                "    \"play_mode\": \"toggle\"\n"
-                                "  },\n"
-                                "  \"general\": {\n"
-                                "    \"author\": \"\",\n"
-                                "    \"auto_play\": false,\n"
-                                "    \"theme\": \"light\",\n"
-                                "    \"backstep_ms\": 0,\n"
-                                "    \"backstep_grows\": false,\n"
-                                "    \"output_device\": \"\",\n"
-                                "    \"channels\": \"both\",\n"
-                                "    \"boost_db\": 0\n"
-                                "  },\n"
-                                "  \"window\": {\n"
-                                "    \"x\": 120,\n"
-                                "    \"y\": 140,\n"
-                                "    \"width\": 1300,\n"
-                                "    \"height\": 820\n"
-                                "  },\n"
-                                "  \"recent\": []\n"
-                                "}";
+    const QByteArray expected = test::default_settings_file(120, 140, 1300, 820);
     QCOMPARE(read_file(settings_file(*_home)), expected);
     // Nothing else: no list file, no stray files beside the settings file.
     QCOMPARE(QDir(_home->filePath(QStringLiteral(".config/Orvalis")))

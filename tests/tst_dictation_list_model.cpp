@@ -89,7 +89,10 @@ private slots:
             headers << _model->headerData(c, Qt::Horizontal).toString();
         QCOMPARE(headers, QStringList({"", "Nom du fichier", "N° tâche", "Auteur", "Type", "Durée",
                                        "Créé", "Statut"}));
-        QCOMPARE(headers, DictationListModel::COLUMNS());
+        QStringList columns;
+        for (const QStringView text : DictationListModel::COLUMNS)
+            columns << text.toString();
+        QCOMPARE(headers, columns);
         QStringList row;
         for (int c = 0; c < 8; ++c)
             row << _model->index(0, c).data().toString();

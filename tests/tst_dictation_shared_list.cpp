@@ -867,9 +867,8 @@ private slots:
         test::BindMounts mounts;
         QString folder = _dir->path();
         if (fault == QLatin1String("read-only")) {
-            if (!QFileInfo::exists(QStringLiteral("/dev/fuse")) ||
-                QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
-                QSKIP("no FUSE mount");
+            if (!test::BindMounts::unavailable().isEmpty())
+                QSKIP(qPrintable(test::BindMounts::unavailable()));
             const QString point = points.filePath(QStringLiteral("lecture"));
             QVERIFY2(mounts.mount(folder, {point}, {QStringLiteral("-r")}),
                      qPrintable(mounts.error()));

@@ -3,7 +3,7 @@
 #include "appearance/palette.h"
 #include "dictation/dictation_list_model.h"
 #include "dictation/dictation_table.h"
-#include "dictation/file_manager.h"
+#include "dictation/file_manager_launch.h"
 #include "dictation/status_color.h"
 #include "support/table_cells.h"
 
@@ -113,7 +113,10 @@ private slots:
             headers << _table->model()->headerData(c, Qt::Horizontal).toString();
         QCOMPARE(headers, QStringList({"", "Nom du fichier", "N° tâche", "Auteur", "Type", "Durée",
                                        "Créé", "Statut"}));
-        QCOMPARE(headers, DictationTable::COLUMNS());
+        QStringList columns;
+        for (const QStringView text : DictationTable::COLUMNS)
+            columns << text.toString();
+        QCOMPARE(headers, columns);
         QHeaderView* header = _table->horizontalHeader();
         QVERIFY(!header->stretchLastSection());
         QCOMPARE(header->sectionResizeMode(0), QHeaderView::Fixed);
@@ -707,8 +710,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
 
         QStringList seen;
-        auto close_popup = [&seen](const QString& choose) {
-            QTimer::singleShot(100, [&seen, choose] {
+        // The menu runs a loop of its own: a click comes back once the menu it opened has
+        // closed. Its closing ends with the test.
+        QObject closing;
+        auto close_popup = [&seen, &closing](const QString& choose) {
+            QTimer::singleShot(100, &closing, [&seen, choose] {
                 auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
                 if (!menu)
                     return;
@@ -728,7 +734,6 @@ private slots:
         seen.clear();
         close_popup(QString());
         right_click(*_table, QPoint(10, _table->viewport()->height() - 2));
-        QTest::qWait(200);
         QVERIFY(seen.isEmpty());
     }
 
@@ -764,14 +769,14 @@ private slots:
         qApp->setStyleSheet(QString());
     }
 
-    void file_manager_data() {
+    void reveal_in_file_manager_data() {
         QTest::addColumn<Platform>("platform");
         QTest::addColumn<QString>("program");
         QTest::newRow("linux") << Platform::Linux << "xdg-open";
         QTest::newRow("macos") << Platform::MacOS << "open";
         QTest::newRow("windows") << Platform::Windows << "explorer";
     }
-    void file_manager() {
+    void reveal_in_file_manager() {
         QFETCH(Platform, platform);
         QFETCH(QString, program);
         QCOMPARE(file_manager_program(platform), program);

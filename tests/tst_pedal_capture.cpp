@@ -301,7 +301,8 @@ void TestPedalCapture::stopped_capture_ends_and_reports_nothing() {
     // Well within the dialog's 2000 ms, although detection had 12 s to go.
     QVERIFY(_worker->wait(2000));
     fake::queue_report(paths[0], report({0, 0x04}));
-    QTest::qWait(50);
+    // What the worker sent before it ended is delivered now.
+    QCoreApplication::sendPostedEvents();
     QCOMPARE(_rec->results(), 0);
     QCOMPARE(fake::open_handles(), 0);
 }

@@ -233,11 +233,11 @@ void TestPedalController::new_models_press_and_hold() {
     for (int i = 0; i < 5; ++i)
         fake::queue_report(path, down);
     QTRY_COMPARE(fake::pending_reports(path), std::size_t(0));
-    QTest::qWait(50);
-    QCOMPARE(pressed.size(), 1);
     QCOMPARE(released.size(), 0);
     fake::queue_report(path, up);
     QTRY_COMPARE(released.size(), 1);
+    // The reader tells in order: a press made of the held reports would have come first.
+    QCOMPARE(pressed.size(), 1);
     QCOMPARE(int(released.at(0).at(0).value<PedalAction>()), action);
 }
 

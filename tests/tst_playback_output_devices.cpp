@@ -20,9 +20,7 @@ private slots:
 #ifndef ORVALIS_HAVE_PULSE
         QSKIP("the outputs come from Qt Multimedia here");
 #endif
-        test::SoundServer& server = test::shared_sound_server();
-        if (!server.running())
-            QSKIP(qPrintable(server.error()));
+        ORVALIS_SKIP_WITHOUT_SOUND_SERVER();
         const std::vector<OutputDevice> devices = OutputDevices::list();
         const auto null_sink =
             std::find_if(devices.begin(), devices.end(), [](const OutputDevice& device) {

@@ -64,11 +64,7 @@ class TestRemoteSilentServices : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        if (!test::missing_tool().isEmpty())
-            QSKIP(qPrintable(test::missing_tool() +
-                             QStringLiteral(" manque : pas de bus de session privé")));
-    }
+    void init() { ORVALIS_SKIP_WITHOUT_PRIVATE_BUS(); }
 
     void keys_refused_without_waiting_data() {
         QTest::addColumn<QString>("backend");

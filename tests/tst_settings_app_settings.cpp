@@ -1,6 +1,7 @@
 // The settings store as the rest of the program relies on it: the exact file it writes, how
 // it reads damaged or older files, dotted keys, recent folders, geometry and failed saves.
 #include "settings/app_settings.h"
+#include "support/default_settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,33 +50,6 @@ Json parse(const char* text) {
 QByteArray dump(const Json& value) {
     return QByteArray::fromStdString(value.dump());
 }
-
-// The defaults as the file holds them, written out by hand.
-const char DEFAULT_FILE[] = "{\n"
-                            "  \"pedal\": {\n"
-                            "    \"enabled\": true,\n"
-                            "    \"skip_ms\": 3000,\n"
-                            "    \"saved_profiles\": {},\n"
-                            "    \"play_mode\": \"toggle\"\n"
-                            "  },\n"
-                            "  \"general\": {\n"
-                            "    \"author\": \"\",\n"
-                            "    \"auto_play\": false,\n"
-                            "    \"theme\": \"light\",\n"
-                            "    \"backstep_ms\": 0,\n"
-                            "    \"backstep_grows\": false,\n"
-                            "    \"output_device\": \"\",\n"
-                            "    \"channels\": \"both\",\n"
-                            "    \"boost_db\": 0\n"
-                            "  },\n"
-                            "  \"window\": {\n"
-                            "    \"x\": 100,\n"
-                            "    \"y\": 100,\n"
-                            "    \"width\": 1280,\n"
-                            "    \"height\": 800\n"
-                            "  },\n"
-                            "  \"recent\": []\n"
-                            "}";
 
 const char LEGACY_PEDAL[] = R"({"pedal": {"enabled": true, "vid": 1972, "pid": 272,
     "buttons": {"rewind": [1, 4], "play": [1, 2], "forward": [1, 8]}, "model": "RS27H/N"}})";
@@ -144,7 +118,7 @@ private slots:
     void first_save_writes_the_exact_file() {
         AppSettings settings(_path);
         QVERIFY(settings.save_geometry(100, 100, 1280, 800));
-        QCOMPARE(read_file(_path), QByteArray(DEFAULT_FILE));
+        QCOMPARE(read_file(_path), test::default_settings_file());
         QVERIFY(settings.last_error().isEmpty());
     }
 
@@ -319,7 +293,7 @@ private slots:
         QCOMPARE(settings.unreadable_reason(), reason);
         QCOMPARE(read_file(_path), file);
         QVERIFY(settings.set("general.theme", "dark"));
-        QCOMPARE(read_file(_path), QByteArray(DEFAULT_FILE).replace("\"light\"", "\"dark\""));
+        QCOMPARE(read_file(_path), test::default_settings_file().replace("\"light\"", "\"dark\""));
         const QString copy = _path + QStringLiteral(".illisible");
         if (file.isEmpty()) {
             // Nothing was there to keep.
@@ -397,7 +371,7 @@ private slots:
         QCOMPARE(settings.unreadable_reason(), QStringLiteral("ce n'est pas un fichier ordinaire"));
         QVERIFY(settings.set("general.theme", "dark"));
         QVERIFY(!QFileInfo(_path).isSymLink());
-        QCOMPARE(read_file(_path), QByteArray(DEFAULT_FILE).replace("\"light\"", "\"dark\""));
+        QCOMPARE(read_file(_path), test::default_settings_file().replace("\"light\"", "\"dark\""));
         struct stat st {};
         QCOMPARE(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
         QVERIFY(S_ISFIFO(st.st_mode));
@@ -428,7 +402,7 @@ private slots:
         QVERIFY(settings.set("general.theme", "dark"));
         QCOMPARE(QFileInfo(_path + QStringLiteral(".illisible")).size(),
                  AppSettings::MAX_FILE_BYTES + 1);
-        QCOMPARE(read_file(_path), QByteArray(DEFAULT_FILE).replace("\"light\"", "\"dark\""));
+        QCOMPARE(read_file(_path), test::default_settings_file().replace("\"light\"", "\"dark\""));
     }
 #endif
 
@@ -706,7 +680,7 @@ private slots:
     // defaults, and its next save puts them after the members it had.
     void file_from_before_reads_as_the_defaults() {
         // The defaults as written now, with the theme changed, less the new members.
-        const QByteArray now = QByteArray(DEFAULT_FILE).replace("\"light\"", "\"dark\"");
+        const QByteArray now = test::default_settings_file().replace("\"light\"", "\"dark\"");
         const QByteArray before =
             QByteArray(now)
                 .replace("{},\n    \"play_mode\": \"toggle\"\n", "{}\n")

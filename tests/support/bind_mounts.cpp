@@ -7,16 +7,24 @@
 
 namespace orvalis::test {
 
+QString BindMounts::unavailable() {
+    if (!QFileInfo::exists(QStringLiteral("/dev/fuse")))
+        return QStringLiteral("/dev/fuse is missing");
+    if (QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty())
+        return QStringLiteral("bindfs is not installed");
+    return {};
+}
+
+void BindMounts::unmount(const QString& point) {
+    if (QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), point}) != 0)
+        QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), point});
+}
+
 bool BindMounts::mount(const QString& source, const QStringList& targets,
                        const QStringList& options) {
-    if (!QFileInfo::exists(QStringLiteral("/dev/fuse"))) {
-        _error = QStringLiteral("/dev/fuse is missing");
+    _error = unavailable();
+    if (!_error.isEmpty())
         return false;
-    }
-    if (QStandardPaths::findExecutable(QStringLiteral("bindfs")).isEmpty()) {
-        _error = QStringLiteral("bindfs is not installed");
-        return false;
-    }
     for (const QString& target : targets) {
         QDir().mkpath(target);
         QProcess bindfs;
@@ -33,10 +41,8 @@ bool BindMounts::mount(const QString& source, const QStringList& targets,
 }
 
 BindMounts::~BindMounts() {
-    for (const QString& point : _points) {
-        if (QProcess::execute(QStringLiteral("fusermount3"), {QStringLiteral("-u"), point}) != 0)
-            QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), point});
-    }
+    for (const QString& point : _points)
+        unmount(point);
 }
 
 } // namespace orvalis::test

@@ -18,6 +18,11 @@ public:
     // Mounts `source` at each of `targets` (made when missing), bindfs given `options`
     // ("-r": read-only); false, with error(), when FUSE or bindfs is missing or a mount fails.
     bool mount(const QString& source, const QStringList& targets, const QStringList& options = {});
+    // Why no mount can be made here ("/dev/fuse is missing", "bindfs is not installed");
+    // empty when FUSE and bindfs are at hand.
+    static QString unavailable();
+    // Unmounts `point` through fusermount3, or the older fusermount.
+    static void unmount(const QString& point);
     // The mount points made so far, in the order given.
     const QStringList& points() const { return _points; }
     QString error() const { return _error; }

@@ -1,7 +1,6 @@
 #include "support/isolated_session.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -62,11 +61,7 @@ ToolResult run_tool(const QString& program, const QStringList& arguments, int ti
     ToolResult result;
     if (!process.waitForStarted(5000))
         return result;
-    QElapsedTimer clock;
-    clock.start();
-    while (process.state() != QProcess::NotRunning && clock.elapsed() < timeout_ms)
-        QTest::qWait(5);
-    if (process.state() != QProcess::NotRunning) {
+    if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, timeout_ms)) {
         process.kill();
         process.waitForFinished(2000);
         return result;

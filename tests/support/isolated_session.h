@@ -30,3 +30,11 @@ struct ToolResult {
 ToolResult run_tool(const QString& program, const QStringList& arguments, int timeout_ms = 15000);
 
 } // namespace orvalis::test
+
+// Skips the calling test when the program could not start a session bus of its own.
+#define ORVALIS_SKIP_WITHOUT_PRIVATE_BUS()                                                         \
+    do {                                                                                           \
+        if (!orvalis::test::missing_tool().isEmpty())                                              \
+            QSKIP(qPrintable(orvalis::test::missing_tool() +                                       \
+                             QStringLiteral(" manque : pas de bus de session privé")));            \
+    } while (false)

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <cstdio>
 #include <memory>
 
 namespace orvalis::test {
@@ -90,9 +91,15 @@ bool SoundServer::start(int rate) {
 SoundServer& shared_sound_server() {
     // Destroyed at the program's exit, which ends the daemon.
     static SoundServer server;
-    static const bool started = server.start();
-    (void)started;
+    [[maybe_unused]] static const bool started = server.start();
     return server;
+}
+
+bool start_or_say(SoundServer& server) {
+    if (server.start())
+        return true;
+    std::printf("no sound server: %s\n", qPrintable(server.error()));
+    return false;
 }
 
 } // namespace orvalis::test

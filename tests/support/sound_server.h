@@ -41,4 +41,15 @@ private:
 // when it is not running. Call it before anything of Qt Multimedia is made.
 SoundServer& shared_sound_server();
 
+// For a benchmark: starts `server`, or prints why it cannot and gives false.
+bool start_or_say(SoundServer& server);
+
 } // namespace orvalis::test
+
+// Skips the calling test, with the reason, when the shared daemon is not running; the
+// first call starts it.
+#define ORVALIS_SKIP_WITHOUT_SOUND_SERVER()                                                        \
+    do {                                                                                           \
+        if (!orvalis::test::shared_sound_server().running())                                       \
+            QSKIP(qPrintable(orvalis::test::shared_sound_server().error()));                       \
+    } while (false)

@@ -1,4 +1,4 @@
-#include "dictation/file_manager.h"
+#include "dictation/file_manager_launch.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -7,7 +7,8 @@
 
 namespace orvalis {
 
-// A program and its arguments, started without a shell.
+// How the desktop's file manager is started on the folder that holds a dictation (the
+// table's "reveal in folder"): a program and its arguments, started without a shell.
 struct FileManagerLaunch {
     QString program;
     QStringList arguments;
