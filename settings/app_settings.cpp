@@ -2,7 +2,7 @@
 
 #include "base/atomic_file.h"
 #include "base/device_key.h"
-#include "settings/json_reader.h"
+#include "base/json_reader.h"
 
 #include <QByteArray>
 #include <QDir>
