@@ -565,37 +565,6 @@ PedalPlayMode AppSettings::pedal_play_mode() const {
         .value_or(PedalPlayMode::Toggle);
 }
 
-bool AppSettings::add_recent(const QString& folder) {
-    const std::string text = to_std(folder);
-    Json recent = Json::array();
-    recent.push_back(text);
-    if (const Json* stored = member(_data, "recent"); stored && stored->is_array()) {
-        // Entries that are not texts name no folder; they are dropped here.
-        for (const Json& entry : *stored) {
-            if (entry.is_string() && entry.get_ref<const std::string&>() != text)
-                recent.push_back(entry);
-        }
-    }
-    while (recent.size() > static_cast<std::size_t>(MAX_RECENT))
-        recent.erase(recent.size() - 1);
-    return set("recent", recent);
-}
-
-QStringList AppSettings::get_recent() const {
-    QStringList folders;
-    const Json* stored = member(_data, "recent");
-    if (!stored || !stored->is_array())
-        return folders;
-    for (const Json& entry : *stored) {
-        if (!entry.is_string())
-            continue;
-        const QString path = from_std(entry.get_ref<const std::string&>());
-        if (!path.isEmpty() && QFileInfo(path).isDir())
-            folders.append(path);
-    }
-    return folders;
-}
-
 bool AppSettings::save_geometry(int x, int y, int w, int h) {
     Json window = Json::object();
     window["x"] = x;

@@ -28,7 +28,6 @@ struct Geometry {
 // written again whole after every change.
 class AppSettings {
 public:
-    static constexpr int MAX_RECENT = 8;
     static constexpr int MAX_BACKSTEP_MS = 5000;
     static constexpr int MAX_BOOST_DB = 12;
     // A settings file is a few kilobytes; anything past this is no settings file.
@@ -107,9 +106,6 @@ public:
     QString global_shortcut(RemoteCommand command) const;
     // pedal.play_mode "hold" holds to play; anything else toggles.
     PedalPlayMode pedal_play_mode() const;
-
-    bool add_recent(const QString& folder);
-    QStringList get_recent() const;
 
     bool save_geometry(int x, int y, int w, int h);
     Geometry load_geometry() const;

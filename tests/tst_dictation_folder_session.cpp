@@ -6,6 +6,7 @@
 #include "dictation/list_file.h"
 #include "dictation/shared_list_store.h"
 #include "settings/app_settings.h"
+#include "settings/recent_folders.h"
 #include "support/test_files.h"
 
 #include <QDateTime>
@@ -383,10 +384,14 @@ private slots:
         QVERIFY(_session->open(a).listed);
         QCOMPARE(_session->recent_folders(), QStringList({a, b}));
         // Stored at once.
-        QCOMPARE(AppSettings(_settings->path()).get_recent(), QStringList({a, b}));
+        const auto stored = [this] {
+            AppSettings reread(_settings->path());
+            return RecentFolders(reread).folders();
+        };
+        QCOMPARE(stored(), QStringList({a, b}));
         QVERIFY(_session->clear_recent());
         QVERIFY(_session->recent_folders().isEmpty());
-        QVERIFY(AppSettings(_settings->path()).get_recent().isEmpty());
+        QVERIFY(stored().isEmpty());
     }
 
     void new_record_takes_the_author() {
