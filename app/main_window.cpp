@@ -140,7 +140,7 @@ void MainWindow::_build_ui() {
 void MainWindow::_restore_state() {
     const Geometry g = _settings.load_geometry();
     setGeometry(g.x, g.y, g.width, g.height);
-    const QStringList recent = _settings.get_recent();
+    const QStringList recent = _session->recent_folders();
     if (!recent.isEmpty())
         _load_folder(recent.first());
 }

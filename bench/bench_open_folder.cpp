@@ -4,11 +4,11 @@
 // memory this needs. The list file is also read the way it once was, through the whole ordered
 // tree, for comparison. The folder, its list file and its small audio files are real.
 #include "app/main_window.h"
+#include "base/json_reader.h"
 #include "dictation/dictation_list_model.h"
 #include "dictation/dictation_table.h"
 #include "dictation/list_file.h"
 #include "playback/player_panel.h"
-#include "settings/json_reader.h"
 #include "support/test_audio.h"
 #include "support/window_parts.h"
 

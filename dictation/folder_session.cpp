@@ -24,71 +24,35 @@
 namespace orvalis {
 
 FolderSession::FolderSession(AppSettings& settings, QObject* parent)
-    : QObject(parent), _settings(settings), _check_timer(new QTimer(this)),
-      _lock_stale_ms(ListLock::STALE_MS), _lock_wait_ms(ListLock::WAIT_MS) {
+    : QObject(parent), _settings(settings), _recent(settings), _jobs(new ListJobQueue(this)),
+      _check_timer(new QTimer(this)), _lock_stale_ms(ListLock::STALE_MS),
+      _lock_wait_ms(ListLock::WAIT_MS) {
     // Looks rather than change notices, which do not arrive from network shares.
     _check_timer->setObjectName(QStringLiteral("list_check_timer"));
     _check_timer->setInterval(CHECK_INTERVAL_MS);
     connect(_check_timer, &QTimer::timeout, this, &FolderSession::check_later);
-    connect(
-        this, &FolderSession::results_posted, this, [this] { _outbox->take(); },
-        Qt::QueuedConnection);
-    _worker = new ListWorker(this);
-    _worker->start();
+    connect(_jobs, &ListJobQueue::result_taken, this, &FolderSession::start_waiting_save);
 }
 
 FolderSession::~FolderSession() {
-    // The jobs given still run (a save is never dropped); their results are not taken.
-    _outbox->close();
-    WorkerThread::retire(_worker, ListWorker::CLOSE_WAIT_MS);
-}
-
-void FolderSession::Outbox::send(std::function<void()> result) {
-    const std::lock_guard<std::mutex> guard(mutex);
-    if (session == nullptr)
-        return;
-    results.push_back(std::move(result));
-    if (!std::exchange(woken, true))
-        emit session->results_posted(QPrivateSignal());
-}
-
-void FolderSession::Outbox::take() {
-    std::vector<std::function<void()>> taken;
-    {
-        const std::lock_guard<std::mutex> guard(mutex);
-        taken.swap(results);
-        woken = false;
-    }
-    for (const auto& result : taken)
-        result();
-}
-
-void FolderSession::Outbox::close() {
-    std::vector<std::function<void()>> dropped;
-    const std::lock_guard<std::mutex> guard(mutex);
-    session = nullptr;
-    dropped.swap(results);
+    // The jobs given still run (a save is never dropped); their results are not taken,
+    // and never once this object's members are gone.
+    delete _jobs;
 }
 
 qsizetype FolderSession::missing_count() const {
-    return _store ? _missing : 0;
-}
-
-int FolderSession::results_pending() const {
-    return (_look_pending ? 1 : 0) + _picks_pending + _claims_pending + _saves_running;
+    return _jobs->has_store() ? _missing : 0;
 }
 
 int FolderSession::jobs_pending() const {
-    return _worker->pending() + results_pending() + (_save_waiting.empty() ? 0 : 1);
+    return _jobs->pending() + (_save_waiting.empty() ? 0 : 1);
 }
 
 void FolderSession::set_lock_times(int stale_ms, int wait_ms) {
     _lock_stale_ms = stale_ms;
     _lock_wait_ms = wait_ms;
-    if (_store) {
-        const std::lock_guard<std::mutex> guard(_box->mutex);
-        _store->set_lock_times(stale_ms, wait_ms);
-    }
+    if (_jobs->has_store())
+        _jobs->locked([&](SharedListStore& store) { store.set_lock_times(stale_ms, wait_ms); });
 }
 
 FolderSession::Opened FolderSession::open(const QString& folder_path) {
@@ -109,11 +73,9 @@ FolderSession::Opened FolderSession::open(const QString& folder_path) {
     _list_unreadable = false;
     // Jobs given for the folder before still run and are counted until their results come
     // back, which are then dropped.
-    ++_generation;
+    _jobs->open_store(_list_path, _folder);
     _missing = 0;
-    _box = std::make_shared<Store>(_list_path, _folder);
-    _store = &_box->store;
-    _store->set_lock_times(_lock_stale_ms, _lock_wait_ms);
+    set_lock_times(_lock_stale_ms, _lock_wait_ms);
     _check_timer->start();
     // What saves killed part-way left behind, and nobody's save is writing any more.
     SharedListStore::remove_stale_temporaries(_list_path);
@@ -133,15 +95,12 @@ FolderSession::Opened FolderSession::open(const QString& folder_path) {
     } else {
         // The scan is the base: a list another window saves meanwhile merges with it.
         const DictationList files = audio_records(entries);
-        {
-            const std::lock_guard<std::mutex> guard(_box->mutex);
-            _store->start_without_file(files);
-        }
+        _jobs->locked([&](SharedListStore& store) { store.start_without_file(files); });
         take_loaded(files);
     }
 
     opened.unread_entries = has_list ? _unread : 0;
-    opened.recent_saved = _settings.add_recent(native_path(_folder));
+    opened.recent_saved = _recent.add(native_path(_folder));
     if (!has_list || _list_unreadable) {
         opened.unnamed_audio =
             std::count_if(unnamed.begin(), unnamed.end(), [](const FolderEntry& entry) {
@@ -156,33 +115,37 @@ void FolderSession::read_list() {
 }
 
 void FolderSession::load_list(const QSet<QString>* listed) {
-    if (!_store)
+    if (!_jobs->has_store())
         return;
     // The store's lock is let go before anything is told: a box the window shows then runs
     // an event loop in which looks come.
-    std::unique_lock<std::mutex> guard(_box->mutex);
-    ListFile::ReadResult result = _store->load(listed);
-    _missing = _store->missing_count();
-    _unread = _store->unread_count();
+    bool refused = false;
+    DictationList stand_ins;
+    const ListFile::ReadResult result = _jobs->locked([&](SharedListStore& store) {
+        ListFile::ReadResult read = store.load(listed);
+        _missing = store.missing_count();
+        _unread = store.unread_count();
+        if (read.ok)
+            return read;
+        // The previous folder's records must not stay (a save would write them into this
+        // folder's list file): the folder's audio files stand in, as without a list file.
+        // They are the base, so a readable list saved elsewhere later gives its values to
+        // them; the store still keeps a copy of the unreadable file at the next save. A
+        // list that is not a regular file is neither read nor written at all.
+        refused = store.not_regular();
+        std::vector<FolderEntry> entries;
+        list_folder(_folder, entries, nullptr);
+        stand_ins = audio_records(entries);
+        store.start_without_file(stand_ins);
+        return read;
+    });
     if (result.ok) {
-        guard.unlock();
         _list_unreadable = false;
         take_loaded(result.files);
         return;
     }
-    // The previous folder's records must not stay (a save would write them into this
-    // folder's list file): the folder's audio files stand in, as without a list file. They
-    // are the base, so a readable list saved elsewhere later gives its values to them; the
-    // store still keeps a copy of the unreadable file at the next save. A list that is not
-    // a regular file is neither read nor written at all.
-    const bool refused = _store->not_regular();
-    std::vector<FolderEntry> entries;
-    list_folder(_folder, entries, nullptr);
-    const DictationList files = audio_records(entries);
-    _store->start_without_file(files);
-    guard.unlock();
     _list_unreadable = !refused;
-    take_loaded(files);
+    take_loaded(stand_ins);
     if (refused)
         emit list_refused(_list_path, SharedListStore::NOT_REGULAR());
     else
@@ -190,7 +153,7 @@ void FolderSession::load_list(const QSet<QString>* listed) {
 }
 
 FolderSession::Saved FolderSession::save(const DictationList& files) {
-    if (!_store)
+    if (!_jobs->has_store())
         return {};
     QElapsedTimer waited;
     waited.start();
@@ -202,7 +165,7 @@ FolderSession::Saved FolderSession::save(const DictationList& files) {
         post_save(files, [outcome](const Saved& saved) { *outcome = saved; });
         while (!*outcome && waited.elapsed() < bound) {
             QThread::msleep(1);
-            _outbox->take();
+            _jobs->take_results();
         }
         if (*outcome)
             return **outcome;
@@ -222,7 +185,7 @@ void FolderSession::save_later(std::function<void(const Saved&)> then) {
 }
 
 void FolderSession::start_waiting_save() {
-    if (_save_waiting.empty() || results_pending() > 0)
+    if (_save_waiting.empty() || _jobs->in_flight() > 0)
         return;
     std::vector<std::function<void(const Saved&)>> asked;
     asked.swap(_save_waiting);
@@ -230,7 +193,7 @@ void FolderSession::start_waiting_save() {
         for (const auto& then : asked)
             then(saved);
     };
-    if (!_store || !_list) {
+    if (!_jobs->has_store() || !_list) {
         tell(Saved{});
         return;
     }
@@ -238,62 +201,49 @@ void FolderSession::start_waiting_save() {
 }
 
 void FolderSession::post_save(const DictationList& own, std::function<void(const Saved&)> then) {
-    // The records change on the GUI thread: the list thread works on copies.
-    const DictationList snapshot = ListMerge::copy(own);
-    const quint64 generation = _generation;
-    const quint64 run = ++_save_runs;
-    ++_saves_running;
-    _worker->post([this, box = _box, outbox = _outbox, snapshot, own, generation, run,
-                   then = std::move(then)] {
-        const DictationList work = ListMerge::copy(snapshot);
-        SharedListStore::SaveResult result;
-        qsizetype missing = 0;
-        {
-            const std::lock_guard<std::mutex> guard(box->mutex);
-            result = box->store.save(work);
-            missing = box->store.missing_count();
-        }
-        auto found = find_changes(snapshot, std::move(result.files), result.ok && result.merged);
-        outbox->send([this, found = std::move(found), own, generation, missing, then, run,
-                      result = std::move(result)]() mutable {
-            --_saves_running;
-            Saved saved;
-            saved.run = run;
-            saved.backup = result.backup;
-            saved.outcome = result.ok ? SaveOutcome::Saved : SaveOutcome::Failed;
-            saved.error = result.error;
-            saved.failure = result.failure;
-            if (generation == _generation)
-                take_saved(result, *found, own, missing);
-            let_go(std::move(found));
-            then(saved);
-            // The saves asked while this one waited for the lock or the share would wait
-            // as long again: they are told this failure, once.
-            if (!result.ok && !_save_waiting.empty()) {
-                std::vector<std::function<void(const Saved&)>> asked;
-                asked.swap(_save_waiting);
-                for (const auto& also : asked)
-                    also(saved);
+    using Result = SharedListStore::SaveResult;
+    ListJobQueue::StoreJob<Result> job;
+    job.kind = Kind::Save;
+    job.run = [](SharedListStore& store, const DictationList& work) {
+        ListJobQueue::Outcome<Result> outcome;
+        outcome.result = store.save(work);
+        outcome.files = std::move(outcome.result.files);
+        outcome.compare = outcome.result.ok && outcome.result.merged;
+        return outcome;
+    };
+    job.take = [this, run = ++_save_runs, then = std::move(then)](
+                   const Result& result, const Changes& changes, bool current) {
+        Saved saved;
+        saved.run = run;
+        saved.backup = result.backup;
+        saved.outcome = result.ok ? SaveOutcome::Saved : SaveOutcome::Failed;
+        saved.error = result.error;
+        saved.failure = result.failure;
+        if (current) {
+            _missing = changes.missing;
+            if (result.ok) {
+                _list_unreadable = false;
+                if (result.merged)
+                    take_result(changes, false);
             }
-            start_waiting_save();
-        });
-    });
-}
-
-void FolderSession::take_saved(const SharedListStore::SaveResult& result, const Found& found,
-                               const DictationList& own, qsizetype missing) {
-    _missing = missing;
-    if (!result.ok)
-        return;
-    _list_unreadable = false;
-    if (result.merged)
-        take_result(found, own, false);
+        }
+        then(saved);
+        // The saves asked while this one waited for the lock or the share would wait as
+        // long again: they are told this failure, once.
+        if (!result.ok && !_save_waiting.empty()) {
+            std::vector<std::function<void(const Saved&)>> asked;
+            asked.swap(_save_waiting);
+            for (const auto& also : asked)
+                also(saved);
+        }
+    };
+    _jobs->post_on_store(own, std::move(job));
 }
 
 void FolderSession::claim_later(const std::shared_ptr<DictationFile>& file, const QString& taker,
                                 SharedListStore::ClaimMode mode,
                                 std::function<void(const Claimed&)> then) {
-    if (!_store || !_list) {
+    if (!_jobs->has_store() || !_list) {
         then(Claimed{});
         return;
     }
@@ -305,67 +255,55 @@ void FolderSession::claim_later(const std::shared_ptr<DictationFile>& file, cons
         then(gone);
         return;
     }
-    const auto index = static_cast<std::size_t>(at - own.begin());
-    const DictationList snapshot = ListMerge::copy(own);
-    const quint64 generation = _generation;
-    ++_claims_pending;
-    _worker->post([this, box = _box, outbox = _outbox, snapshot, own, index, generation, taker,
-                   mode, then = std::move(then)] {
-        const DictationList work = ListMerge::copy(snapshot);
-        SharedListStore::Claim claim;
-        qsizetype missing = 0;
-        {
-            const std::lock_guard<std::mutex> guard(box->mutex);
-            claim = box->store.claim(work, work[index], taker, mode);
-            missing = box->store.missing_count();
+    using Claim = SharedListStore::Claim;
+    ListJobQueue::StoreJob<Claim> job;
+    job.kind = Kind::Claim;
+    job.run = [index = static_cast<std::size_t>(at - own.begin()), taker,
+               mode](SharedListStore& store, const DictationList& work) {
+        ListJobQueue::Outcome<Claim> outcome;
+        outcome.result = store.claim(work, work[index], taker, mode);
+        outcome.files = std::move(outcome.result.saved.files);
+        outcome.compare = outcome.result.saved.ok || outcome.result.outcome == Claim::Outcome::Held;
+        return outcome;
+    };
+    job.take = [this, then = std::move(then)](const Claim& claim, const Changes& changes,
+                                              bool current) {
+        if (!current)
+            return;
+        _missing = changes.missing;
+        if (claim.saved.ok)
+            _list_unreadable = false;
+        if (claim.saved.ok || claim.outcome == Claim::Outcome::Held)
+            take_result(changes, false);
+        Claimed claimed;
+        switch (claim.outcome) {
+        case Claim::Outcome::Claimed:
+            claimed.outcome = ClaimOutcome::Claimed;
+            break;
+        case Claim::Outcome::Held:
+            claimed.outcome = ClaimOutcome::Held;
+            break;
+        case Claim::Outcome::Gone:
+            claimed.outcome = ClaimOutcome::Gone;
+            break;
+        case Claim::Outcome::Failed:
+            claimed.outcome = ClaimOutcome::Failed;
+            break;
         }
-        const bool shown = claim.saved.ok || claim.outcome == SharedListStore::Claim::Outcome::Held;
-        auto found = find_changes(snapshot, std::move(claim.saved.files), shown);
-        outbox->send([this, found = std::move(found), own, generation, missing, shown, then,
-                      claim = std::move(claim)]() mutable {
-            --_claims_pending;
-            const bool current = generation == _generation;
-            if (current) {
-                _missing = missing;
-                if (claim.saved.ok)
-                    _list_unreadable = false;
-                if (shown)
-                    take_result(*found, own, false);
-            }
-            let_go(std::move(found));
-            if (current) {
-                Claimed claimed;
-                using Outcome = SharedListStore::Claim::Outcome;
-                switch (claim.outcome) {
-                case Outcome::Claimed:
-                    claimed.outcome = ClaimOutcome::Claimed;
-                    break;
-                case Outcome::Held:
-                    claimed.outcome = ClaimOutcome::Held;
-                    break;
-                case Outcome::Gone:
-                    claimed.outcome = ClaimOutcome::Gone;
-                    break;
-                case Outcome::Failed:
-                    claimed.outcome = ClaimOutcome::Failed;
-                    break;
-                }
-                claimed.holder = claim.holder;
-                claimed.holder_seen_ms = claim.holder_seen_ms;
-                claimed.error = claim.saved.error;
-                claimed.failure = claim.saved.failure;
-                then(claimed);
-            }
-            start_waiting_save();
-        });
-    });
+        claimed.holder = claim.holder;
+        claimed.holder_seen_ms = claim.holder_seen_ms;
+        claimed.error = claim.saved.error;
+        claimed.failure = claim.saved.failure;
+        then(claimed);
+    };
+    _jobs->post_on_store(own, std::move(job));
 }
 
 void FolderSession::check_later() {
     // A save due brings in the same changes.
-    if (!_store || !_list || _look_pending || _saves_running > 0 || !_save_waiting.empty())
+    if (!_jobs->has_store() || !_list || _jobs->in_flight(Kind::Look) ||
+        _jobs->in_flight(Kind::Save) || !_save_waiting.empty())
         return;
-    _look_pending = true;
     post_look(QString(), nullptr, nullptr);
 }
 
@@ -378,20 +316,18 @@ FolderSession::PickedFile FolderSession::picked_file(const QString& path,
 
 void FolderSession::look_then(const QString& path, FileCheck playable,
                               std::function<void(PickedFile)> then) {
-    ++_picks_pending;
-    if (!_store || !_list) {
+    if (!_jobs->has_store() || !_list) {
         // No list to look at; the file is still asked for beside the window.
-        const quint64 generation = _generation;
-        _worker->post([this, outbox = _outbox, path, generation, playable = std::move(playable),
-                       then = std::move(then)] {
-            const PickedFile found = picked_file(path, playable);
-            outbox->send([this, found, generation, then] {
-                --_picks_pending;
-                if (generation == _generation)
-                    then(found);
-                start_waiting_save();
+        auto picked = std::make_shared<PickedFile>(PickedFile::Missing);
+        _jobs->post(
+            Kind::Pick,
+            [picked, path, playable = std::move(playable)] {
+                *picked = picked_file(path, playable);
+            },
+            [picked, then = std::move(then)](bool current) {
+                if (current)
+                    then(*picked);
             });
-        });
         return;
     }
     post_look(path, std::move(playable), std::move(then));
@@ -399,85 +335,48 @@ void FolderSession::look_then(const QString& path, FileCheck playable,
 
 void FolderSession::post_look(const QString& path, FileCheck playable,
                               std::function<void(PickedFile)> then) {
-    const DictationList own = _list->files();
-    const DictationList snapshot = ListMerge::copy(own);
-    const quint64 generation = _generation;
-    _worker->post([this, box = _box, outbox = _outbox, snapshot, own, generation, path,
-                   playable = std::move(playable), then = std::move(then)] {
-        const PickedFile picked = then ? picked_file(path, playable) : PickedFile::Missing;
-        const DictationList work = ListMerge::copy(snapshot);
-        SharedListStore::CheckResult result;
-        qsizetype missing = 0;
-        {
-            const std::lock_guard<std::mutex> guard(box->mutex);
-            result = box->store.check(work);
-            missing = box->store.missing_count();
+    using Result = SharedListStore::CheckResult;
+    auto picked = std::make_shared<PickedFile>(PickedFile::Missing);
+    ListJobQueue::StoreJob<Result> job;
+    job.kind = then ? Kind::Pick : Kind::Look;
+    if (then) {
+        job.unlocked = [picked, path, playable = std::move(playable)] {
+            *picked = picked_file(path, playable);
+        };
+    }
+    job.run = [](SharedListStore& store, const DictationList& work) {
+        ListJobQueue::Outcome<Result> outcome;
+        outcome.result = store.check(work);
+        outcome.files = std::move(outcome.result.files);
+        outcome.compare = outcome.result.changed;
+        return outcome;
+    };
+    job.take = [this, picked, then = std::move(then)](const Result& result, const Changes& changes,
+                                                      bool current) {
+        if (!current)
+            return;
+        _missing = changes.missing;
+        if (result.ok && result.changed) {
+            _list_unreadable = false;
+            take_result(changes, true);
         }
-        auto found = find_changes(snapshot, std::move(result.files), result.changed);
-        outbox->send([this, found = std::move(found), own, generation, missing, then, picked,
-                      result = std::move(result)]() mutable {
-            if (then)
-                --_picks_pending;
-            else
-                _look_pending = false;
-            if (generation != _generation) {
-                let_go(std::move(found));
-                start_waiting_save();
-                return;
-            }
-            _missing = missing;
-            if (result.ok && result.changed) {
-                _list_unreadable = false;
-                take_result(*found, own, true);
-            }
-            let_go(std::move(found));
-            if (then)
-                then(picked);
-            start_waiting_save();
-        });
-    });
+        if (then)
+            then(*picked);
+    };
+    _jobs->post_on_store(_list->files(), std::move(job));
 }
 
-std::shared_ptr<FolderSession::Found>
-FolderSession::find_changes(const DictationList& snapshot, DictationList files, bool merged) {
-    auto found = std::make_shared<Found>();
-    found->files = std::move(files);
-    if (merged) {
-        found->snapshot = snapshot;
-        found->delta = delta_of(found->snapshot, found->files);
-    }
-    return found;
-}
-
-void FolderSession::let_go(std::shared_ptr<Found> found) {
-    // Freeing tens of thousands of records would stall the window.
-    if (found && (!found->files.empty() || !found->snapshot.empty()))
-        _worker->post([found = std::move(found)]() mutable { found.reset(); });
-}
-
-FolderSession::Delta FolderSession::delta_of(const DictationList& snapshot,
-                                             const DictationList& files) {
-    Delta delta;
-    delta.aligned = snapshot.size() == files.size();
-    for (std::size_t i = 0; delta.aligned && i < files.size(); ++i) {
-        delta.aligned = snapshot[i]->path == files[i]->path;
-        if (delta.aligned && *snapshot[i] != *files[i])
-            delta.changed.push_back(i);
-    }
-    return delta;
-}
-
-void FolderSession::take_result(const Found& found, const DictationList& own, bool looked) {
+void FolderSession::take_result(const Changes& found, bool looked) {
+    const DictationList& own = found.own;
     const DictationList& snapshot = found.snapshot;
     const DictationList& files = found.files;
-    const Delta& delta = found.delta;
     const DictationList mine = list_or(own);
-    if (delta.aligned && mine == own) {
+    if (found.aligned && mine == own) {
         // The same records as then: only those the job found changed are touched, each
         // keeping what was changed here meanwhile.
         DictationList changed;
         std::vector<std::pair<std::shared_ptr<DictationFile>, DictationFile>> values;
-        for (const std::size_t i : delta.changed) {
+        for (const std::size_t i : found.changed) {
             DictationFile value = *files[i];
             if (*mine[i] != *snapshot[i]) {
                 const DictationList one = ListMerge::merge({snapshot[i]}, {mine[i]}, {files[i]});
@@ -510,22 +409,13 @@ void FolderSession::take_result(const Found& found, const DictationList& own, bo
 }
 
 bool FolderSession::take_jobs_done(qint64 wait_ms) {
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        // Their results wait as calls queued to this object; taking one may give another
-        // job (a pick's save, a save asked meanwhile).
-        _outbox->take();
-        if (jobs_pending() == 0)
-            return true;
-        if (waited.elapsed() >= wait_ms)
-            return false;
-        QThread::msleep(1);
-    }
+    // Taking a result may give another job (a pick's claim, a save asked meanwhile), which
+    // the queue then waits for too.
+    return _jobs->settle(wait_ms) && _save_waiting.empty();
 }
 
 bool FolderSession::check_now() {
-    if (!_store || !_list)
+    if (!_jobs->has_store() || !_list)
         return false;
     take_jobs_done(ListWorker::CLOSE_WAIT_MS);
     const DictationList mine = _list->files();
@@ -533,12 +423,11 @@ bool FolderSession::check_now() {
     // reach the window's records through the list.
     const DictationList before = ListMerge::copy(mine);
     const DictationList work = ListMerge::copy(mine);
-    SharedListStore::CheckResult result;
-    {
-        const std::lock_guard<std::mutex> guard(_box->mutex);
-        result = _store->check(work);
-        _missing = _store->missing_count();
-    }
+    const SharedListStore::CheckResult result = _jobs->locked([&](SharedListStore& store) {
+        SharedListStore::CheckResult checked = store.check(work);
+        _missing = store.missing_count();
+        return checked;
+    });
     // A file that cannot be read now is told by the next save, which keeps a copy of it.
     if (!result.ok || !result.changed)
         return false;
@@ -628,11 +517,11 @@ QString FolderSession::author() const {
 }
 
 QStringList FolderSession::recent_folders() const {
-    return _settings.get_recent();
+    return _recent.folders();
 }
 
 bool FolderSession::clear_recent() {
-    return _settings.set("recent", Json::array());
+    return _recent.clear();
 }
 
 DictationList FolderSession::audio_records(const std::vector<FolderEntry>& entries) const {

@@ -2,7 +2,9 @@
 
 #include "dictation/dictation_file.h"
 #include "dictation/folder_listing.h"
+#include "dictation/list_job_queue.h"
 #include "dictation/shared_list_store.h"
+#include "settings/recent_folders.h"
 
 #include <QObject>
 #include <QSet>
@@ -11,7 +13,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -21,13 +22,13 @@ namespace orvalis {
 
 class AppSettings;
 class DictationListModel;
-class ListWorker;
 
 // The opened folder and its list file: opening (listing, reading the list file or listing
 // the audio files), saving, the live view of changes other windows save into the list file,
-// and the recent folders. Reading and writing go through the shared list store, which merges
-// what others wrote and keeps a copy of a file it cannot read. Failures go out as values;
-// the window makes the texts.
+// new records, and the recent folders (RecentFolders). Reading and writing go through the
+// shared list store, which merges what others wrote and keeps a copy of a file it cannot
+// read; the jobs on the list thread go through ListJobQueue, and their results are merged
+// here into the window's list. Failures go out as values; the window makes the texts.
 class FolderSession : public QObject {
     Q_OBJECT
 
@@ -169,10 +170,11 @@ signals:
     void list_merged(const orvalis::DictationList& files, const orvalis::DictationList& changed);
     // After list_merged, when the change was found by a look rather than by a save.
     void updated_elsewhere();
-    // The list thread has results waiting in the outbox; queued to the session's thread.
-    void results_posted(QPrivateSignal);
 
 private:
+    using Kind = ListJobQueue::Kind;
+    using Changes = ListJobQueue::Changes;
+
     // read_list(), knowing with `listed` the names just listed in the folder.
     void load_list(const QSet<QString>* listed);
     DictationList audio_records(const std::vector<FolderEntry>& entries) const;
@@ -194,83 +196,30 @@ private:
     // The records read or listed, into the window's list, then told.
     void take_loaded(const DictationList& files);
 
-    // What a job of the list thread found, back on the GUI thread: `files` is the merged
-    // list for `snapshot`, the copies of the window's list when the job was given; `delta`
-    // what the job found changed, worked out on the list thread so that the window only
-    // touches those records. The lists go back to the list thread to be freed.
-    struct Delta {
-        bool aligned = false; // the same entries in the same order
-        std::vector<std::size_t> changed;
-    };
-    struct Found {
-        DictationList snapshot;
-        DictationList files;
-        Delta delta;
-    };
-    // A look on the list thread; `then`, when given, runs after its result is taken, with
-    // what is at `path`.
+    // A look on the list thread; `then`, when given, makes it a pick's look and runs after
+    // its result is taken, with what is at `path`.
     void post_look(const QString& path, FileCheck playable, std::function<void(PickedFile)> then);
     static PickedFile picked_file(const QString& path, const FileCheck& playable);
     // A save of `own` on the list thread; `then` runs once its result is taken.
     void post_save(const DictationList& own, std::function<void(const Saved&)> then);
     // Gives the saves asked to the list thread once no job's result is still to be taken.
     void start_waiting_save();
-    // Jobs given whose result has not been taken yet.
-    int results_pending() const;
-    static Delta delta_of(const DictationList& snapshot, const DictationList& files);
-    // On the list thread: `files` kept, and compared with `snapshot` when `merged`.
-    static std::shared_ptr<Found> find_changes(const DictationList& snapshot, DictationList files,
-                                               bool merged);
-    void let_go(std::shared_ptr<Found> found);
     // Waits for the list thread's jobs and takes their results before a look or a save made
     // here: a job's look has moved the store on to what is on disk, so until its result is
     // in the records, a look here would find nothing new and a save would undo what it
     // found.
     // False when they have not all ended after `wait_ms`.
     bool take_jobs_done(qint64 wait_ms);
-    // `own` is the window's list of records when the job was given.
-    void take_result(const Found& found, const DictationList& own, bool looked);
-    // A save's result: what it merged and how many entries it keeps
-    // hidden while their files are missing.
-    void take_saved(const SharedListStore::SaveResult& result, const Found& found,
-                    const DictationList& own, qsizetype missing);
-    // The store, locked against the list thread.
-    struct Store {
-        std::mutex mutex;
-        SharedListStore store;
-        Store(const QString& list, const QString& folder) : store(list, folder) {}
-    };
-
-    // Where the list thread sends its results: nowhere once the session is gone, while a
-    // job it gave may still run. The results wait under the outbox's lock and only a wake
-    // without data crosses Qt's event queue, so what the list thread wrote into them is
-    // seen through that lock (Qt's own queue lock is not seen by a thread checker).
-    struct Outbox {
-        std::mutex mutex;
-        FolderSession* session;
-        std::vector<std::function<void()>> results;
-        bool woken = false;
-        explicit Outbox(FolderSession* to) : session(to) {}
-        void send(std::function<void()> result);
-        // Runs the results sent so far, in order, on the session's thread.
-        void take();
-        void close();
-    };
+    // What a job found merged into the window's list; `looked` when a look found it.
+    void take_result(const Changes& found, bool looked);
 
     AppSettings& _settings;
+    RecentFolders _recent;
     QString _folder;
     QString _list_path;
     bool _list_unreadable = false;
     RecorderReader _recorder_reader;
-    std::shared_ptr<Outbox> _outbox = std::make_shared<Outbox>(this);
-    std::shared_ptr<Store> _box;       // the open folder's list file
-    SharedListStore* _store = nullptr; // the box's store, used under its lock
-    ListWorker* _worker = nullptr;
-    quint64 _generation = 0; // the folder opened: a result for another is dropped
-    bool _look_pending = false;
-    int _picks_pending = 0;  // looks of picks whose result has not been taken yet
-    int _claims_pending = 0; // claims whose result has not been taken yet
-    int _saves_running = 0;  // saves given to the list thread, their result not taken
+    ListJobQueue* _jobs = nullptr;
     // Saves asked and not given yet: one save is made for all of them.
     std::vector<std::function<void(const Saved&)>> _save_waiting;
     quint64 _save_runs = 0;

@@ -1,9 +1,9 @@
 #include "dictation/list_file.h"
 
 #include "base/atomic_file.h"
+#include "base/json_reader.h"
 #include "dictation/list_entry.h"
 #include "dictation/plain_file.h"
-#include "settings/json_reader.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,13 +48,8 @@ namespace {
 // most of the reading time with many entries. A member that is itself an array or an object
 // keeps only its kind and whether it is empty, which is all an entry's rules look at, so
 // nothing deeper is stored however deep a hostile file nests.
-class EntryReader {
+class EntryReader : public JsonSaxHandler<EntryReader> {
 public:
-    using number_integer_t = Json::number_integer_t;
-    using number_unsigned_t = Json::number_unsigned_t;
-    using number_float_t = Json::number_float_t;
-    using string_t = Json::string_t;
-    using binary_t = Json::binary_t;
     using Kind = ListEntry::Member::Kind;
 
     explicit EntryReader(DictationList& files) : _files(files) {}
@@ -62,22 +57,6 @@ public:
     bool is_array() const { return _root_array; }
     // The places in the array of the elements that are no readable entry.
     const std::vector<std::size_t>& unread() const { return _unread; }
-
-    bool null() { return scalar(Kind::Null); }
-    bool boolean(bool v) {
-        if (ListEntry::Member* member = scalar_member(Kind::Boolean))
-            member->flag = v;
-        return true;
-    }
-    bool number_integer(number_integer_t v) { return number(v); }
-    bool number_unsigned(number_unsigned_t v) { return number(v); }
-    bool number_float(number_float_t v, const string_t&) { return number(v); }
-    bool string(string_t& v) {
-        if (ListEntry::Member* member = scalar_member(Kind::String))
-            member->text.swap(v);
-        return true;
-    }
-    bool binary(binary_t&) { return scalar(Kind::Null); }
 
     bool key(string_t& name) {
         if (_depth == ENTRY && _in_entry) {
@@ -91,24 +70,30 @@ public:
         return true;
     }
 
-    bool start_object(std::size_t) { return open(false); }
-    bool start_array(std::size_t) { return open(true); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
-
-    template <class Exception>
-    bool parse_error(std::size_t position, const std::string&, const Exception& ex) {
-        _error_at = position;
-        throw ex;
-    }
-    // Where the parser stopped on a fault: the count of bytes it read, 0 for none.
-    std::size_t error_at() const { return _error_at; }
-
 private:
+    friend class JsonSaxHandler<EntryReader>;
+
     // Depths, as containers open: the root array, an entry, a member's container.
     static constexpr long long ROOT = 1;
     static constexpr long long ENTRY = 2;
     static constexpr long long MEMBER = 3;
+
+    bool value(std::nullptr_t) { return scalar(Kind::Null); }
+    bool value(bool v) {
+        if (ListEntry::Member* member = scalar_member(Kind::Boolean))
+            member->flag = v;
+        return true;
+    }
+    bool value(number_integer_t v) { return number(v); }
+    bool value(number_unsigned_t v) { return number(v); }
+    bool value(number_float_t v) { return number(v); }
+    bool value(string_t&& v) {
+        if (ListEntry::Member* member = scalar_member(Kind::String))
+            member->text.swap(v);
+        return true;
+    }
+    // Binary data, which JSON text never holds.
+    bool value(const Json&) { return scalar(Kind::Null); }
 
     // The member a scalar at this place sets, now of that kind; null when the scalar is
     // not a member of an entry or is one no rule reads.
@@ -189,7 +174,6 @@ private:
     bool _twice = false;                    // the entry names "path" twice
     std::size_t _elements = 0;              // elements of the array so far
     std::vector<std::size_t> _unread;
-    std::size_t _error_at = 0;
 };
 
 // Folders found to be one folder under two paths (a bind mount stays one): found once, so a
@@ -290,11 +274,12 @@ std::optional<DictationList> ListFile::parse_entries(const QByteArray& text, QSt
     EntryReader reader(read);
     if (cut)
         *cut = false;
+    std::size_t failed_at = 0;
     if (!JsonReader::read(text.constData(), text.constData() + text.size(), reader, error,
-                          QStringLiteral("texte JSON incomplet"))) {
-        // The parser's own words are English and quote the text: where it is damaged instead.
-        if (reader.error_at() > 0 && error)
-            *error = damage_text(text, reader.error_at(), cut);
+                          QStringLiteral("texte JSON incomplet"), &failed_at)) {
+        // Where it is damaged, as an editor shows lines and columns.
+        if (failed_at > 0 && error)
+            *error = damage_text(text, failed_at, cut);
         return std::nullopt;
     }
     if (!reader.is_array()) {

@@ -1,6 +1,7 @@
 // The settings file as the program may find it at start: any bytes at all. A load must
 // give a store of the documented shape, and a save must write what loads back the same.
 #include "settings/app_settings.h"
+#include "settings/recent_folders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!settings.get("pedal.saved_profiles", Json()).is_object())
         fail("saved_profiles is not an object", Json(), tree);
     (void)settings.get("general.theme.size", 5);
-    (void)settings.get_recent();
+    (void)orvalis::RecentFolders(settings).folders();
     (void)settings.load_geometry();
 
     // The store rewrites the file whole; what it wrote loads back as the same tree.

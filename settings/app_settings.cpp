@@ -2,7 +2,7 @@
 
 #include "base/atomic_file.h"
 #include "base/device_key.h"
-#include "settings/json_reader.h"
+#include "base/json_reader.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -26,10 +26,6 @@ namespace {
 
 std::string to_std(const QString& text) {
     return text.toUtf8().toStdString();
-}
-
-QString from_std(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::string to_std(std::string_view text) {
@@ -498,32 +494,6 @@ QString AppSettings::global_shortcut(RemoteCommand command) const {
 
 PedalPlayMode AppSettings::pedal_play_mode() const {
     return value(setting::PLAY_MODE);
-}
-
-bool AppSettings::add_recent(const QString& folder) {
-    const std::string text = to_std(folder);
-    Json recent = Json::array();
-    recent.push_back(text);
-    // Entries that are not texts name no folder; they are dropped here.
-    for (const Json& entry : value(setting::RECENT)) {
-        if (entry.is_string() && entry.get_ref<const std::string&>() != text)
-            recent.push_back(entry);
-    }
-    while (recent.size() > static_cast<std::size_t>(MAX_RECENT))
-        recent.erase(recent.size() - 1);
-    return set(setting::RECENT, recent);
-}
-
-QStringList AppSettings::get_recent() const {
-    QStringList folders;
-    for (const Json& entry : value(setting::RECENT)) {
-        if (!entry.is_string())
-            continue;
-        const QString path = from_std(entry.get_ref<const std::string&>());
-        if (!path.isEmpty() && QFileInfo(path).isDir())
-            folders.append(path);
-    }
-    return folders;
 }
 
 bool AppSettings::save_geometry(int x, int y, int w, int h) {

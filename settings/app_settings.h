@@ -30,7 +30,6 @@ struct Geometry {
 // written again whole after every change.
 class AppSettings {
 public:
-    static constexpr int MAX_RECENT = 8;
     static constexpr int MAX_BACKSTEP_MS = setting::BACKSTEP_MS.rule().max;
     static constexpr int MAX_BOOST_DB = setting::BOOST_DB.rule().max;
     // A settings file is a few kilobytes; anything past this is no settings file.
@@ -104,9 +103,6 @@ public:
     // Empty for a command that has no global shortcut.
     QString global_shortcut(RemoteCommand command) const;
     PedalPlayMode pedal_play_mode() const;
-
-    bool add_recent(const QString& folder);
-    QStringList get_recent() const;
 
     bool save_geometry(int x, int y, int w, int h);
     Geometry load_geometry() const;

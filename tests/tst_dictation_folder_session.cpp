@@ -6,6 +6,7 @@
 #include "dictation/list_file.h"
 #include "dictation/shared_list_store.h"
 #include "settings/app_settings.h"
+#include "settings/recent_folders.h"
 #include "support/test_files.h"
 
 #include <QDateTime>
@@ -375,6 +376,59 @@ private slots:
         QCOMPARE(stored.files[1]->taken_by, QStringLiteral("Moi"));
     }
 
+    // A job's result counts only for the folder it was given for: once another folder is
+    // opened, what the first folder's look, pick, claim or save found reaches neither list
+    // and no `then` runs, but the save's, which still wrote (a save is never dropped).
+    void job_for_the_folder_before_is_not_taken_data() {
+        QTest::addColumn<QString>("job");
+        for (const char* job : {"look", "pick", "claim", "save"})
+            QTest::newRow(job) << QString::fromLatin1(job);
+    }
+    void job_for_the_folder_before_is_not_taken() {
+        QFETCH(QString, job);
+        const QString first = folder(QStringLiteral("a"), {QStringLiteral("x.wav")});
+        const QString second = folder(QStringLiteral("b"), {QStringLiteral("y.wav")});
+        DictationListModel list;
+        _session->set_list(&list);
+        QVERIFY(_session->open(first).listed);
+        QVERIFY(_session->save(list.files()).outcome == FolderSession::SaveOutcome::Saved);
+        // Another window takes the dictation meanwhile: every job would bring that in.
+        SharedListStore other(_session->list_path(), first);
+        ListFile::ReadResult read = other.load();
+        QVERIFY(read.ok);
+        QCOMPARE(other.claim(read.files, read.files[0], QStringLiteral("Autre")).outcome,
+                 SharedListStore::Claim::Outcome::Claimed);
+        const QString first_list = _session->list_path();
+        const auto x = list.files().front();
+        int merged = 0;
+        connect(_session.get(), &FolderSession::list_merged, this, [&merged] { ++merged; });
+        int told = 0;
+        if (job == QLatin1String("look")) {
+            _session->check_later();
+        } else if (job == QLatin1String("pick")) {
+            _session->look_then(
+                x->path, [](const QString&) { return true; },
+                [&told](FolderSession::PickedFile) { ++told; });
+        } else if (job == QLatin1String("claim")) {
+            _session->claim_later(x, QStringLiteral("Moi"), SharedListStore::ClaimMode::IfFree,
+                                  [&told](const FolderSession::Claimed&) { ++told; });
+        } else {
+            _session->save_later([&told](const FolderSession::Saved& saved) {
+                QCOMPARE(saved.outcome, FolderSession::SaveOutcome::Saved);
+                ++told;
+            });
+        }
+        QVERIFY(_session->jobs_pending() > 0);
+        QVERIFY(_session->open(second).listed);
+        QVERIFY(_session->settle(10000));
+        QCOMPARE(merged, 0);
+        QCOMPARE(names(list.files()), QStringList{QStringLiteral("y.wav")});
+        QVERIFY(x->taken_by.isEmpty());
+        QCOMPARE(told, job == QLatin1String("save") ? 1 : 0);
+        const ListFile::ReadResult stored = ListFile::read(first_list, first);
+        QCOMPARE(stored.files.front()->taken_by, QStringLiteral("Autre"));
+    }
+
     void recent_folders_follow_the_openings() {
         const QString a = folder(QStringLiteral("a"));
         const QString b = folder(QStringLiteral("b"));
@@ -383,10 +437,14 @@ private slots:
         QVERIFY(_session->open(a).listed);
         QCOMPARE(_session->recent_folders(), QStringList({a, b}));
         // Stored at once.
-        QCOMPARE(AppSettings(_settings->path()).get_recent(), QStringList({a, b}));
+        const auto stored = [this] {
+            AppSettings reread(_settings->path());
+            return RecentFolders(reread).folders();
+        };
+        QCOMPARE(stored(), QStringList({a, b}));
         QVERIFY(_session->clear_recent());
         QVERIFY(_session->recent_folders().isEmpty());
-        QVERIFY(AppSettings(_settings->path()).get_recent().isEmpty());
+        QVERIFY(stored().isEmpty());
     }
 
     void new_record_takes_the_author() {

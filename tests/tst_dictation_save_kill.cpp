@@ -3,9 +3,9 @@
 // in turn through the real list-file code, and is killed at random moments, hundreds of
 // times. After every kill the file on disk must be one of the two lists, byte for byte:
 // never a mix of both, never cut short, never empty, and no stray file beside it.
+#include "base/json_reader.h"
 #include "dictation/dictation_file.h"
 #include "dictation/list_file.h"
-#include "settings/json_reader.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,7 @@
 // The settings store as the rest of the program relies on it: the exact file it writes, how
 // it reads damaged or older files, dotted keys, recent folders, geometry and failed saves.
 #include "settings/app_settings.h"
+#include "settings/recent_folders.h"
 #include "support/default_settings.h"
 
 #include <QDir>
@@ -110,7 +111,7 @@ private slots:
         QCOMPARE(settings.get("general.theme", ""), Json("light"));
         const Geometry g = settings.load_geometry();
         QCOMPARE(QList<int>({g.x, g.y, g.width, g.height}), QList<int>({100, 100, 1280, 800}));
-        QVERIFY(settings.get_recent().isEmpty());
+        QVERIFY(RecentFolders(settings).folders().isEmpty());
         QVERIFY(!QFileInfo::exists(settings.path()));
         QVERIFY(!QFileInfo::exists(_dir->filePath(QStringLiteral(".config"))));
     }
@@ -126,7 +127,7 @@ private slots:
         QVERIFY(write_file(_path, QByteArray(LEGACY_PEDAL).replace("\"enabled\": true, ", "")));
         AppSettings settings(_path);
         QVERIFY(settings.set("general.author", QStringLiteral("Hélène Brûlé").toStdString()));
-        QVERIFY(settings.add_recent(folder(QStringLiteral("Dictées été"))));
+        QVERIFY(RecentFolders(settings).add(folder(QStringLiteral("Dictées été"))));
         QVERIFY(settings.set("extra", Json::array({1, "deux"})));
         QVERIFY(settings.save_geometry(-20, 40, 1400, 900));
         const QByteArray expected = QStringLiteral("{\n"
@@ -471,7 +472,7 @@ private slots:
         QCOMPARE(read_file(_path), file);
         AppSettings again(_path);
         QCOMPARE(dump(again.data()), dump(settings.data()));
-        QVERIFY(again.add_recent(folder(QStringLiteral("a"))));
+        QVERIFY(RecentFolders(again).add(folder(QStringLiteral("a"))));
         const QByteArray saved = read_file(_path);
         QVERIFY(!saved.contains("\"model\""));
         QCOMPARE(dump(Json::parse(saved.toStdString())["pedal"]["saved_profiles"]), dump(profiles));
@@ -776,16 +777,17 @@ private slots:
         const QString a = folder(QStringLiteral("A"));
         const QString b = folder(QStringLiteral("B"));
         AppSettings settings(_path);
-        QVERIFY(settings.add_recent(a));
-        QVERIFY(settings.add_recent(b));
-        QVERIFY(settings.add_recent(a));
+        QVERIFY(RecentFolders(settings).add(a));
+        QVERIFY(RecentFolders(settings).add(b));
+        QVERIFY(RecentFolders(settings).add(a));
         QVERIFY(QDir(a).removeRecursively());
-        QCOMPARE(settings.get_recent(), QStringList{b});
+        QCOMPARE(RecentFolders(settings).folders(), QStringList{b});
         const QString c = folder(QStringLiteral("C"));
-        QVERIFY(settings.add_recent(c));
+        QVERIFY(RecentFolders(settings).add(c));
         QCOMPARE(settings.get("recent", nullptr),
                  Json::array({c.toStdString(), a.toStdString(), b.toStdString()}));
-        QCOMPARE(AppSettings(_path).get_recent(), QStringList({c, b}));
+        AppSettings reread(_path);
+        QCOMPARE(RecentFolders(reread).folders(), QStringList({c, b}));
     }
 
     void recent_moves_an_entry_to_the_front() {
@@ -793,11 +795,11 @@ private slots:
         QStringList folders;
         for (const char* name : {"one", "two", "three"}) {
             folders.prepend(folder(QString::fromLatin1(name)));
-            QVERIFY(settings.add_recent(folders.first()));
+            QVERIFY(RecentFolders(settings).add(folders.first()));
         }
-        QVERIFY(settings.add_recent(folders.last()));
+        QVERIFY(RecentFolders(settings).add(folders.last()));
         folders.move(2, 0);
-        QCOMPARE(settings.get_recent(), folders);
+        QCOMPARE(RecentFolders(settings).folders(), folders);
     }
 
     void recent_keeps_the_newest_eight() {
@@ -805,11 +807,11 @@ private slots:
         QStringList folders;
         for (int i = 1; i <= 9; ++i) {
             folders.prepend(folder(QStringLiteral("dossier %1").arg(i)));
-            QVERIFY(settings.add_recent(folders.first()));
+            QVERIFY(RecentFolders(settings).add(folders.first()));
         }
         folders.removeLast();
-        QCOMPARE(settings.get_recent(), folders);
-        QCOMPARE(settings.get("recent", nullptr).size(), std::size_t(AppSettings::MAX_RECENT));
+        QCOMPARE(RecentFolders(settings).folders(), folders);
+        QCOMPARE(settings.get("recent", nullptr).size(), std::size_t(RecentFolders::MAX));
     }
 
     void recent_of_the_wrong_kind_data() {
@@ -825,10 +827,10 @@ private slots:
         QFETCH(int, stored_after_add);
         QVERIFY(write_file(_path, file));
         AppSettings settings(_path);
-        QVERIFY(settings.get_recent().isEmpty());
+        QVERIFY(RecentFolders(settings).folders().isEmpty());
         const QString a = folder(QStringLiteral("A"));
-        QVERIFY(settings.add_recent(a));
-        QCOMPARE(settings.get_recent(), QStringList{a});
+        QVERIFY(RecentFolders(settings).add(a));
+        QCOMPARE(RecentFolders(settings).folders(), QStringList{a});
         QCOMPARE(int(settings.get("recent", nullptr).size()), stored_after_add);
     }
 

@@ -1,7 +1,7 @@
 // The bounded JSON reader under the settings and list files: ordinary texts read exactly as
 // nlohmann's own parser reads them, deep nesting is refused or cut without building it,
 // and the reasons for a refusal stay short whatever the text.
-#include "settings/json_reader.h"
+#include "base/json_reader.h"
 
 #include <QTest>
 
@@ -133,4 +133,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestJsonReader)
-#include "tst_settings_json_reader.moc"
+#include "tst_base_json_reader.moc"

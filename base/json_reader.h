@@ -19,9 +19,11 @@ struct JsonParseFailure {
 };
 
 // The event side of nlohmann's SAX interface for JsonReader::read: scalars reach the
-// handler's value(Json), containers its open(bool array) and close(), members its
-// key(string_t&); a parse error is thrown. Derived declares these, and befriends this class
-// if they are private.
+// handler's value() as their own type (nullptr, bool, the three number types, a string_t
+// rvalue, binary data as a Json), so that one value(Json) takes them all or overloads
+// take each kind without building a Json; containers reach its open(bool array) and
+// close(), members its key(string_t&); a parse error is thrown. Derived declares these,
+// and befriends this class if they are private.
 template <class Derived> class JsonSaxHandler {
 public:
     using number_integer_t = Json::number_integer_t;
@@ -79,15 +81,20 @@ public:
     // Feeds the text to a SAX handler of nlohmann's interface that keeps what it needs and
     // bounds what it stores; a parse error is thrown from the handler's parse_error. False,
     // with the reason as parse() gives it, when the text is not JSON or the handler stopped
-    // (`stopped` is then the reason).
+    // (`stopped` is then the reason). `failed_at`, when given, gets the parser's byte count
+    // where it found the text faulty, 0 when it did not say.
     template <class Handler>
     static bool read(const char* begin, const char* end, Handler& handler, QString* error,
-                     const QString& stopped) {
+                     const QString& stopped, std::size_t* failed_at = nullptr) {
+        if (failed_at)
+            *failed_at = 0;
         try {
             if (Json::sax_parse(begin, end, &handler))
                 return true;
             _set_error(error, stopped);
         } catch (const JsonParseFailure& failure) {
+            if (failed_at)
+                *failed_at = failure.position;
             _set_error(error, describe(begin, end, failure.position, failure.id));
         } catch (const Json::parse_error& e) {
             _set_error(error, describe(begin, end, e.byte, e.id));
