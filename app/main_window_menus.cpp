@@ -58,7 +58,7 @@ void MainWindow::_build_menus() {
     on(Id::PreviousFile, [this] { _prev_file(); });
     on(Id::NextFile, [this] { _next_file(); });
     on(Id::CopyTimeStamp, [this] { _copy_time_stamp(); });
-    on(Id::FinishAndNext, [this] { _finish_and_next(); });
+    on(Id::FinishAndNext, [this] { _workflow->finish_and_next(); });
     // Until a dictation is loaded there is nothing to finish, nor a position to stamp.
     _actions->action(Id::FinishAndNext)->setEnabled(false);
     _actions->action(Id::CopyTimeStamp)->setEnabled(false);

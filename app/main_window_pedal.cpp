@@ -34,7 +34,7 @@ void MainWindow::_restart_pedal() {
 }
 
 void MainWindow::_detect_devices() {
-    _prompter->tell(this, QMessageBox::Information, QStringLiteral("Détection HID"),
+    _prompter->tell(Prompter::Icon::Information, QStringLiteral("Détection HID"),
                     detection_message(FootPedalWorker::list_devices()));
 }
 

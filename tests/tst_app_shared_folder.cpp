@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <utility>
 
 using namespace orvalis;
 using test::find_action;
@@ -246,7 +247,7 @@ private slots:
             pick(a.window.get(), QStringLiteral("a.wav"));
             QCOMPARE(_dialogs->boxes.size(), 1);
             QCOMPARE(_dialogs->boxes[0].title, QStringLiteral("Erreur"));
-            QCOMPARE(_dialogs->boxes[0].icon, QMessageBox::Critical);
+            QCOMPARE(_dialogs->boxes[0].icon, Prompter::Icon::Critical);
             QVERIFY(
                 _dialogs->boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
             QVERIFY(_dialogs->boxes[0].text.contains(QStringLiteral("« a.wav » n'est pas prise")));
@@ -260,7 +261,7 @@ private slots:
 
         QCOMPARE(_dialogs->boxes.size(), 2);
         QCOMPARE(_dialogs->boxes[1].title, QStringLiteral("Erreur"));
-        QCOMPARE(_dialogs->boxes[1].icon, QMessageBox::Critical);
+        QCOMPARE(_dialogs->boxes[1].icon, Prompter::Icon::Critical);
         QVERIFY(_dialogs->boxes[1].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
         QVERIFY(_dialogs->boxes[1].text.contains(ListLock::path_for(_list)));
         QCOMPARE(read_file(_list), before);
@@ -356,6 +357,37 @@ private slots:
         QCOMPARE(_dialogs->boxes.size(), 2);
         QVERIFY(test::format_label(*b.window)->text().contains(QStringLiteral("b.wav")));
         QCOMPARE(ListFile::read(_list, _folder).files[1]->taken_by, QStringLiteral("Bruno"));
+    }
+
+    // A pick made while the take-over question is open (a remote control's Next, a pedal's
+    // step) is the latest one: answering the older question afterwards loads and takes
+    // nothing.
+    void a_pick_during_the_question_wins_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("take over") << QStringLiteral("Ouvrir quand même");
+        QTest::newRow("cancel") << QStringLiteral("Annuler");
+    }
+    void a_pick_during_the_question_wins() {
+        QFETCH(QString, answer);
+        Typist a = open_as("Alice");
+        Typist b = open_as("Bruno");
+        pick(a.window.get(), QStringLiteral("b.wav"));
+        _dialogs->answer = answer;
+        bool stepped = false;
+        _dialogs->on_box = [&](const test::ScriptedPrompter::Box& box) {
+            if (box.title != QStringLiteral("Dictée déjà prise") || std::exchange(stepped, true))
+                return;
+            // The newer pick is under way before the typist answers.
+            test::trigger(*b.window, "next_file");
+            QCOMPARE(session(b.window.get())->jobs_pending(), 1);
+        };
+        pick(b.window.get(), QStringLiteral("b.wav"));
+        QVERIFY(stepped);
+        QCOMPARE(_dialogs->boxes.size(), 1);
+        QVERIFY2(test::format_label(*b.window)->text().contains(QStringLiteral("c.wav")),
+                 qPrintable(test::format_label(*b.window)->text()));
+        QCOMPARE(ListFile::read(_list, _folder).files[1]->taken_by, QStringLiteral("Alice"));
+        QCOMPARE(ListFile::read(_list, _folder).files[2]->taken_by, QStringLiteral("Bruno"));
     }
 
     // Two typists click the same row within a moment: the pick is decided in the list file
@@ -679,7 +711,7 @@ private slots:
         if (!freed) {
             QCOMPARE(_dialogs->boxes.size(), 1);
             QCOMPARE(_dialogs->boxes[0].title, QStringLiteral("Erreur"));
-            QCOMPARE(_dialogs->boxes[0].icon, QMessageBox::Critical);
+            QCOMPARE(_dialogs->boxes[0].icon, Prompter::Icon::Critical);
             QVERIFY(
                 _dialogs->boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
             QVERIFY(_dialogs->boxes[0].text.contains(ListLock::path_for(_list)));
