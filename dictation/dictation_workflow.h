@@ -36,8 +36,10 @@ public:
         NeedsTakeOverAnswer, // another typist holds it: taken only if the typist says so
         NeedsReopenAnswer,   // another typist finished it: reopened or only listened to
     };
+    Q_ENUM(PickOutcome)
     // How playback starts once a pick is loaded.
     enum class Start { Play, Toggle };
+    Q_ENUM(Start)
     // How publishing a pick went, as the view shows it.
     enum class Published {
         Claimed,        // the list file names this typist
@@ -46,6 +48,7 @@ public:
         Gone,           // the list file no longer lists it
         Failed          // nothing written: the record is as the others see it
     };
+    Q_ENUM(Published)
 
     // `playable` judges on the list thread whether a file that exists may be played.
     DictationWorkflow(FolderSession& session, DictationListModel& list, AppSettings& settings,
