@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,7 @@ class MprisService;
 class RemoteService;
 class PedalController;
 class PlayerPanel;
+class SettingsDialog;
 
 // The one main window: hosts the folder tree, the dictation table and the player panel,
 // owns the settings store, the actions and the pedal controller, and wires them together.
@@ -174,7 +176,8 @@ private:
     void _back_step();
     void _bring_forward();
 
-    // Settings dialog (main_window_settings.cpp)
+    // Settings dialog (main_window_settings.cpp): opened without blocking, its answer
+    // taken when it finishes.
     void _open_settings();
 
     // Status bar (main_window_status.cpp)
@@ -224,6 +227,8 @@ private:
     // How long a close waits for its save before it shows that it waits.
     static constexpr int CLOSE_AT_ONCE_MS = 300;
     PedalController* _pedal = nullptr;
+    // The settings dialog while it is open.
+    QPointer<SettingsDialog> _settings_dialog;
     bool _pedal_connected = false;
     QLabel* _lbl_pedal = nullptr;
     AppActions* _actions = nullptr;
