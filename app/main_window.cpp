@@ -27,7 +27,8 @@
 namespace orvalis {
 
 MainWindow::MainWindow(Prompter* prompter)
-    : QMainWindow(nullptr), _own_prompter(prompter ? nullptr : std::make_unique<DialogPrompter>(this)),
+    : QMainWindow(nullptr),
+      _own_prompter(prompter ? nullptr : std::make_unique<DialogPrompter>(this)),
       _prompter(prompter ? prompter : _own_prompter.get()), _settings() {
     set_theme(_settings.theme());
     _pedal_connected = false;

@@ -9,8 +9,8 @@
 
 #include <QList>
 #include <QMainWindow>
-#include <QPointer>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 

@@ -165,7 +165,8 @@ void MainWindow::_connect_session() {
             });
     connect(_session, &FolderSession::load_failed, this,
             [this](const QString&, const QString& error, const QString& backup_path) {
-                _prompter->tell(Prompter::Icon::Warning, ERROR_TITLE,
+                _prompter->tell(
+                    Prompter::Icon::Warning, ERROR_TITLE,
                     QStringLiteral("Impossible de lire la liste :\n%1\n\nLes fichiers audio du "
                                    "dossier sont affichés à sa place. La liste illisible sera "
                                    "conservée à la prochaine sauvegarde sous :\n%2")
@@ -174,7 +175,8 @@ void MainWindow::_connect_session() {
 }
 
 void MainWindow::_add_files_dialog() {
-    _prompter->choose_files(QStringLiteral("Ajouter des fichiers audio"),
+    _prompter->choose_files(
+        QStringLiteral("Ajouter des fichiers audio"),
         QStringLiteral("Fichiers audio (*.wav *.mp3 *.mp4 *.m4a *.ogg *.flac *.dss *.ds2 *.opus "
                        "*.amr *.3gp *.aac *.aiff *.aif *.wma);;Tous (*)"),
         [this](const QStringList& paths) {
@@ -242,7 +244,8 @@ void MainWindow::_tell_save_failed(const QString& error) {
     if (_save_failure_shown)
         return;
     _save_failure_shown = true;
-    _tell(Prompter::Icon::Critical, ERROR_TITLE, QStringLiteral("Sauvegarde impossible :\n") + error,
+    _tell(Prompter::Icon::Critical, ERROR_TITLE,
+          QStringLiteral("Sauvegarde impossible :\n") + error,
           [this] { _save_failure_shown = false; });
 }
 

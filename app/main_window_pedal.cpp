@@ -8,7 +8,6 @@
 #include "playback/player_panel.h"
 
 #include <QLabel>
-#include <QMessageBox>
 
 namespace orvalis {
 

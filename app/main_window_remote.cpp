@@ -227,8 +227,7 @@ void MainWindow::_update_remote_track() {
     track.title = loaded->filename();
     track.author = loaded->author;
     // The player's length once known; until then the one in the list.
-    const double listed_s =
-        loaded->duration_s.is_number() ? loaded->duration_s.get<double>() : 0.0;
+    const double listed_s = loaded->duration_s.is_number() ? loaded->duration_s.get<double>() : 0.0;
     track.length_ms = player->duration() > 0
                           ? player->duration()
                           : static_cast<qint64>(std::max(0.0, listed_s) * 1000.0);

@@ -37,8 +37,8 @@ QString file_name(const QString& path) {
 } // namespace
 
 void MainWindow::_build_workflow() {
-    _workflow =
-        new DictationWorkflow(*_session, *_list, _settings, *_prompter, &MediaFile::is_regular, this);
+    _workflow = new DictationWorkflow(*_session, *_list, _settings, *_prompter,
+                                      &MediaFile::is_regular, this);
     _workflow->setObjectName(QStringLiteral("dictation_workflow"));
     _workflow->set_shown_order(qobject_cast<const QAbstractProxyModel*>(table->model()));
     connect(table, &DictationTable::file_selected, this,

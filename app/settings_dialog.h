@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/edited_settings.h"
-#include "base/prompter.h"
 #include "base/pedal_action.h"
+#include "base/prompter.h"
 #include "base/remote_command.h"
 #include "pedal/hid_device.h"
 #include "pedal/pedal_profile.h"

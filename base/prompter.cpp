@@ -5,8 +5,7 @@ namespace orvalis {
 Prompter::~Prompter() = default;
 
 Prompter::Question Prompter::question(Icon icon, const QString& title, const QString& text,
-                                      const QStringList& buttons, int escape,
-                                      int default_button) {
+                                      const QStringList& buttons, int escape, int default_button) {
     Question asked;
     asked.icon = icon;
     asked.title = title;

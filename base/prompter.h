@@ -48,8 +48,7 @@ public:
     virtual void choose_files(const QString& title, const QString& filter,
                               std::function<void(const QStringList& files)> chosen) = 0;
     // A box with an OK button; `closed`, when given, runs once it is dismissed.
-    virtual void tell(Icon icon, const QString& title, const QString& text,
-                      Closed closed = {}) = 0;
+    virtual void tell(Icon icon, const QString& title, const QString& text, Closed closed = {}) = 0;
     // A box with the question's buttons; `answered` gets the index of the one chosen
     // (the escape button's when the box is closed otherwise).
     virtual void ask(const Question& question, Answered answered) = 0;

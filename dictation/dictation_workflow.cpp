@@ -29,21 +29,18 @@ void DictationWorkflow::pick(const QString& path, bool stepped) {
     // given meanwhile wait for this pick, and a later pick makes it moot.
     const quint64 pick = ++_picks;
     _pick_waiting = true;
-    _session.look_then(path, _playable,
-                       [this, path, pick, stepped](FolderSession::PickedFile found) {
-                           if (!stands(pick, path))
-                               return;
-                           if (found == FolderSession::PickedFile::Missing) {
-                               end_pick(false);
-                               _prompter.tell(Prompter::Icon::Warning,
-                                              QStringLiteral("Fichier introuvable"),
-                                              QStringLiteral("Le fichier n'existe plus :\n") +
-                                                  native_path(path));
-                               return;
-                           }
-                           decide_pick(path, found == FolderSession::PickedFile::Regular,
-                                       stepped);
-                       });
+    _session.look_then(
+        path, _playable, [this, path, pick, stepped](FolderSession::PickedFile found) {
+            if (!stands(pick, path))
+                return;
+            if (found == FolderSession::PickedFile::Missing) {
+                end_pick(false);
+                _prompter.tell(Prompter::Icon::Warning, QStringLiteral("Fichier introuvable"),
+                               QStringLiteral("Le fichier n'existe plus :\n") + native_path(path));
+                return;
+            }
+            decide_pick(path, found == FolderSession::PickedFile::Regular, stepped);
+        });
 }
 
 DictationWorkflow::PickOutcome DictationWorkflow::decide(const DictationFile& file,
@@ -74,26 +71,22 @@ void DictationWorkflow::decide_pick(const QString& path, bool regular, bool step
     };
     switch (decide(*file, taker(), stepped)) {
     case PickOutcome::NeedsTakeOverAnswer:
-        _prompter.ask(Prompter::question(Prompter::Icon::Question,
-                                         QStringLiteral("Dictée déjà prise"),
-                                         file->taken_text() +
-                                             QStringLiteral("\n\nL'ouvrir quand même ?"),
-                                         {QStringLiteral("Ouvrir quand même"),
-                                          QStringLiteral("Annuler")},
-                                         1),
-                      answer_to([this, path, regular](int button) {
-                          if (button == 0)
-                              take(path, regular, Mode::TakeEvenIfHeld);
-                          else
-                              end_pick(false);
-                      }));
+        _prompter.ask(
+            Prompter::question(Prompter::Icon::Question, QStringLiteral("Dictée déjà prise"),
+                               file->taken_text() + QStringLiteral("\n\nL'ouvrir quand même ?"),
+                               {QStringLiteral("Ouvrir quand même"), QStringLiteral("Annuler")}, 1),
+            answer_to([this, path, regular](int button) {
+                if (button == 0)
+                    take(path, regular, Mode::TakeEvenIfHeld);
+                else
+                    end_pick(false);
+            }));
         return;
     case PickOutcome::NeedsReopenAnswer:
-        _prompter.ask(Prompter::question(Prompter::Icon::Question,
-                                         QStringLiteral("Dictée terminée"), finished_text(*file),
-                                         {QStringLiteral("Rouvrir"),
-                                          QStringLiteral("Écouter sans rouvrir")},
-                                         1),
+        _prompter.ask(Prompter::question(
+                          Prompter::Icon::Question, QStringLiteral("Dictée terminée"),
+                          finished_text(*file),
+                          {QStringLiteral("Rouvrir"), QStringLiteral("Écouter sans rouvrir")}, 1),
                       answer_to([this, path, regular](int button) {
                           take(path, regular, button == 0 ? Mode::Take : Mode::ListenNow);
                       }));
@@ -136,9 +129,8 @@ void DictationWorkflow::publish(const std::shared_ptr<DictationFile>& file, bool
                 break;
             case FolderSession::ClaimOutcome::Failed:
                 // A list that is never written, as the typist was told: as without one.
-                how = claimed.error == SharedListStore::NOT_REGULAR()
-                                ? Published::TakenHereAlone
-                                : Published::Failed;
+                how = claimed.error == SharedListStore::NOT_REGULAR() ? Published::TakenHereAlone
+                                                                      : Published::Failed;
                 break;
             case FolderSession::ClaimOutcome::NothingOpen:
                 how = Published::TakenHereAlone;
@@ -147,8 +139,7 @@ void DictationWorkflow::publish(const std::shared_ptr<DictationFile>& file, bool
                 // Taken elsewhere first: it plays on here, held by the other.
                 how = Published::Held;
                 if (pick == _picks)
-                    _prompter.tell(Prompter::Icon::Information,
-                                   QStringLiteral("Dictée déjà prise"),
+                    _prompter.tell(Prompter::Icon::Information, QStringLiteral("Dictée déjà prise"),
                                    taken_text(claimed.holder, claimed.holder_seen_ms) +
                                        QStringLiteral("\n\nVous l'écoutez sans la prendre."));
                 break;

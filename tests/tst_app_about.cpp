@@ -272,7 +272,8 @@ void TestAppAbout::help_commands_open_without_blocking_data() {
     QTest::newRow("About") << QByteArray("about") << QStringLiteral("about_dialog")
                            << QStringLiteral("À propos de Orvalis");
     QTest::newRow("udev rule") << QByteArray("device_help") << QStringLiteral("device_help_dialog")
-                               << QStringLiteral("Règle udev – Pédalier Olympus / OM Digital / VEC / Philips");
+                               << QStringLiteral(
+                                      "Règle udev – Pédalier Olympus / OM Digital / VEC / Philips");
 }
 
 void TestAppAbout::help_commands_open_without_blocking() {

@@ -6,8 +6,8 @@
 #include "app/settings_dialog.h"
 #include "support/app_fixture.h"
 #include "support/isolated_session.h"
-#include "support/sound_server.h"
 #include "support/opened_dialog.h"
+#include "support/sound_server.h"
 #include "support/window_parts.h"
 
 #include <QApplication>

@@ -10,9 +10,9 @@
 #include "pedal/pedal_devices.h"
 #include "playback/player_panel.h"
 #include "support/fake_hidapi.h"
+#include "support/opened_dialog.h"
 #include "support/panel_parts.h"
 #include "support/scripted_prompter.h"
-#include "support/opened_dialog.h"
 #include "support/widget_look.h"
 #include "support/window_parts.h"
 

@@ -11,8 +11,8 @@
 #include "pedal/pedal_devices.h"
 #include "playback/player_panel.h"
 #include "support/fake_hidapi.h"
-#include "support/scripted_prompter.h"
 #include "support/opened_dialog.h"
+#include "support/scripted_prompter.h"
 #include "support/widget_look.h"
 #include "support/window_parts.h"
 
@@ -37,7 +37,6 @@ using namespace orvalis;
 namespace fake = orvalis::fake_hid;
 
 namespace {
-
 
 // A part of the dialog by its object name; the test stops when it is missing.
 template <typename T> T* part(const QObject* dialog, const QString& name) {

@@ -6,8 +6,8 @@
 #include "pedal/pedal_devices.h"
 #include "settings/app_settings.h"
 #include "support/fake_hidapi.h"
-#include "support/test_files.h"
 #include "support/opened_dialog.h"
+#include "support/test_files.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -11,8 +11,8 @@
 #include "pedal/hid_capture_dialog.h"
 #include "playback/player_panel.h"
 #include "settings/app_settings.h"
-#include "support/panel_parts.h"
 #include "support/opened_dialog.h"
+#include "support/panel_parts.h"
 #include "support/widget_look.h"
 #include "support/window_parts.h"
 

@@ -102,8 +102,8 @@ private slots:
         _session->set_list(_list.get());
         _prompter = std::make_unique<test::ScriptedPrompter>();
         _prompter->hold = true;
-        _workflow = std::make_unique<DictationWorkflow>(
-            *_session, *_list, *_settings, *_prompter, [](const QString&) { return true; });
+        _workflow = std::make_unique<DictationWorkflow>(*_session, *_list, *_settings, *_prompter,
+                                                        [](const QString&) { return true; });
     }
     void cleanup() {
         _workflow.reset();
@@ -123,9 +123,9 @@ private slots:
         QTest::addColumn<bool>("lock_busy");
         QTest::addColumn<QString>("newer");
         QTest::addColumn<QString>("answer");
-        QTest::addColumn<QStringList>("asked");      // the titles of the boxes, in order
-        QTest::addColumn<QStringList>("loaded");     // the picks loaded, in order
-        QTest::addColumn<QString>("start");          // "play", "toggle" or empty
+        QTest::addColumn<QStringList>("asked");       // the titles of the boxes, in order
+        QTest::addColumn<QStringList>("loaded");      // the picks loaded, in order
+        QTest::addColumn<QString>("start");           // "play", "toggle" or empty
         QTest::addColumn<DictationStatus>("b_after"); // in the list file
         QTest::addColumn<QString>("b_taker");
         const Entry held{DictationStatus::IN_PROGRESS, QStringLiteral("Alice")};
@@ -136,9 +136,9 @@ private slots:
         const QString c = QStringLiteral("c.wav");
         const auto in_progress = DictationStatus::IN_PROGRESS;
 
-        QTest::newRow("free: taken") << Entry{} << false << false << false << QString()
-                                     << QString() << QStringList() << QStringList{b} << QString()
-                                     << in_progress << QStringLiteral("Bruno");
+        QTest::newRow("free: taken")
+            << Entry{} << false << false << false << QString() << QString() << QStringList()
+            << QStringList{b} << QString() << in_progress << QStringLiteral("Bruno");
         QTest::newRow("free, auto-play: taken and played")
             << Entry{} << false << true << false << QString() << QString() << QStringList()
             << QStringList{b} << QStringLiteral("toggle") << in_progress << QStringLiteral("Bruno");
@@ -228,7 +228,8 @@ private slots:
             QCOMPARE(_workflow->loaded(), path_of(loaded.last()));
         QStringList starts;
         for (const auto& args : playback)
-            starts << (args.at(0).value<DictationWorkflow::Start>() == DictationWorkflow::Start::Play
+            starts << (args.at(0).value<DictationWorkflow::Start>() ==
+                               DictationWorkflow::Start::Play
                            ? QStringLiteral("play")
                            : QStringLiteral("toggle"));
         QCOMPARE(starts.join(QLatin1Char(',')), start);
@@ -265,13 +266,13 @@ private slots:
         const QString c = QStringLiteral("c.wav");
         QTest::newRow("the row below") << Entries{} << a << false << b << false;
         QTest::newRow("past rows not to do") << Entries{{b, done}} << a << false << c << false;
-        QTest::newRow("from the top after the last") << Entries{{b, done}} << c << false << a
-                                                     << false;
+        QTest::newRow("from the top after the last")
+            << Entries{{b, done}} << c << false << a << false;
         QTest::newRow("in the order shown") << Entries{} << c << true << b << false;
-        QTest::newRow("none to do") << Entries{{b, held}, {c, suspended}} << a << false
-                                    << QString() << false;
-        QTest::newRow("all finished") << Entries{{b, done}, {c, done}} << a << false << QString()
-                                      << true;
+        QTest::newRow("none to do")
+            << Entries{{b, held}, {c, suspended}} << a << false << QString() << false;
+        QTest::newRow("all finished")
+            << Entries{{b, done}, {c, done}} << a << false << QString() << true;
     }
     void finish_chooses_the_next_to_do() {
         QFETCH(Entries, entries);

@@ -44,8 +44,7 @@ void ScriptedPrompter::choose_files(const QString& title, const QString& filter,
         chosen(files);
 }
 
-void ScriptedPrompter::tell(Icon icon, const QString& title, const QString& text,
-                            Closed closed) {
+void ScriptedPrompter::tell(Icon icon, const QString& title, const QString& text, Closed closed) {
     boxes.push_back({title, text, icon, {}});
     if (on_box)
         on_box(boxes.back());
