@@ -107,13 +107,9 @@ private:
     QString _claim_failure_text(const FolderSession::Claimed& claimed) const;
     // A failed save's box, not shown again while it is shown.
     void _tell_save_failed(const QString& error);
-    // The prompter's boxes, buttons by their texts (`escape` also when the box is closed
-    // otherwise; the default button is `escape` unless given).
+    // A box of the prompter's.
     void _tell(Prompter::Icon icon, const QString& title, const QString& text,
                Prompter::Closed closed = {});
-    void _ask(Prompter::Icon icon, const QString& title, const QString& text,
-              const QStringList& buttons, int escape, Prompter::Answered answered,
-              int default_button = -1);
     void _refresh_recent_menu();
     void _clear_recent();
     // Turns the session's reports into the label, the tree, the table and the boxes.

@@ -203,13 +203,6 @@ void MainWindow::_tell(Prompter::Icon icon, const QString& title, const QString&
     _prompter->tell(icon, title, text, std::move(closed));
 }
 
-void MainWindow::_ask(Prompter::Icon icon, const QString& title, const QString& text,
-                      const QStringList& buttons, int escape, Prompter::Answered answered,
-                      int default_button) {
-    _prompter->ask(Prompter::question(icon, title, text, buttons, escape, default_button),
-                   std::move(answered));
-}
-
 bool MainWindow::_tell_saved(const FolderSession::Saved& saved) {
     // One save may answer several asks (Ctrl+S pressed while it waited): told once.
     const bool told = saved.run != 0 && saved.run == _told_save_run;

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTest>
 #include <QThread>
@@ -101,11 +102,12 @@ class TestAppSharedFolder : public QObject {
     QString _folder;
     QString _list;
 
-    Typist open_as(const char* author) {
+    // With `boxes`, the window asks through its own boxes rather than the script.
+    Typist open_as(const char* author, bool boxes = false) {
         Typist typist;
         typist.home = std::make_unique<test::AppFixture>();
         typist.home->settings(QByteArray("{\"general\": {\"author\": \"") + author + "\"}}");
-        typist.window = std::make_unique<MainWindow>(_dialogs.get());
+        typist.window = std::make_unique<MainWindow>(boxes ? nullptr : _dialogs.get());
         test::open_folder(*typist.window, _folder);
         // The looks are driven by the test, never by the time it takes.
         if (auto* timer = session(typist.window.get())
@@ -386,6 +388,35 @@ private slots:
         QCOMPARE(_dialogs->boxes.size(), 1);
         QVERIFY2(test::format_label(*b.window)->text().contains(QStringLiteral("c.wav")),
                  qPrintable(test::format_label(*b.window)->text()));
+        QCOMPARE(ListFile::read(_list, _folder).files[1]->taken_by, QStringLiteral("Alice"));
+        QCOMPARE(ListFile::read(_list, _folder).files[2]->taken_by, QStringLiteral("Bruno"));
+    }
+
+    // The same with the window's own box: it waits open while the list thread's results
+    // come in, and the step made meanwhile is loaded before the box is answered.
+    void a_pick_during_the_open_box_wins() {
+        Typist a = open_as("Alice");
+        Typist b = open_as("Bruno", true);
+        b.window->show();
+        pick(a.window.get(), QStringLiteral("b.wav"));
+        pick(b.window.get(), QStringLiteral("b.wav"));
+        const auto boxes = b.window->findChildren<QMessageBox*>();
+        QCOMPARE(boxes.size(), 1);
+        QPointer<QMessageBox> box = boxes[0];
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->windowTitle(), QStringLiteral("Dictée déjà prise"));
+
+        test::trigger(*b.window, "next_file");
+        QTRY_COMPARE(session(b.window.get())->jobs_pending(), 0);
+        QVERIFY(box->isVisible());
+        QVERIFY(test::format_label(*b.window)->text().contains(QStringLiteral("c.wav")));
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == QStringLiteral("Ouvrir quand même"))
+                button->click();
+        }
+        QTRY_VERIFY(box.isNull());
+        QTRY_COMPARE(session(b.window.get())->jobs_pending(), 0);
+        QVERIFY(test::format_label(*b.window)->text().contains(QStringLiteral("c.wav")));
         QCOMPARE(ListFile::read(_list, _folder).files[1]->taken_by, QStringLiteral("Alice"));
         QCOMPARE(ListFile::read(_list, _folder).files[2]->taken_by, QStringLiteral("Bruno"));
     }
