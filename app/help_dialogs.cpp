@@ -44,6 +44,7 @@ constexpr int MIN_CAPTION_WIDTH = 110;
 
 QDialog* make_about_dialog(QWidget* parent) {
     auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("about_dialog"));
     dialog->setWindowTitle(QStringLiteral("À propos de %1").arg(APP_NAME));
     dialog->setFixedWidth(440);
     dialog->setWindowIcon(_build_app_icon());
@@ -180,6 +181,7 @@ QDialog* make_about_dialog(QWidget* parent) {
 
 QDialog* make_device_help_dialog(QWidget* parent, Platform platform) {
     auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("device_help_dialog"));
     dialog->setWindowTitle(device_help_title(platform));
     dialog->setMinimumWidth(520);
     auto* layout = new QVBoxLayout(dialog);

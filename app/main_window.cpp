@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/app_info.h"
+#include "app/dialog_prompter.h"
 #include "app/duration_filler.h"
 #include "app/elided_label.h"
 #include "appearance/app_icon.h"
@@ -26,7 +27,8 @@
 namespace orvalis {
 
 MainWindow::MainWindow(Prompter* prompter)
-    : QMainWindow(nullptr), _own_prompter(prompter ? nullptr : std::make_unique<Prompter>()),
+    : QMainWindow(nullptr),
+      _own_prompter(prompter ? nullptr : std::make_unique<DialogPrompter>(this)),
       _prompter(prompter ? prompter : _own_prompter.get()), _settings() {
     set_theme(_settings.theme());
     _pedal_connected = false;
@@ -42,6 +44,7 @@ MainWindow::MainWindow(Prompter* prompter)
     _list = new DictationListModel(this);
     _session->set_list(_list);
     _build_ui();
+    _build_workflow();
     _durations = new DurationFiller(_list, this);
     _durations->setObjectName(QStringLiteral("duration_filler"));
     // A new record's recorder data is read by the duration worker with its length: the
@@ -123,7 +126,6 @@ void MainWindow::_build_ui() {
     status_bar->addPermanentWidget(_lbl_pedal);
 
     connect(folder_tree, &FolderTree::folder_changed, this, &MainWindow::_load_folder);
-    connect(table, &DictationTable::file_selected, this, &MainWindow::_on_file_selected);
     // Status changes and removals through the table's menu show in the counts at once.
     connect(table, &DictationTable::list_changed, this, &MainWindow::_update_status_bar);
     connect(table, &DictationTable::list_changed, this, &MainWindow::_update_finish_action);
@@ -170,7 +172,7 @@ bool MainWindow::_check_settings_saved(bool saved, Prompter::Closed then) {
             then();
         return true;
     }
-    _prompter->tell(this, QMessageBox::Warning, QStringLiteral("Erreur"),
+    _prompter->tell(Prompter::Icon::Warning, QStringLiteral("Erreur"),
                     QStringLiteral("Impossible d'enregistrer les paramètres dans %1.\n%2")
                         .arg(_settings.path(), _settings.last_error()),
                     std::move(then));
@@ -196,7 +198,7 @@ void MainWindow::_tell_unreadable_settings() {
                     .arg(error);
     // Told once the window is up: it starts all the same.
     QTimer::singleShot(0, this, [this, text] {
-        _prompter->tell(this, QMessageBox::Warning, QStringLiteral("Paramètres illisibles"), text);
+        _prompter->tell(Prompter::Icon::Warning, QStringLiteral("Paramètres illisibles"), text);
     });
 }
 

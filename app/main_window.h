@@ -1,15 +1,16 @@
 #pragma once
 
-#include "app/prompter.h"
 #include "base/channel_choice.h"
+#include "base/prompter.h"
 #include "base/remote_command.h"
+#include "dictation/dictation_workflow.h"
 #include "dictation/folder_session.h"
 #include "settings/app_settings.h"
 
 #include <QList>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -40,6 +41,7 @@ class MprisService;
 class RemoteService;
 class PedalController;
 class PlayerPanel;
+class SettingsDialog;
 
 // The one main window: hosts the folder tree, the dictation table and the player panel,
 // owns the settings store, the actions and the pedal controller, and wires them together.
@@ -104,52 +106,28 @@ private:
     QString _claim_failure_text(const FolderSession::Claimed& claimed) const;
     // A failed save's box, not shown again while it is shown.
     void _tell_save_failed(const QString& error);
-    // The prompter's boxes, buttons by their texts (`escape` also when the box is closed
-    // otherwise; the default button is `escape` unless given).
-    void _tell(QMessageBox::Icon icon, const QString& title, const QString& text,
+    // A box of the prompter's.
+    void _tell(Prompter::Icon icon, const QString& title, const QString& text,
                Prompter::Closed closed = {});
-    void _ask(QMessageBox::Icon icon, const QString& title, const QString& text,
-              const QStringList& buttons, int escape, Prompter::Answered answered,
-              int default_button = -1);
-    // Who takes a dictation here: the settings' author, or else the user and host names.
-    QString _taker() const;
     void _refresh_recent_menu();
     void _clear_recent();
     // Turns the session's reports into the label, the tree, the table and the boxes.
     void _connect_session();
 
-    // Picking and stepping (main_window_selection.cpp)
-    void _on_file_selected(const std::shared_ptr<DictationFile>& file);
-    // How a pick goes on: taken (claimed in the list file: if nobody else holds it, or from
-    // whoever holds it), played as it is, or played as it is and started at once (the
-    // typist chose to listen).
-    enum class PickMode { Take, TakeEvenIfHeld, Listen, ListenNow };
-    // After the pick's look: asks first when the dictation is held elsewhere or was
-    // finished by another typist; a step onto a finished row plays it and reopens nothing.
-    void _decide_pick(const std::shared_ptr<DictationFile>& file, bool regular, bool stepped);
-    // Loads it into the player and, to take it, claims it.
-    void _take_pick(const std::shared_ptr<DictationFile>& file, bool regular, PickMode mode);
-    // False when a later pick made pick number `pick` moot, or when its record left the
-    // list (the pick then ends).
-    bool _pick_stands(quint64 pick, const std::shared_ptr<DictationFile>& file);
-    // The pick is over: the player commands given meanwhile run when it was taken.
-    void _end_pick(bool taken);
+    // Picking and stepping (main_window_selection.cpp): the workflow decides, the window
+    // shows.
+    void _build_workflow();
+    // A pick is loaded: the player, the format item, the picked row, the counts.
+    void _show_pick(const QString& path, bool regular);
+    void _start_playback(DictationWorkflow::Start start);
+    void _show_published(const QString& path, DictationWorkflow::Published published,
+                         const FolderSession::Claimed& claimed);
     // Runs a command of the player, or keeps it for the pick under way.
     void _player_command(const std::function<void()>& command);
-    static QString _finished_text(const DictationFile& file);
-    // The pick as a claim decided under the list's lock: taken only when nobody else holds
-    // it (or anyway, when the typist chose so); the typist is told when it was not taken.
-    void _claim_pick(const std::shared_ptr<DictationFile>& file, bool even_if_held);
-    // "Dictée prise par {who} depuis {hh:mm}", the time as this computer saw the claim.
-    static QString _taken_text(const QString& holder, std::optional<qint64> seen_ms);
     // "Terminer et suivante" on a dictation gone from the list: says why nothing follows.
-    void _tell_finish_gone(const DictationFile& done);
+    void _tell_finish_gone(const QString& name);
     void _prev_file();
     void _next_file();
-    // Marks the loaded dictation finished, saves the list and, once it is written, picks
-    // the next one to do.
-    void _finish_and_next();
-    void _pick_next_after(const std::shared_ptr<DictationFile>& done);
     // Finishing needs a loaded dictation that is still in the list; a time stamp, one loaded.
     void _update_finish_action();
 
@@ -192,7 +170,8 @@ private:
     void _back_step();
     void _bring_forward();
 
-    // Settings dialog (main_window_settings.cpp)
+    // Settings dialog (main_window_settings.cpp): opened without blocking, its answer
+    // taken when it finishes.
     void _open_settings();
 
     // Status bar (main_window_status.cpp)
@@ -229,15 +208,10 @@ private:
     FolderSession* _session = nullptr;
     // Lengths of the shown records that have none, measured on a worker thread.
     DurationFiller* _durations = nullptr;
-    // The dictation last loaded into the player.
-    std::shared_ptr<DictationFile> _loaded;
-    // Picks made: a look's result only goes on with the latest one.
-    quint64 _picks = 0;
+    // The pick, the finish and the next, the steps: the dictation loaded is its.
+    DictationWorkflow* _workflow = nullptr;
     // Set while the stepping commands select a row.
     bool _stepping = false;
-    // The latest pick is under way; the player commands given meanwhile wait for it.
-    bool _pick_waiting = false;
-    std::vector<std::function<void()>> _after_pick;
     // The save whose outcome was told last, and whether its failure box is shown.
     quint64 _told_save_run = 0;
     bool _save_failure_shown = false;
@@ -247,6 +221,8 @@ private:
     // How long a close waits for its save before it shows that it waits.
     static constexpr int CLOSE_AT_ONCE_MS = 300;
     PedalController* _pedal = nullptr;
+    // The settings dialog while it is open.
+    QPointer<SettingsDialog> _settings_dialog;
     bool _pedal_connected = false;
     QLabel* _lbl_pedal = nullptr;
     AppActions* _actions = nullptr;

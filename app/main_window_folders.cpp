@@ -17,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTextDocument>
@@ -106,7 +105,7 @@ QString title_text(QString text) {
 } // namespace
 
 void MainWindow::_open_folder_dialog() {
-    _prompter->choose_folder(this, QStringLiteral("Ouvrir un dossier de dictées"),
+    _prompter->choose_folder(QStringLiteral("Ouvrir un dossier de dictées"),
                              [this](const QString& folder) {
                                  if (!folder.isEmpty())
                                      _load_folder(folder);
@@ -119,8 +118,7 @@ void MainWindow::_load_folder(const QString& folder_path) {
     if (!opened.listed)
         return;
     // A pick made in the folder before is not taken in this one.
-    ++_picks;
-    _end_pick(false);
+    _workflow->drop_pick();
     _check_settings_saved(opened.recent_saved);
     _refresh_recent_menu();
     _update_status_bar();
@@ -141,7 +139,7 @@ void MainWindow::_load_folder(const QString& folder_path) {
 void MainWindow::_connect_session() {
     connect(_session, &FolderSession::folder_unreadable, this,
             [this](const QString& folder, const QString& error) {
-                _prompter->tell(this, QMessageBox::Warning, ERROR_TITLE,
+                _prompter->tell(Prompter::Icon::Warning, ERROR_TITLE,
                                 QStringLiteral("Impossible d'ouvrir le dossier :\n%1\n%2")
                                     .arg(native_path(folder), error));
             });
@@ -163,12 +161,12 @@ void MainWindow::_connect_session() {
     connect(_session, &FolderSession::files_loaded, this, &MainWindow::_update_finish_action);
     connect(_session, &FolderSession::list_refused, this,
             [this](const QString&, const QString& message) {
-                _prompter->tell(this, QMessageBox::Warning, ERROR_TITLE, message);
+                _prompter->tell(Prompter::Icon::Warning, ERROR_TITLE, message);
             });
     connect(_session, &FolderSession::load_failed, this,
             [this](const QString&, const QString& error, const QString& backup_path) {
                 _prompter->tell(
-                    this, QMessageBox::Warning, ERROR_TITLE,
+                    Prompter::Icon::Warning, ERROR_TITLE,
                     QStringLiteral("Impossible de lire la liste :\n%1\n\nLes fichiers audio du "
                                    "dossier sont affichés à sa place. La liste illisible sera "
                                    "conservée à la prochaine sauvegarde sous :\n%2")
@@ -178,7 +176,7 @@ void MainWindow::_connect_session() {
 
 void MainWindow::_add_files_dialog() {
     _prompter->choose_files(
-        this, QStringLiteral("Ajouter des fichiers audio"),
+        QStringLiteral("Ajouter des fichiers audio"),
         QStringLiteral("Fichiers audio (*.wav *.mp3 *.mp4 *.m4a *.ogg *.flac *.dss *.ds2 *.opus "
                        "*.amr *.3gp *.aac *.aiff *.aif *.wma);;Tous (*)"),
         [this](const QStringList& paths) {
@@ -200,25 +198,9 @@ void MainWindow::_save_db(std::function<void()> then) {
     });
 }
 
-void MainWindow::_tell(QMessageBox::Icon icon, const QString& title, const QString& text,
+void MainWindow::_tell(Prompter::Icon icon, const QString& title, const QString& text,
                        Prompter::Closed closed) {
-    _prompter->tell(this, icon, title, text, std::move(closed));
-}
-
-void MainWindow::_ask(QMessageBox::Icon icon, const QString& title, const QString& text,
-                      const QStringList& buttons, int escape, Prompter::Answered answered,
-                      int default_button) {
-    Prompter::Question question;
-    question.icon = icon;
-    question.title = title;
-    question.text = text;
-    for (int i = 0; i < buttons.size(); ++i) {
-        question.buttons.push_back(
-            {buttons[i], i == escape ? QMessageBox::RejectRole : QMessageBox::AcceptRole});
-    }
-    question.default_button = default_button >= 0 ? default_button : escape;
-    question.escape_button = escape;
-    _prompter->ask(this, question, std::move(answered));
+    _prompter->tell(icon, title, text, std::move(closed));
 }
 
 bool MainWindow::_tell_saved(const FolderSession::Saved& saved) {
@@ -237,7 +219,7 @@ bool MainWindow::_tell_saved(const FolderSession::Saved& saved) {
     }
     status_bar->showMessage(QStringLiteral("✅  Liste sauvegardée."), 3000);
     if (!told && !saved.backup.isEmpty())
-        _tell(QMessageBox::Information, SAVED_TITLE, backup_text(saved.backup));
+        _tell(Prompter::Icon::Information, SAVED_TITLE, backup_text(saved.backup));
     return true;
 }
 
@@ -255,7 +237,8 @@ void MainWindow::_tell_save_failed(const QString& error) {
     if (_save_failure_shown)
         return;
     _save_failure_shown = true;
-    _tell(QMessageBox::Critical, ERROR_TITLE, QStringLiteral("Sauvegarde impossible :\n") + error,
+    _tell(Prompter::Icon::Critical, ERROR_TITLE,
+          QStringLiteral("Sauvegarde impossible :\n") + error,
           [this] { _save_failure_shown = false; });
 }
 
@@ -291,23 +274,23 @@ void MainWindow::_close_save_done(const FolderSession::Saved& saved,
             done(true);
             return;
         }
-        _tell(QMessageBox::Information, SAVED_TITLE, backup_text(saved.backup),
+        _tell(Prompter::Icon::Information, SAVED_TITLE, backup_text(saved.backup),
               [done = std::move(done)] { done(true); });
         return;
     }
     enum { RETRY, DISCARD, CANCEL };
     Prompter::Question question;
-    question.icon = QMessageBox::Critical;
+    question.icon = Prompter::Icon::Critical;
     question.title = ERROR_TITLE;
     question.text = QStringLiteral("Sauvegarde impossible :\n%1\n\nLe travail de cette séance "
                                    "n'est pas enregistré dans la liste du dossier.")
                         .arg(save_failure_text(saved, _session->folder()));
-    question.buttons = {{QStringLiteral("Réessayer"), QMessageBox::AcceptRole},
-                        {QStringLiteral("Fermer sans enregistrer"), QMessageBox::DestructiveRole},
-                        {QStringLiteral("Annuler"), QMessageBox::RejectRole}};
+    question.buttons = {{QStringLiteral("Réessayer"), Prompter::Role::Accept},
+                        {QStringLiteral("Fermer sans enregistrer"), Prompter::Role::Destructive},
+                        {QStringLiteral("Annuler"), Prompter::Role::Reject}};
     question.default_button = RETRY;
     question.escape_button = CANCEL;
-    _prompter->ask(this, question, [this, done = std::move(done)](int button) {
+    _prompter->ask(question, [this, done = std::move(done)](int button) {
         if (button == RETRY)
             _save_at_close(done);
         else

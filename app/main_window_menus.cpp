@@ -58,7 +58,7 @@ void MainWindow::_build_menus() {
     on(Id::PreviousFile, [this] { _prev_file(); });
     on(Id::NextFile, [this] { _next_file(); });
     on(Id::CopyTimeStamp, [this] { _copy_time_stamp(); });
-    on(Id::FinishAndNext, [this] { _finish_and_next(); });
+    on(Id::FinishAndNext, [this] { _workflow->finish_and_next(); });
     // Until a dictation is loaded there is nothing to finish, nor a position to stamp.
     _actions->action(Id::FinishAndNext)->setEnabled(false);
     _actions->action(Id::CopyTimeStamp)->setEnabled(false);
@@ -178,16 +178,23 @@ void MainWindow::_build_toolbar() {
     toolbar->addWidget(_tb_pedal_lbl);
 }
 
+namespace {
+
+// Modal to the window, without a nested event loop: the window's timers and the list
+// thread's results go on while it is read.
+void open_window_modal(QDialog* dialog) {
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+} // namespace
+
 void MainWindow::_show_about() {
-    QDialog* dialog = make_about_dialog(this);
-    dialog->exec();
-    delete dialog;
+    open_window_modal(make_about_dialog(this));
 }
 
 void MainWindow::_show_udev() {
-    QDialog* dialog = make_device_help_dialog(this, HOST_PLATFORM);
-    dialog->exec();
-    delete dialog;
+    open_window_modal(make_device_help_dialog(this, HOST_PLATFORM));
 }
 
 } // namespace orvalis

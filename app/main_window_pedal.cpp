@@ -8,7 +8,6 @@
 #include "playback/player_panel.h"
 
 #include <QLabel>
-#include <QMessageBox>
 
 namespace orvalis {
 
@@ -30,7 +29,7 @@ void MainWindow::_start_pedal() {
 }
 
 void MainWindow::_detect_devices() {
-    _prompter->tell(this, QMessageBox::Information, QStringLiteral("Détection HID"),
+    _prompter->tell(Prompter::Icon::Information, QStringLiteral("Détection HID"),
                     detection_message(FootPedalWorker::list_devices()));
 }
 

@@ -5,6 +5,7 @@
 #include "dictation/dictation_file.h"
 #include "dictation/dictation_list_model.h"
 #include "dictation/dictation_table.h"
+#include "dictation/dictation_workflow.h"
 #include "dictation/folder_session.h"
 #include "pedal/pedal_controller.h"
 #include "playback/player_panel.h"
@@ -93,7 +94,7 @@ void MainWindow::_build_remote() {
         // Not through the action, which is off once the dictation left the list: the
         // typist is told why nothing follows.
         if (action == PedalAction::FinishNext)
-            _finish_and_next();
+            _workflow->finish_and_next();
     });
 
     _hold_timer = new QTimer(this);
@@ -161,7 +162,7 @@ void MainWindow::_run_remote_command(RemoteCommand command) {
         _actions->action(AppActions::CopyTimeStamp)->trigger();
         break;
     case RemoteCommand::FinishNext:
-        _finish_and_next();
+        _workflow->finish_and_next();
         break;
     }
 }
@@ -216,17 +217,17 @@ void MainWindow::_end_hold() {
 void MainWindow::_update_remote_track() {
     if (_mpris == nullptr)
         return;
-    if (!_loaded) {
+    const std::optional<DictationFile> loaded = _workflow->loaded_record();
+    if (!loaded) {
         _mpris->set_track(std::nullopt);
         return;
     }
     MprisTrack track;
-    track.path = _loaded->path;
-    track.title = _loaded->filename();
-    track.author = _loaded->author;
+    track.path = loaded->path;
+    track.title = loaded->filename();
+    track.author = loaded->author;
     // The player's length once known; until then the one in the list.
-    const double listed_s =
-        _loaded->duration_s.is_number() ? _loaded->duration_s.get<double>() : 0.0;
+    const double listed_s = loaded->duration_s.is_number() ? loaded->duration_s.get<double>() : 0.0;
     track.length_ms = player->duration() > 0
                           ? player->duration()
                           : static_cast<qint64>(std::max(0.0, listed_s) * 1000.0);

@@ -1,5 +1,6 @@
 #include "app/settings_dialog.h"
 
+#include "app/dialog_prompter.h"
 #include "appearance/palette.h"
 #include "pedal/foot_pedal_worker.h"
 #include "pedal/hid_capture_dialog.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -78,8 +78,10 @@ QString SettingsDialog::binding_text(const std::optional<BindingPair>& pair) {
         .arg(QString::number(pair->index), QString::number(pair->value, 16), mode);
 }
 
-SettingsDialog::SettingsDialog(AppSettings& settings, QWidget* parent)
-    : QDialog(parent), _settings(settings) {
+SettingsDialog::SettingsDialog(AppSettings& settings, QWidget* parent, Prompter* prompter)
+    : QDialog(parent), _settings(settings),
+      _own_prompter(prompter ? nullptr : std::make_unique<DialogPrompter>(this)),
+      _prompter(prompter ? prompter : _own_prompter.get()) {
     setWindowTitle(QStringLiteral("Paramètres – Orvalis"));
     setMinimumWidth(560);
 
@@ -457,43 +459,56 @@ std::optional<std::pair<std::uint16_t, std::uint16_t>> SettingsDialog::_read_ids
     return std::make_pair(*vid, *pid);
 }
 
+SettingsDialog::~SettingsDialog() = default;
+
 void SettingsDialog::_test_hid() {
     if (!_current_key) {
-        QMessageBox::warning(this, QStringLiteral("Erreur"),
-                             QStringLiteral("Aucun pédalier sélectionné."));
+        _prompter->tell(Prompter::Icon::Warning, QStringLiteral("Erreur"),
+                        QStringLiteral("Aucun pédalier sélectionné."));
         return;
     }
     const auto ids = _read_ids();
     if (!ids) {
-        QMessageBox::warning(this, QStringLiteral("Erreur"), QStringLiteral("VID/PID invalides."));
+        _prompter->tell(Prompter::Icon::Warning, QStringLiteral("Erreur"),
+                        QStringLiteral("VID/PID invalides."));
         return;
     }
-    HidTestDialog dialog(ids->first, ids->second, this);
-    dialog.exec();
+    // Without blocking: the window's event loop goes on, and the monitor stops its worker
+    // when it closes.
+    auto* monitor = new HidTestDialog(ids->first, ids->second, this);
+    monitor->setObjectName(QStringLiteral("hid_monitor_dialog"));
+    monitor->setAttribute(Qt::WA_DeleteOnClose);
+    monitor->open();
 }
 
 void SettingsDialog::_capture(PedalAction action) {
     if (!_current_key) {
-        QMessageBox::warning(this, QStringLiteral("Erreur"),
-                             QStringLiteral("Aucun pédalier sélectionné.\n"
-                                            "Branchez le pédalier et cliquez 🔄."));
+        _prompter->tell(Prompter::Icon::Warning, QStringLiteral("Erreur"),
+                        QStringLiteral("Aucun pédalier sélectionné.\n"
+                                       "Branchez le pédalier et cliquez 🔄."));
         return;
     }
     const auto ids = _read_ids();
     if (!ids) {
-        QMessageBox::warning(this, QStringLiteral("Erreur"), QStringLiteral("VID/PID invalides."));
+        _prompter->tell(Prompter::Icon::Warning, QStringLiteral("Erreur"),
+                        QStringLiteral("VID/PID invalides."));
         return;
     }
 
-    HidCaptureDialog dialog(ids->first, ids->second, action, this);
-    if (dialog.exec() != QDialog::Accepted || !dialog.binding()) {
-        return;
-    }
-    const BindingPair pair{dialog.binding()->first, dialog.binding()->second};
-    set_binding(_bindings, pedal_action_name(action), pair);
-    // The interface of the last capture serves every action of this pedal.
-    _hid_interface = dialog.iface_num();
-    _binding_labels.at(action)->setText(binding_text(pair));
+    auto* capture = new HidCaptureDialog(ids->first, ids->second, action, this);
+    capture->setObjectName(QStringLiteral("hid_capture_dialog"));
+    capture->setAttribute(Qt::WA_DeleteOnClose);
+    // The pedal chosen meanwhile cannot change: the capture holds this dialog's input.
+    connect(capture, &QDialog::accepted, this, [this, capture, action] {
+        if (!capture->binding())
+            return;
+        const BindingPair pair{capture->binding()->first, capture->binding()->second};
+        set_binding(_bindings, pedal_action_name(action), pair);
+        // The interface of the last capture serves every action of this pedal.
+        _hid_interface = capture->iface_num();
+        _binding_labels.at(action)->setText(binding_text(pair));
+    });
+    capture->open();
 }
 
 QString SettingsDialog::_pedal_name(std::uint16_t vid, std::uint16_t pid) const {

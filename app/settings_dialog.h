@@ -2,6 +2,7 @@
 
 #include "app/edited_settings.h"
 #include "base/pedal_action.h"
+#include "base/prompter.h"
 #include "base/remote_command.h"
 #include "pedal/hid_device.h"
 #include "pedal/pedal_profile.h"
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -37,12 +39,18 @@ namespace orvalis {
 // "test_hid", "hid_warning" (only without HID support), "binding_<action>" and
 // "capture_<action>" by the action's settings name; "default_author", "theme", "auto_play",
 // "backstep", "backstep_grows", "output_device"; "shortcuts_enable", "shortcut_<command>",
-// "shortcut_clear_<command>", "shortcut_refusal_<command>", "shortcut_backend".
+// "shortcut_clear_<command>", "shortcut_refusal_<command>", "shortcut_backend". The raw
+// monitor and the capture open without blocking, named "hid_monitor_dialog" and
+// "hid_capture_dialog".
 class SettingsDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit SettingsDialog(AppSettings& settings, QWidget* parent = nullptr);
+    // Its warnings go through `prompter` when given (it must outlive the dialog), else
+    // through boxes of its own.
+    explicit SettingsDialog(AppSettings& settings, QWidget* parent = nullptr,
+                            Prompter* prompter = nullptr);
+    ~SettingsDialog() override;
 
     // The commands of the global shortcuts tab in display order, with their labels.
     static const std::vector<std::pair<RemoteCommand, QString>>& SHORTCUT_LABELS();
@@ -79,6 +87,8 @@ private:
     QString _pedal_name(std::uint16_t vid, std::uint16_t pid) const;
 
     AppSettings& _settings;
+    std::unique_ptr<Prompter> _own_prompter;
+    Prompter* _prompter = nullptr;
     std::vector<DeviceInfo> _detected_devices;
     std::optional<QString> _current_key;
     PedalButtons _bindings;

@@ -78,6 +78,12 @@ int DictationListModel::row_of(const std::shared_ptr<DictationFile>& file) const
     return it == _row_of.end() ? -1 : it->second;
 }
 
+std::shared_ptr<DictationFile> DictationListModel::file_of(const QString& path) const {
+    const auto it = std::find_if(_files.begin(), _files.end(),
+                                 [&path](const auto& file) { return file->path == path; });
+    return it == _files.end() ? nullptr : *it;
+}
+
 const QString& DictationListModel::text(int row, int column) const {
     if (row < 0 || row >= static_cast<int>(_rows.size()) || column < 0 || column >= COLUMN_COUNT)
         return empty_text();

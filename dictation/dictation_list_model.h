@@ -59,6 +59,8 @@ public:
     // The record's row; -1 when it is not listed.
     int row_of(const std::shared_ptr<DictationFile>& file) const;
     bool contains(const std::shared_ptr<DictationFile>& file) const { return row_of(file) >= 0; }
+    // The record listed under `path` (a dictation's key); null when there is none.
+    std::shared_ptr<DictationFile> file_of(const QString& path) const;
     // A row's text in a column, as shown.
     const QString& text(int row, int column) const;
     StatusCounts counts() const;

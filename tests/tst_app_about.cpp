@@ -5,6 +5,7 @@
 #include "appearance/palette.h"
 #include "pedal/hid_device.h"
 #include "playback/audio_decoder.h"
+#include "support/opened_dialog.h"
 #include "support/window_parts.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -79,6 +81,8 @@ private slots:
     void values_start_at_one_place_and_fit();
     void texts_name_the_pedals_and_remote_controls_data();
     void texts_name_the_pedals_and_remote_controls();
+    void help_commands_open_without_blocking_data();
+    void help_commands_open_without_blocking();
 
 private:
     // Opens the About dialog of a window in the given theme and waits until it is shown.
@@ -259,6 +263,41 @@ void TestAppAbout::texts_name_the_pedals_and_remote_controls() {
         QVERIFY2(text.contains(QLatin1String(maker)), qPrintable(QLatin1String(maker) + text));
     for (const QString& words : remote)
         QVERIFY2(text.contains(words), qPrintable(words + QLatin1Char(' ') + text));
+}
+
+void TestAppAbout::help_commands_open_without_blocking_data() {
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("About") << QByteArray("about") << QStringLiteral("about_dialog")
+                           << QStringLiteral("À propos de Orvalis");
+    QTest::newRow("udev rule") << QByteArray("device_help") << QStringLiteral("device_help_dialog")
+                               << QStringLiteral(
+                                      "Règle udev – Pédalier Olympus / OM Digital / VEC / Philips");
+}
+
+void TestAppAbout::help_commands_open_without_blocking() {
+    QFETCH(QByteArray, command);
+    QFETCH(QString, name);
+    QFETCH(QString, title);
+    _window = std::make_unique<MainWindow>();
+    _window->show();
+    // The command returns with the dialog shown over the window, which waits for it.
+    test::trigger(*_window, command.constData());
+    QPointer<QDialog> dialog = test::opened_dialog<QDialog>(name);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), title);
+    QCOMPARE(dialog->parentWidget(), _window.get());
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    const auto buttons = dialog->findChildren<QPushButton*>();
+    const auto close = std::find_if(buttons.begin(), buttons.end(), [](QPushButton* button) {
+        return button->text() == QStringLiteral("Fermer");
+    });
+    QVERIFY(close != buttons.end());
+    (*close)->click();
+    QVERIFY(!dialog->isVisible());
+    // Deleted once closed.
+    QTRY_VERIFY(dialog.isNull());
 }
 
 QTEST_MAIN(TestAppAbout)

@@ -413,7 +413,7 @@ private slots:
 
         QCOMPARE(_dialogs->boxes.size(), 1);
         QCOMPARE(_dialogs->boxes[0].title, QStringLiteral("Erreur"));
-        QCOMPARE(_dialogs->boxes[0].icon, QMessageBox::Warning);
+        QCOMPARE(_dialogs->boxes[0].icon, Prompter::Icon::Warning);
         QVERIFY(
             _dialogs->boxes[0].text.startsWith(QStringLiteral("Impossible de lire la liste :\n")));
         QVERIFY(_dialogs->boxes[0].text.size() > 30);
@@ -438,7 +438,7 @@ private slots:
         QCOMPARE(saved.files.size(), std::size_t(1));
         QCOMPARE(saved.files[0]->path, second + QStringLiteral("/c.wav"));
         QCOMPARE(_dialogs->boxes.size(), 1);
-        QCOMPARE(_dialogs->boxes[0].icon, QMessageBox::Information);
+        QCOMPARE(_dialogs->boxes[0].icon, Prompter::Icon::Information);
         QVERIFY(_dialogs->boxes[0].text.contains(db + QStringLiteral(".illisible")));
 
         // Later saves write the list alone.
@@ -533,7 +533,7 @@ private slots:
 
         QCOMPARE(_dialogs->boxes.size(), 1);
         QCOMPARE(_dialogs->boxes[0].title, QStringLiteral("Erreur"));
-        QCOMPARE(_dialogs->boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(_dialogs->boxes[0].icon, Prompter::Icon::Critical);
         QVERIFY(_dialogs->boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
         QCOMPARE(read_file(test::list_path(&window)), stored);
         QCOMPARE(table(&window)->list()->files(), before);

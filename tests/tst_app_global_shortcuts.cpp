@@ -6,8 +6,8 @@
 #include "app/settings_dialog.h"
 #include "support/app_fixture.h"
 #include "support/isolated_session.h"
+#include "support/opened_dialog.h"
 #include "support/sound_server.h"
-#include "support/when_modal.h"
 #include "support/window_parts.h"
 
 #include <QApplication>
@@ -204,11 +204,11 @@ void TestAppGlobalShortcuts::switched_off_keys_do_nothing() {
     QCOMPARE(player()->position() / 100, qint64(100));
 
     // Switched on in the settings dialog, they act at once.
-    test::when_modal<SettingsDialog>([](SettingsDialog* dialog) {
-        dialog->findChild<QCheckBox*>(QStringLiteral("shortcuts_enable"))->setChecked(true);
-        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-    });
     test::trigger(*_window, "settings");
+    auto* dialog = test::opened_dialog<SettingsDialog>(QStringLiteral("settings_dialog"));
+    QVERIFY(dialog);
+    dialog->findChild<QCheckBox*>(QStringLiteral("shortcuts_enable"))->setChecked(true);
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     focus_xterm();
     QCOMPARE(xdotool({QStringLiteral("key"), QStringLiteral("F9")}), QString());
     QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Playing, WAIT);
@@ -247,25 +247,25 @@ void TestAppGlobalShortcuts::key_held_by_another_client_is_reported() {
     QString backend;
     bool others_clear = true;
     bool let_go = false;
-    test::when_modal<SettingsDialog>([&](SettingsDialog* dialog) {
-        // While the dialog is open its fields can take the keys: the grab is let go.
-        focus_xterm();
-        xdotool({QStringLiteral("key"), QStringLiteral("F9")});
-        QTest::qWait(500);
-        let_go = player()->playback_state() == PlaybackState::Playing;
-        dialog->findChild<QTabWidget*>(QStringLiteral("settings_tabs"))->setCurrentIndex(2);
-        for (const RemoteCommand command : SHORTCUT_COMMANDS) {
-            const auto* label = dialog->findChild<QLabel*>(QStringLiteral("shortcut_refusal_") +
-                                                           remote_command_name(command));
-            if (command == RemoteCommand::FinishNext)
-                shown = label->isVisible() ? label->text() : QString();
-            else if (label->isVisible())
-                others_clear = false;
-        }
-        backend = dialog->findChild<QLabel*>(QStringLiteral("shortcut_backend"))->text();
-        dialog->reject();
-    });
     test::trigger(*_window, "settings");
+    auto* dialog = test::opened_dialog<SettingsDialog>(QStringLiteral("settings_dialog"));
+    QVERIFY(dialog);
+    // While the dialog is open its fields can take the keys: the grab is let go.
+    focus_xterm();
+    xdotool({QStringLiteral("key"), QStringLiteral("F9")});
+    QTest::qWait(500);
+    let_go = player()->playback_state() == PlaybackState::Playing;
+    dialog->findChild<QTabWidget*>(QStringLiteral("settings_tabs"))->setCurrentIndex(2);
+    for (const RemoteCommand command : SHORTCUT_COMMANDS) {
+        const auto* label = dialog->findChild<QLabel*>(QStringLiteral("shortcut_refusal_") +
+                                                       remote_command_name(command));
+        if (command == RemoteCommand::FinishNext)
+            shown = label->isVisible() ? label->text() : QString();
+        else if (label->isVisible())
+            others_clear = false;
+    }
+    backend = dialog->findChild<QLabel*>(QStringLiteral("shortcut_backend"))->text();
+    dialog->reject();
     QCOMPARE(shown, QStringLiteral("⚠️  Refusé : F10 est déjà pris par un autre programme"));
     QVERIFY(others_clear);
     QCOMPARE(backend, QStringLiteral("Raccourcis transmis par : X11"));

@@ -10,9 +10,9 @@
 #include "pedal/pedal_devices.h"
 #include "playback/player_panel.h"
 #include "support/fake_hidapi.h"
+#include "support/opened_dialog.h"
 #include "support/panel_parts.h"
 #include "support/scripted_prompter.h"
-#include "support/when_modal.h"
 #include "support/widget_look.h"
 #include "support/window_parts.h"
 
@@ -345,14 +345,11 @@ void TestAppPedal::status_labels() {
     emit test::pedal_controller(*_window)->connection_changed(!is_connected, QStringLiteral("x"));
     if (state == QLatin1String("paused")) {
         // The settings dialog holds the pedal while it is open.
-        bool checked = false;
-        test::when_modal<SettingsDialog>([&](SettingsDialog* dialog) {
-            check();
-            checked = true;
-            dialog->reject();
-        });
         test::trigger(*_window, "settings");
-        QVERIFY(checked);
+        auto* dialog = test::opened_dialog<SettingsDialog>(QStringLiteral("settings_dialog"));
+        QVERIFY(dialog);
+        check();
+        dialog->reject();
     } else {
         emit test::pedal_controller(*_window)->connection_changed(is_connected, msg);
         check();

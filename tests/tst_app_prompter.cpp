@@ -1,6 +1,6 @@
 // The window's own prompter: its boxes and file choosers open without blocking, show every
 // text as plain text, and answer through their callbacks once closed.
-#include "app/prompter.h"
+#include "app/dialog_prompter.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -23,9 +23,9 @@ private slots:
     void tell_opens_a_plain_box_and_returns() {
         QWidget parent;
         parent.show();
-        Prompter prompter;
+        DialogPrompter prompter(&parent);
         bool closed = false;
-        prompter.tell(&parent, QMessageBox::Warning, QStringLiteral("Erreur"),
+        prompter.tell(Prompter::Icon::Warning, QStringLiteral("Erreur"),
                       QStringLiteral("<b>gras</b>"), [&closed] { closed = true; });
         QPointer<QMessageBox> box = box_of(parent);
         QVERIFY(box);
@@ -52,18 +52,18 @@ private slots:
         QFETCH(int, answer);
         QWidget parent;
         parent.show();
-        Prompter prompter;
+        DialogPrompter prompter(&parent);
         Prompter::Question question;
         question.title = QStringLiteral("Question");
         question.text = QStringLiteral("Dictée prise par <b>Bob</b>");
         question.buttons = {
-            {QStringLiteral("Réessayer"), QMessageBox::AcceptRole},
-            {QStringLiteral("Fermer sans enregistrer"), QMessageBox::DestructiveRole},
-            {QStringLiteral("Annuler"), QMessageBox::RejectRole}};
+            {QStringLiteral("Réessayer"), Prompter::Role::Accept},
+            {QStringLiteral("Fermer sans enregistrer"), Prompter::Role::Destructive},
+            {QStringLiteral("Annuler"), Prompter::Role::Reject}};
         question.default_button = 0;
         question.escape_button = 2;
         std::optional<int> answered;
-        prompter.ask(&parent, question, [&answered](int button) { answered = button; });
+        prompter.ask(question, [&answered](int button) { answered = button; });
         QMessageBox* box = box_of(parent);
         QVERIFY(box);
         QCOMPARE(box->textFormat(), Qt::PlainText);
@@ -87,9 +87,9 @@ private slots:
     void file_choosers_open_and_answer_once_closed() {
         QWidget parent;
         parent.show();
-        Prompter prompter;
+        DialogPrompter prompter(&parent);
         std::optional<QStringList> files;
-        prompter.choose_files(&parent, QStringLiteral("Ajouter des fichiers audio"),
+        prompter.choose_files(QStringLiteral("Ajouter des fichiers audio"),
                               QStringLiteral("Fichiers audio (*.wav *.mp3);;Tous (*)"),
                               [&files](const QStringList& chosen) { files = chosen; });
         auto* dialog = parent.findChild<QFileDialog*>();
@@ -102,7 +102,7 @@ private slots:
         QCOMPARE(files, std::optional<QStringList>(QStringList()));
 
         std::optional<QString> folder;
-        prompter.choose_folder(&parent, QStringLiteral("Ouvrir un dossier de dictées"),
+        prompter.choose_folder(QStringLiteral("Ouvrir un dossier de dictées"),
                                [&folder](const QString& chosen) { folder = chosen; });
         QTRY_VERIFY(parent.findChildren<QFileDialog*>().size() == 1 &&
                     parent.findChild<QFileDialog*>() != dialog);

@@ -211,7 +211,7 @@ private slots:
             save->trigger();
             QTRY_COMPARE(boxes.boxes.size(), 1);
             QCOMPARE(boxes.boxes[0].title, QStringLiteral("Erreur"));
-            QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
+            QCOMPARE(boxes.boxes[0].icon, Prompter::Icon::Critical);
             QVERIFY(boxes.boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
             // What happened and what to do, not the system's words for the lock.
             const QString told = fault == QLatin1String("full")
@@ -227,10 +227,10 @@ private slots:
             window.close();
             QTRY_COMPARE(boxes.boxes.size(), 3);
             QVERIFY(!window.isVisible());
-            QCOMPARE(boxes.boxes[1].icon, QMessageBox::Warning);
+            QCOMPARE(boxes.boxes[1].icon, Prompter::Icon::Warning);
             QVERIFY(boxes.boxes[1].text.startsWith(QStringLiteral("Impossible d'enregistrer les "
                                                                   "paramètres")));
-            QCOMPARE(boxes.boxes[2].icon, QMessageBox::Critical);
+            QCOMPARE(boxes.boxes[2].icon, Prompter::Icon::Critical);
             QVERIFY(boxes.boxes[2].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
             // The work stays in memory, for a save once the disk takes it again.
             QVERIFY(statuses(table).count(QStringLiteral("SUSPENDED")) == ENTRIES);

@@ -11,8 +11,8 @@
 #include "pedal/pedal_devices.h"
 #include "playback/player_panel.h"
 #include "support/fake_hidapi.h"
+#include "support/opened_dialog.h"
 #include "support/scripted_prompter.h"
-#include "support/when_modal.h"
 #include "support/widget_look.h"
 #include "support/window_parts.h"
 
@@ -38,8 +38,6 @@ namespace fake = orvalis::fake_hid;
 
 namespace {
 
-using orvalis::test::when_modal;
-
 // A part of the dialog by its object name; the test stops when it is missing.
 template <typename T> T* part(const QObject* dialog, const QString& name) {
     T* found = dialog->findChild<T*>(name);
@@ -61,6 +59,12 @@ const Palette& palette_of(const QString& name) {
 }
 
 const QString OPENED = QStringLiteral("Paramètres ouverts…");
+
+// The settings dialog the window opens without blocking; null when none is open.
+SettingsDialog* open_settings(MainWindow& window) {
+    test::trigger(window, "settings");
+    return test::opened_dialog<SettingsDialog>(QStringLiteral("settings_dialog"));
+}
 
 } // namespace
 
@@ -116,8 +120,9 @@ void TestAppSettings::cleanup() {
 
 void TestAppSettings::reader_stopped_while_open_and_started_after() {
     QPointer<FootPedalWorker> before = test::pedal_controller(*_window)->reader();
-    bool checked = false;
-    when_modal<SettingsDialog>([&](SettingsDialog* dialog) {
+    {
+        SettingsDialog* dialog = open_settings(*_window);
+        QVERIFY(dialog);
         // Nobody but the dialog reads the pedal now.
         QVERIFY(before.isNull() || before->isFinished());
         QCOMPARE(fake::open_handles(), 0);
@@ -125,13 +130,15 @@ void TestAppSettings::reader_stopped_while_open_and_started_after() {
         QCOMPARE(test::text_colour(test::status_pedal_label(*_window)), COLORS.text_dim);
         QCOMPARE(test::toolbar_pedal_label(*_window)->text(), QStringLiteral("🦶 ") + OPENED);
         QCOMPARE(dialog->parentWidget(), _window.get());
+        // Shown over the window, which waits for it without a loop of its own.
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
         QVERIFY(dialog->values().pedal);
         QCOMPARE(dialog->values().pedal->key, QStringLiteral("07b4:0111"));
-        checked = true;
+        // The command again, while it is open, brings the same one forward.
+        test::trigger(*_window, "settings");
+        QCOMPARE(_window->findChildren<SettingsDialog*>().size(), 1);
         press(dialog, QDialogButtonBox::Cancel);
-    });
-    test::trigger(*_window, "settings");
-    QVERIFY(checked);
+    }
 
     // Cancelled or not, a new reader takes over.
     QVERIFY(test::pedal_controller(*_window)->reader());
@@ -147,12 +154,13 @@ AppSettings& TestAppSettings::settings() const {
 
 void TestAppSettings::ok_with_another_theme_restyles_the_window() {
     const QString light_sheet = qApp->styleSheet();
-    when_modal<SettingsDialog>([](SettingsDialog* dialog) {
+    {
+        SettingsDialog* dialog = open_settings(*_window);
+        QVERIFY(dialog);
         part<QComboBox>(dialog, "theme")
             ->setCurrentIndex(part<QComboBox>(dialog, "theme")->findData(QStringLiteral("dark")));
         press(dialog, QDialogButtonBox::Ok);
-    });
-    test::trigger(*_window, "settings");
+    }
 
     QCOMPARE(COLORS, palette_of(QStringLiteral("dark")));
     QCOMPARE(qApp->styleSheet(), APPLICATION_STYLESHEET);
@@ -176,12 +184,13 @@ void TestAppSettings::theme_reapplied_only_when_it_changed() {
     // A marker that only a re-application of the theme would replace.
     const QString marker = STYLESHEET + QStringLiteral("\n/* marker */");
     qApp->setStyleSheet(marker);
-    when_modal<SettingsDialog>([chosen, ok](SettingsDialog* dialog) {
+    {
+        SettingsDialog* dialog = open_settings(*_window);
+        QVERIFY(dialog);
         part<QComboBox>(dialog, "theme")
             ->setCurrentIndex(part<QComboBox>(dialog, "theme")->findData(chosen));
         press(dialog, ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
-    });
-    test::trigger(*_window, "settings");
+    }
     QCOMPARE(qApp->styleSheet(), marker);
     QCOMPARE(COLORS, palette_of(QStringLiteral("light")));
     QCOMPARE(QFile::exists(settings().path()), ok);
@@ -189,27 +198,30 @@ void TestAppSettings::theme_reapplied_only_when_it_changed() {
 
 void TestAppSettings::skip_delay_reaches_the_player() {
     QCOMPARE(test::player_panel(*_window)->skip_ms(), SKIP_MS);
-    when_modal<SettingsDialog>([](SettingsDialog* dialog) {
+    {
+        SettingsDialog* dialog = open_settings(*_window);
+        QVERIFY(dialog);
         part<QSpinBox>(dialog, "skip_ms")->setValue(5000);
         press(dialog, QDialogButtonBox::Ok);
-    });
-    test::trigger(*_window, "settings");
+    }
     QCOMPARE(test::player_panel(*_window)->skip_ms(), 5000);
 
-    when_modal<SettingsDialog>([](SettingsDialog* dialog) {
+    {
+        SettingsDialog* dialog = open_settings(*_window);
+        QVERIFY(dialog);
         part<QSpinBox>(dialog, "skip_ms")->setValue(1000);
         press(dialog, QDialogButtonBox::Cancel);
-    });
-    test::trigger(*_window, "settings");
+    }
     QCOMPARE(test::player_panel(*_window)->skip_ms(), 5000);
 }
 
 void TestAppSettings::disabled_pedal_stays_stopped() {
-    when_modal<SettingsDialog>([](SettingsDialog* dialog) {
+    {
+        SettingsDialog* dialog = open_settings(*_window);
+        QVERIFY(dialog);
         part<QCheckBox>(dialog, "pedal_enable")->setChecked(false);
         press(dialog, QDialogButtonBox::Ok);
-    });
-    test::trigger(*_window, "settings");
+    }
     QVERIFY(!test::pedal_controller(*_window)->reader());
     QTest::qWait(50);
     QCOMPARE(test::status_pedal_label(*_window)->text(), QStringLiteral("🦶 ") + OPENED);
@@ -221,13 +233,14 @@ void TestAppSettings::damaged_saved_profile_is_passed_over() {
         "pedal.saved_profiles",
         {{"07b4:0111", {{"name", "RS28"}, {"vid", 1972}, {"pid", 273}, {"buttons", "none"}}}}));
     QStringList shown;
-    when_modal<SettingsDialog>([&shown](SettingsDialog* dialog) {
+    {
+        SettingsDialog* dialog = open_settings(*_window);
+        QVERIFY(dialog);
         for (const auto& [action, label] : SettingsDialog::ACTION_LABELS())
             shown << part<QLabel>(dialog, QStringLiteral("binding_") + pedal_action_name(action))
                          ->text();
         press(dialog, QDialogButtonBox::Ok);
-    });
-    test::trigger(*_window, "settings");
+    }
     // No fourth pedal on this model.
     QCOMPARE(shown, (QStringList{QStringLiteral("byte 1,  0x4  (bitmask)"),
                                  QStringLiteral("byte 1,  0x2  (bitmask)"),
@@ -250,11 +263,12 @@ void TestAppSettings::failed_save_is_told_once() {
     blocker.close();
 
     _prompter.boxes.clear();
-    when_modal<SettingsDialog>([](SettingsDialog* dialog) {
+    {
+        SettingsDialog* dialog = open_settings(*_window);
+        QVERIFY(dialog);
         part<QComboBox>(dialog, "theme")->setCurrentIndex(1);
         press(dialog, QDialogButtonBox::Ok);
-    });
-    test::trigger(*_window, "settings");
+    }
     QCOMPARE(_prompter.boxes.size(), 1);
     QCOMPARE(_prompter.boxes[0].title, QStringLiteral("Erreur"));
     // The choice holds for this run all the same.

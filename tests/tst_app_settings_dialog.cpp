@@ -6,8 +6,8 @@
 #include "pedal/pedal_devices.h"
 #include "settings/app_settings.h"
 #include "support/fake_hidapi.h"
+#include "support/opened_dialog.h"
 #include "support/test_files.h"
-#include "support/when_modal.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -41,8 +42,6 @@ namespace fake = orvalis::fake_hid;
 Q_DECLARE_METATYPE(orvalis::Json)
 
 namespace {
-
-using orvalis::test::when_modal;
 
 // A part of the dialog by its object name; the test stops when it is missing.
 template <typename T> T* part(const QObject& dialog, const QString& name) {
@@ -95,12 +94,32 @@ void press_when_listening(HidCaptureDialog* capture, const QByteArray& path,
                      });
 }
 
-// Closes the next message box and keeps "title|text".
-void answer_message_box(QString* seen) {
-    when_modal<QMessageBox>([seen](QMessageBox* box) {
-        *seen = box->windowTitle() + QLatin1Char('|') + box->text();
+// Closes the message box the dialog shows and gives "title|text"; empty when none shows.
+QString close_message_box(const QWidget& dialog) {
+    const auto boxes = dialog.findChildren<QMessageBox*>();
+    for (QMessageBox* box : boxes) {
+        if (!box->isVisible())
+            continue;
+        const QString seen = box->windowTitle() + QLatin1Char('|') + box->text();
         box->done(QMessageBox::Ok);
-    });
+        return seen;
+    }
+    return {};
+}
+
+// The capture the dialog opens for `action`, over it and without blocking.
+HidCaptureDialog* open_capture(const SettingsDialog& dialog, PedalAction action) {
+    capture_button(dialog, action)->click();
+    auto* capture = test::opened_dialog<HidCaptureDialog>(QStringLiteral("hid_capture_dialog"));
+    if (capture != nullptr && capture->parentWidget() != &dialog)
+        return nullptr;
+    return capture;
+}
+
+// Waits for the capture to end: accepted a moment after a press, or closed.
+bool ended(HidCaptureDialog* capture) {
+    QSignalSpy finished(capture, &QDialog::finished);
+    return finished.wait(15000);
 }
 
 // The three actions every pedal has; the fourth pedal's row is checked on its own.
@@ -300,16 +319,14 @@ void TestSettingsDialog::no_pedal_connected() {
     QCOMPARE(part<QLineEdit>(dialog, "pedal_pid")->text(), QString());
     QCOMPARE(binding_texts(dialog), (QStringList{NONE, NONE, NONE}));
 
-    QString seen;
-    answer_message_box(&seen);
     capture_button(dialog, PedalAction::Play)->click();
-    QCOMPARE(seen, QStringLiteral("Erreur|Aucun pédalier sélectionné.\nBranchez le pédalier et "
-                                  "cliquez 🔄."));
+    QCOMPARE(close_message_box(dialog),
+             QStringLiteral("Erreur|Aucun pédalier sélectionné.\nBranchez le pédalier et "
+                            "cliquez 🔄."));
+    QVERIFY(!test::opened_dialog<HidCaptureDialog>(QStringLiteral("hid_capture_dialog")));
 
-    seen.clear();
-    answer_message_box(&seen);
     part<QPushButton>(dialog, "test_hid")->click();
-    QCOMPARE(seen, QStringLiteral("Erreur|Aucun pédalier sélectionné."));
+    QCOMPARE(close_message_box(dialog), QStringLiteral("Erreur|Aucun pédalier sélectionné."));
     QCOMPARE(binding_texts(dialog), (QStringList{NONE, NONE, NONE}));
 }
 
@@ -317,24 +334,22 @@ void TestSettingsDialog::unreadable_ids_and_the_raw_monitor() {
     fake::add_pedal(OMDS_VID, 0x0293, QStringLiteral("RS"));
     SettingsDialog dialog(*_settings);
 
-    QString title;
-    when_modal<HidTestDialog>([&title](HidTestDialog* monitor) {
-        title = monitor->windowTitle();
-        monitor->reject();
-    });
     part<QPushButton>(dialog, "test_hid")->click();
-    QCOMPARE(title, QStringLiteral("Test HID brut — VID=0x33a2 PID=0x293"));
+    QPointer<HidTestDialog> monitor =
+        test::opened_dialog<HidTestDialog>(QStringLiteral("hid_monitor_dialog"));
+    QVERIFY(monitor);
+    QCOMPARE(monitor->parentWidget(), &dialog);
+    QCOMPARE(monitor->windowTitle(), QStringLiteral("Test HID brut — VID=0x33a2 PID=0x293"));
+    monitor->reject();
     QCOMPARE(fake::open_handles(), 0);
+    // Deleted once closed.
+    QTRY_VERIFY(monitor.isNull());
 
     part<QLineEdit>(dialog, "pedal_vid")->setText(QStringLiteral("0xZZ"));
-    QString seen;
-    answer_message_box(&seen);
     part<QPushButton>(dialog, "test_hid")->click();
-    QCOMPARE(seen, QStringLiteral("Erreur|VID/PID invalides."));
-    seen.clear();
-    answer_message_box(&seen);
+    QCOMPARE(close_message_box(dialog), QStringLiteral("Erreur|VID/PID invalides."));
     capture_button(dialog, PedalAction::Rewind)->click();
-    QCOMPARE(seen, QStringLiteral("Erreur|VID/PID invalides."));
+    QCOMPARE(close_message_box(dialog), QStringLiteral("Erreur|VID/PID invalides."));
 
     press(dialog, QDialogButtonBox::Ok);
     const Json record = file_json()["pedal"]["saved_profiles"]["33a2:0293"];
@@ -723,10 +738,12 @@ void TestSettingsDialog::cancel_changes_nothing() {
     part<QDoubleSpinBox>(dialog, "backstep")->setValue(4.0);
     part<QCheckBox>(dialog, "backstep_grows")->setChecked(true);
     part<QComboBox>(dialog, "play_mode")->setCurrentIndex(1);
-    when_modal<HidCaptureDialog>([&paths](HidCaptureDialog* capture) {
+    {
+        HidCaptureDialog* capture = open_capture(dialog, PedalAction::Forward);
+        QVERIFY(capture);
         press_when_listening(capture, paths[1], {0, 0, 0, 9}, 1);
-    });
-    capture_button(dialog, PedalAction::Forward)->click();
+        QVERIFY(ended(capture));
+    }
     QCOMPARE(binding_label(dialog, PedalAction::Forward)->text(),
              QStringLiteral("byte 3,  0x9  (valeur)"));
 
@@ -741,10 +758,12 @@ void TestSettingsDialog::cancel_changes_nothing() {
 void TestSettingsDialog::refresh_with_the_pedal_unplugged() {
     const auto paths = fake::add_pedal(OLYMPUS_VID, 0x0111, QStringLiteral("RS28H/N"));
     SettingsDialog dialog(*_settings);
-    when_modal<HidCaptureDialog>([&paths](HidCaptureDialog* capture) {
+    {
+        HidCaptureDialog* capture = open_capture(dialog, PedalAction::Play);
+        QVERIFY(capture);
         press_when_listening(capture, paths[0], {0, 0, 30});
-    });
-    capture_button(dialog, PedalAction::Play)->click();
+        QVERIFY(ended(capture));
+    }
     const QStringList shown{B14, QStringLiteral("byte 2,  0x1e  (valeur)"), B18};
     QCOMPARE(binding_texts(dialog), shown);
 
@@ -770,10 +789,12 @@ void TestSettingsDialog::capture_on_interface_1_serves_the_whole_pedal() {
     SettingsDialog dialog(*_settings);
 
     // The real capture: the pedal is pressed once the reader of interface 1 has its baseline.
-    when_modal<HidCaptureDialog>([&paths](HidCaptureDialog* capture) {
+    {
+        HidCaptureDialog* capture = open_capture(dialog, PedalAction::Play);
+        QVERIFY(capture);
         press_when_listening(capture, paths[1], {0, 0, 0x20}, 1);
-    });
-    capture_button(dialog, PedalAction::Play)->click();
+        QVERIFY(ended(capture));
+    }
     QCOMPARE(binding_texts(dialog),
              (QStringList{B14, QStringLiteral("byte 2,  0x20  (bitmask)"), B18}));
     QCOMPARE(hid_interface(dialog), std::optional<int>(1));
@@ -793,20 +814,24 @@ void TestSettingsDialog::rejected_or_abandoned_captures_are_lost() {
     QCOMPARE(part<QComboBox>(dialog, "detected_pedals")->count(), 2);
 
     // Closed right after the capture, within the moment before it would be accepted.
-    when_modal<HidCaptureDialog>([&paths](HidCaptureDialog* capture) {
+    {
+        HidCaptureDialog* capture = open_capture(dialog, PedalAction::Rewind);
+        QVERIFY(capture);
         press_when_listening(capture, paths[0], {0, 0x40});
         auto* close = capture->findChild<QPushButton*>(QStringLiteral("capture_cancel"));
         QTRY_COMPARE(close->text(), QStringLiteral("Fermer"));
         close->click();
-    });
-    capture_button(dialog, PedalAction::Rewind)->click();
+        QVERIFY(!capture->isVisible());
+    }
     QCOMPARE(binding_texts(dialog), (QStringList{B14, B12, B18}));
     QVERIFY(!hid_interface(dialog));
 
-    when_modal<HidCaptureDialog>([&paths](HidCaptureDialog* capture) {
+    {
+        HidCaptureDialog* capture = open_capture(dialog, PedalAction::Rewind);
+        QVERIFY(capture);
         press_when_listening(capture, paths[0], {0, 0x40});
-    });
-    capture_button(dialog, PedalAction::Rewind)->click();
+        QVERIFY(ended(capture));
+    }
     QCOMPARE(binding_texts(dialog).first(), QStringLiteral("byte 1,  0x40  (bitmask)"));
 
     // Another pedal, then back: the unsaved capture is gone.
@@ -893,10 +918,12 @@ void TestSettingsDialog::fourth_pedal_is_captured_and_saved() {
     const auto paths = fake::add_pedal(PHILIPS_VID, PHILIPS_ACC2330_PID, QStringLiteral("ACC2330"));
     SettingsDialog dialog(*_settings);
     // Learnt again on another bit, as a typist does for a pedal wired otherwise.
-    when_modal<HidCaptureDialog>([&paths](HidCaptureDialog* capture) {
+    {
+        HidCaptureDialog* capture = open_capture(dialog, PedalAction::FinishNext);
+        QVERIFY(capture);
         press_when_listening(capture, paths[0], {0x10, 0, 0, 0});
-    });
-    capture_button(dialog, PedalAction::FinishNext)->click();
+        QVERIFY(ended(capture));
+    }
     QCOMPARE(binding_label(dialog, PedalAction::FinishNext)->text(),
              QStringLiteral("byte 0,  0x10  (bitmask)"));
     press(dialog, QDialogButtonBox::Ok);

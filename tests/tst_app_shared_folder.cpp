@@ -18,12 +18,14 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 
 #include <map>
 #include <memory>
+#include <utility>
 
 using namespace orvalis;
 using test::find_action;
@@ -98,11 +100,12 @@ class TestAppSharedFolder : public QObject {
     QString _folder;
     QString _list;
 
-    Typist open_as(const char* author) {
+    // With `boxes`, the window asks through its own boxes rather than the script.
+    Typist open_as(const char* author, bool boxes = false) {
         Typist typist;
         typist.home = std::make_unique<test::AppFixture>();
         typist.home->settings(QByteArray("{\"general\": {\"author\": \"") + author + "\"}}");
-        typist.window = std::make_unique<MainWindow>(_dialogs.get());
+        typist.window = std::make_unique<MainWindow>(boxes ? nullptr : _dialogs.get());
         test::open_folder(*typist.window, _folder);
         // The looks are driven by the test, never by the time it takes.
         if (auto* timer = session(typist.window.get())
@@ -244,7 +247,7 @@ private slots:
             pick(a.window.get(), QStringLiteral("a.wav"));
             QCOMPARE(_dialogs->boxes.size(), 1);
             QCOMPARE(_dialogs->boxes[0].title, QStringLiteral("Erreur"));
-            QCOMPARE(_dialogs->boxes[0].icon, QMessageBox::Critical);
+            QCOMPARE(_dialogs->boxes[0].icon, Prompter::Icon::Critical);
             QVERIFY(
                 _dialogs->boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
             QVERIFY(_dialogs->boxes[0].text.contains(QStringLiteral("« a.wav » n'est pas prise")));
@@ -258,7 +261,7 @@ private slots:
 
         QCOMPARE(_dialogs->boxes.size(), 2);
         QCOMPARE(_dialogs->boxes[1].title, QStringLiteral("Erreur"));
-        QCOMPARE(_dialogs->boxes[1].icon, QMessageBox::Critical);
+        QCOMPARE(_dialogs->boxes[1].icon, Prompter::Icon::Critical);
         QVERIFY(_dialogs->boxes[1].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
         QVERIFY(_dialogs->boxes[1].text.contains(ListLock::path_for(_list)));
         QCOMPARE(read_file(_list), before);
@@ -354,6 +357,66 @@ private slots:
         QCOMPARE(_dialogs->boxes.size(), 2);
         QVERIFY(test::format_label(*b.window)->text().contains(QStringLiteral("b.wav")));
         QCOMPARE(ListFile::read(_list, _folder).files[1]->taken_by, QStringLiteral("Bruno"));
+    }
+
+    // A pick made while the take-over question is open (a remote control's Next, a pedal's
+    // step) is the latest one: answering the older question afterwards loads and takes
+    // nothing.
+    void a_pick_during_the_question_wins_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("take over") << QStringLiteral("Ouvrir quand même");
+        QTest::newRow("cancel") << QStringLiteral("Annuler");
+    }
+    void a_pick_during_the_question_wins() {
+        QFETCH(QString, answer);
+        Typist a = open_as("Alice");
+        Typist b = open_as("Bruno");
+        pick(a.window.get(), QStringLiteral("b.wav"));
+        _dialogs->answer = answer;
+        bool stepped = false;
+        _dialogs->on_box = [&](const test::ScriptedPrompter::Box& box) {
+            if (box.title != QStringLiteral("Dictée déjà prise") || std::exchange(stepped, true))
+                return;
+            // The newer pick is under way before the typist answers.
+            test::trigger(*b.window, "next_file");
+            QCOMPARE(session(b.window.get())->jobs_pending(), 1);
+        };
+        pick(b.window.get(), QStringLiteral("b.wav"));
+        QVERIFY(stepped);
+        QCOMPARE(_dialogs->boxes.size(), 1);
+        QVERIFY2(test::format_label(*b.window)->text().contains(QStringLiteral("c.wav")),
+                 qPrintable(test::format_label(*b.window)->text()));
+        QCOMPARE(ListFile::read(_list, _folder).files[1]->taken_by, QStringLiteral("Alice"));
+        QCOMPARE(ListFile::read(_list, _folder).files[2]->taken_by, QStringLiteral("Bruno"));
+    }
+
+    // The same with the window's own box: it waits open while the list thread's results
+    // come in, and the step made meanwhile is loaded before the box is answered.
+    void a_pick_during_the_open_box_wins() {
+        Typist a = open_as("Alice");
+        Typist b = open_as("Bruno", true);
+        b.window->show();
+        pick(a.window.get(), QStringLiteral("b.wav"));
+        pick(b.window.get(), QStringLiteral("b.wav"));
+        const auto boxes = b.window->findChildren<QMessageBox*>();
+        QCOMPARE(boxes.size(), 1);
+        QPointer<QMessageBox> box = boxes[0];
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->windowTitle(), QStringLiteral("Dictée déjà prise"));
+
+        test::trigger(*b.window, "next_file");
+        QTRY_COMPARE(session(b.window.get())->jobs_pending(), 0);
+        QVERIFY(box->isVisible());
+        QVERIFY(test::format_label(*b.window)->text().contains(QStringLiteral("c.wav")));
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == QStringLiteral("Ouvrir quand même"))
+                button->click();
+        }
+        QTRY_VERIFY(box.isNull());
+        QTRY_COMPARE(session(b.window.get())->jobs_pending(), 0);
+        QVERIFY(test::format_label(*b.window)->text().contains(QStringLiteral("c.wav")));
+        QCOMPARE(ListFile::read(_list, _folder).files[1]->taken_by, QStringLiteral("Alice"));
+        QCOMPARE(ListFile::read(_list, _folder).files[2]->taken_by, QStringLiteral("Bruno"));
     }
 
     // Two typists click the same row within a moment: the pick is decided in the list file
@@ -677,7 +740,7 @@ private slots:
         if (!freed) {
             QCOMPARE(_dialogs->boxes.size(), 1);
             QCOMPARE(_dialogs->boxes[0].title, QStringLiteral("Erreur"));
-            QCOMPARE(_dialogs->boxes[0].icon, QMessageBox::Critical);
+            QCOMPARE(_dialogs->boxes[0].icon, Prompter::Icon::Critical);
             QVERIFY(
                 _dialogs->boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
             QVERIFY(_dialogs->boxes[0].text.contains(ListLock::path_for(_list)));

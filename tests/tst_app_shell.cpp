@@ -319,7 +319,7 @@ void TestAppShell::unreadable_settings_are_kept_and_told() {
         QTRY_COMPARE(prompter.boxes.size(), 1);
         const test::ScriptedPrompter::Box& box = prompter.boxes.first();
         QCOMPARE(box.title, QStringLiteral("Paramètres illisibles"));
-        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.icon, Prompter::Icon::Warning);
         QString expected = QStringLiteral("Les paramètres n'ont pas pu être lus dans %1 (%2).\n"
                                           "Les paramètres par défaut sont utilisés.")
                                .arg(QDir::toNativeSeparators(path), reason);

@@ -11,8 +11,8 @@
 #include "pedal/hid_capture_dialog.h"
 #include "playback/player_panel.h"
 #include "settings/app_settings.h"
+#include "support/opened_dialog.h"
 #include "support/panel_parts.h"
-#include "support/when_modal.h"
 #include "support/widget_look.h"
 #include "support/window_parts.h"
 
@@ -78,19 +78,19 @@ private:
 
     // Chooses a theme in the settings dialog, as the user does, and confirms it.
     void choose_theme(const QString& theme) {
-        bool chosen = false;
-        test::when_modal<SettingsDialog>([&](SettingsDialog* dialog) {
-            for (QComboBox* box : dialog->findChildren<QComboBox*>()) {
-                const int index = box->findData(theme);
-                if (index >= 0 && box->findData(QStringLiteral("light")) >= 0) {
-                    box->setCurrentIndex(index);
-                    chosen = true;
-                }
-            }
-            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-        });
         test::trigger(*_window, "settings");
+        auto* dialog = test::opened_dialog<SettingsDialog>(QStringLiteral("settings_dialog"));
+        QVERIFY(dialog);
+        bool chosen = false;
+        for (QComboBox* box : dialog->findChildren<QComboBox*>()) {
+            const int index = box->findData(theme);
+            if (index >= 0 && box->findData(QStringLiteral("light")) >= 0) {
+                box->setCurrentIndex(index);
+                chosen = true;
+            }
+        }
         QVERIFY(chosen);
+        dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     }
 
     // The window's widgets in the palette's colours.

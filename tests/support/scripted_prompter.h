@@ -1,9 +1,8 @@
 #pragma once
 
-#include "app/prompter.h"
+#include "base/prompter.h"
 
 #include <QList>
-#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
@@ -11,16 +10,18 @@
 
 namespace orvalis::test {
 
-// The window's questions answered by the test, at once and without any dialog: boxes are
-// noted, a question gets the button named by `answer` (else its escape button), and the
-// file choosers give what the test chose (nothing: cancelled). Give it to the window
-// (`MainWindow window(&prompter)`); it must outlive the window.
+// The questions answered by the test, at once and without any dialog: boxes are noted, a
+// question gets the button named by `answer` (else its escape button), and the file
+// choosers give what the test chose (nothing: cancelled). Give it to the window
+// (`MainWindow window(&prompter)`) or the workflow; it must outlive them. With `hold` set, a
+// question is kept unanswered until the test answers it with `answer_held`, as a typist
+// takes time to read a box.
 class ScriptedPrompter : public Prompter {
 public:
     struct Box {
         QString title;
         QString text;
-        QMessageBox::Icon icon;
+        Icon icon;
         QStringList buttons;
     };
     struct Chooser {
@@ -38,16 +39,27 @@ public:
     // What the next folder and file choosers answer; empty cancels.
     QString folder;
     QStringList files;
+    // Questions wait for answer_held() instead of being answered at once.
+    bool hold = false;
 
     QStringList texts() const;
+    // Answers the questions held so far, in order, with the button of that text (else the
+    // escape button); false when none was held.
+    bool answer_held(const QString& button);
 
-    void choose_folder(QWidget* parent, const QString& title,
+    void choose_folder(const QString& title,
                        std::function<void(const QString& folder)> chosen) override;
-    void choose_files(QWidget* parent, const QString& title, const QString& filter,
+    void choose_files(const QString& title, const QString& filter,
                       std::function<void(const QStringList& files)> chosen) override;
-    void tell(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
-              Closed closed = {}) override;
-    void ask(QWidget* parent, const Question& question, Answered answered) override;
+    void tell(Icon icon, const QString& title, const QString& text, Closed closed = {}) override;
+    void ask(const Question& question, Answered answered) override;
+
+private:
+    struct Held {
+        Question question;
+        Answered answered;
+    };
+    QList<Held> _held;
 };
 
 } // namespace orvalis::test

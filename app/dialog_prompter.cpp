@@ -1,7 +1,8 @@
-#include "app/prompter.h"
+#include "app/dialog_prompter.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPushButton>
 
 namespace orvalis {
@@ -21,13 +22,37 @@ QFileDialog* file_dialog(QWidget* parent, const QString& title) {
     return dialog;
 }
 
+QMessageBox::Icon box_icon(Prompter::Icon icon) {
+    switch (icon) {
+    case Prompter::Icon::Information:
+        return QMessageBox::Information;
+    case Prompter::Icon::Warning:
+        return QMessageBox::Warning;
+    case Prompter::Icon::Critical:
+        return QMessageBox::Critical;
+    case Prompter::Icon::Question:
+        break;
+    }
+    return QMessageBox::Question;
+}
+
+QMessageBox::ButtonRole box_role(Prompter::Role role) {
+    switch (role) {
+    case Prompter::Role::Reject:
+        return QMessageBox::RejectRole;
+    case Prompter::Role::Destructive:
+        return QMessageBox::DestructiveRole;
+    case Prompter::Role::Accept:
+        break;
+    }
+    return QMessageBox::AcceptRole;
+}
+
 } // namespace
 
-Prompter::~Prompter() = default;
-
-void Prompter::choose_folder(QWidget* parent, const QString& title,
-                             std::function<void(const QString& folder)> chosen) {
-    QFileDialog* dialog = file_dialog(parent, title);
+void DialogPrompter::choose_folder(const QString& title,
+                                   std::function<void(const QString& folder)> chosen) {
+    QFileDialog* dialog = file_dialog(_parent, title);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     QObject::connect(dialog, &QDialog::finished, dialog,
@@ -39,9 +64,9 @@ void Prompter::choose_folder(QWidget* parent, const QString& title,
     open_window_modal(dialog);
 }
 
-void Prompter::choose_files(QWidget* parent, const QString& title, const QString& filter,
-                            std::function<void(const QStringList& files)> chosen) {
-    QFileDialog* dialog = file_dialog(parent, title);
+void DialogPrompter::choose_files(const QString& title, const QString& filter,
+                                  std::function<void(const QStringList& files)> chosen) {
+    QFileDialog* dialog = file_dialog(_parent, title);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilter(filter);
     QObject::connect(
@@ -52,22 +77,21 @@ void Prompter::choose_files(QWidget* parent, const QString& title, const QString
     open_window_modal(dialog);
 }
 
-void Prompter::tell(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                    const QString& text, Closed closed) {
-    auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
+void DialogPrompter::tell(Icon icon, const QString& title, const QString& text, Closed closed) {
+    auto* box = new QMessageBox(box_icon(icon), title, text, QMessageBox::Ok, _parent);
     box->setTextFormat(Qt::PlainText);
     if (closed)
         QObject::connect(box, &QDialog::finished, box, [closed = std::move(closed)] { closed(); });
     open_window_modal(box);
 }
 
-void Prompter::ask(QWidget* parent, const Question& question, Answered answered) {
-    auto* box = new QMessageBox(question.icon, question.title, question.text, QMessageBox::NoButton,
-                                parent);
+void DialogPrompter::ask(const Question& question, Answered answered) {
+    auto* box = new QMessageBox(box_icon(question.icon), question.title, question.text,
+                                QMessageBox::NoButton, _parent);
     box->setTextFormat(Qt::PlainText);
     QList<QAbstractButton*> buttons;
     for (const Button& button : question.buttons)
-        buttons << box->addButton(button.text, button.role);
+        buttons << box->addButton(button.text, box_role(button.role));
     if (question.default_button >= 0 && question.default_button < buttons.size())
         box->setDefaultButton(static_cast<QPushButton*>(buttons[question.default_button]));
     if (question.escape_button >= 0 && question.escape_button < buttons.size())
