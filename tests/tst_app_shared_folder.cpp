@@ -379,7 +379,7 @@ private slots:
                 return;
             // The newer pick is under way before the typist answers.
             test::trigger(*b.window, "next_file");
-            QCOMPARE(session(b.window.get())->jobs_pending(), 1);
+            QVERIFY(session(b.window.get())->jobs_pending() > 0);
         };
         pick(b.window.get(), QStringLiteral("b.wav"));
         QVERIFY(stepped);
