@@ -10,7 +10,7 @@
 #include "dictation/folder_listing.h"
 #include "dictation/folder_session.h"
 #include "playback/media_file.h"
-#include "playback/player_panel.h"
+#include "playback/player_controller.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -169,11 +169,11 @@ QString MainWindow::_taken_text(const QString& holder, std::optional<qint64> see
 void MainWindow::_take_pick(const std::shared_ptr<DictationFile>& file, bool regular,
                             PickMode mode) {
     const QString taker = _taker();
-    const QString failure = player->failure();
-    player->load_checked_file(file->path, regular);
+    const std::optional<PlaybackFailure> failure = _player->failure();
+    _player->load_checked_file(file->path, regular);
     _loaded = file;
     // The last dictation's playback failure is not this one's.
-    if (!failure.isEmpty() && status_bar->currentMessage() == failure)
+    if (failure && status_bar->currentMessage() == failure->text())
         status_bar->clearMessage();
     const QString name = shown_text(file->filename());
     const QString ext = name_extension(file->filename()).mid(1).toUpper();
@@ -189,9 +189,9 @@ void MainWindow::_take_pick(const std::shared_ptr<DictationFile>& file, bool reg
     _update_finish_action();
     _update_remote_track();
     if (mode == PickMode::ListenNow)
-        player->play();
+        _player->play();
     else if (_settings.auto_play())
-        player->toggle_play();
+        _player->toggle_play();
     _end_pick(true);
 }
 
@@ -281,7 +281,7 @@ void MainWindow::_pick_next_after(const std::shared_ptr<DictationFile>& done) {
             next = candidate;
     }
     if (!next) {
-        player->stop_playback();
+        _player->stop();
         const bool all_done =
             std::all_of(_list->files().begin(), _list->files().end(),
                         [](const auto& file) { return file->status == DictationStatus::DONE; });
