@@ -133,12 +133,13 @@ void MainWindow::_build_ui() {
     connect(table, &DictationTable::list_changed, this, &MainWindow::_update_finish_action);
     connect(_player, &PlayerController::failed, status_bar,
             [this](const PlaybackFailure& failure) { status_bar->showMessage(failure.text()); });
-    connect(_player, &PlayerController::output_fell_back, status_bar, [this](const QString& device) {
-        status_bar->showMessage(
-            QStringLiteral("Sortie audio « %1 » absente : lecture sur la sortie par défaut.")
-                .arg(device),
-            10000);
-    });
+    connect(
+        _player, &PlayerController::output_fell_back, status_bar, [this](const QString& device) {
+            status_bar->showMessage(
+                QStringLiteral("Sortie audio « %1 » absente : lecture sur la sortie par défaut.")
+                    .arg(device),
+                10000);
+        });
 }
 
 void MainWindow::_restore_state() {

@@ -19,9 +19,8 @@ void MainWindow::_build_pedal() {
     connect(_pedal, &PedalController::connection_changed, this, &MainWindow::_on_pedal_status);
     connect(_pedal, &PedalController::pedal_pressed, this,
             [this](PedalAction action) { _press(PlayerController::InputSource::Pedal, action); });
-    connect(_pedal, &PedalController::pedal_released, this, [this](PedalAction action) {
-        _release(PlayerController::InputSource::Pedal, action);
-    });
+    connect(_pedal, &PedalController::pedal_released, this,
+            [this](PedalAction action) { _release(PlayerController::InputSource::Pedal, action); });
 }
 
 void MainWindow::_press(PlayerController::InputSource source, PedalAction action) {

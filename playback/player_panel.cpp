@@ -201,8 +201,7 @@ void PlayerPanel::_update_skip_tooltips() {
 void PlayerPanel::_connect_signals() {
     PlayerController* c = _controller;
     // What the user does goes to the controller, and what it does comes back as state.
-    connect(_seek_slider, &QSlider::sliderMoved, c,
-            [c](int value) { c->set_position(value); });
+    connect(_seek_slider, &QSlider::sliderMoved, c, [c](int value) { c->set_position(value); });
     connect(_vol_slider, &QSlider::valueChanged, c, &PlayerController::set_volume);
     connect(_speed_box, &QComboBox::currentIndexChanged, c, &PlayerController::set_speed_index);
     connect(waveform, &WaveformWidget::seek_requested, c, &PlayerController::seek_fraction);

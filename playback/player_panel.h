@@ -55,8 +55,7 @@ protected:
 private:
     void _build_ui();
     void _connect_signals();
-    QPushButton* _mk_btn(const QString& glyph, const QString& tip,
-                         void (PlayerController::*op)());
+    QPushButton* _mk_btn(const QString& glyph, const QString& tip, void (PlayerController::*op)());
     void _update_skip_tooltips();
 
     void _on_source_changed(const QString& path);

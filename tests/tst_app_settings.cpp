@@ -188,20 +188,20 @@ void TestAppSettings::theme_reapplied_only_when_it_changed() {
 }
 
 void TestAppSettings::skip_delay_reaches_the_player() {
-    QCOMPARE(test::player_panel(*_window)->skip_ms(), SKIP_MS);
+    QCOMPARE(test::player_controller(*_window)->skip_ms(), SKIP_MS);
     when_modal<SettingsDialog>([](SettingsDialog* dialog) {
         part<QSpinBox>(dialog, "skip_ms")->setValue(5000);
         press(dialog, QDialogButtonBox::Ok);
     });
     test::trigger(*_window, "settings");
-    QCOMPARE(test::player_panel(*_window)->skip_ms(), 5000);
+    QCOMPARE(test::player_controller(*_window)->skip_ms(), 5000);
 
     when_modal<SettingsDialog>([](SettingsDialog* dialog) {
         part<QSpinBox>(dialog, "skip_ms")->setValue(1000);
         press(dialog, QDialogButtonBox::Cancel);
     });
     test::trigger(*_window, "settings");
-    QCOMPARE(test::player_panel(*_window)->skip_ms(), 5000);
+    QCOMPARE(test::player_controller(*_window)->skip_ms(), 5000);
 }
 
 void TestAppSettings::disabled_pedal_stays_stopped() {

@@ -80,7 +80,8 @@ private:
                 continue;
             }
             if (step.size() == 3 && (step[0] == QLatin1Char('p') || step[0] == QLatin1Char('k'))) {
-                const Source source = step[0] == QLatin1Char('p') ? Source::Pedal : Source::Shortcut;
+                const Source source =
+                    step[0] == QLatin1Char('p') ? Source::Pedal : Source::Shortcut;
                 const char a = step[1].toLatin1();
                 const PedalAction action = a == 'P'   ? PedalAction::Play
                                            : a == 'R' ? PedalAction::Rewind
@@ -143,8 +144,8 @@ private slots:
         const auto STOPPED = PlaybackState::Stopped;
 
         // The play pedal or key toggles; each source keeps its own keys down.
-        QTest::newRow("play pedal toggles")
-            << T << 0 << false << qint64(5000) << false << "pP+ pP-" << qint64(5000) << PLAYING << 0;
+        QTest::newRow("play pedal toggles") << T << 0 << false << qint64(5000) << false << "pP+ pP-"
+                                            << qint64(5000) << PLAYING << 0;
         QTest::newRow("play pedal twice pauses")
             << T << 0 << false << qint64(5000) << false << "pP+ pP- pP+ pP-" << qint64(5000)
             << PAUSED << 0;
@@ -159,14 +160,14 @@ private slots:
 
         // The back-step on resume: a pause and the resume that ends it, on the clock.
         QTest::newRow("resume steps back")
-            << T << 1000 << false << qint64(5000) << true << "pP+ pP- @3000 pP+ pP-"
-            << qint64(4000) << PLAYING << 0;
+            << T << 1000 << false << qint64(5000) << true << "pP+ pP- @3000 pP+ pP-" << qint64(4000)
+            << PLAYING << 0;
         QTest::newRow("a long pause steps back further")
-            << T << 1000 << true << qint64(5000) << true << "kP+ kP- @25000 kP+ kP-"
-            << qint64(2000) << PLAYING << 0;
+            << T << 1000 << true << qint64(5000) << true << "kP+ kP- @25000 kP+ kP-" << qint64(2000)
+            << PLAYING << 0;
         QTest::newRow("growth is capped")
-            << T << 1000 << true << qint64(8000) << true << "toggle @600000 toggle"
-            << qint64(2000) << PLAYING << 0;
+            << T << 1000 << true << qint64(8000) << true << "toggle @600000 toggle" << qint64(2000)
+            << PLAYING << 0;
         QTest::newRow("a short pause adds nothing")
             << T << 1000 << true << qint64(5000) << true << "pause @9999 play" << qint64(4000)
             << PLAYING << 0;
@@ -180,8 +181,8 @@ private slots:
             << T << 0 << false << qint64(5000) << true << "step_back" << qint64(4000) << PLAYING
             << 0;
         QTest::newRow("the remote's back-step goes back by the resume step")
-            << T << 2500 << false << qint64(5000) << false << "step_back" << qint64(2500)
-            << STOPPED << 0;
+            << T << 2500 << false << qint64(5000) << false << "step_back" << qint64(2500) << STOPPED
+            << 0;
 
         // Held rewind: paused, 500 ms back at each 100 ms tick, playing again when let go.
         QTest::newRow("rewind pedal held a second")
@@ -197,8 +198,8 @@ private slots:
             << qint64(5000) << PLAYING << 0;
         // Held forward: ahead at each tick, playing or paused as it was.
         QTest::newRow("forward pedal held while stopped")
-            << T << 0 << false << qint64(2000) << false << "pF+ @550 pF-" << qint64(4500)
-            << STOPPED << 0;
+            << T << 0 << false << qint64(2000) << false << "pF+ @550 pF-" << qint64(4500) << STOPPED
+            << 0;
         QTest::newRow("forward stops at the end")
             << T << 0 << false << qint64(8000) << false << "pF+ @1000 pF-" << qint64(10000)
             << STOPPED << 0;
@@ -210,15 +211,12 @@ private slots:
             << qint64(4000) << PLAYING << 0;
 
         // A key tapped skips once; held past 400 ms it winds as the pedal does.
-        QTest::newRow("back key tapped")
-            << T << 0 << false << qint64(8000) << true << "kR+ @399 kR-" << qint64(5000) << PLAYING
-            << 0;
-        QTest::newRow("back key held")
-            << T << 0 << false << qint64(8000) << true << "kR+ @1000 kR-" << qint64(2000)
-            << PLAYING << 0;
-        QTest::newRow("forward key held")
-            << T << 0 << false << qint64(1000) << false << "kF+ @600 kF-" << qint64(5000)
-            << STOPPED << 0;
+        QTest::newRow("back key tapped") << T << 0 << false << qint64(8000) << true
+                                         << "kR+ @399 kR-" << qint64(5000) << PLAYING << 0;
+        QTest::newRow("back key held") << T << 0 << false << qint64(8000) << true << "kR+ @1000 kR-"
+                                       << qint64(2000) << PLAYING << 0;
+        QTest::newRow("forward key held") << T << 0 << false << qint64(1000) << false
+                                          << "kF+ @600 kF-" << qint64(5000) << STOPPED << 0;
         QTest::newRow("one key held at a time")
             << T << 0 << false << qint64(5000) << false << "kF+ @500 kR+ @300 kF- @200 kR-"
             << qint64(5000) << PLAYING << 0;
@@ -229,18 +227,16 @@ private slots:
         // Held to play: plays while held, and a wind let go resumes only under it.
         QTest::newRow("hold mode plays while held")
             << H << 0 << false << qint64(5000) << false << "pP+" << qint64(5000) << PLAYING << 0;
-        QTest::newRow("hold mode pauses when let go")
-            << H << 1000 << false << qint64(5000) << false << "pP+ pP-" << qint64(5000) << PAUSED
-            << 0;
+        QTest::newRow("hold mode pauses when let go") << H << 1000 << false << qint64(5000) << false
+                                                      << "pP+ pP-" << qint64(5000) << PAUSED << 0;
         QTest::newRow("hold mode resumes with a back-step")
             << H << 1000 << false << qint64(5000) << false << "pP+ pP- @5000 kP+" << qint64(4000)
             << PLAYING << 0;
         QTest::newRow("hold mode plays on while the key holds play")
-            << H << 0 << false << qint64(5000) << false << "pP+ kP+ pP-" << qint64(5000)
-            << PLAYING << 0;
-        QTest::newRow("hold mode rewind tapped alone")
-            << H << 0 << false << qint64(5000) << false << "pR+ pR-" << qint64(5000) << PAUSED
+            << H << 0 << false << qint64(5000) << false << "pP+ kP+ pP-" << qint64(5000) << PLAYING
             << 0;
+        QTest::newRow("hold mode rewind tapped alone")
+            << H << 0 << false << qint64(5000) << false << "pR+ pR-" << qint64(5000) << PAUSED << 0;
         QTest::newRow("hold mode rewind let go after play")
             << H << 0 << false << qint64(5000) << false << "pP+ pR+ @200 pP- pR-" << qint64(4000)
             << PAUSED << 0;
@@ -259,12 +255,11 @@ private slots:
             << T << 0 << false << qint64(5000) << false << "toggle skip_back skip_back skip_back"
             << qint64(0) << PLAYING << 0;
         QTest::newRow("pause in the middle of a wind")
-            << T << 0 << false << qint64(5000) << true << "pF+ @200 pause @200 pF-"
-            << qint64(7000) << PAUSED << 0;
+            << T << 0 << false << qint64(5000) << true << "pF+ @200 pause @200 pF-" << qint64(7000)
+            << PAUSED << 0;
         // The fourth pedal, or its key, asks the window once per press.
-        QTest::newRow("finish and next")
-            << T << 0 << false << qint64(5000) << true << "pN+ pN+ pN- kN+ kN-" << qint64(5000)
-            << PLAYING << 2;
+        QTest::newRow("finish and next") << T << 0 << false << qint64(5000) << true
+                                         << "pN+ pN+ pN- kN+ kN-" << qint64(5000) << PLAYING << 2;
     }
     void presses_and_releases() {
         QFETCH(PedalPlayMode, mode);
@@ -387,7 +382,8 @@ private slots:
     void failures_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("kind");
-        QTest::newRow("not a regular file") << "a_folder.wav" << int(PlaybackFailure::Kind::NotAudio);
+        QTest::newRow("not a regular file")
+            << "a_folder.wav" << int(PlaybackFailure::Kind::NotAudio);
         // Told by its header, whatever its name says.
         QTest::newRow("a DS2 named as a WAV") << "ds2.wav" << int(PlaybackFailure::Kind::Ds2);
         QTest::newRow("empty") << "empty.mp3" << int(PlaybackFailure::Kind::Empty);
