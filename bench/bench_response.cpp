@@ -306,11 +306,15 @@ int main(int argc, char** argv) {
         if (panel.controller()->engine()->state() == PlaybackEngine::State::Playing)
             panel.controller()->toggle_play();
     };
-    engine.position = [&] { return panel.position(); };
+    engine.position = [&] { return panel.controller()->position(); };
     engine.seek = [&](qint64 ms) { panel.controller()->engine()->seek(ms); };
-    engine.rewind_press = [&] { panel.pedal_pressed(PedalAction::Rewind); };
-    engine.rewind_release = [&] { panel.pedal_released(PedalAction::Rewind); };
-    engine.skip = [&] { panel.skip_forward(); };
+    engine.rewind_press = [&] {
+        panel.controller()->press(PlayerController::InputSource::Pedal, PedalAction::Rewind);
+    };
+    engine.rewind_release = [&] {
+        panel.controller()->release(PlayerController::InputSource::Pedal, PedalAction::Rewind);
+    };
+    engine.skip = [&] { panel.controller()->skip_forward(); };
     engine.click = [&](qint64 ms) {
         const int x = static_cast<int>(
             std::lround(static_cast<double>(ms) / (FILE_SECONDS * 1000.0) * view->width()));
