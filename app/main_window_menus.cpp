@@ -45,7 +45,7 @@ void MainWindow::_build_menus() {
     on(Id::Quit, [this] { close(); });
     // What moves the playback waits for a pick under way, so that it acts on that pick.
     on(Id::PlayPause, [this] { _player_command([this] { _player->toggle_play(); }); });
-    on(Id::Stop, [this] { _player_command([this] { _player->stop(); }); });
+    on(Id::Stop, [this] { _player_command([this] { _player->stop_playback(); }); });
     on(Id::SkipBack, [this] { _player_command([this] { _player->skip_back(); }); });
     on(Id::SkipForward, [this] { _player_command([this] { _player->skip_forward(); }); });
     on(Id::GoToStart, [this] { _player_command([this] { _player->goto_start(); }); });

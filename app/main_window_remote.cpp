@@ -78,7 +78,7 @@ void MainWindow::_build_remote() {
     connect(_mpris, &MprisService::play_pause_requested, this,
             [this] { _player_command([this] { _player->toggle_play(); }); });
     connect(_mpris, &MprisService::stop_requested, this,
-            [this] { _player_command([this] { _player->stop(); }); });
+            [this] { _player_command([this] { _player->stop_playback(); }); });
     connect(_mpris, &MprisService::next_requested, this, &MainWindow::_next_file);
     connect(_mpris, &MprisService::previous_requested, this, &MainWindow::_prev_file);
     connect(_mpris, &MprisService::position_requested, _player, &PlayerController::set_position);

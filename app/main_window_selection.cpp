@@ -281,7 +281,7 @@ void MainWindow::_pick_next_after(const std::shared_ptr<DictationFile>& done) {
             next = candidate;
     }
     if (!next) {
-        _player->stop();
+        _player->stop_playback();
         const bool all_done =
             std::all_of(_list->files().begin(), _list->files().end(),
                         [](const auto& file) { return file->status == DictationStatus::DONE; });

@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
                     position / 1000.0);
         std::printf("  memory added while it loads and plays: %.1f MB (target under 20 MB)\n",
                     static_cast<double>(m.added_kb) / 1024.0);
-        panel.controller()->stop();
+        panel.controller()->stop_playback();
         seek_figures(path, codec == 0 ? "SP" : "LP");
         if (!(position > 1800 * 1000 && m.added_kb < 20 * 1024 && first_sound >= 0.0 &&
               first_sound < 200.0))

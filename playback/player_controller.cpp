@@ -234,7 +234,7 @@ void PlayerController::_resume() {
     _engine->play();
 }
 
-void PlayerController::stop() {
+void PlayerController::stop_playback() {
     _back_step.reset();
     if (_engine != nullptr)
         _engine->stop();

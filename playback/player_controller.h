@@ -123,7 +123,7 @@ public slots:
     // Play and pause as toggle_play would, each only when it changes something.
     void play();
     void pause();
-    void stop();
+    void stop_playback();
     // Milliseconds, held within the file.
     void set_position(qint64 position);
     // A fraction of the file's length; nothing while it is not known.

@@ -251,7 +251,7 @@ private slots:
         auto a = table()->file_at(row_of(QStringLiteral("a.wav")));
         table()->set_file_status(a, DictationStatus::DONE);
         pick(QStringLiteral("b.wav"));
-        controller()->stop();
+        controller()->stop_playback();
         const QString counts = file_counts()->text();
         QMenu menu;
         table()->fill_context_menu(menu, table()->file_at(row_of(QStringLiteral("b.wav"))));

@@ -101,7 +101,7 @@ private:
             else if (name == "pause")
                 _player->pause();
             else if (name == "stop")
-                _player->stop();
+                _player->stop_playback();
             else if (name == "skip_back")
                 _player->skip_back();
             else if (name == "skip_forward")

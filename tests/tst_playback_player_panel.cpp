@@ -228,7 +228,7 @@ private slots:
     void nothing_loaded_stays_at_zero() {
         for (auto op : {&PlayerController::skip_back, &PlayerController::skip_forward,
                         &PlayerController::goto_start, &PlayerController::goto_end,
-                        &PlayerController::stop}) {
+                        &PlayerController::stop_playback}) {
             (_player.get()->*op)();
             QCOMPARE(player()->position(), qint64(0));
             QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
@@ -270,7 +270,7 @@ private slots:
                                   WAIT);
         QTRY_COMPARE_WITH_TIMEOUT(test::waveform_view(*_panel)->position(), 0.65, WAIT);
 
-        _player->stop();
+        _player->stop_playback();
         QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Stopped, WAIT);
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
     }
