@@ -744,11 +744,10 @@ private slots:
         QCOMPARE(player()->state(), PlaybackEngine::State::Paused);
         const qint64 start = player()->position();
         _clock->advance(1000);
+        QCOMPARE(player()->position(), start - 5000);
+        QCOMPARE(test::position_label(*_panel)->text(), clock_text((start - 5000) / 1000));
         _player->release(Source::Pedal, PedalAction::Rewind);
         QCOMPARE(_clock->active_timers(), 0);
-        QCOMPARE(player()->position(), start - 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(test::position_label(*_panel)->text(),
-                                  clock_text((start - 5000) / 1000), WAIT);
         QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("⏸"));
     }
