@@ -219,5 +219,3 @@ private:
 };
 
 } // namespace orvalis
-
-Q_DECLARE_METATYPE(orvalis::PlayerController::InputSource)
