@@ -12,6 +12,8 @@
 #include "dictation/folder_session.h"
 #include "dictation/folder_tree.h"
 #include "pedal/pedal_controller.h"
+#include "playback/device_output.h"
+#include "playback/player_controller.h"
 #include "playback/player_panel.h"
 
 #include <QApplication>
@@ -57,9 +59,9 @@ MainWindow::MainWindow(Prompter* prompter)
     connect(_session, &FolderSession::list_merged, this, &MainWindow::_update_finish_action);
     _build_menus();
     _build_toolbar();
-    // Whatever moves the panel's slider moves the toolbar's; set_volume moves the panel's
-    // slider silently, so the two never echo each other.
-    connect(player, &PlayerPanel::volume_changed, _tb_vol, &QSlider::setValue);
+    // Both volume sliders show the controller's volume, which tells only a change: the
+    // two never echo each other.
+    connect(_player, &PlayerController::volume_changed, _tb_vol, &QSlider::setValue);
     _apply_theme();
     _restore_state();
     _build_pedal();
@@ -99,7 +101,9 @@ void MainWindow::_build_ui() {
     splitter->setSizes({220, 860});
     layout->addWidget(splitter, 1);
 
-    player = new PlayerPanel(central);
+    _player = new PlayerController(&make_device_output, nullptr, this);
+    _player->setObjectName(QStringLiteral("player_controller"));
+    player = new PlayerPanel(_player, central);
     player->setObjectName(QStringLiteral("player_panel"));
     player->setFixedHeight(180);
     _apply_playback_settings();
@@ -129,14 +133,15 @@ void MainWindow::_build_ui() {
     // Status changes and removals through the table's menu show in the counts at once.
     connect(table, &DictationTable::list_changed, this, &MainWindow::_update_status_bar);
     connect(table, &DictationTable::list_changed, this, &MainWindow::_update_finish_action);
-    connect(player, &PlayerPanel::playback_failed, status_bar,
-            [this](const QString& message) { status_bar->showMessage(message); });
-    connect(player, &PlayerPanel::output_fell_back, status_bar, [this](const QString& device) {
-        status_bar->showMessage(
-            QStringLiteral("Sortie audio « %1 » absente : lecture sur la sortie par défaut.")
-                .arg(device),
-            10000);
-    });
+    connect(_player, &PlayerController::failed, status_bar,
+            [this](const PlaybackFailure& failure) { status_bar->showMessage(failure.text()); });
+    connect(
+        _player, &PlayerController::output_fell_back, status_bar, [this](const QString& device) {
+            status_bar->showMessage(
+                QStringLiteral("Sortie audio « %1 » absente : lecture sur la sortie par défaut.")
+                    .arg(device),
+                10000);
+        });
 }
 
 void MainWindow::_restore_state() {

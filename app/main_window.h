@@ -1,10 +1,12 @@
 #pragma once
 
 #include "base/channel_choice.h"
+#include "base/pedal_action.h"
 #include "base/prompter.h"
 #include "base/remote_command.h"
 #include "dictation/dictation_workflow.h"
 #include "dictation/folder_session.h"
+#include "playback/player_controller.h"
 #include "settings/app_settings.h"
 
 #include <QList>
@@ -159,15 +161,16 @@ private:
     void _run_remote_command(RemoteCommand command);
     void _on_shortcut_pressed(RemoteCommand command);
     void _on_shortcut_released(RemoteCommand command);
-    // A held back or forward key is let go: the pedal's release if it got that far.
-    void _end_hold();
+    // A pedal or a key down or up, for the controller once the pick under way is taken
+    // (the fourth pedal's finish at once).
+    void _press(PlayerController::InputSource source, PedalAction action);
+    void _release(PlayerController::InputSource source, PedalAction action);
     void _apply_global_shortcuts();
     void _pause_global_shortcuts();
     void _show_shortcut_refusals();
     // The loaded dictation and the stepping, as the media controls show them.
     void _update_remote_track();
     void _update_remote_steps();
-    void _back_step();
     void _bring_forward();
 
     // Settings dialog (main_window_settings.cpp): opened without blocking, its answer
@@ -196,6 +199,8 @@ private:
     // The dictation list: the table shows it, the session fills and merges it, the
     // duration filler gives it lengths.
     DictationListModel* _list = nullptr;
+    // The player's rules and state; the panel shows it.
+    PlayerController* _player = nullptr;
     PlayerPanel* player = nullptr;
     QStatusBar* status_bar = nullptr;
     QLabel* _lbl_files = nullptr;
@@ -231,12 +236,9 @@ private:
     MprisService* _mpris = nullptr;
     RemoteService* _remote = nullptr;
     GlobalShortcuts* _shortcuts = nullptr;
-    // A back or forward key held past this timer rewinds or goes ahead like the pedal.
-    QTimer* _hold_timer = nullptr;
-    std::optional<RemoteCommand> _held;
-    bool _holding = false;
-    // Keys down now: a desktop that repeats a held key's press is not obeyed twice.
-    std::set<RemoteCommand> _keys_down;
+    // The keys of the window's own commands down now (the player's are the controller's):
+    // a desktop that repeats a held key's press is not obeyed twice.
+    std::set<RemoteCommand> _taps_down;
 };
 
 } // namespace orvalis

@@ -44,17 +44,17 @@ void MainWindow::_build_menus() {
     on(Id::SaveList, [this] { _save_db(); });
     on(Id::Quit, [this] { close(); });
     // What moves the playback waits for a pick under way, so that it acts on that pick.
-    on(Id::PlayPause, [this] { _player_command([this] { player->toggle_play(); }); });
-    on(Id::Stop, [this] { _player_command([this] { player->stop_playback(); }); });
-    on(Id::SkipBack, [this] { _player_command([this] { player->skip_back(); }); });
-    on(Id::SkipForward, [this] { _player_command([this] { player->skip_forward(); }); });
-    on(Id::GoToStart, [this] { _player_command([this] { player->goto_start(); }); });
-    on(Id::GoToEnd, [this] { _player_command([this] { player->goto_end(); }); });
-    on(Id::VolumeUp, [this] { player->volume_up(); });
-    on(Id::VolumeDown, [this] { player->volume_down(); });
-    on(Id::Mute, [this] { player->toggle_mute(); });
-    on(Id::SpeedUp, [this] { player->speed_up(); });
-    on(Id::SpeedDown, [this] { player->speed_down(); });
+    on(Id::PlayPause, [this] { _player_command([this] { _player->toggle_play(); }); });
+    on(Id::Stop, [this] { _player_command([this] { _player->stop_playback(); }); });
+    on(Id::SkipBack, [this] { _player_command([this] { _player->skip_back(); }); });
+    on(Id::SkipForward, [this] { _player_command([this] { _player->skip_forward(); }); });
+    on(Id::GoToStart, [this] { _player_command([this] { _player->goto_start(); }); });
+    on(Id::GoToEnd, [this] { _player_command([this] { _player->goto_end(); }); });
+    on(Id::VolumeUp, [this] { _player->volume_up(); });
+    on(Id::VolumeDown, [this] { _player->volume_down(); });
+    on(Id::Mute, [this] { _player->toggle_mute(); });
+    on(Id::SpeedUp, [this] { _player->speed_up(); });
+    on(Id::SpeedDown, [this] { _player->speed_down(); });
     on(Id::PreviousFile, [this] { _prev_file(); });
     on(Id::NextFile, [this] { _next_file(); });
     on(Id::CopyTimeStamp, [this] { _copy_time_stamp(); });
@@ -135,7 +135,7 @@ void MainWindow::_build_toolbar() {
     QPushButton* play = mk(Id::PlayPause, true, 40);
     toolbar->addWidget(play);
     // Its glyph follows playback, as the panel's button does.
-    connect(player, &PlayerPanel::playback_state_changed, play, [play](PlaybackState state) {
+    connect(_player, &PlayerController::state_changed, play, [play](PlaybackState state) {
         play->setText(state == PlaybackState::Playing ? QStringLiteral("⏸️")
                                                       : QStringLiteral("▶️"));
     });
@@ -154,8 +154,7 @@ void MainWindow::_build_toolbar() {
     _tb_vol->setValue(100);
     _tb_vol->setFixedSize(80, 20);
     _tb_vol->setToolTip(QStringLiteral("Volume  +  /  −"));
-    connect(_tb_vol, &QSlider::valueChanged, this,
-            [this](int value) { player->set_volume(value); });
+    connect(_tb_vol, &QSlider::valueChanged, _player, &PlayerController::set_volume);
     toolbar->addWidget(_tb_vol);
     toolbar->addSeparator();
     toolbar->addWidget(mk(Id::Settings));

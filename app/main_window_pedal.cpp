@@ -5,6 +5,7 @@
 #include "pedal/foot_pedal_worker.h"
 #include "pedal/pedal_controller.h"
 #include "pedal/pedal_devices.h"
+#include "playback/player_controller.h"
 #include "playback/player_panel.h"
 
 #include <QLabel>
@@ -15,13 +16,29 @@ void MainWindow::_build_pedal() {
     _pedal = new PedalController(_settings, this);
     _pedal->setObjectName(QStringLiteral("pedal_controller"));
     connect(_pedal, &PedalController::connection_changed, this, &MainWindow::_on_pedal_status);
-    // Right after a pick, the pedal acts on the picked dictation.
-    connect(_pedal, &PedalController::pedal_pressed, this, [this](PedalAction action) {
-        _player_command([this, action] { player->pedal_pressed(action); });
-    });
-    connect(_pedal, &PedalController::pedal_released, this, [this](PedalAction action) {
-        _player_command([this, action] { player->pedal_released(action); });
-    });
+    connect(_pedal, &PedalController::pedal_pressed, this,
+            [this](PedalAction action) { _press(PlayerController::InputSource::Pedal, action); });
+    connect(_pedal, &PedalController::pedal_released, this,
+            [this](PedalAction action) { _release(PlayerController::InputSource::Pedal, action); });
+}
+
+void MainWindow::_press(PlayerController::InputSource source, PedalAction action) {
+    // Not through the action, which is off once the dictation left the list: the typist is
+    // told why nothing follows.
+    if (action == PedalAction::FinishNext) {
+        _player->press(source, action);
+        return;
+    }
+    // Right after a pick, the pedal and the keys act on the picked dictation.
+    _player_command([this, source, action] { _player->press(source, action); });
+}
+
+void MainWindow::_release(PlayerController::InputSource source, PedalAction action) {
+    if (action == PedalAction::FinishNext) {
+        _player->release(source, action);
+        return;
+    }
+    _player_command([this, source, action] { _player->release(source, action); });
 }
 
 void MainWindow::_start_pedal() {

@@ -1,7 +1,7 @@
 #include "app/main_window.h"
 
 #include "base/clock_text.h"
-#include "playback/player_panel.h"
+#include "playback/player_controller.h"
 
 #include <QActionGroup>
 #include <QClipboard>
@@ -15,12 +15,12 @@ namespace orvalis {
 
 void MainWindow::_apply_playback_settings() {
     // The skip delay of the settings drives the player's skip buttons and shortcuts.
-    player->set_skip_ms(_settings.skip_ms());
-    player->set_back_step(_settings.backstep_ms(), _settings.backstep_grows());
-    player->set_pedal_play_mode(_settings.pedal_play_mode());
-    player->set_channel_choice(_settings.channel_choice());
-    player->set_boost_db(_settings.boost_db());
-    player->set_output_device(_settings.output_device());
+    _player->set_skip_ms(_settings.skip_ms());
+    _player->set_back_step(_settings.backstep_ms(), _settings.backstep_grows());
+    _player->set_pedal_play_mode(_settings.pedal_play_mode());
+    _player->set_channel_choice(_settings.channel_choice());
+    _player->set_boost_db(_settings.boost_db());
+    _player->set_output_device(_settings.output_device());
 }
 
 void MainWindow::_build_sound_menus(QMenu* play) {
@@ -53,17 +53,17 @@ void MainWindow::_build_sound_menus(QMenu* play) {
 }
 
 void MainWindow::_choose_channels(ChannelChoice choice) {
-    player->set_channel_choice(choice);
+    _player->set_channel_choice(choice);
     _settings.set(setting::CHANNELS, choice);
 }
 
 void MainWindow::_choose_boost(int db) {
-    player->set_boost_db(db);
+    _player->set_boost_db(db);
     _settings.set(setting::BOOST_DB, db);
 }
 
 void MainWindow::_copy_time_stamp() {
-    const QString stamp = time_stamp_text(player->position() / 1000);
+    const QString stamp = time_stamp_text(_player->position() / 1000);
     QGuiApplication::clipboard()->setText(stamp);
     status_bar->showMessage(QStringLiteral("Horodatage copié : %1").arg(stamp), 3000);
 }

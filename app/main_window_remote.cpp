@@ -8,7 +8,7 @@
 #include "dictation/dictation_workflow.h"
 #include "dictation/folder_session.h"
 #include "pedal/pedal_controller.h"
-#include "playback/player_panel.h"
+#include "playback/player_controller.h"
 #include "remote/global_shortcuts.h"
 #include "remote/mpris_service.h"
 #include "remote/remote_service.h"
@@ -20,23 +20,32 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QStringList>
-#include <QTimer>
 
 #include <algorithm>
-#include <utility>
+#include <optional>
 
 namespace orvalis {
 
 namespace {
 
-// A tap of back or forward skips once; held this long, the key rewinds or goes ahead as
-// the pedal does until it is let go.
-constexpr int HOLD_AFTER_MS = 400;
-// The back-step command goes back by the resume step, or by this when none is set.
-constexpr int MIN_BACK_STEP_MS = 1000;
-
-PedalAction held_action(RemoteCommand command) {
-    return command == RemoteCommand::Back ? PedalAction::Rewind : PedalAction::Forward;
+// The shortcut keys the player's reducer takes as presses and releases.
+std::optional<PedalAction> held_action(RemoteCommand command) {
+    switch (command) {
+    case RemoteCommand::PlayPause:
+        return PedalAction::Play;
+    case RemoteCommand::Back:
+        return PedalAction::Rewind;
+    case RemoteCommand::Forward:
+        return PedalAction::Forward;
+    case RemoteCommand::FinishNext:
+        return PedalAction::FinishNext;
+    case RemoteCommand::Play:
+    case RemoteCommand::Pause:
+    case RemoteCommand::BackStep:
+    case RemoteCommand::TimeStamp:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -56,57 +65,42 @@ void MainWindow::_build_remote() {
 
     _mpris = new MprisService(this);
     _mpris->setObjectName(QStringLiteral("mpris_service"));
-    _mpris->set_position_source([this] { return player->position(); });
-    _mpris->set_rate(player->rate());
-    _mpris->set_volume(_tb_vol->value());
-    _mpris->set_playback_state(player->playback_state());
+    _mpris->set_position_source([this] { return _player->position(); });
+    _mpris->set_rate(_player->rate());
+    _mpris->set_volume(_player->volume());
+    _mpris->set_muted(_player->is_muted());
+    _mpris->set_playback_state(_player->playback_state());
     connect(_mpris, &MprisService::raise_requested, this, &MainWindow::_bring_forward);
     connect(_mpris, &MprisService::quit_requested, this, &MainWindow::close);
     connect(_mpris, &MprisService::play_requested, this,
-            [this] { _player_command([this] { player->play(); }); });
+            [this] { _player_command([this] { _player->play(); }); });
     connect(_mpris, &MprisService::pause_requested, this,
-            [this] { _player_command([this] { player->pause(); }); });
+            [this] { _player_command([this] { _player->pause(); }); });
     connect(_mpris, &MprisService::play_pause_requested, this,
-            [this] { _player_command([this] { player->toggle_play(); }); });
+            [this] { _player_command([this] { _player->toggle_play(); }); });
     connect(_mpris, &MprisService::stop_requested, this,
-            [this] { _player_command([this] { player->stop_playback(); }); });
+            [this] { _player_command([this] { _player->stop_playback(); }); });
     connect(_mpris, &MprisService::next_requested, this, &MainWindow::_next_file);
     connect(_mpris, &MprisService::previous_requested, this, &MainWindow::_prev_file);
-    connect(_mpris, &MprisService::position_requested, player, &PlayerPanel::set_position);
-    connect(_mpris, &MprisService::rate_requested, player, &PlayerPanel::set_rate);
-    // Through the toolbar's slider, which moves the panel's: both show the new volume.
-    connect(_mpris, &MprisService::volume_requested, _tb_vol, &QSlider::setValue);
-    connect(player, &PlayerPanel::playback_state_changed, _mpris,
-            &MprisService::set_playback_state);
-    connect(player, &PlayerPanel::rate_changed, _mpris, &MprisService::set_rate);
-    connect(player, &PlayerPanel::duration_changed, _mpris, &MprisService::set_length);
-    connect(player, &PlayerPanel::position_jumped, _mpris, &MprisService::notify_jump);
-    connect(_tb_vol, &QSlider::valueChanged, _mpris, &MprisService::set_volume);
-    // After the menus' own handler, which mutes the panel.
-    connect(_actions->action(AppActions::Mute), &QAction::triggered, _mpris,
-            [this] { _mpris->set_muted(player->is_muted()); });
+    connect(_mpris, &MprisService::position_requested, _player, &PlayerController::set_position);
+    connect(_mpris, &MprisService::rate_requested, _player, &PlayerController::set_rate);
+    connect(_mpris, &MprisService::volume_requested, _player, &PlayerController::set_volume);
+    connect(_player, &PlayerController::state_changed, _mpris, &MprisService::set_playback_state);
+    connect(_player, &PlayerController::rate_changed, _mpris, &MprisService::set_rate);
+    connect(_player, &PlayerController::duration_changed, _mpris, &MprisService::set_length);
+    connect(_player, &PlayerController::position_jumped, _mpris, &MprisService::notify_jump);
+    connect(_player, &PlayerController::volume_changed, _mpris, &MprisService::set_volume);
+    connect(_player, &PlayerController::muted_changed, _mpris, &MprisService::set_muted);
     connect(table, &DictationTable::list_changed, this, &MainWindow::_update_remote_steps);
     _update_remote_steps();
     _mpris->register_on(bus);
 
-    // The fourth pedal of the models that have one.
-    connect(_pedal, &PedalController::pedal_pressed, this, [this](PedalAction action) {
-        // Not through the action, which is off once the dictation left the list: the
-        // typist is told why nothing follows.
-        if (action == PedalAction::FinishNext)
-            _workflow->finish_and_next();
-    });
+    // The fourth pedal of the models that have one, or its key: not through the action,
+    // which is off once the dictation left the list, so that the typist is told why
+    // nothing follows.
+    connect(_player, &PlayerController::finish_next_requested, _workflow,
+            &DictationWorkflow::finish_and_next);
 
-    _hold_timer = new QTimer(this);
-    _hold_timer->setObjectName(QStringLiteral("shortcut_hold_timer"));
-    _hold_timer->setSingleShot(true);
-    _hold_timer->setInterval(HOLD_AFTER_MS);
-    connect(_hold_timer, &QTimer::timeout, this, [this] {
-        if (!_held)
-            return;
-        _holding = true;
-        player->pedal_pressed(held_action(*_held));
-    });
     _shortcuts = new GlobalShortcuts(this);
     _shortcuts->setObjectName(QStringLiteral("global_shortcuts"));
     connect(_shortcuts, &GlobalShortcuts::pressed, this, &MainWindow::_on_shortcut_pressed);
@@ -123,8 +117,9 @@ void MainWindow::_apply_global_shortcuts() {
 }
 
 void MainWindow::_pause_global_shortcuts() {
-    for (const RemoteCommand command : std::set<RemoteCommand>(_keys_down))
-        _on_shortcut_released(command);
+    // What the keys held is let go, as when they come up.
+    _player->release_all(PlayerController::InputSource::Shortcut);
+    _taps_down.clear();
     _shortcuts->apply(false, {});
 }
 
@@ -144,10 +139,10 @@ void MainWindow::_run_remote_command(RemoteCommand command) {
         _actions->action(AppActions::PlayPause)->trigger();
         break;
     case RemoteCommand::Play:
-        _player_command([this] { player->play(); });
+        _player_command([this] { _player->play(); });
         break;
     case RemoteCommand::Pause:
-        _player_command([this] { player->pause(); });
+        _player_command([this] { _player->pause(); });
         break;
     case RemoteCommand::Back:
         _actions->action(AppActions::SkipBack)->trigger();
@@ -156,7 +151,7 @@ void MainWindow::_run_remote_command(RemoteCommand command) {
         _actions->action(AppActions::SkipForward)->trigger();
         break;
     case RemoteCommand::BackStep:
-        _player_command([this] { _back_step(); });
+        _player_command([this] { _player->step_back(); });
         break;
     case RemoteCommand::TimeStamp:
         _actions->action(AppActions::CopyTimeStamp)->trigger();
@@ -167,51 +162,21 @@ void MainWindow::_run_remote_command(RemoteCommand command) {
     }
 }
 
-void MainWindow::_back_step() {
-    const int step = std::max(_settings.backstep_ms(), MIN_BACK_STEP_MS);
-    player->set_position(std::max<qint64>(0, player->position() - step));
-}
-
 void MainWindow::_on_shortcut_pressed(RemoteCommand command) {
-    if (!_keys_down.insert(command).second)
+    if (const std::optional<PedalAction> action = held_action(command)) {
+        _press(PlayerController::InputSource::Shortcut, *action);
         return;
-    switch (command) {
-    case RemoteCommand::PlayPause:
-        player->pedal_pressed(PedalAction::Play);
-        break;
-    case RemoteCommand::Back:
-    case RemoteCommand::Forward:
-        // One key held at a time, as one foot on the pedals.
-        if (_held)
-            _end_hold();
-        _run_remote_command(command);
-        _held = command;
-        _holding = false;
-        _hold_timer->start();
-        break;
-    default:
-        _run_remote_command(command);
-        break;
     }
+    if (_taps_down.insert(command).second)
+        _run_remote_command(command);
 }
 
 void MainWindow::_on_shortcut_released(RemoteCommand command) {
-    if (_keys_down.erase(command) == 0)
-        return;
-    if (command == RemoteCommand::PlayPause) {
-        player->pedal_released(PedalAction::Play);
+    if (const std::optional<PedalAction> action = held_action(command)) {
+        _release(PlayerController::InputSource::Shortcut, *action);
         return;
     }
-    if (_held && *_held == command)
-        _end_hold();
-}
-
-void MainWindow::_end_hold() {
-    _hold_timer->stop();
-    const RemoteCommand command = *_held;
-    _held.reset();
-    if (std::exchange(_holding, false))
-        player->pedal_released(held_action(command));
+    _taps_down.erase(command);
 }
 
 void MainWindow::_update_remote_track() {
@@ -228,8 +193,8 @@ void MainWindow::_update_remote_track() {
     track.author = loaded->author;
     // The player's length once known; until then the one in the list.
     const double listed_s = loaded->duration_s.is_number() ? loaded->duration_s.get<double>() : 0.0;
-    track.length_ms = player->duration() > 0
-                          ? player->duration()
+    track.length_ms = _player->duration() > 0
+                          ? _player->duration()
                           : static_cast<qint64>(std::max(0.0, listed_s) * 1000.0);
     _mpris->set_track(track);
 }

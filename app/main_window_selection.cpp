@@ -11,7 +11,7 @@
 #include "dictation/folder_listing.h"
 #include "dictation/folder_session.h"
 #include "playback/media_file.h"
-#include "playback/player_panel.h"
+#include "playback/player_controller.h"
 
 #include <QAbstractProxyModel>
 #include <QAction>
@@ -64,7 +64,7 @@ void MainWindow::_build_workflow() {
         select_and_show(table, row);
     });
     connect(_workflow, &DictationWorkflow::nothing_to_do, this, [this](bool all_done) {
-        player->stop_playback();
+        _player->stop_playback();
         if (all_done)
             status_bar->showMessage(QStringLiteral("Toutes les dictées sont terminées."));
         else
@@ -73,10 +73,10 @@ void MainWindow::_build_workflow() {
 }
 
 void MainWindow::_show_pick(const QString& path, bool regular) {
-    const QString failure = player->failure();
-    player->load_checked_file(path, regular);
+    const std::optional<PlaybackFailure> failure = _player->failure();
+    _player->load_checked_file(path, regular);
     // The last dictation's playback failure is not this one's.
-    if (!failure.isEmpty() && status_bar->currentMessage() == failure)
+    if (failure && status_bar->currentMessage() == failure->text())
         status_bar->clearMessage();
     const QString filename = file_name(path);
     const QString name = shown_text(filename);
@@ -93,9 +93,9 @@ void MainWindow::_show_pick(const QString& path, bool regular) {
 
 void MainWindow::_start_playback(DictationWorkflow::Start start) {
     if (start == DictationWorkflow::Start::Play)
-        player->play();
+        _player->play();
     else
-        player->toggle_play();
+        _player->toggle_play();
 }
 
 void MainWindow::_show_published(const QString& path, DictationWorkflow::Published published,

@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
         // sound server's), told apart from what a file costs.
         PlayerPanel panel;
         const Measure m = measure([&] {
-            panel.load_file(warm);
-            panel.toggle_play();
+            panel.controller()->load_file(warm);
+            panel.controller()->toggle_play();
             QTest::qWait(500);
         });
         std::printf("first file of a session (libraries loaded, output opened): %.1f MB added\n",
@@ -121,14 +121,14 @@ int main(int argc, char** argv) {
         if (!QTest::qWaitForWindowExposed(&panel))
             return 1;
         // The output's own memory is not the file's: opened once before.
-        panel.engine()->set_volume(1.0);
+        panel.controller()->engine()->set_volume(1.0);
         QTest::qWait(300);
 
         double first_sound = -1.0;
         const Measure m = measure([&] {
             const double t0 = MonitorRecorder::now_ms();
-            panel.load_file(path);
-            panel.toggle_play();
+            panel.controller()->load_file(path);
+            panel.controller()->toggle_play();
             QElapsedTimer clock;
             clock.start();
             while (first_sound < 0.0 && clock.elapsed() < 10000) {
@@ -137,18 +137,18 @@ int main(int argc, char** argv) {
                 if (at >= 0.0)
                     first_sound = at - t0;
             }
-            panel.engine()->seek(1800 * 1000);
+            panel.controller()->engine()->seek(1800 * 1000);
             QTest::qWait(3000);
         });
-        const qint64 position = panel.engine()->position();
+        const qint64 position = panel.controller()->engine()->position();
         std::printf("1 h DSS (%s, %lld bytes, %lld ms long): first sound %.0f ms after the pick, "
                     "at %.1f s 3 s after a seek to 1800 s\n",
                     codec == 0 ? "SP" : "LP", static_cast<long long>(QFileInfo(path).size()),
-                    static_cast<long long>(panel.engine()->duration()), first_sound,
+                    static_cast<long long>(panel.controller()->engine()->duration()), first_sound,
                     position / 1000.0);
         std::printf("  memory added while it loads and plays: %.1f MB (target under 20 MB)\n",
                     static_cast<double>(m.added_kb) / 1024.0);
-        panel.stop_playback();
+        panel.controller()->stop_playback();
         seek_figures(path, codec == 0 ? "SP" : "LP");
         if (!(position > 1800 * 1000 && m.added_kb < 20 * 1024 && first_sound >= 0.0 &&
               first_sound < 200.0))

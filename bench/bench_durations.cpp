@@ -61,7 +61,7 @@ Fill fill_in_window(const QString& folder, int sort_column) {
     // window that is up, not with that start-up.
     QElapsedTimer up;
     up.start();
-    while (!test::player_panel(*window)->has_media_backend() && up.elapsed() < 10000)
+    while (!test::player_controller(*window)->has_engine() && up.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     auto* table = window->findChild<DictationTable*>(QStringLiteral("dictation_table"));
     if (sort_column >= 0)

@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     // a window that is up, not of that start-up.
     QElapsedTimer up;
     up.start();
-    while (!test::player_panel(window)->has_media_backend() && up.elapsed() < 10000)
+    while (!test::player_controller(window)->has_engine() && up.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::processEvents();
     const double base_mib = peak_mib();

@@ -138,17 +138,17 @@ int main(int argc, char** argv) {
     if (!QTest::qWaitForWindowExposed(&panel))
         return 1;
     Backend engine{"engine",
-                   [&](const QString& f) { panel.load_file(f); },
+                   [&](const QString& f) { panel.controller()->load_file(f); },
                    [&] {
-                       if (panel.engine()->state() != PlaybackEngine::State::Playing)
-                           panel.toggle_play();
+                       if (panel.controller()->engine()->state() != PlaybackEngine::State::Playing)
+                           panel.controller()->toggle_play();
                    },
                    [&] {
-                       if (panel.engine()->state() == PlaybackEngine::State::Playing)
-                           panel.toggle_play();
+                       if (panel.controller()->engine()->state() == PlaybackEngine::State::Playing)
+                           panel.controller()->toggle_play();
                    },
-                   [&](double r) { panel.engine()->set_rate(r); },
-                   [&](qint64 ms) { panel.engine()->seek(ms); }};
+                   [&](double r) { panel.controller()->engine()->set_rate(r); },
+                   [&](qint64 ms) { panel.controller()->engine()->seek(ms); }};
     QMediaPlayer* media = nullptr;
     QAudioOutput* audio = nullptr;
     Backend old{"QMediaPlayer",

@@ -64,7 +64,7 @@ int first_play(bool after_other_sound) {
     // The engine is made after the first paint, as in the program.
     QElapsedTimer wait;
     wait.start();
-    while (!panel.has_media_backend() && wait.elapsed() < 10000)
+    while (!panel.controller()->has_engine() && wait.elapsed() < 10000)
         QTest::qWait(10);
     MonitorRecorder monitor;
     if (after_other_sound) {
@@ -73,9 +73,9 @@ int first_play(bool after_other_sound) {
         if (!monitor.start(server))
             return 1;
     }
-    panel.load_file(file);
+    panel.controller()->load_file(file);
     wait.start();
-    while (!panel.engine()->is_ready() && wait.elapsed() < 10000)
+    while (!panel.controller()->engine()->is_ready() && wait.elapsed() < 10000)
         QTest::qWait(10);
     if (!after_other_sound) {
         QTest::qWait(1500);
@@ -85,10 +85,10 @@ int first_play(bool after_other_sound) {
     }
     std::vector<std::pair<double, qint64>> told;
     const double t0 = MonitorRecorder::now_ms();
-    panel.toggle_play();
+    panel.controller()->toggle_play();
     while (MonitorRecorder::now_ms() - t0 < 2000.0) {
         QTest::qWait(5);
-        told.emplace_back(MonitorRecorder::now_ms(), panel.engine()->position());
+        told.emplace_back(MonitorRecorder::now_ms(), panel.controller()->engine()->position());
     }
     QTest::qWait(300);
     const double onset = monitor.first_loud(t0, 0.05F, t0 + 2000.0);
@@ -178,15 +178,15 @@ int main(int argc, char** argv) {
     panel.show();
     if (!QTest::qWaitForWindowExposed(&panel))
         return 1;
-    panel.load_file(file);
+    panel.controller()->load_file(file);
     QElapsedTimer wait;
     wait.start();
-    while (!panel.engine()->is_ready() && wait.elapsed() < 10000)
+    while (!panel.controller()->engine()->is_ready() && wait.elapsed() < 10000)
         QTest::qWait(10);
     // The first play opens the output: not what is measured.
-    panel.toggle_play();
+    panel.controller()->toggle_play();
     QTest::qWait(1000);
-    panel.toggle_play();
+    panel.controller()->toggle_play();
 
     std::atomic<bool> stop{false};
     std::vector<std::thread> load;
@@ -202,21 +202,21 @@ int main(int argc, char** argv) {
     qint64 worst_label = 0;
     for (const int paused_ms : {500, 3000, 8000, 500, 3000}) {
         QTest::qWait(paused_ms);
-        const qint64 from = panel.engine()->position();
+        const qint64 from = panel.controller()->engine()->position();
         QElapsedTimer clock;
         clock.start();
-        panel.toggle_play();
+        panel.controller()->toggle_play();
         qint64 lag_position = 0;
         qint64 lag_label = 0;
         while (clock.elapsed() < 2000) {
             QTest::qWait(5);
             const qint64 since = clock.elapsed();
-            const qint64 latency =
-                panel.engine()->output()
-                    ? panel.engine()->output()->delay_frames() * 1000 / AudioOutput::RATE
-                    : 0;
+            const qint64 latency = panel.controller()->engine()->output()
+                                       ? panel.controller()->engine()->output()->delay_frames() *
+                                             1000 / AudioOutput::RATE
+                                       : 0;
             const qint64 heard = from + std::max<qint64>(0, since - latency);
-            lag_position = std::max(lag_position, heard - panel.engine()->position());
+            lag_position = std::max(lag_position, heard - panel.controller()->engine()->position());
             // The label shows whole seconds: it trails by up to one by design, and what is
             // heard is only known to the output's latency.
             const QString shown = position_label(panel)->text();
@@ -226,10 +226,10 @@ int main(int argc, char** argv) {
                 std::printf("  %lld ms after the resume: the label shows %s, the engine is at %lld "
                             "ms, heard %lld ms\n",
                             (long long)since, qPrintable(shown),
-                            (long long)panel.engine()->position(), (long long)heard);
+                            (long long)panel.controller()->engine()->position(), (long long)heard);
             }
         }
-        panel.toggle_play();
+        panel.controller()->toggle_play();
         std::printf("paused %5d ms: the position trails what is heard by up to %4lld ms; the "
                     "label %s\n",
                     paused_ms, static_cast<long long>(lag_position),

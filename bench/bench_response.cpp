@@ -295,20 +295,24 @@ int main(int argc, char** argv) {
         return 1;
     WaveformWidget* view = waveform_view(panel);
     Player engine;
-    engine.load = [&](const QString& f) { panel.load_file(f); };
+    engine.load = [&](const QString& f) { panel.controller()->load_file(f); };
     engine.play = [&] {
-        if (panel.engine()->state() != PlaybackEngine::State::Playing)
-            panel.toggle_play();
+        if (panel.controller()->engine()->state() != PlaybackEngine::State::Playing)
+            panel.controller()->toggle_play();
     };
     engine.pause = [&] {
-        if (panel.engine()->state() == PlaybackEngine::State::Playing)
-            panel.toggle_play();
+        if (panel.controller()->engine()->state() == PlaybackEngine::State::Playing)
+            panel.controller()->toggle_play();
     };
-    engine.position = [&] { return panel.position(); };
-    engine.seek = [&](qint64 ms) { panel.engine()->seek(ms); };
-    engine.rewind_press = [&] { panel.pedal_pressed(PedalAction::Rewind); };
-    engine.rewind_release = [&] { panel.pedal_released(PedalAction::Rewind); };
-    engine.skip = [&] { panel.skip_forward(); };
+    engine.position = [&] { return panel.controller()->position(); };
+    engine.seek = [&](qint64 ms) { panel.controller()->engine()->seek(ms); };
+    engine.rewind_press = [&] {
+        panel.controller()->press(PlayerController::InputSource::Pedal, PedalAction::Rewind);
+    };
+    engine.rewind_release = [&] {
+        panel.controller()->release(PlayerController::InputSource::Pedal, PedalAction::Rewind);
+    };
+    engine.skip = [&] { panel.controller()->skip_forward(); };
     engine.click = [&](qint64 ms) {
         const int x = static_cast<int>(
             std::lround(static_cast<double>(ms) / (FILE_SECONDS * 1000.0) * view->width()));
@@ -344,7 +348,7 @@ int main(int argc, char** argv) {
         QTest::qWait(200);
     };
     engine.renew = [] {};
-    engine.rate = [&](double r) { panel.engine()->set_rate(r); };
+    engine.rate = [&](double r) { panel.controller()->engine()->set_rate(r); };
     old.rate = [&](double r) {
         // Its GStreamer back end takes a rate only through 1.0 once playing.
         media->setPlaybackRate(1.0);

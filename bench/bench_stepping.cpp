@@ -230,7 +230,8 @@ int run_once(const QString& folder, int run) {
 
     RunFigures figures;
     int opened = 0;
-    QObject::connect(player_panel(*window)->engine(), &PlaybackEngine::ready, [&] { ++opened; });
+    QObject::connect(player_controller(*window)->engine(), &PlaybackEngine::ready,
+                     [&] { ++opened; });
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(TICK_MS);
@@ -277,8 +278,8 @@ int run_once(const QString& folder, int run) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
     // The key let go: the last pick plays, or says why it cannot (a DS2, a failure).
-    PlayerPanel* panel = player_panel(*window);
-    const PlaybackEngine* engine = panel->engine();
+    PlayerController* player = player_controller(*window);
+    const PlaybackEngine* engine = player->engine();
     const auto settled = [engine] {
         return (engine->state() == PlaybackEngine::State::Playing && engine->position() > 0) ||
                engine->failure().has_value() || engine->source().isEmpty();

@@ -46,7 +46,7 @@ public:
 
     // Called on the output's thread when the device goes away (unplugged, or a failure
     // that a restart does not mend). Set before open().
-    void set_lost_handler(std::function<void()> handler) { _lost = std::move(handler); }
+    void set_lost_handler(std::function<void()> handler) override { _lost = std::move(handler); }
 
 private:
     void _run();

@@ -44,6 +44,11 @@ public:
     virtual void flush() = 0;
     // Frames taken from the source that the loudspeaker has not played yet.
     virtual qint64 delay_frames() const = 0;
+    // Called on the device's own thread when the device goes away (unplugged, a server
+    // that ends). Set before prepare(); an output whose device cannot go drops it.
+    virtual void set_lost_handler(std::function<void()> handler) { handler = nullptr; }
+    // A device was chosen and another plays instead (the default one); known once open.
+    virtual bool fell_back() const { return false; }
 };
 
 } // namespace orvalis

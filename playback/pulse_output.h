@@ -50,9 +50,9 @@ public:
 
     // Called on PulseAudio's thread when the server or the device goes away. Set before
     // prepare().
-    void set_lost_handler(std::function<void()> handler) { _lost = std::move(handler); }
+    void set_lost_handler(std::function<void()> handler) override { _lost = std::move(handler); }
     // The chosen sink was not there, and the default plays instead (known once open).
-    bool fell_back() const { return !_opening() && _fell_back; }
+    bool fell_back() const override { return !_opening() && _fell_back; }
     QByteArray device() const { return _device; }
     // The last open failed because no server answered (or libpulse is missing), not
     // because the server refused the stream.

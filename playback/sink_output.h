@@ -34,12 +34,12 @@ public:
     qint64 delay_frames() const override;
 
     // Called on the output's thread when the device stops with an error (unplugged).
-    void set_lost_handler(std::function<void()> handler) { _lost = std::move(handler); }
+    void set_lost_handler(std::function<void()> handler) override { _lost = std::move(handler); }
     // The device actually used: the chosen one when present, else the default.
     QByteArray device_id() const { return _device_id; }
     QString device_name() const { return _device_name; }
     // The chosen device was not present, and the default plays instead.
-    bool fell_back() const { return _fell_back; }
+    bool fell_back() const override { return _fell_back; }
 
 private:
     void _start_sink();

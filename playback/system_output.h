@@ -31,9 +31,9 @@ public:
     qint64 delay_frames() const override;
 
     // Called on the playing device's thread when it goes away. Set before prepare().
-    void set_lost_handler(std::function<void()> handler);
+    void set_lost_handler(std::function<void()> handler) override;
     // A sink was chosen and something else plays: the default sink, or ALSA's device.
-    bool fell_back() const;
+    bool fell_back() const override;
 
 private:
     AudioOutput& _active() const;

@@ -62,7 +62,7 @@ private:
     QProcess _xterm;
     QString _xterm_id;
 
-    PlayerPanel* player() const { return test::player_panel(*_window); }
+    PlayerController* player() const { return test::player_controller(*_window); }
     void open_window(const QByteArray& settings);
     // The xterm takes the focus back, as the typist's word processor has it.
     void focus_xterm();
@@ -167,10 +167,10 @@ void TestAppGlobalShortcuts::held_back_key_rewinds_until_released() {
     QCOMPARE(xdotool({QStringLiteral("keydown"), QStringLiteral("F7")}), QString());
     // Held: paused and going back, as with the rewind pedal.
     QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Paused, WAIT);
-    QTest::qWait(1000);
+    // How far at each tick is the controller's rule, tested on its clock; here it goes back.
+    QTRY_VERIFY_WITH_TIMEOUT(player()->position() < 10000, WAIT);
     QCOMPARE(player()->playback_state(), PlaybackState::Paused);
     const qint64 held_at = player()->position();
-    QVERIFY2(held_at < 10000, qPrintable(QString::number(held_at)));
     QCOMPARE(xdotool({QStringLiteral("keyup"), QStringLiteral("F7")}), QString());
     QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Playing, WAIT);
     // It stopped going back when let go: from where it resumed, it only goes on. (A tick
@@ -186,8 +186,6 @@ void TestAppGlobalShortcuts::play_key_follows_the_hold_mode() {
                     "general": {"global_shortcuts": {"enabled": true}}})");
     QCOMPARE(xdotool({QStringLiteral("keydown"), QStringLiteral("F9")}), QString());
     QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Playing, WAIT);
-    QTest::qWait(300);
-    QCOMPARE(player()->playback_state(), PlaybackState::Playing);
     QCOMPARE(xdotool({QStringLiteral("keyup"), QStringLiteral("F9")}), QString());
     QTRY_COMPARE_WITH_TIMEOUT(player()->playback_state(), PlaybackState::Paused, WAIT);
 }

@@ -162,6 +162,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         PlayerPanel* panel = test::player_panel(window);
+        PlayerController* player = test::player_controller(window);
         for (const QString& name : names) {
             if (name.endsWith(QStringLiteral(".ds2")))
                 continue;
@@ -170,41 +171,42 @@ private slots:
             QTRY_VERIFY2_WITH_TIMEOUT(test::waveform_view(*panel)->samples().has_value() &&
                                           !test::waveform_view(*panel)->is_loading(),
                                       qPrintable(name), WAIT);
-            QVERIFY2(panel->failure().isEmpty(), qPrintable(name + panel->failure()));
+            QVERIFY2(!player->failure(), qPrintable(name + test::error_label(*panel)->text()));
         }
 
         table(&window)->selectRow(row_of(&window, "e.ds2"));
-        QTRY_COMPARE_WITH_TIMEOUT(panel->failure(), PlayerPanel::DS2_FAILURE, WAIT);
-        QCOMPARE(test::error_label(*panel)->text(), PlayerPanel::DS2_FAILURE);
+        QTRY_COMPARE_WITH_TIMEOUT(test::error_label(*panel)->text(), PlayerPanel::DS2_FAILURE,
+                                  WAIT);
+        QCOMPARE(player->failure()->kind, PlaybackFailure::Kind::Ds2);
         QCOMPARE(test::status_bar(window)->currentMessage(), PlayerPanel::DS2_FAILURE);
         QVERIFY(!test::play_button(*panel)->isEnabled());
         QVERIFY(!test::waveform_view(*panel)->samples().has_value());
         // A play starts at once or not at all.
-        panel->toggle_play();
-        QCOMPARE(panel->engine()->state(), PlaybackEngine::State::Stopped);
+        player->toggle_play();
+        QCOMPARE(player->engine()->state(), PlaybackEngine::State::Stopped);
 
         // A play asked for while the DSS decodes starts it once it can.
         table(&window)->selectRow(row_of(&window, "d.dss"));
         QVERIFY(test::list_settled(window));
-        QVERIFY(panel->failure().isEmpty());
+        QVERIFY(!player->failure());
         QVERIFY(test::play_button(*panel)->isEnabled());
-        panel->toggle_play();
-        QTRY_COMPARE_WITH_TIMEOUT(panel->engine()->state(), PlaybackEngine::State::Playing, WAIT);
-        QTRY_VERIFY_WITH_TIMEOUT(panel->engine()->position() > 300, WAIT);
-        QCOMPARE(panel->engine()->duration() / 1000, qint64(4));
-        QVERIFY(!panel->is_loading());
+        player->toggle_play();
+        QTRY_COMPARE_WITH_TIMEOUT(player->engine()->state(), PlaybackEngine::State::Playing, WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(player->engine()->position() > 300, WAIT);
+        QCOMPARE(player->engine()->duration() / 1000, qint64(4));
+        QVERIFY(!player->is_loading());
         // Faster, and still moving.
-        panel->speed_up();
-        QTRY_VERIFY_WITH_TIMEOUT(panel->engine()->rate() > 1.0, WAIT);
-        const qint64 at = panel->engine()->position();
-        QTRY_VERIFY_WITH_TIMEOUT(panel->engine()->position() > at + 200, WAIT);
+        player->speed_up();
+        QTRY_VERIFY_WITH_TIMEOUT(player->engine()->rate() > 1.0, WAIT);
+        const qint64 at = player->engine()->position();
+        QTRY_VERIFY_WITH_TIMEOUT(player->engine()->position() > at + 200, WAIT);
         // A click in the waveform's middle goes to the middle.
         QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*panel)->samples().has_value(), WAIT);
         QTest::mouseClick(test::waveform_view(*panel), Qt::LeftButton, {},
                           QPoint(test::waveform_view(*panel)->width() / 2,
                                  test::waveform_view(*panel)->height() / 2));
-        QTRY_VERIFY_WITH_TIMEOUT(std::abs(panel->engine()->position() - 2250) < 700, WAIT);
-        QVERIFY(panel->failure().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(player->engine()->position() - 2250) < 700, WAIT);
+        QVERIFY(!player->failure());
         QVERIFY(test::status_bar(window)->currentMessage() != PlayerPanel::DS2_FAILURE);
     }
 

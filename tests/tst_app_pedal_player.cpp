@@ -5,8 +5,10 @@
 #include "pedal/foot_pedal_worker.h"
 #include "pedal/hid_device.h"
 #include "pedal/pedal_controller.h"
+#include "playback/player_controller.h"
 #include "playback/player_panel.h"
 #include "support/fake_hidapi.h"
+#include "support/manual_clock.h"
 #include "support/panel_parts.h"
 #include "support/sound_server.h"
 #include "support/test_audio.h"
@@ -16,7 +18,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 
@@ -44,6 +45,10 @@ private:
     std::unique_ptr<QTemporaryDir> _home;
     std::unique_ptr<MainWindow> _window;
     QByteArray _path;
+    // The player's clock: the pedal's ticks come when the test moves it.
+    test::ManualClock* _clock = nullptr;
+    // A wind runs: its ticks wait on the clock.
+    bool winding() const { return _clock->active_timers() > 0; }
     void load_and_play(qint64 from_ms);
 };
 
@@ -55,6 +60,9 @@ void TestAppPedalPlayer::init() {
     QVERIFY(decide_hid_available());
     _path = fake::add_pedal(0x07b4, 0x0111, QStringLiteral("RS28"))[0];
     _window = std::make_unique<MainWindow>();
+    auto clock = std::make_unique<test::ManualClock>();
+    _clock = clock.get();
+    test::player_controller(*_window)->set_clock(std::move(clock));
     QTRY_VERIFY(test::player_panel(*_window)->pedal_connected());
 }
 
@@ -67,7 +75,7 @@ void TestAppPedalPlayer::cleanup() {
 void TestAppPedalPlayer::load_and_play(qint64 from_ms) {
     const QString file = _home->filePath(QStringLiteral("dictee.wav"));
     QVERIFY(test::write_tone_wav(file, 20000));
-    PlayerPanel* player = test::player_panel(*_window);
+    PlayerController* player = test::player_controller(*_window);
     player->load_file(file);
     QTRY_VERIFY(player->engine()->duration() > 0);
     player->engine()->seek(from_ms);
@@ -78,24 +86,25 @@ void TestAppPedalPlayer::load_and_play(qint64 from_ms) {
 
 void TestAppPedalPlayer::rewind_pedal_held_and_released() {
     load_and_play(10000);
-    PlayerPanel* player = test::player_panel(*_window);
+    PlayerController* player = test::player_controller(*_window);
 
     fake::queue_report(_path, {0x00, 0x04});
     QTRY_COMPARE(player->engine()->state(), PlaybackEngine::State::Paused);
-    QVERIFY(test::rewind_timer(*player)->isActive());
+    QVERIFY(winding());
     const qint64 held_at = player->engine()->position();
-    // Held: it keeps stepping back.
-    QTRY_VERIFY(player->engine()->position() <= held_at - 1000);
+    // Held: it keeps stepping back, 500 ms at each tick.
+    _clock->advance(300);
+    QCOMPARE(player->engine()->position(), held_at - 1500);
 
     fake::queue_report(_path, {0x00, 0x00});
     QTRY_COMPARE(player->engine()->state(), PlaybackEngine::State::Playing);
-    QVERIFY(!test::rewind_timer(*player)->isActive());
+    QVERIFY(!winding());
     QVERIFY(player->engine()->position() < held_at);
 }
 
 void TestAppPedalPlayer::play_pedal_toggles() {
     load_and_play(0);
-    PlayerPanel* player = test::player_panel(*_window);
+    PlayerController* player = test::player_controller(*_window);
 
     fake::queue_report(_path, {0x00, 0x02});
     QTRY_COMPARE(player->engine()->state(), PlaybackEngine::State::Paused);
@@ -144,14 +153,13 @@ void TestAppPedalPlayer::held_pedal_stops_winding_when_its_reader_goes() {
     QFETCH(QString, how);
     QFETCH(int, bit);
     load_and_play(10000);
-    PlayerPanel* player = test::player_panel(*_window);
-    QTimer* wind = bit == 0x04 ? test::rewind_timer(*player) : test::forward_timer(*player);
+    PlayerController* player = test::player_controller(*_window);
     if (bit == 0x08) {
         player->toggle_play();
         QTRY_COMPARE(player->engine()->state(), PlaybackEngine::State::Paused);
     }
     fake::queue_report(_path, {0x00, static_cast<std::uint8_t>(bit)});
-    QTRY_VERIFY(wind->isActive());
+    QTRY_VERIFY(winding());
 
     if (how == QLatin1String("unplug"))
         fake::unplug(_path, QStringLiteral("gone"));
@@ -159,18 +167,18 @@ void TestAppPedalPlayer::held_pedal_stops_winding_when_its_reader_goes() {
         fake::fail_next_read(_path, QStringLiteral("Broken pipe"));
     else
         test::pedal_controller(*_window)->stop(PedalController::REPLACE_WAIT_MS);
-    QTRY_VERIFY(!wind->isActive());
+    QTRY_VERIFY(!winding());
     // Back and held again, the pedal winds only while held.
     if (how == QLatin1String("unplug"))
         fake::replug(_path);
     if (how == QLatin1String("stop"))
         test::trigger(*_window, "reconnect_pedal");
-    QTRY_VERIFY(player->pedal_connected());
+    QTRY_VERIFY(test::player_panel(*_window)->pedal_connected());
     fake::queue_report(_path, {0x00, 0x00});
     fake::queue_report(_path, {0x00, static_cast<std::uint8_t>(bit)});
-    QTRY_VERIFY(wind->isActive());
+    QTRY_VERIFY(winding());
     fake::queue_report(_path, {0x00, 0x00});
-    QTRY_VERIFY(!wind->isActive());
+    QTRY_VERIFY(!winding());
 }
 
 QTEST_MAIN(TestAppPedalPlayer)

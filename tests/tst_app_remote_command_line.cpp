@@ -77,7 +77,7 @@ private:
     std::unique_ptr<test::AppFixture> _fixture;
     std::unique_ptr<MainWindow> _window;
 
-    PlayerPanel* player() const { return test::player_panel(*_window); }
+    PlayerController* player() const { return test::player_controller(*_window); }
     void open_window();
 };
 

@@ -99,7 +99,7 @@ private:
     std::unique_ptr<MainWindow> _window;
     QString _folder;
 
-    PlayerPanel* player() const { return test::player_panel(*_window); }
+    PlayerController* player() const { return test::player_controller(*_window); }
     // playerctl quotes an object path.
     QString track_id() const {
         return playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:trackid")})
@@ -246,9 +246,9 @@ void TestAppRemoteMpris::rate_picks_the_nearest_speed() {
     QVERIFY(set_property(QStringLiteral("Rate"), QStringLiteral("variant:double:") + asked));
     QTRY_COMPARE_WITH_TIMEOUT(player()->rate(), speed, WAIT);
     QCOMPARE(bus_property(PLAYER, QStringLiteral("Rate")), QStringLiteral("double %1").arg(speed));
-    QCOMPARE(test::named_child<QComboBox>(*player(), "speed_box")->currentText(),
-             QString::number(speed, 'f', speed == 0.75 || speed == 1.25 ? 2 : 1) +
-                 QStringLiteral("×"));
+    QCOMPARE(
+        test::named_child<QComboBox>(*test::player_panel(*_window), "speed_box")->currentText(),
+        QString::number(speed, 'f', speed == 0.75 || speed == 1.25 ? 2 : 1) + QStringLiteral("×"));
 }
 
 void TestAppRemoteMpris::volume_moves_the_sliders() {

@@ -62,6 +62,7 @@ private:
         return _window->findChild<QLabel*>(QStringLiteral("file_counts"));
     }
     PlayerPanel* player() const { return test::player_panel(*_window); }
+    PlayerController* controller() const { return test::player_controller(*_window); }
     QStatusBar* status_bar() const { return test::status_bar(*_window); }
     void next_file() const { test::trigger(*_window, "next_file"); }
     void prev_file() const { test::trigger(*_window, "previous_file"); }
@@ -91,7 +92,7 @@ private:
     QString loaded_name() const {
         if (!test::list_settled(*_window))
             return QStringLiteral("(list thread busy)");
-        return QFileInfo(player()->engine()->source()).fileName();
+        return QFileInfo(controller()->engine()->source()).fileName();
     }
 
     QString picked_name() const {
@@ -155,9 +156,9 @@ private slots:
         QCOMPARE(_rows_rebuilt, 0); // the pick changed its own row only
         QCOMPARE(table()->selectionModel()->selectedRows().first().row(), row);
         // The player loads it and its waveform, and stays stopped.
-        QTRY_COMPARE_WITH_TIMEOUT(player()->engine()->duration(), qint64(2000), WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(controller()->engine()->duration(), qint64(2000), WAIT);
         QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*player())->samples().has_value(), WAIT);
-        QCOMPARE(player()->engine()->state(), PlaybackEngine::State::Stopped);
+        QCOMPARE(controller()->engine()->state(), PlaybackEngine::State::Stopped);
     }
 
     void format_item_data() {
@@ -248,7 +249,7 @@ private slots:
         auto a = table()->file_at(row_of(QStringLiteral("a.wav")));
         table()->set_file_status(a, DictationStatus::DONE);
         pick(QStringLiteral("b.wav"));
-        player()->stop_playback();
+        controller()->stop_playback();
         const QString counts = file_counts()->text();
         QMenu menu;
         table()->fill_context_menu(menu, table()->file_at(row_of(QStringLiteral("b.wav"))));
@@ -262,7 +263,7 @@ private slots:
                  QStringLiteral("Terminé"));
         QCOMPARE(a->status, DictationStatus::DONE);
         QCOMPARE(loaded_name(), QStringLiteral("b.wav"));
-        QCOMPARE(player()->engine()->state(), PlaybackEngine::State::Stopped);
+        QCOMPARE(controller()->engine()->state(), PlaybackEngine::State::Stopped);
         // One "En cours" fewer, as b.wav left the list; nothing else changed.
         QCOMPARE(file_counts()->text(),
                  QString(counts)
@@ -311,8 +312,8 @@ private slots:
                  QStringList({"a.wav", QString::fromUtf8("↗ status  (/proc/self)")}));
         table()->selectRow(1);
         QVERIFY(test::list_settled(*_window));
-        QTRY_COMPARE(player()->failure(), PlayerPanel::NOT_A_FILE_FAILURE);
-        QVERIFY(player()->engine()->source().isEmpty());
+        QTRY_COMPARE(test::error_label(*player())->text(), PlayerPanel::NOT_A_FILE_FAILURE);
+        QVERIFY(controller()->engine()->source().isEmpty());
     }
 
     void a_deleted_file_is_reported_and_changes_nothing() {
@@ -349,13 +350,16 @@ private slots:
         out.close();
         QVERIFY(table()->add_file(std::make_shared<DictationFile>(damaged)));
         pick(QStringLiteral("damaged.wav"));
-        player()->toggle_play();
-        QTRY_VERIFY_WITH_TIMEOUT(!player()->failure().isEmpty(), WAIT);
-        QVERIFY(player()->failure().startsWith(QStringLiteral("Lecture impossible : ")));
-        QCOMPARE(status_bar()->currentMessage(), player()->failure());
+        controller()->toggle_play();
+        QTRY_VERIFY_WITH_TIMEOUT(controller()->failure().has_value(), WAIT);
+        const QString shown = test::error_label(*player())->text();
+        QVERIFY(shown.startsWith(QStringLiteral("Lecture impossible : ")));
+        QCOMPARE(shown, controller()->failure()->text());
+        QCOMPARE(status_bar()->currentMessage(), shown);
         // Picking the next dictation clears it, and leaves other messages alone.
         pick(QStringLiteral("a.wav"));
-        QVERIFY(player()->failure().isEmpty());
+        QVERIFY(!controller()->failure());
+        QVERIFY(test::error_label(*player())->text().isEmpty());
         QVERIFY(status_bar()->currentMessage().isEmpty());
         status_bar()->showMessage(QStringLiteral("autre message"));
         pick(QStringLiteral("b.wav"));
@@ -366,14 +370,14 @@ private slots:
         restart_with_settings(R"({"general": {"auto_play": true}})");
         open_folder();
         pick(QStringLiteral("d.wav"));
-        QTRY_COMPARE_WITH_TIMEOUT(player()->engine()->state(), PlaybackEngine::State::Playing,
+        QTRY_COMPARE_WITH_TIMEOUT(controller()->engine()->state(), PlaybackEngine::State::Playing,
                                   WAIT);
-        QTRY_VERIFY_WITH_TIMEOUT(player()->engine()->position() > 0, WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(controller()->engine()->position() > 0, WAIT);
         // Picking another while playing starts that one from the beginning.
         pick(QStringLiteral("a.wav"));
-        QTRY_COMPARE_WITH_TIMEOUT(player()->engine()->state(), PlaybackEngine::State::Playing,
+        QTRY_COMPARE_WITH_TIMEOUT(controller()->engine()->state(), PlaybackEngine::State::Playing,
                                   WAIT);
-        QVERIFY(player()->engine()->position() < 1500);
+        QVERIFY(controller()->engine()->position() < 1500);
     }
 
     // A command given right after a click, while the pick still looks at the folder beside
@@ -382,7 +386,7 @@ private slots:
         open_folder();
         pick(QStringLiteral("a.wav"));
         QStringList played;
-        PlaybackEngine* engine = player()->engine();
+        PlaybackEngine* engine = controller()->engine();
         connect(engine, &PlaybackEngine::state_changed, this,
                 [&played, engine](PlaybackEngine::State state) {
                     if (state == PlaybackEngine::State::Playing)
@@ -405,13 +409,14 @@ private slots:
         QVERIFY(toolbar_play);
         QCOMPARE(toolbar_play->text(), QStringLiteral("▶️"));
         QTest::mouseClick(toolbar_play, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(player()->engine()->state(), PlaybackEngine::State::Playing,
+        QTRY_COMPARE_WITH_TIMEOUT(controller()->engine()->state(), PlaybackEngine::State::Playing,
                                   5000);
         QCOMPARE(test::play_button(*player())->text(), QStringLiteral("⏸"));
         QCOMPARE(toolbar_play->text(), QStringLiteral("⏸️"));
         // Paused from the panel.
         QTest::mouseClick(test::play_button(*player()), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(player()->engine()->state(), PlaybackEngine::State::Paused, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(controller()->engine()->state(), PlaybackEngine::State::Paused,
+                                  5000);
         QCOMPARE(toolbar_play->text(), QStringLiteral("▶️"));
     }
 
@@ -420,7 +425,7 @@ private slots:
         open_folder();
         // Automatic playback starts as the pick is taken: it would be playing by now.
         pick(QStringLiteral("d.wav"));
-        QCOMPARE(player()->engine()->state(), PlaybackEngine::State::Stopped);
+        QCOMPARE(controller()->engine()->state(), PlaybackEngine::State::Stopped);
     }
 
     void stepping_on_an_empty_table_does_nothing() {

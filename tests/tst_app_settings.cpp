@@ -197,14 +197,14 @@ void TestAppSettings::theme_reapplied_only_when_it_changed() {
 }
 
 void TestAppSettings::skip_delay_reaches_the_player() {
-    QCOMPARE(test::player_panel(*_window)->skip_ms(), SKIP_MS);
+    QCOMPARE(test::player_controller(*_window)->skip_ms(), SKIP_MS);
     {
         SettingsDialog* dialog = open_settings(*_window);
         QVERIFY(dialog);
         part<QSpinBox>(dialog, "skip_ms")->setValue(5000);
         press(dialog, QDialogButtonBox::Ok);
     }
-    QCOMPARE(test::player_panel(*_window)->skip_ms(), 5000);
+    QCOMPARE(test::player_controller(*_window)->skip_ms(), 5000);
 
     {
         SettingsDialog* dialog = open_settings(*_window);
@@ -212,7 +212,7 @@ void TestAppSettings::skip_delay_reaches_the_player() {
         part<QSpinBox>(dialog, "skip_ms")->setValue(1000);
         press(dialog, QDialogButtonBox::Cancel);
     }
-    QCOMPARE(test::player_panel(*_window)->skip_ms(), 5000);
+    QCOMPARE(test::player_controller(*_window)->skip_ms(), 5000);
 }
 
 void TestAppSettings::disabled_pedal_stays_stopped() {

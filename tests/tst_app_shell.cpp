@@ -268,9 +268,9 @@ void TestAppShell::toolbar_buttons_run_the_menu_entries() {
     QSignalSpy triggered(mute, &QAction::triggered);
     buttons[12]->click();
     QCOMPARE(triggered.count(), 1);
-    QVERIFY(test::player_panel(window)->is_muted());
+    QVERIFY(test::player_controller(window)->is_muted());
     mute->trigger();
-    QVERIFY(!test::player_panel(window)->is_muted());
+    QVERIFY(!test::player_controller(window)->is_muted());
 }
 
 void TestAppShell::quit_writes_only_the_settings_file() {
@@ -380,7 +380,7 @@ void TestAppShell::volume_sliders_follow_each_other() {
     test::toolbar_volume(window)->setValue(70);
     QCOMPARE(test::volume_slider(*test::player_panel(window))->value(), 70);
     test::toolbar_volume(window)->setValue(95);
-    test::player_panel(window)->volume_up();
+    test::player_controller(window)->volume_up();
     QCOMPARE(test::volume_slider(*test::player_panel(window))->value(), 100);
     QCOMPARE(test::toolbar_volume(window)->value(), 100);
 }
@@ -388,7 +388,7 @@ void TestAppShell::volume_sliders_follow_each_other() {
 void TestAppShell::saved_skip_delay_is_in_force_from_the_start() {
     write_settings(*_home, "{\"pedal\": {\"skip_ms\": 5000}}");
     MainWindow window;
-    QCOMPARE(test::player_panel(window)->skip_ms(), 5000);
+    QCOMPARE(test::player_controller(window)->skip_ms(), 5000);
 }
 
 void TestAppShell::device_help_text_by_platform_data() {

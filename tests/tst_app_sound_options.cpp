@@ -32,7 +32,7 @@ private slots:
         QAction* none = test::find_action(&window, QStringLiteral("Aucune"));
         QVERIFY(both != nullptr && none != nullptr);
         QVERIFY(both->isChecked() && none->isChecked());
-        PlayerPanel* panel = test::player_panel(window);
+        PlayerController* panel = test::player_controller(window);
         QCOMPARE(panel->channel_choice(), ChannelChoice::Both);
         QCOMPARE(panel->boost_db(), 0.0);
     }
@@ -42,7 +42,7 @@ private slots:
             MainWindow window;
             test::find_action(&window, QStringLiteral("Canal droit seul"))->trigger();
             test::find_action(&window, QStringLiteral("+9 dB"))->trigger();
-            PlayerPanel* panel = test::player_panel(window);
+            PlayerController* panel = test::player_controller(window);
             QCOMPARE(panel->channel_choice(), ChannelChoice::Right);
             QCOMPARE(panel->boost_db(), 9.0);
             QCOMPARE(panel->engine()->channels(), ChannelChoice::Right);
@@ -57,8 +57,8 @@ private slots:
         MainWindow again;
         QVERIFY(test::find_action(&again, QStringLiteral("Canal droit seul"))->isChecked());
         QVERIFY(test::find_action(&again, QStringLiteral("+9 dB"))->isChecked());
-        QCOMPARE(test::player_panel(again)->channel_choice(), ChannelChoice::Right);
-        QCOMPARE(test::player_panel(again)->boost_db(), 9.0);
+        QCOMPARE(test::player_controller(again)->channel_choice(), ChannelChoice::Right);
+        QCOMPARE(test::player_controller(again)->boost_db(), 9.0);
     }
 };
 

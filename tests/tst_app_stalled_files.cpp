@@ -190,13 +190,14 @@ private slots:
         PlayerPanel* panel = test::player_panel(window);
         test::dictation_table(window)->selectRow(row_of(window, row));
         QVERIFY(test::answers_within(1000));
-        QTRY_COMPARE_WITH_TIMEOUT(panel->failure(), PlayerPanel::NOT_A_FILE_FAILURE, WAIT);
+        QTRY_COMPARE_WITH_TIMEOUT(test::error_label(*panel)->text(),
+                                  PlayerPanel::NOT_A_FILE_FAILURE, WAIT);
         QVERIFY(!test::play_button(*panel)->isEnabled());
 
         test::dictation_table(window)->selectRow(row_of(window, "a.wav"));
         QVERIFY(test::answers_within(1000));
         QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*panel)->samples().has_value(), WAIT);
-        QVERIFY(panel->failure().isEmpty());
+        QVERIFY(test::error_label(*panel)->text().isEmpty());
         QVERIFY(test::play_button(*panel)->isEnabled());
     }
 };

@@ -65,10 +65,10 @@ private slots:
 
     void back_end_starts_after_the_first_frame() {
         MainWindow window;
-        QVERIFY(!test::player_panel(window)->has_media_backend());
+        QVERIFY(!test::player_controller(window)->has_engine());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY_WITH_TIMEOUT(test::player_panel(window)->has_media_backend(), WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(test::player_controller(window)->has_engine(), WAIT);
     }
 
     void choices_before_the_back_end_reach_it() {
@@ -78,15 +78,15 @@ private slots:
         QVERIFY(test::write_tone_wav(file, 3000));
         MainWindow window;
         test::toolbar_volume(window)->setValue(40);
-        test::player_panel(window)->speed_up();
+        test::player_controller(window)->speed_up();
         test::open_folder(window, folder);
-        QVERIFY(!test::player_panel(window)->has_media_backend());
+        QVERIFY(!test::player_controller(window)->has_engine());
         test::dictation_table(window)->selectRow(0);
         QVERIFY(test::list_settled(window));
-        PlaybackEngine* media = test::player_panel(window)->engine();
+        PlaybackEngine* media = test::player_controller(window)->engine();
         QCOMPARE(media->source(), file);
         QTRY_COMPARE_WITH_TIMEOUT(media->duration(), qint64(3000), WAIT);
-        QCOMPARE(test::player_panel(window)->engine()->volume(), 0.4);
+        QCOMPARE(test::player_controller(window)->engine()->volume(), 0.4);
         QCOMPARE(test::volume_slider(*test::player_panel(window))->value(), 40);
         QCOMPARE(media->rate(), 1.25);
     }

@@ -8,6 +8,7 @@
 #include "pedal/hid_device.h"
 #include "support/app_fixture.h"
 #include "support/fake_hidapi.h"
+#include "support/manual_clock.h"
 #include "support/sound_server.h"
 #include "support/table_cells.h"
 #include "support/window_parts.h"
@@ -101,13 +102,14 @@ private:
 
     PlayerPanel* player() const { return test::player_panel(*_window); }
     DictationTable* table() const { return test::dictation_table(*_window); }
-    PlaybackEngine* media() const { return player()->engine(); }
+    PlaybackEngine* media() const { return test::player_controller(*_window)->engine(); }
 
     std::unique_ptr<test::AppFixture> _fixture;
     std::unique_ptr<MainWindow> _window;
     QString _folder;
     QByteArray _pedal;
-    qint64 _now = 0;
+    // The player's clock: pauses last as long as the test says.
+    test::ManualClock* _clock = nullptr;
 };
 
 void TestAppWorkflow::init() {
@@ -117,7 +119,6 @@ void TestAppWorkflow::init() {
     QVERIFY(decide_hid_available());
     _pedal = fake::add_pedal(0x07b4, 0x0111, QStringLiteral("RS28"))[0];
     _folder = _fixture->folder(QStringLiteral("dictees"));
-    _now = 1000000;
     QGuiApplication::clipboard()->clear();
 }
 
@@ -135,7 +136,9 @@ void TestAppWorkflow::open(const QStringList& names, const QByteArray& general,
                        json_text(_folder) + "]}");
     _window = std::make_unique<MainWindow>();
     QCOMPARE(table()->rowCount(), names.size());
-    player()->set_back_step_clock([this] { return _now; });
+    auto clock = std::make_unique<test::ManualClock>();
+    _clock = clock.get();
+    test::player_controller(*_window)->set_clock(std::move(clock));
     QTRY_VERIFY_WITH_TIMEOUT(player()->pedal_connected(), WAIT);
 }
 
@@ -233,7 +236,7 @@ void TestAppWorkflow::back_step_on_resume() {
     play_pause();
     wait_state(PlaybackEngine::State::Paused);
     seek(10000);
-    _now += paused_s * 1000;
+    _clock->advance(paused_s * 1000);
     play_pause();
     check_resumed_at(expected);
 }
@@ -262,7 +265,7 @@ void TestAppWorkflow::start_where_it_is() {
         wait_state(PlaybackEngine::State::Playing);
         play_pause();
         wait_state(PlaybackEngine::State::Paused);
-        _now += 60000;
+        _clock->advance(60000);
         if (before == QLatin1String("stop")) {
             test::trigger(*_window, "stop");
             wait_state(PlaybackEngine::State::Stopped);
@@ -291,7 +294,8 @@ void TestAppWorkflow::rewind_pedal_release_is_no_resume() {
     wait_state(PlaybackEngine::State::Playing);
     const qint64 at = position();
     QVERIFY2(at > 9000 && at < 10600, qPrintable(QString::number(at)));
-    QVERIFY(!test::rewind_timer(*player())->isActive());
+    // Nothing winds on.
+    QCOMPARE(_clock->active_timers(), 0);
     // A later pause and resume steps back as usual.
     play_pause();
     wait_state(PlaybackEngine::State::Paused);
@@ -304,7 +308,7 @@ void TestAppWorkflow::rewind_pedal_release_is_no_resume() {
 // back like the play command's.
 void TestAppWorkflow::toggle_mode_toggles_on_press() {
     open({"a.wav"}, R"({"backstep_ms": 2000})");
-    QCOMPARE(player()->pedal_play_mode(), PedalPlayMode::Toggle);
+    QCOMPARE(test::player_controller(*_window)->pedal_play_mode(), PedalPlayMode::Toggle);
     pick("a.wav");
     seek(10000);
     fake::queue_report(_pedal, PLAY_DOWN);
@@ -329,7 +333,7 @@ void TestAppWorkflow::toggle_mode_toggles_on_press() {
 // back, the more the longer the pause.
 void TestAppWorkflow::hold_mode_plays_while_held() {
     open({"a.wav"}, R"({"backstep_ms": 2000, "backstep_grows": true})", R"({"play_mode": "hold"})");
-    QCOMPARE(player()->pedal_play_mode(), PedalPlayMode::Hold);
+    QCOMPARE(test::player_controller(*_window)->pedal_play_mode(), PedalPlayMode::Hold);
     pick("a.wav");
     seek(10000);
     fake::queue_report(_pedal, PLAY_DOWN);
@@ -340,7 +344,7 @@ void TestAppWorkflow::hold_mode_plays_while_held() {
 
     for (const auto& [paused_s, expected] : {std::pair(0, 8000), std::pair(15, 7000)}) {
         seek(10000);
-        _now += paused_s * 1000;
+        _clock->advance(paused_s * 1000);
         fake::queue_report(_pedal, PLAY_DOWN);
         wait_state(PlaybackEngine::State::Playing);
         check_resumed_at(expected, PEDAL_SLACK_MS);

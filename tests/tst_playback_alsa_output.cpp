@@ -240,11 +240,11 @@ private slots:
         qint64 paused_ms = -1;
         {
             PlayerPanel panel;
-            QSignalSpy failed(&panel, &PlayerPanel::playback_failed);
-            panel.load_file(_source);
-            QTRY_COMPARE_WITH_TIMEOUT(panel.duration(), qint64(6000), WAIT);
-            PlaybackEngine* engine = panel.engine();
-            panel.play();
+            QSignalSpy failed(panel.controller(), &PlayerController::failed);
+            panel.controller()->load_file(_source);
+            QTRY_COMPARE_WITH_TIMEOUT(panel.controller()->duration(), qint64(6000), WAIT);
+            PlaybackEngine* engine = panel.controller()->engine();
+            panel.controller()->play();
             QCOMPARE(failed.count(), 0);
             if (paced) {
                 QTRY_VERIFY_WITH_TIMEOUT(engine->position() >= 1000, WAIT);
@@ -254,13 +254,13 @@ private slots:
                 engine->play();
                 QTRY_VERIFY_WITH_TIMEOUT(engine->position() >= paused_ms + 300, WAIT);
                 QVERIFY(engine->position() < SEEK_MS);
-                panel.set_position(SEEK_MS);
+                panel.controller()->set_position(SEEK_MS);
             }
             QTRY_COMPARE_WITH_TIMEOUT(engine->state(), PlaybackEngine::State::Stopped, WAIT);
             QVERIFY(engine->reached_end());
             QCOMPARE(engine->position(), qint64(6000));
             QCOMPARE(failed.count(), 0);
-            QVERIFY(panel.failure().isEmpty());
+            QVERIFY(!panel.controller()->failure());
             QVERIFY(test::error_label(panel)->text().isEmpty());
         }
         // The panel gone, its device is closed and the file complete.
@@ -303,11 +303,11 @@ private slots:
         qint64 asked_ms = -1;
         {
             PlayerPanel panel;
-            panel.load_file(_source);
-            QTRY_COMPARE_WITH_TIMEOUT(panel.duration(), qint64(6000), WAIT);
-            PlaybackEngine* engine = panel.engine();
+            panel.controller()->load_file(_source);
+            QTRY_COMPARE_WITH_TIMEOUT(panel.controller()->duration(), qint64(6000), WAIT);
+            PlaybackEngine* engine = panel.controller()->engine();
             engine->set_rate(2.0);
-            panel.play();
+            panel.controller()->play();
             QTRY_VERIFY_WITH_TIMEOUT(engine->position() >= 1000, WAIT);
             asked_ms = engine->position();
             engine->set_rate(1.0);
@@ -345,18 +345,18 @@ private slots:
         use_alsa_config(QStringLiteral("going"),
                         QStringLiteral("{ type pulse server \"%1\" }").arg(server->address()));
         PlayerPanel panel;
-        QSignalSpy failed(&panel, &PlayerPanel::playback_failed);
-        panel.load_file(_source);
-        QTRY_COMPARE_WITH_TIMEOUT(panel.duration(), qint64(6000), WAIT);
-        panel.play();
-        QTRY_VERIFY_WITH_TIMEOUT(panel.position() >= 500, WAIT);
+        QSignalSpy failed(panel.controller(), &PlayerController::failed);
+        panel.controller()->load_file(_source);
+        QTRY_COMPARE_WITH_TIMEOUT(panel.controller()->duration(), qint64(6000), WAIT);
+        panel.controller()->play();
+        QTRY_VERIFY_WITH_TIMEOUT(panel.controller()->position() >= 500, WAIT);
         QCOMPARE(failed.count(), 0);
         server.reset();
         QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, WAIT);
         const QString text = QStringLiteral("Lecture impossible : aucune sortie audio disponible.");
-        QCOMPARE(failed.at(0).at(0).toString(), text);
+        QCOMPARE(failed.at(0).at(0).value<PlaybackFailure>().text(), text);
         QCOMPARE(test::error_label(panel)->text(), text);
-        QCOMPARE(panel.playback_state(), PlaybackState::Stopped);
+        QCOMPARE(panel.controller()->playback_state(), PlaybackState::Stopped);
         QCOMPARE(test::play_button(panel)->text(), QStringLiteral("▶"));
     }
 
@@ -364,15 +364,15 @@ private slots:
     void no_device_says_so() {
         use_alsa_config(QStringLiteral("missing"), QStringLiteral("{ type hw card 99 }"));
         PlayerPanel panel;
-        QSignalSpy failed(&panel, &PlayerPanel::playback_failed);
-        panel.load_file(_source);
-        QTRY_COMPARE_WITH_TIMEOUT(panel.duration(), qint64(6000), WAIT);
-        panel.play();
+        QSignalSpy failed(panel.controller(), &PlayerController::failed);
+        panel.controller()->load_file(_source);
+        QTRY_COMPARE_WITH_TIMEOUT(panel.controller()->duration(), qint64(6000), WAIT);
+        panel.controller()->play();
         QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, WAIT);
         const QString text = QStringLiteral("Lecture impossible : aucune sortie audio disponible.");
-        QCOMPARE(failed.at(0).at(0).toString(), text);
+        QCOMPARE(failed.at(0).at(0).value<PlaybackFailure>().text(), text);
         QCOMPARE(test::error_label(panel)->text(), text);
-        QCOMPARE(panel.playback_state(), PlaybackState::Stopped);
+        QCOMPARE(panel.controller()->playback_state(), PlaybackState::Stopped);
     }
 };
 

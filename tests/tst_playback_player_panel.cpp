@@ -1,10 +1,14 @@
 // The player panel with real playback through its engine: transport, skips, speeds,
-// volume and mute, end of file, the pedal hold timers, pedal status, style and theme.
+// volume and mute, end of file, the pedal holds on the controller's clock, pedal status, style and
+// theme.
 
 #include "appearance/palette.h"
+#include "base/clock_text.h"
+#include "playback/device_output.h"
 #include "playback/player_panel.h"
 #include "playback/waveform_widget.h"
 #include "support/audio_fixtures.h"
+#include "support/manual_clock.h"
 #include "support/monitor_recorder.h"
 #include "support/panel_parts.h"
 #include "support/sound_server.h"
@@ -30,6 +34,7 @@
 #include <memory>
 
 using namespace orvalis;
+using Source = PlayerController::InputSource;
 
 namespace {
 constexpr int WAIT = 15000;
@@ -40,14 +45,18 @@ class TestPlayerPanel : public QObject {
 
 private:
     std::unique_ptr<QTemporaryDir> _dir;
+    // The controller the panel shows, on the application's output and a clock the test
+    // moves: the pedal's ticks come exactly when the test says.
+    std::unique_ptr<PlayerController> _player;
+    test::ManualClock* _clock = nullptr;
     std::unique_ptr<PlayerPanel> _panel;
     QString _ten_seconds;
 
-    PlaybackEngine* player() const { return _panel->engine(); }
+    PlaybackEngine* player() const { return _player->engine(); }
 
     // Loads a generated file and waits until the player knows its duration.
     void load(const QString& file, qint64 duration) {
-        _panel->load_file(file);
+        _player->load_file(file);
         QTRY_COMPARE_WITH_TIMEOUT(player()->duration(), duration, WAIT);
     }
 
@@ -90,10 +99,16 @@ private slots:
         // The panel takes its look from the application's style sheet, as in the program.
         set_theme(QStringLiteral("light"));
         qApp->setStyleSheet(APPLICATION_STYLESHEET);
-        _panel = std::make_unique<PlayerPanel>();
+        auto clock = std::make_unique<test::ManualClock>();
+        _clock = clock.get();
+        _player = std::make_unique<PlayerController>(&make_device_output, std::move(clock));
+        _panel = std::make_unique<PlayerPanel>(_player.get());
         _panel->resize(800, 180);
     }
-    void cleanup() { _panel.reset(); }
+    void cleanup() {
+        _panel.reset();
+        _player.reset();
+    }
 
     void built_as_described() {
         QCOMPARE(test::start_button(*_panel)->text(), QStringLiteral("\u23EE"));
@@ -129,14 +144,12 @@ private slots:
         QCOMPARE(test::volume_slider(*_panel)->maximum(), 100);
         QCOMPARE(test::volume_slider(*_panel)->value(), 100);
         QCOMPARE(test::volume_slider(*_panel)->width(), 80);
-        QCOMPARE(_panel->engine()->volume(), 1.0);
-        QVERIFY(!_panel->engine()->is_muted());
+        QCOMPARE(_player->engine()->volume(), 1.0);
+        QVERIFY(!_player->engine()->is_muted());
         QCOMPARE(player()->rate(), 1.0);
         QVERIFY(player()->output() != nullptr);
-        QCOMPARE(test::rewind_timer(*_panel)->interval(), 100);
-        QCOMPARE(test::forward_timer(*_panel)->interval(), 100);
-        QVERIFY(!test::rewind_timer(*_panel)->isActive());
-        QVERIFY(!test::forward_timer(*_panel)->isActive());
+        // No pedal tick runs.
+        QCOMPARE(_clock->active_timers(), 0);
         QVERIFY(!_panel->pedal_connected());
         QVERIFY(!test::waveform_view(*_panel)->samples());
 
@@ -213,10 +226,10 @@ private slots:
     }
 
     void nothing_loaded_stays_at_zero() {
-        for (auto op :
-             {&PlayerPanel::skip_back, &PlayerPanel::skip_forward, &PlayerPanel::goto_start,
-              &PlayerPanel::goto_end, &PlayerPanel::stop_playback}) {
-            (_panel.get()->*op)();
+        for (auto op : {&PlayerController::skip_back, &PlayerController::skip_forward,
+                        &PlayerController::goto_start, &PlayerController::goto_end,
+                        &PlayerController::stop_playback}) {
+            (_player.get()->*op)();
             QCOMPARE(player()->position(), qint64(0));
             QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
         }
@@ -232,7 +245,7 @@ private slots:
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
         QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*_panel)->samples().has_value(), WAIT);
 
-        _panel->toggle_play();
+        _player->toggle_play();
         QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("⏸"));
         QTRY_VERIFY_WITH_TIMEOUT(player()->position() >= 1000, WAIT);
@@ -241,7 +254,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(test::seek_slider(*_panel)->value() > 0, WAIT);
         QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*_panel)->position() > 0.0, WAIT);
 
-        _panel->toggle_play();
+        _player->toggle_play();
         QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Paused, WAIT);
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
         const qint64 paused = player()->position();
@@ -257,7 +270,7 @@ private slots:
                                   WAIT);
         QTRY_COMPARE_WITH_TIMEOUT(test::waveform_view(*_panel)->position(), 0.65, WAIT);
 
-        _panel->stop_playback();
+        _player->stop_playback();
         QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Stopped, WAIT);
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
     }
@@ -275,7 +288,7 @@ private slots:
         const test::SoundServer& server = test::shared_sound_server();
         _panel->show();
         QVERIFY(QTest::qWaitForWindowExposed(_panel.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(_panel->has_media_backend(), WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(_player->has_engine(), WAIT);
 
         const QString chime = _dir->filePath(QStringLiteral("chime.wav"));
         QVERIFY(test::write_tone_wav(chime, 300));
@@ -287,7 +300,7 @@ private slots:
         load(_ten_seconds, 10000);
 
         const double played = test::MonitorRecorder::now_ms();
-        _panel->toggle_play();
+        _player->toggle_play();
         QTest::qWait(500);
         const double now = test::MonitorRecorder::now_ms();
         const qint64 told = player()->position();
@@ -309,19 +322,19 @@ private slots:
     void skips_stop_at_both_ends() {
         load(_ten_seconds, 10000);
         pause_at(1200);
-        _panel->skip_back();
+        _player->skip_back();
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(0), WAIT);
         pause_at(5000);
-        _panel->skip_back();
+        _player->skip_back();
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(2000), WAIT);
-        _panel->skip_forward();
+        _player->skip_forward();
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(5000), WAIT);
         pause_at(9000);
-        _panel->skip_forward();
+        _player->skip_forward();
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(10000), WAIT);
-        _panel->goto_start();
+        _player->goto_start();
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(0), WAIT);
-        _panel->goto_end();
+        _player->goto_end();
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(10000), WAIT);
         QTRY_COMPARE_WITH_TIMEOUT(test::position_label(*_panel)->text(), QStringLiteral("00:10"),
                                   WAIT);
@@ -329,32 +342,32 @@ private slots:
 
     void skip_step_follows_the_setting() {
         load(_ten_seconds, 10000);
-        _panel->set_skip_ms(5000);
+        _player->set_skip_ms(5000);
         QCOMPARE(test::rewind_button(*_panel)->toolTip(), QStringLiteral("Reculer 5s"));
         QCOMPARE(test::forward_button(*_panel)->toolTip(), QStringLiteral("Avancer 5s"));
         pause_at(6000);
-        _panel->skip_back();
+        _player->skip_back();
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(1000), WAIT);
-        _panel->skip_forward();
+        _player->skip_forward();
         QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(6000), WAIT);
-        _panel->set_skip_ms(1500);
+        _player->set_skip_ms(1500);
         QCOMPARE(test::rewind_button(*_panel)->toolTip(), QStringLiteral("Reculer 1,5s"));
         QCOMPARE(test::forward_button(*_panel)->toolTip(), QStringLiteral("Avancer 1,5s"));
-        _panel->set_skip_ms(0);
-        QCOMPARE(_panel->skip_ms(), SKIP_MS);
+        _player->set_skip_ms(0);
+        QCOMPARE(_player->skip_ms(), SKIP_MS);
         QCOMPARE(test::rewind_button(*_panel)->toolTip(), QStringLiteral("Reculer 3s"));
     }
 
     void end_of_file_stops() {
         load(_ten_seconds, 10000);
         pause_at(9300);
-        _panel->toggle_play();
+        _player->toggle_play();
         QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
         QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Stopped, WAIT);
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
         QVERIFY(player()->reached_end());
         // Play again starts over.
-        _panel->toggle_play();
+        _player->toggle_play();
         QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
         QTRY_VERIFY_WITH_TIMEOUT(player()->position() < 9000, WAIT);
     }
@@ -364,7 +377,7 @@ private slots:
         load(_ten_seconds, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*_panel)->samples().has_value(), WAIT);
         pause_at(9700);
-        _panel->toggle_play();
+        _player->toggle_play();
         QTRY_VERIFY_WITH_TIMEOUT(player()->reached_end(), WAIT);
         QTRY_COMPARE_WITH_TIMEOUT(test::waveform_view(*_panel)->position(), 1.0, WAIT);
 
@@ -379,7 +392,7 @@ private slots:
 
         PlayerPanel fresh;
         fresh.resize(_panel->size());
-        fresh.load_file(other);
+        fresh.controller()->load_file(other);
         QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(fresh)->samples().has_value(), WAIT);
         QCOMPARE(test::waveform_view(*_panel)->grab().toImage(),
                  test::waveform_view(fresh)->grab().toImage());
@@ -388,26 +401,26 @@ private slots:
     void speeds() {
         load(_ten_seconds, 10000);
         const QList<double> rates{0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
-        _panel->speed_up();
+        _player->speed_up();
         QCOMPARE(test::speed_box(*_panel)->currentIndex(), 3);
         QCOMPARE(player()->rate(), 1.25);
         for (int i = 0; i < 4; ++i)
-            _panel->speed_up();
+            _player->speed_up();
         QCOMPARE(test::speed_box(*_panel)->currentIndex(), 5);
         QCOMPARE(player()->rate(), 2.0);
         for (int i = 4; i >= 0; --i) {
-            _panel->speed_down();
+            _player->speed_down();
             QCOMPARE(player()->rate(), rates[i]);
         }
-        _panel->speed_down();
+        _player->speed_down();
         QCOMPARE(test::speed_box(*_panel)->currentIndex(), 0);
         QCOMPARE(player()->rate(), 0.5);
 
         // At double speed a second of playing covers about two seconds of the file.
         for (int i = 0; i < 5; ++i)
-            _panel->speed_up();
+            _player->speed_up();
         pause_at(0);
-        _panel->toggle_play();
+        _player->toggle_play();
         QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
         QTRY_VERIFY_WITH_TIMEOUT(player()->position() >= 4000, WAIT);
     }
@@ -429,15 +442,15 @@ private slots:
         const double rate = rates[index];
         load(_ten_seconds, 10000);
         test::speed_box(*_panel)->setCurrentIndex(index);
-        _panel->toggle_play();
+        _player->toggle_play();
         QTRY_VERIFY_WITH_TIMEOUT(player()->position() > 0, WAIT);
 
         const QString second = _dir->filePath(QStringLiteral("second.wav"));
         QVERIFY(test::write_tone_wav(second, 10000));
-        _panel->load_file(second);
+        _player->load_file(second);
         if (!play_at_once)
             QTRY_COMPARE_WITH_TIMEOUT(player()->duration(), qint64(10000), WAIT);
-        _panel->toggle_play();
+        _player->toggle_play();
         QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
         QCOMPARE(test::speed_box(*_panel)->currentIndex(), index);
 
@@ -446,94 +459,94 @@ private slots:
 
     // The back end waits for the first paint, unless an operation needs it before.
     void back_end_follows_the_first_paint() {
-        QVERIFY(!_panel->has_media_backend());
+        QVERIFY(!_player->has_engine());
         QCoreApplication::processEvents();
-        QVERIFY(!_panel->has_media_backend());
+        QVERIFY(!_player->has_engine());
         _panel->show();
         QVERIFY(QTest::qWaitForWindowExposed(_panel.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(_panel->has_media_backend(), WAIT);
+        QTRY_VERIFY_WITH_TIMEOUT(_player->has_engine(), WAIT);
     }
 
     void choices_made_before_the_back_end_apply_to_it() {
         test::volume_slider(*_panel)->setValue(30);
-        _panel->toggle_mute();
-        _panel->speed_down();
-        QVERIFY(!_panel->has_media_backend());
+        _player->toggle_mute();
+        _player->speed_down();
+        QVERIFY(!_player->has_engine());
         // A file picked before the first paint loads and plays at the chosen speed.
         load(_ten_seconds, 10000);
-        QCOMPARE(_panel->engine()->volume(), 0.3);
-        QVERIFY(_panel->engine()->is_muted());
+        QCOMPARE(_player->engine()->volume(), 0.3);
+        QVERIFY(_player->engine()->is_muted());
         QCOMPARE(player()->rate(), 0.75);
-        _panel->toggle_play();
+        _player->toggle_play();
         check_rate(0.75);
-        _panel->toggle_mute();
-        QVERIFY(!_panel->engine()->is_muted());
+        _player->toggle_mute();
+        QVERIFY(!_player->engine()->is_muted());
     }
 
     void volume_and_mute() {
         QSignalSpy moved(test::volume_slider(*_panel), &QSlider::valueChanged);
-        QSignalSpy reported(_panel.get(), &PlayerPanel::volume_changed);
+        QSignalSpy reported(_player.get(), &PlayerController::volume_changed);
         test::volume_slider(*_panel)->setValue(95);
-        _panel->volume_up();
+        _player->volume_up();
         QCOMPARE(test::volume_slider(*_panel)->value(), 100);
-        QCOMPARE(_panel->engine()->volume(), 1.0);
-        _panel->volume_up();
+        QCOMPARE(_player->engine()->volume(), 1.0);
+        _player->volume_up();
         QCOMPARE(test::volume_slider(*_panel)->value(), 100);
         test::volume_slider(*_panel)->setValue(5);
-        QCOMPARE(_panel->engine()->volume(), 0.05);
-        _panel->volume_down();
+        QCOMPARE(_player->engine()->volume(), 0.05);
+        _player->volume_down();
         QCOMPARE(test::volume_slider(*_panel)->value(), 0);
-        QCOMPARE(_panel->engine()->volume(), 0.0);
-        _panel->volume_down();
+        QCOMPARE(_player->engine()->volume(), 0.0);
+        _player->volume_down();
         QCOMPARE(test::volume_slider(*_panel)->value(), 0);
-        QCOMPARE(moved.count(), 4); // 95, 100, 5, 0
-        QCOMPARE(reported.count(), 4);
+        // The slider moved by the user twice; it shows the other changes without echo.
+        QCOMPARE(moved.count(), 2);    // 95, 5
+        QCOMPARE(reported.count(), 4); // 95, 100, 5, 0
         QCOMPARE(reported.at(1).at(0).toInt(), 100);
-        QCOMPARE(_panel->volume(), 0);
+        QCOMPARE(_player->volume(), 0);
 
-        // The toolbar's slider: the volume and the panel slider follow, silently.
-        _panel->set_volume(40);
-        QCOMPARE(_panel->engine()->volume(), 0.4);
+        // The toolbar's slider: the volume and the panel slider follow.
+        _player->set_volume(40);
+        QCOMPARE(_player->engine()->volume(), 0.4);
         QCOMPARE(test::volume_slider(*_panel)->value(), 40);
-        QCOMPARE(moved.count(), 4);
-        QCOMPARE(reported.count(), 4);
+        QCOMPARE(moved.count(), 2);
+        QCOMPARE(reported.count(), 5);
 
-        _panel->toggle_mute();
-        QVERIFY(_panel->engine()->is_muted());
-        QVERIFY(_panel->is_muted());
+        _player->toggle_mute();
+        QVERIFY(_player->engine()->is_muted());
+        QVERIFY(_player->is_muted());
         QCOMPARE(test::volume_slider(*_panel)->value(), 40);
-        _panel->toggle_mute();
-        QVERIFY(!_panel->engine()->is_muted());
-        QCOMPARE(_panel->engine()->volume(), 0.4);
+        _player->toggle_mute();
+        QVERIFY(!_player->engine()->is_muted());
+        QCOMPARE(_player->engine()->volume(), 0.4);
     }
 
     // The sound options reach the engine, made before or after them.
     void sound_options_reach_the_engine() {
-        _panel->set_channel_choice(ChannelChoice::Right);
-        _panel->set_boost_db(40.0);
-        QCOMPARE(_panel->boost_db(), 12.0);
+        _player->set_channel_choice(ChannelChoice::Right);
+        _player->set_boost_db(40.0);
+        QCOMPARE(_player->boost_db(), 12.0);
         QCOMPARE(player()->channels(), ChannelChoice::Right);
         QCOMPARE(player()->boost_db(), 12.0);
-        _panel->set_channel_choice(ChannelChoice::Both);
-        _panel->set_boost_db(3.0);
+        _player->set_channel_choice(ChannelChoice::Both);
+        _player->set_boost_db(3.0);
         QCOMPARE(player()->channels(), ChannelChoice::Both);
         QCOMPARE(player()->boost_db(), 3.0);
     }
 
     // A device that is not there: the default plays, and the panel says so once.
     void missing_device_falls_back_to_the_default() {
-        QSignalSpy fell_back(_panel.get(), &PlayerPanel::output_fell_back);
-        _panel->set_output_device("no_such_headset");
-        QCOMPARE(_panel->output_device(), QByteArray("no_such_headset"));
+        QSignalSpy fell_back(_player.get(), &PlayerController::output_fell_back);
+        _player->set_output_device("no_such_headset");
+        QCOMPARE(_player->output_device(), QByteArray("no_such_headset"));
         load(_ten_seconds, 10000);
-        _panel->toggle_play();
+        _player->toggle_play();
         QTRY_VERIFY_WITH_TIMEOUT(player()->position() > 300, WAIT);
         QCOMPARE(fell_back.count(), 1);
         QCOMPARE(fell_back.at(0).at(0).toString(), QStringLiteral("no_such_headset"));
         QVERIFY(test::error_label(*_panel)->text().isEmpty());
-        _panel->toggle_play();
-        _panel->toggle_play();
-        QTest::qWait(100);
+        _player->toggle_play();
+        _player->toggle_play();
         QCOMPARE(fell_back.count(), 1);
     }
 
@@ -548,10 +561,10 @@ private slots:
         QVERIFY(loading->waitForFinished(WAIT) && loading->exitCode() == 0);
         const QString module = QString::fromLatin1(loading->readAllStandardOutput()).trimmed();
         QVERIFY(!module.isEmpty());
-        QSignalSpy fell_back(_panel.get(), &PlayerPanel::output_fell_back);
-        _panel->set_output_device("orvalis_headset");
+        QSignalSpy fell_back(_player.get(), &PlayerController::output_fell_back);
+        _player->set_output_device("orvalis_headset");
         load(_ten_seconds, 10000);
-        _panel->toggle_play();
+        _player->toggle_play();
         QTRY_VERIFY_WITH_TIMEOUT(player()->position() > 1000, WAIT);
         QCOMPARE(fell_back.count(), 0);
         std::unique_ptr<QProcess> unloading(
@@ -566,7 +579,7 @@ private slots:
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("⏸"));
         QVERIFY(test::error_label(*_panel)->text().isEmpty());
         QCOMPARE(fell_back.count(), 1);
-        QVERIFY(_panel->output_device().isEmpty());
+        QVERIFY(_player->output_device().isEmpty());
     }
 
     void default_device_gone_while_playing_goes_on_unannounced() {
@@ -584,10 +597,10 @@ private slots:
             server.tool(QStringLiteral("pactl"),
                         {QStringLiteral("set-default-sink"), QStringLiteral("orvalis_speakers")}));
         QVERIFY(choosing->waitForFinished(WAIT) && choosing->exitCode() == 0);
-        QSignalSpy fell_back(_panel.get(), &PlayerPanel::output_fell_back);
-        _panel->set_output_device({});
+        QSignalSpy fell_back(_player.get(), &PlayerController::output_fell_back);
+        _player->set_output_device({});
         load(_ten_seconds, 10000);
-        _panel->toggle_play();
+        _player->toggle_play();
         QTRY_VERIFY_WITH_TIMEOUT(player()->position() > 1000, WAIT);
         std::unique_ptr<QProcess> unloading(
             server.tool(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module}));
@@ -619,11 +632,11 @@ private slots:
 
     void load_and_unload() {
         load(_ten_seconds, 10000);
-        _panel->toggle_play();
+        _player->toggle_play();
         QTRY_COMPARE_WITH_TIMEOUT(test::play_button(*_panel)->text(), QStringLiteral("⏸"), WAIT);
         const QString other = _dir->filePath(QStringLiteral("four.wav"));
         QVERIFY(test::write_tone_wav(other, 4000));
-        _panel->load_file(other);
+        _player->load_file(other);
         // Stopped at once, with the button back on play before any notification.
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
         QCOMPARE(player()->state(), PlaybackEngine::State::Stopped);
@@ -634,7 +647,7 @@ private slots:
         QCOMPARE(player()->state(), PlaybackEngine::State::Stopped);
         QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*_panel)->samples().has_value(), WAIT);
 
-        _panel->unload();
+        _player->unload();
         QVERIFY(player()->source().isEmpty());
         QVERIFY(!test::waveform_view(*_panel)->samples());
         QCOMPARE(test::seek_slider(*_panel)->maximum(), 0);
@@ -679,12 +692,12 @@ private slots:
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(bytes);
         out.close();
-        QSignalSpy failed(_panel.get(), &PlayerPanel::playback_failed);
+        QSignalSpy failed(_player.get(), &PlayerController::failed);
         _panel->show();
-        _panel->load_file(file);
-        _panel->toggle_play();
+        _player->load_file(file);
+        _player->toggle_play();
         QTRY_VERIFY_WITH_TIMEOUT(failed.count() >= 1, WAIT);
-        const QString message = failed.last().at(0).toString();
+        const QString message = failed.last().at(0).value<PlaybackFailure>().text();
         QVERIFY2(message.startsWith(QStringLiteral("Lecture impossible : ")) && message.size() > 21,
                  qPrintable(message));
         QVERIFY(test::error_label(*_panel)->isVisible());
@@ -715,46 +728,49 @@ private slots:
         QVERIFY(!test::error_label(*_panel)->isVisible());
         QVERIFY(test::error_label(*_panel)->text().isEmpty());
         QVERIFY(test::error_label(*_panel)->toolTip().isEmpty());
-        _panel->toggle_play();
+        _player->toggle_play();
         QTRY_VERIFY_WITH_TIMEOUT(player()->position() > 300, WAIT);
         QCOMPARE(failed.count(), 0);
     }
 
+    // Held a second on the controller's clock: ten ticks of 500 ms back, paused meanwhile,
+    // and playing again once let go.
     void rewind_hold_moves_back_and_resumes() {
         load(_ten_seconds, 10000);
         pause_at(8000);
-        _panel->toggle_play();
+        _player->toggle_play();
         QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
-        const qint64 start = player()->position();
-        _panel->pedal_pressed(PedalAction::Rewind);
+        _player->press(Source::Pedal, PedalAction::Rewind);
         QCOMPARE(player()->state(), PlaybackEngine::State::Paused);
-        QVERIFY(test::rewind_timer(*_panel)->isActive());
-        QTest::qWait(1000);
-        _panel->pedal_released(PedalAction::Rewind);
-        QVERIFY(!test::rewind_timer(*_panel)->isActive());
-        const qint64 moved = start - player()->position();
-        // Ten ticks of 500 ms in a second; a busy machine may lose one or two.
-        QVERIFY2(moved >= 3500 && moved <= 5600, qPrintable(QString::number(moved)));
+        const qint64 start = player()->position();
+        _clock->advance(1000);
+        QCOMPARE(player()->position(), start - 5000);
+        QCOMPARE(test::position_label(*_panel)->text(), clock_text((start - 5000) / 1000));
+        _player->release(Source::Pedal, PedalAction::Rewind);
+        QCOMPARE(_clock->active_timers(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
+        QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("⏸"));
     }
 
     void rewind_stops_at_zero_and_resumes_a_paused_player() {
         load(_ten_seconds, 10000);
         pause_at(700);
-        _panel->pedal_pressed(PedalAction::Rewind);
-        QTest::qWait(450);
-        QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(0), WAIT);
-        _panel->pedal_released(PedalAction::Rewind);
+        _player->press(Source::Pedal, PedalAction::Rewind);
+        _clock->advance(450);
+        QCOMPARE(player()->position(), qint64(0));
+        _player->release(Source::Pedal, PedalAction::Rewind);
         QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
     }
 
     void short_press_moves_nothing() {
         load(_ten_seconds, 10000);
         pause_at(5000);
-        _panel->pedal_pressed(PedalAction::Forward);
-        _panel->pedal_released(PedalAction::Forward);
-        _panel->pedal_pressed(PedalAction::Rewind);
-        _panel->pedal_released(PedalAction::Rewind);
+        _player->press(Source::Pedal, PedalAction::Forward);
+        _clock->advance(99);
+        _player->release(Source::Pedal, PedalAction::Forward);
+        _player->press(Source::Pedal, PedalAction::Rewind);
+        _clock->advance(99);
+        _player->release(Source::Pedal, PedalAction::Rewind);
         QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
         QVERIFY(player()->position() >= 5000);
     }
@@ -762,39 +778,37 @@ private slots:
     void forward_hold_while_paused_stays_paused() {
         load(_ten_seconds, 10000);
         pause_at(2000);
-        _panel->pedal_pressed(PedalAction::Forward);
-        QVERIFY(test::forward_timer(*_panel)->isActive());
-        QTest::qWait(550);
-        _panel->pedal_released(PedalAction::Forward);
-        QVERIFY(!test::forward_timer(*_panel)->isActive());
-        const qint64 moved = player()->position() - 2000;
-        QVERIFY2(moved >= 1500 && moved <= 3000 && moved % 500 == 0,
-                 qPrintable(QString::number(moved)));
+        _player->press(Source::Pedal, PedalAction::Forward);
+        _clock->advance(550);
+        _player->release(Source::Pedal, PedalAction::Forward);
+        QCOMPARE(player()->position(), qint64(4500));
         QCOMPARE(player()->state(), PlaybackEngine::State::Paused);
-        QTest::qWait(200);
-        QCOMPARE(player()->position(), 2000 + moved);
+        _clock->advance(200);
+        QCOMPARE(player()->position(), qint64(4500));
 
         // Held long enough it stops at the end.
-        _panel->pedal_pressed(PedalAction::Forward);
-        QTRY_COMPARE_WITH_TIMEOUT(player()->position(), qint64(10000), WAIT);
-        _panel->pedal_released(PedalAction::Forward);
+        _player->press(Source::Pedal, PedalAction::Forward);
+        _clock->advance(20000);
+        QCOMPARE(player()->position(), qint64(10000));
+        _player->release(Source::Pedal, PedalAction::Forward);
+        QTRY_COMPARE_WITH_TIMEOUT(test::position_label(*_panel)->text(), QStringLiteral("00:10"),
+                                  WAIT);
+        QCOMPARE(player()->state(), PlaybackEngine::State::Paused);
     }
 
     void play_pedal_and_unknown_actions() {
         load(_ten_seconds, 10000);
-        _panel->pedal_pressed(PedalAction::Play);
+        _player->press(Source::Pedal, PedalAction::Play);
         QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
-        _panel->pedal_released(PedalAction::Play);
-        QTest::qWait(100);
+        QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("⏸"));
+        _player->release(Source::Pedal, PedalAction::Play);
         QCOMPARE(player()->state(), PlaybackEngine::State::Playing);
-        _panel->pedal_pressed(PedalAction::Play);
+        _player->press(Source::Pedal, PedalAction::Play);
         QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Paused, WAIT);
+        QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
         // Names a saved profile may hold besides the three never become actions: see the
         // reader's and the action names' tests.
-        QVERIFY(!test::rewind_timer(*_panel)->isActive());
-        QVERIFY(!test::forward_timer(*_panel)->isActive());
-        QTest::qWait(100);
-        QCOMPARE(player()->state(), PlaybackEngine::State::Paused);
+        QCOMPARE(_clock->active_timers(), 0);
     }
 
     // Held to play: the release of rewind or forward resumes only under the play pedal.
@@ -811,7 +825,7 @@ private slots:
     void hold_mode_resumes_only_while_play_is_held() {
         QFETCH(QString, steps);
         QFETCH(bool, playing);
-        _panel->set_pedal_play_mode(PedalPlayMode::Hold);
+        _player->set_pedal_play_mode(PedalPlayMode::Hold);
         load(_ten_seconds, 10000);
         pause_at(5000);
         for (const QChar step : steps) {
@@ -819,15 +833,15 @@ private slots:
                                        : step.toLower() == QLatin1Char('r') ? PedalAction::Rewind
                                                                             : PedalAction::Forward;
             if (step.isLower())
-                _panel->pedal_pressed(action);
+                _player->press(Source::Pedal, action);
             else
-                _panel->pedal_released(action);
-            QTest::qWait(150);
+                _player->release(Source::Pedal, action);
+            _clock->advance(150);
         }
         const auto expected =
             playing ? PlaybackEngine::State::Playing : PlaybackEngine::State::Paused;
         QTRY_COMPARE_WITH_TIMEOUT(player()->state(), expected, WAIT);
-        QTest::qWait(300);
+        _clock->advance(300);
         QCOMPARE(player()->state(), expected);
     }
 
@@ -843,17 +857,17 @@ private slots:
         test::DssFixture fixture;
         fixture.seconds = 60;
         QVERIFY(test::write_dss(dss, fixture));
-        _panel->set_pedal_play_mode(PedalPlayMode::Hold);
-        _panel->load_file(dss);
-        QVERIFY(_panel->is_loading());
-        _panel->pedal_pressed(PedalAction::Play);
+        _player->set_pedal_play_mode(PedalPlayMode::Hold);
+        _player->load_file(dss);
+        QVERIFY(_player->is_loading());
+        _player->press(Source::Pedal, PedalAction::Play);
         if (!held)
-            _panel->pedal_released(PedalAction::Play);
-        QTRY_VERIFY_WITH_TIMEOUT(!_panel->is_loading(), WAIT);
+            _player->release(Source::Pedal, PedalAction::Play);
+        QTRY_VERIFY_WITH_TIMEOUT(!_player->is_loading(), WAIT);
         QTRY_VERIFY_WITH_TIMEOUT(player()->duration() > 0, WAIT);
         if (held) {
             QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Playing, WAIT);
-            _panel->pedal_released(PedalAction::Play);
+            _player->release(Source::Pedal, PedalAction::Play);
             QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Paused, WAIT);
         } else {
             QTest::qWait(300);
@@ -861,19 +875,16 @@ private slots:
         }
     }
 
-    void both_pedals_run_their_own_timers() {
-        _panel->pedal_pressed(PedalAction::Rewind);
-        _panel->pedal_pressed(PedalAction::Forward);
-        QVERIFY(test::rewind_timer(*_panel)->isActive() &&
-                test::forward_timer(*_panel)->isActive());
-        _panel->load_file(_ten_seconds); // loading does not stop them
-        QVERIFY(test::rewind_timer(*_panel)->isActive() &&
-                test::forward_timer(*_panel)->isActive());
-        _panel->pedal_released(PedalAction::Forward);
-        QVERIFY(test::rewind_timer(*_panel)->isActive() &&
-                !test::forward_timer(*_panel)->isActive());
-        _panel->pedal_released(PedalAction::Rewind);
-        QVERIFY(!test::rewind_timer(*_panel)->isActive());
+    void both_pedals_run_their_own_ticks() {
+        _player->press(Source::Pedal, PedalAction::Rewind);
+        _player->press(Source::Pedal, PedalAction::Forward);
+        QCOMPARE(_clock->active_timers(), 2);
+        _player->load_file(_ten_seconds); // loading does not stop them
+        QCOMPARE(_clock->active_timers(), 2);
+        _player->release(Source::Pedal, PedalAction::Forward);
+        QCOMPARE(_clock->active_timers(), 1);
+        _player->release(Source::Pedal, PedalAction::Rewind);
+        QCOMPARE(_clock->active_timers(), 0);
     }
 
     void pedal_status_data() {

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
-#include <QTimer>
 
 namespace orvalis::test {
 
@@ -60,12 +59,6 @@ inline QSlider* volume_slider(const PlayerPanel& p) {
 }
 inline QComboBox* speed_box(const PlayerPanel& p) {
     return named_child<QComboBox>(p, "speed_box");
-}
-inline QTimer* rewind_timer(const PlayerPanel& p) {
-    return named_child<QTimer>(p, "rewind_timer");
-}
-inline QTimer* forward_timer(const PlayerPanel& p) {
-    return named_child<QTimer>(p, "forward_timer");
 }
 inline WaveformWidget* waveform_view(const PlayerPanel& p) {
     return named_child<WaveformWidget>(p, "waveform");

@@ -27,6 +27,9 @@ inline void trigger(const MainWindow& w, const char* name) {
 inline PlayerPanel* player_panel(const MainWindow& w) {
     return named_child<PlayerPanel>(w, "player_panel");
 }
+inline PlayerController* player_controller(const MainWindow& w) {
+    return named_child<PlayerController>(w, "player_controller");
+}
 inline PedalController* pedal_controller(const MainWindow& w) {
     return named_child<PedalController>(w, "pedal_controller");
 }
