@@ -31,15 +31,15 @@ void DictationWorkflow::pick(const QString& path, bool stepped) {
     _pick_waiting = true;
     _session.look_then(
         path, _playable, [this, path, pick, stepped](FolderSession::PickedFile found) {
-            if (!stands(pick, path))
+            if (!_stands(pick, path))
                 return;
             if (found == FolderSession::PickedFile::Missing) {
-                end_pick(false);
+                _end_pick(false);
                 _prompter.tell(Prompter::Icon::Warning, QStringLiteral("Fichier introuvable"),
                                QStringLiteral("Le fichier n'existe plus :\n") + native_path(path));
                 return;
             }
-            decide_pick(path, found == FolderSession::PickedFile::Regular, stepped);
+            _decide_pick(path, found == FolderSession::PickedFile::Regular, stepped);
         });
 }
 
@@ -58,14 +58,14 @@ DictationWorkflow::PickOutcome DictationWorkflow::decide(const DictationFile& fi
     return PickOutcome::Take;
 }
 
-void DictationWorkflow::decide_pick(const QString& path, bool regular, bool stepped) {
+void DictationWorkflow::_decide_pick(const QString& path, bool regular, bool stepped) {
     const std::shared_ptr<DictationFile> file = _list.file_of(path);
     const quint64 pick = _picks;
     // The box stays open while the event loop goes on: a pick made meanwhile (a remote
     // control, the pedal) is the latest one, and the answer then counts for nothing.
     const auto answer_to = [this, path, pick](std::function<void(int)> take) {
         return [this, path, pick, take = std::move(take)](int button) {
-            if (stands(pick, path))
+            if (_stands(pick, path))
                 take(button);
         };
     };
@@ -77,9 +77,9 @@ void DictationWorkflow::decide_pick(const QString& path, bool regular, bool step
                                {QStringLiteral("Ouvrir quand même"), QStringLiteral("Annuler")}, 1),
             answer_to([this, path, regular](int button) {
                 if (button == 0)
-                    take(path, regular, Mode::TakeEvenIfHeld);
+                    _take(path, regular, Mode::TakeEvenIfHeld);
                 else
-                    end_pick(false);
+                    _end_pick(false);
             }));
         return;
     case PickOutcome::NeedsReopenAnswer:
@@ -88,35 +88,35 @@ void DictationWorkflow::decide_pick(const QString& path, bool regular, bool step
                           finished_text(*file),
                           {QStringLiteral("Rouvrir"), QStringLiteral("Écouter sans rouvrir")}, 1),
                       answer_to([this, path, regular](int button) {
-                          take(path, regular, button == 0 ? Mode::Take : Mode::ListenNow);
+                          _take(path, regular, button == 0 ? Mode::Take : Mode::ListenNow);
                       }));
         return;
     case PickOutcome::Listen:
-        take(path, regular, Mode::Listen);
+        _take(path, regular, Mode::Listen);
         return;
     case PickOutcome::Take:
-        take(path, regular, Mode::Take);
+        _take(path, regular, Mode::Take);
         return;
     }
 }
 
-void DictationWorkflow::take(const QString& path, bool regular, Mode mode) {
+void DictationWorkflow::_take(const QString& path, bool regular, Mode mode) {
     const std::shared_ptr<DictationFile> file = _list.file_of(path);
     _loaded = path;
     _loaded_copy = *file;
     emit picked(path, regular);
     if (mode != Mode::Listen && mode != Mode::ListenNow) {
         if (file->status != DictationStatus::IN_PROGRESS || file->taken_by != taker())
-            publish(file, mode == Mode::TakeEvenIfHeld);
+            _publish(file, mode == Mode::TakeEvenIfHeld);
     }
     if (mode == Mode::ListenNow)
         emit playback_due(Start::Play);
     else if (_settings.auto_play())
         emit playback_due(Start::Toggle);
-    end_pick(true);
+    _end_pick(true);
 }
 
-void DictationWorkflow::publish(const std::shared_ptr<DictationFile>& file, bool even_if_held) {
+void DictationWorkflow::_publish(const std::shared_ptr<DictationFile>& file, bool even_if_held) {
     const quint64 pick = _picks;
     const QString path = file->path;
     _session.claim_later(
@@ -151,17 +151,17 @@ void DictationWorkflow::publish(const std::shared_ptr<DictationFile>& file, bool
         });
 }
 
-bool DictationWorkflow::stands(quint64 pick, const QString& path) {
+bool DictationWorkflow::_stands(quint64 pick, const QString& path) {
     if (pick != _picks)
         return false;
     if (!_list.file_of(path)) {
-        end_pick(false);
+        _end_pick(false);
         return false;
     }
     return true;
 }
 
-void DictationWorkflow::end_pick(bool taken) {
+void DictationWorkflow::_end_pick(bool taken) {
     _pick_waiting = false;
     std::vector<std::function<void()>> queued;
     queued.swap(_after_pick);
@@ -173,7 +173,7 @@ void DictationWorkflow::end_pick(bool taken) {
 
 void DictationWorkflow::drop_pick() {
     ++_picks;
-    end_pick(false);
+    _end_pick(false);
 }
 
 void DictationWorkflow::after_pick(const std::function<void()>& command) {

@@ -116,15 +116,15 @@ signals:
 private:
     // After the pick's look: asks first when the dictation is held elsewhere or was
     // finished by another typist.
-    void decide_pick(const QString& path, bool regular, bool stepped);
+    void _decide_pick(const QString& path, bool regular, bool stepped);
     enum class Mode { Take, TakeEvenIfHeld, Listen, ListenNow };
-    void take(const QString& path, bool regular, Mode mode);
-    void publish(const std::shared_ptr<DictationFile>& file, bool even_if_held);
+    void _take(const QString& path, bool regular, Mode mode);
+    void _publish(const std::shared_ptr<DictationFile>& file, bool even_if_held);
     // False when a later pick made pick number `pick` moot, or when its record left the
     // list (the pick then ends).
-    bool stands(quint64 pick, const QString& path);
+    bool _stands(quint64 pick, const QString& path);
     // The pick is over: the commands given meanwhile run when it was taken.
-    void end_pick(bool taken);
+    void _end_pick(bool taken);
 
     FolderSession& _session;
     DictationListModel& _list;

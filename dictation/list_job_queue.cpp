@@ -94,7 +94,7 @@ int ListJobQueue::pending() const {
     return _worker->pending() + in_flight();
 }
 
-void ListJobQueue::compare(Changes& changes) {
+void ListJobQueue::_compare(Changes& changes) {
     const DictationList& snapshot = changes.snapshot;
     const DictationList& files = changes.files;
     changes.aligned = snapshot.size() == files.size();
@@ -105,7 +105,7 @@ void ListJobQueue::compare(Changes& changes) {
     }
 }
 
-void ListJobQueue::free_later(std::shared_ptr<Changes> changes) {
+void ListJobQueue::_free_later(std::shared_ptr<Changes> changes) {
     if (changes->files.empty() && changes->snapshot.empty() && changes->own.empty())
         return;
     _worker->post([changes = std::move(changes)]() mutable { changes.reset(); });

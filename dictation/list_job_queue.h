@@ -127,10 +127,10 @@ private:
         void close();
     };
 
-    static void compare(Changes& changes);
+    static void _compare(Changes& changes);
     // Frees the lists on the list thread: freeing tens of thousands of records would stall
     // the window.
-    void free_later(std::shared_ptr<Changes> changes);
+    void _free_later(std::shared_ptr<Changes> changes);
 
     std::shared_ptr<Outbox> _outbox = std::make_shared<Outbox>(this);
     std::shared_ptr<Box> _box;
@@ -166,12 +166,12 @@ void ListJobQueue::post_on_store(const DictationList& own, StoreJob<Result> job)
             changes->files = std::move(outcome.files);
             if (outcome.compare) {
                 changes->snapshot = snapshot;
-                compare(*changes);
+                _compare(*changes);
             }
         },
         [this, changes, result, take = std::move(job.take)](bool current) mutable {
             take(*result, *changes, current);
-            free_later(std::move(changes));
+            _free_later(std::move(changes));
         });
 }
 
