@@ -120,19 +120,19 @@ private:
     void _connect_session();
 
     // Picking and stepping (main_window_selection.cpp)
-    void _on_file_selected(const std::shared_ptr<DictationFile>& file);
+    void _on_file_selected(const QString& path);
     // How a pick goes on: taken (claimed in the list file: if nobody else holds it, or from
     // whoever holds it), played as it is, or played as it is and started at once (the
     // typist chose to listen).
     enum class PickMode { Take, TakeEvenIfHeld, Listen, ListenNow };
     // After the pick's look: asks first when the dictation is held elsewhere or was
     // finished by another typist; a step onto a finished row plays it and reopens nothing.
-    void _decide_pick(const std::shared_ptr<DictationFile>& file, bool regular, bool stepped);
+    void _decide_pick(const QString& path, bool regular, bool stepped);
     // Loads it into the player and, to take it, claims it.
-    void _take_pick(const std::shared_ptr<DictationFile>& file, bool regular, PickMode mode);
+    void _take_pick(const QString& path, bool regular, PickMode mode);
     // False when a later pick made pick number `pick` moot, or when its record left the
     // list (the pick then ends).
-    bool _pick_stands(quint64 pick, const std::shared_ptr<DictationFile>& file);
+    bool _pick_stands(quint64 pick, const QString& path);
     // The pick is over: the player commands given meanwhile run when it was taken.
     void _end_pick(bool taken);
     // Runs a command of the player, or keeps it for the pick under way.
@@ -140,17 +140,17 @@ private:
     static QString _finished_text(const DictationFile& file);
     // The pick as a claim decided under the list's lock: taken only when nobody else holds
     // it (or anyway, when the typist chose so); the typist is told when it was not taken.
-    void _claim_pick(const std::shared_ptr<DictationFile>& file, bool even_if_held);
+    void _claim_pick(const QString& path, bool even_if_held);
     // "Dictée prise par {who} depuis {hh:mm}", the time as this computer saw the claim.
     static QString _taken_text(const QString& holder, std::optional<qint64> seen_ms);
     // "Terminer et suivante" on a dictation gone from the list: says why nothing follows.
-    void _tell_finish_gone(const DictationFile& done);
+    void _tell_finish_gone(const QString& done);
     void _prev_file();
     void _next_file();
     // Marks the loaded dictation finished, saves the list and, once it is written, picks
     // the next one to do.
     void _finish_and_next();
-    void _pick_next_after(const std::shared_ptr<DictationFile>& done);
+    void _pick_next_after(const QString& done);
     // Finishing needs a loaded dictation that is still in the list; a time stamp, one loaded.
     void _update_finish_action();
 
@@ -231,8 +231,11 @@ private:
     FolderSession* _session = nullptr;
     // Lengths of the shown records that have none, measured on a worker thread.
     DurationFiller* _durations = nullptr;
-    // The dictation last loaded into the player.
-    std::shared_ptr<DictationFile> _loaded;
+    // The path of the dictation last loaded into the player; empty before the first.
+    QString _loaded;
+    // What the remote was last told of it, kept for when it is no longer listed.
+    QString _loaded_author;
+    double _loaded_listed_s = 0.0;
     // Picks made: a look's result only goes on with the latest one.
     quint64 _picks = 0;
     // Set while the stepping commands select a row.

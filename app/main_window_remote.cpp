@@ -216,17 +216,21 @@ void MainWindow::_end_hold() {
 void MainWindow::_update_remote_track() {
     if (_mpris == nullptr)
         return;
-    if (!_loaded) {
+    if (_loaded.isEmpty()) {
         _mpris->set_track(std::nullopt);
         return;
     }
+    // A dictation no longer listed keeps what was last known of it.
+    if (const DictationFile* file = _list->file(_loaded)) {
+        _loaded_author = file->author;
+        _loaded_listed_s = file->duration_s.is_number() ? file->duration_s.get<double>() : 0.0;
+    }
     MprisTrack track;
-    track.path = _loaded->path;
-    track.title = _loaded->filename();
-    track.author = _loaded->author;
+    track.path = _loaded;
+    track.title = DictationFile::filename_of(_loaded);
+    track.author = _loaded_author;
     // The player's length once known; until then the one in the list.
-    const double listed_s =
-        _loaded->duration_s.is_number() ? _loaded->duration_s.get<double>() : 0.0;
+    const double listed_s = _loaded_listed_s;
     track.length_ms = player->duration() > 0
                           ? player->duration()
                           : static_cast<qint64>(std::max(0.0, listed_s) * 1000.0);
@@ -257,37 +261,39 @@ void MainWindow::open_paths(const QStringList& paths) {
         if (QDir::cleanPath(_session->folder()) != folder)
             return;
     }
-    auto listed = [this](const QString& path) -> std::shared_ptr<DictationFile> {
-        for (const auto& file : _list->files()) {
-            if (QDir::cleanPath(QFileInfo(file->path).absoluteFilePath()) == path)
-                return file;
+    auto listed = [this](const QString& path) -> QString {
+        for (const DictationFile& file : _list->files()) {
+            if (QDir::cleanPath(QFileInfo(file.path).absoluteFilePath()) == path)
+                return file.path;
         }
-        return nullptr;
+        return {};
     };
-    DictationList added;
-    std::shared_ptr<DictationFile> first;
+    QStringList added;
+    QString first;
     for (const QString& given : paths) {
         const QFileInfo info(given);
         if (info.isDir())
             continue;
         const QString path = QDir::cleanPath(info.absoluteFilePath());
-        std::shared_ptr<DictationFile> file = listed(path);
-        if (!file) {
-            file = _session->new_record(path);
-            if (_list->add(file))
-                added.push_back(file);
-            else
+        QString file = listed(path);
+        if (file.isEmpty()) {
+            const auto record = _session->new_record(path);
+            if (_list->add(*record)) {
+                file = record->path;
+                added << file;
+            } else {
                 file = listed(path);
+            }
         }
-        if (!first)
+        if (first.isEmpty())
             first = file;
     }
     if (!added.empty()) {
         _durations->add(added);
         _update_status_bar();
     }
-    if (first) {
-        const int row = table->row_of(first);
+    if (!first.isEmpty()) {
+        const int row = table->shown_row(first);
         if (row >= 0) {
             table->selectRow(row);
             table->scrollTo(table->model()->index(row, 1));

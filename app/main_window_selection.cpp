@@ -34,9 +34,9 @@ void select_and_show(DictationTable* table, int row) {
 
 } // namespace
 
-void MainWindow::_on_file_selected(const std::shared_ptr<DictationFile>& file) {
+void MainWindow::_on_file_selected(const QString& path) {
     const bool stepped = std::exchange(_stepping, false);
-    if (!file)
+    if (path.isEmpty())
         return;
     // What is at the path and what another computer took since the last look are asked on
     // the list thread: a share that does not answer never holds the window. The commands
@@ -44,39 +44,40 @@ void MainWindow::_on_file_selected(const std::shared_ptr<DictationFile>& file) {
     const quint64 pick = ++_picks;
     _pick_waiting = true;
     _session->look_then(
-        file->path, &MediaFile::is_regular,
-        [this, file, pick, stepped](FolderSession::PickedFile found) {
-            if (!_pick_stands(pick, file))
+        path, &MediaFile::is_regular,
+        [this, path, pick, stepped](FolderSession::PickedFile found) {
+            if (!_pick_stands(pick, path))
                 return;
             if (found == FolderSession::PickedFile::Missing) {
                 _end_pick(false);
                 _tell(QMessageBox::Warning, QStringLiteral("Fichier introuvable"),
-                      QStringLiteral("Le fichier n'existe plus :\n") + native_path(file->path));
+                      QStringLiteral("Le fichier n'existe plus :\n") + native_path(path));
                 return;
             }
-            _decide_pick(file, found == FolderSession::PickedFile::Regular, stepped);
+            _decide_pick(path, found == FolderSession::PickedFile::Regular, stepped);
         });
 }
 
-void MainWindow::_decide_pick(const std::shared_ptr<DictationFile>& file, bool regular,
-                              bool stepped) {
+void MainWindow::_decide_pick(const QString& path, bool regular, bool stepped) {
     const QString taker = _taker();
     const quint64 pick = _picks;
     // An answer counts only for the latest pick, with its record still listed.
-    const auto answer_to = [this, file, pick](std::function<void(int)> take) {
-        return [this, file, pick, take = std::move(take)](int button) {
-            if (_pick_stands(pick, file))
+    const auto answer_to = [this, path, pick](std::function<void(int)> take) {
+        return [this, path, pick, take = std::move(take)](int button) {
+            if (_pick_stands(pick, path))
                 take(button);
         };
     };
+    // Listed: the pick stands.
+    const DictationFile* file = _list->file(path);
     if (file->status == DictationStatus::IN_PROGRESS && !file->taken_by.isEmpty() &&
         file->taken_by != taker) {
         _ask(QMessageBox::Question, QStringLiteral("Dictée déjà prise"),
              file->taken_text() + QStringLiteral("\n\nL'ouvrir quand même ?"),
              {QStringLiteral("Ouvrir quand même"), QStringLiteral("Annuler")}, 1,
-             answer_to([this, file, regular](int button) {
+             answer_to([this, path, regular](int button) {
                  if (button == 0)
-                     _take_pick(file, regular, PickMode::TakeEvenIfHeld);
+                     _take_pick(path, regular, PickMode::TakeEvenIfHeld);
                  else
                      _end_pick(false);
              }));
@@ -86,19 +87,19 @@ void MainWindow::_decide_pick(const std::shared_ptr<DictationFile>& file, bool r
         const bool theirs = !file->taken_by.isEmpty() && file->taken_by != taker;
         // Stepping passes finished rows: it plays them and reopens none.
         if (stepped) {
-            _take_pick(file, regular, PickMode::Listen);
+            _take_pick(path, regular, PickMode::Listen);
             return;
         }
         if (theirs) {
             _ask(QMessageBox::Question, QStringLiteral("Dictée terminée"), _finished_text(*file),
                  {QStringLiteral("Rouvrir"), QStringLiteral("Écouter sans rouvrir")}, 1,
-                 answer_to([this, file, regular](int button) {
-                     _take_pick(file, regular, button == 0 ? PickMode::Take : PickMode::ListenNow);
+                 answer_to([this, path, regular](int button) {
+                     _take_pick(path, regular, button == 0 ? PickMode::Take : PickMode::ListenNow);
                  }));
             return;
         }
     }
-    _take_pick(file, regular, PickMode::Take);
+    _take_pick(path, regular, PickMode::Take);
 }
 
 QString MainWindow::_finished_text(const DictationFile& file) {
@@ -111,12 +112,12 @@ QString MainWindow::_finished_text(const DictationFile& file) {
              at.toString(QStringLiteral("HH:mm")));
 }
 
-void MainWindow::_claim_pick(const std::shared_ptr<DictationFile>& file, bool even_if_held) {
+void MainWindow::_claim_pick(const QString& path, bool even_if_held) {
     const quint64 pick = _picks;
     _session->claim_later(
-        file, _taker(),
+        path, _taker(),
         even_if_held ? SharedListStore::ClaimMode::EvenIfHeld : SharedListStore::ClaimMode::IfFree,
-        [this, file, pick](const FolderSession::Claimed& claimed) {
+        [this, path, pick](const FolderSession::Claimed& claimed) {
             _update_status_bar();
             _update_finish_action();
             switch (claimed.outcome) {
@@ -128,15 +129,18 @@ void MainWindow::_claim_pick(const std::shared_ptr<DictationFile>& file, bool ev
                           QStringLiteral("Sauvegarde impossible :\n%1\n\n« %2 » n'est pas "
                                          "prise : les autres postes ne la voient pas « En "
                                          "cours ».")
-                              .arg(_claim_failure_text(claimed), file->filename()));
+                              .arg(_claim_failure_text(claimed),
+                                   DictationFile::filename_of(path)));
                     return;
                 }
                 // A list that is never written, as the typist was told: as without one.
                 [[fallthrough]];
             case FolderSession::ClaimOutcome::NothingOpen:
                 // No list file to claim it in: taken here alone.
-                if (_list->contains(file)) {
-                    table->mark_picked(file, _taker());
+                if (_list->contains(path)) {
+                    const int shown = table->shown_row(path);
+                    _list->mark_picked(path, _taker());
+                    table->show_picked(path, shown);
                     _update_status_bar();
                 }
                 return;
@@ -151,7 +155,7 @@ void MainWindow::_claim_pick(const std::shared_ptr<DictationFile>& file, bool ev
                 status_bar->showMessage(
                     QStringLiteral("« %1 » n'est plus dans la liste du dossier : elle n'est pas "
                                    "prise.")
-                        .arg(file->filename()),
+                        .arg(DictationFile::filename_of(path)),
                     10000);
                 return;
             }
@@ -166,12 +170,13 @@ QString MainWindow::_taken_text(const QString& holder, std::optional<qint64> see
                          QStringLiteral("HH:mm")));
 }
 
-void MainWindow::_take_pick(const std::shared_ptr<DictationFile>& file, bool regular,
-                            PickMode mode) {
+void MainWindow::_take_pick(const QString& path, bool regular, PickMode mode) {
     const QString taker = _taker();
     const QString failure = player->failure();
-    player->load_checked_file(file->path, regular);
-    _loaded = file;
+    player->load_checked_file(path, regular);
+    _loaded = path;
+    // Listed: the pick stands.
+    const DictationFile* file = _list->file(path);
     // The last dictation's playback failure is not this one's.
     if (!failure.isEmpty() && status_bar->currentMessage() == failure)
         status_bar->clearMessage();
@@ -180,10 +185,10 @@ void MainWindow::_take_pick(const std::shared_ptr<DictationFile>& file, bool reg
     _lbl_format->setText(QStringLiteral("  %1  |  %2").arg(ext, name));
     _lbl_format->setToolTip(plain_tooltip(name));
     // The row is the selected and current one, so the stepping commands move on from it.
-    table->show_picked(file);
+    table->show_picked(path);
     if (mode != PickMode::Listen && mode != PickMode::ListenNow) {
         if (file->status != DictationStatus::IN_PROGRESS || file->taken_by != taker)
-            _claim_pick(file, mode == PickMode::TakeEvenIfHeld);
+            _claim_pick(path, mode == PickMode::TakeEvenIfHeld);
     }
     _update_status_bar();
     _update_finish_action();
@@ -195,10 +200,10 @@ void MainWindow::_take_pick(const std::shared_ptr<DictationFile>& file, bool reg
     _end_pick(true);
 }
 
-bool MainWindow::_pick_stands(quint64 pick, const std::shared_ptr<DictationFile>& file) {
+bool MainWindow::_pick_stands(quint64 pick, const QString& path) {
     if (pick != _picks)
         return false;
-    if (!_list->contains(file)) {
+    if (!_list->contains(path)) {
         _end_pick(false);
         return false;
     }
@@ -226,18 +231,18 @@ void MainWindow::_player_command(const std::function<void()>& command) {
 void MainWindow::_update_finish_action() {
     if (_actions == nullptr)
         return;
-    const bool listed = _loaded && _list->contains(_loaded);
+    const bool listed = !_loaded.isEmpty() && _list->contains(_loaded);
     _actions->action(AppActions::FinishAndNext)->setEnabled(listed);
     // A dictation of another folder, or one gone from the list, still plays: it has a time.
-    _actions->action(AppActions::CopyTimeStamp)->setEnabled(_loaded != nullptr);
+    _actions->action(AppActions::CopyTimeStamp)->setEnabled(!_loaded.isEmpty());
 }
 
 void MainWindow::_finish_and_next() {
-    const std::shared_ptr<DictationFile> done = _loaded;
-    if (!done)
+    const QString done = _loaded;
+    if (done.isEmpty())
         return;
     if (!_list->contains(done)) {
-        _tell_finish_gone(*done);
+        _tell_finish_gone(done);
         return;
     }
     _list->set_status(done, DictationStatus::DONE);
@@ -250,41 +255,42 @@ void MainWindow::_finish_and_next() {
         if (pick != _picks || _loaded != done)
             return;
         if (!_list->contains(done)) {
-            _tell_finish_gone(*done);
+            _tell_finish_gone(done);
             return;
         }
         _pick_next_after(done);
     });
 }
 
-void MainWindow::_tell_finish_gone(const DictationFile& done) {
+void MainWindow::_tell_finish_gone(const QString& done) {
     status_bar->showMessage(
         QStringLiteral("« %1 » n'est plus dans la liste (retirée ou déplacée depuis un autre "
                        "poste) : elle ne peut pas être terminée ici, choisissez la suivante.")
-            .arg(done.filename()),
+            .arg(DictationFile::filename_of(done)),
         10000);
 }
 
-void MainWindow::_pick_next_after(const std::shared_ptr<DictationFile>& done) {
-    const int row = table->row_of(done);
+void MainWindow::_pick_next_after(const QString& done) {
+    const int row = table->shown_row(done);
     if (row < 0) {
-        _tell_finish_gone(*done);
+        _tell_finish_gone(done);
         return;
     }
     // The next to do in the order the user sees: below the finished row, then from the top,
     // so that "all finished" is only said when it is true.
-    std::shared_ptr<DictationFile> next;
+    QString next;
     const int rows = table->rowCount();
-    for (int i = 1; i < rows && !next; ++i) {
-        const auto candidate = table->file_at((row + i) % rows);
-        if (candidate && candidate->status == DictationStatus::TODO)
+    for (int i = 1; i < rows && next.isEmpty(); ++i) {
+        const QString candidate = table->shown_path((row + i) % rows);
+        const DictationFile* file = _list->file(candidate);
+        if (file && file->status == DictationStatus::TODO)
             next = candidate;
     }
-    if (!next) {
+    if (next.isEmpty()) {
         player->stop_playback();
-        const bool all_done =
-            std::all_of(_list->files().begin(), _list->files().end(),
-                        [](const auto& file) { return file->status == DictationStatus::DONE; });
+        const bool all_done = std::all_of(
+            _list->files().begin(), _list->files().end(),
+            [](const DictationFile& file) { return file.status == DictationStatus::DONE; });
         if (all_done)
             status_bar->showMessage(QStringLiteral("Toutes les dictées sont terminées."));
         else
@@ -293,7 +299,7 @@ void MainWindow::_pick_next_after(const std::shared_ptr<DictationFile>& done) {
     }
     // Through the selection, as the stepping commands pick; the finished row may have moved.
     table->clearSelection();
-    select_and_show(table, table->row_of(next));
+    select_and_show(table, table->shown_row(next));
 }
 
 QString MainWindow::_taker() const {

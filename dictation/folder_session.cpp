@@ -234,7 +234,7 @@ void FolderSession::start_waiting_save() {
         tell(Saved{});
         return;
     }
-    post_save(_list->files(), tell);
+    post_save(_list->snapshot(), tell);
 }
 
 void FolderSession::post_save(const DictationList& own, std::function<void(const Saved&)> then) {
@@ -290,23 +290,24 @@ void FolderSession::take_saved(const SharedListStore::SaveResult& result, const 
         take_result(found, own, false);
 }
 
-void FolderSession::claim_later(const std::shared_ptr<DictationFile>& file, const QString& taker,
+void FolderSession::claim_later(const QString& path, const QString& taker,
                                 SharedListStore::ClaimMode mode,
                                 std::function<void(const Claimed&)> then) {
     if (!_store || !_list) {
         then(Claimed{});
         return;
     }
-    const DictationList own = _list->files();
-    const auto at = std::find(own.begin(), own.end(), file);
-    if (at == own.end()) {
+    const DictationList own = _list->snapshot();
+    const int row = _list->row_of(path);
+    if (row < 0) {
         Claimed gone;
         gone.outcome = ClaimOutcome::Gone;
         then(gone);
         return;
     }
-    const auto index = static_cast<std::size_t>(at - own.begin());
-    const DictationList snapshot = ListMerge::copy(own);
+    const auto index = static_cast<std::size_t>(row);
+    // Copies already, read alone on both threads.
+    const DictationList& snapshot = own;
     const quint64 generation = _generation;
     ++_claims_pending;
     _worker->post([this, box = _box, outbox = _outbox, snapshot, own, index, generation, taker,
@@ -399,8 +400,9 @@ void FolderSession::look_then(const QString& path, FileCheck playable,
 
 void FolderSession::post_look(const QString& path, FileCheck playable,
                               std::function<void(PickedFile)> then) {
-    const DictationList own = _list->files();
-    const DictationList snapshot = ListMerge::copy(own);
+    const DictationList own = _list->snapshot();
+    // Copies already, read alone on both threads.
+    const DictationList& snapshot = own;
     const quint64 generation = _generation;
     _worker->post([this, box = _box, outbox = _outbox, snapshot, own, generation, path,
                    playable = std::move(playable), then = std::move(then)] {
@@ -472,7 +474,7 @@ void FolderSession::take_result(const Found& found, const DictationList& own, bo
     const DictationList& files = found.files;
     const Delta& delta = found.delta;
     const DictationList mine = list_or(own);
-    if (delta.aligned && mine == own) {
+    if (delta.aligned && same_paths(mine, own)) {
         // The same records as then: only those the job found changed are touched, each
         // keeping what was changed here meanwhile.
         DictationList changed;
@@ -528,7 +530,7 @@ bool FolderSession::check_now() {
     if (!_store || !_list)
         return false;
     take_jobs_done(ListWorker::CLOSE_WAIT_MS);
-    const DictationList mine = _list->files();
+    const DictationList mine = _list->snapshot();
     // The store gives its merged values to the records it is given: copies, whose values
     // reach the window's records through the list.
     const DictationList before = ListMerge::copy(mine);
@@ -565,20 +567,26 @@ bool FolderSession::tell_merged(const DictationList& mine, const DictationList& 
 }
 
 DictationList FolderSession::list_or(const DictationList& own) const {
-    return _list ? _list->files() : own;
+    return _list ? _list->snapshot() : own;
+}
+
+bool FolderSession::same_paths(const DictationList& a, const DictationList& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const auto& x, const auto& y) { return x->path == y->path; });
 }
 
 void FolderSession::give_values(
     const std::vector<std::pair<std::shared_ptr<DictationFile>, DictationFile>>& values) {
-    if (!_list) {
-        for (const auto& [file, value] : values)
-            *file = value;
+    // The copies of the window's list take them too, as the merge goes on from them.
+    for (const auto& [file, value] : values)
+        *file = value;
+    if (!_list)
         return;
-    }
     std::vector<DictationListModel::Change> changes;
     changes.reserve(values.size());
     for (const auto& [file, value] : values)
-        changes.push_back({file, [&value = value](DictationFile& record) { record = value; }});
+        changes.push_back(
+            {file->path, [&value = value](DictationFile& record) { record = value; }});
     _list->edit(changes);
 }
 

@@ -126,12 +126,12 @@ public:
     using FileCheck = std::function<bool(const QString& path)>;
     void look_then(const QString& path, FileCheck playable, std::function<void(PickedFile)> then);
     // A pick as a claim decided under the lock, on the list thread in order with the other
-    // jobs (SharedListStore::claim): `file`, a record of the window's list not yet marked
-    // taken, is taken for `taker` only if nobody else holds it in the file (or anyway, by
+    // jobs (SharedListStore::claim): the record of `path` in the window's list, not yet
+    // marked taken, is taken for `taker` only if nobody else holds it in the file (or anyway, by
     // `mode`). Its merged values reach the window's list, then `then` runs on the GUI thread;
     // not when another folder is opened meanwhile. Without an open folder `then` runs at
     // once with NothingOpen.
-    void claim_later(const std::shared_ptr<DictationFile>& file, const QString& taker,
+    void claim_later(const QString& path, const QString& taker,
                      SharedListStore::ClaimMode mode, std::function<void(const Claimed&)> then);
     // Takes the results of the list thread's jobs as they end, for at most `wait_ms`; true
     // when none is left (the close takes a save that ends at once).
@@ -164,8 +164,8 @@ signals:
     // the folder's audio files stand in. `message` says so.
     void list_refused(const QString& list_path, const QString& message);
     // A save or a look brought in changes saved elsewhere: `files` is the window's list now,
-    // made of its own records (given the merged values) and new ones; `changed` the window's
-    // records whose values changed.
+    // `changed` its records whose values changed (copies, as the list model alone holds the
+    // records).
     void list_merged(const orvalis::DictationList& files, const orvalis::DictationList& changed);
     // After list_merged, when the change was found by a look rather than by a save.
     void updated_elsewhere();
@@ -182,8 +182,10 @@ private:
     // values then); false when they are the same.
     bool tell_merged(const DictationList& mine, const DictationList& before,
                      const DictationList& merged);
-    // The window's list, or `own` without one.
+    // Copies of the window's list, or `own` without one.
     DictationList list_or(const DictationList& own) const;
+    // The same paths in the same order.
+    static bool same_paths(const DictationList& a, const DictationList& b);
     // Gives records of the window's list the values given, through the list when there is
     // one.
     void give_values(
