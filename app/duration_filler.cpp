@@ -101,10 +101,11 @@ void DurationFiller::apply(qint64 budget_ms) {
                 // The measured length replaces the header's, unless something else gave the
                 // record a length meanwhile; compared when the change is made, as the header's
                 // length may be in this slice too.
-                changes.push_back({measured.path, [seconds, header = *provisional](DictationFile& file) {
-                                       if (file.duration_s == Json(header))
-                                           file.duration_s = seconds;
-                                   }});
+                changes.push_back(
+                    {measured.path, [seconds, header = *provisional](DictationFile& file) {
+                         if (file.duration_s == Json(header))
+                             file.duration_s = seconds;
+                     }});
                 _provisional.erase(provisional);
                 continue;
             }
@@ -136,12 +137,12 @@ DurationFiller::take_recorder_data(const MeasuredDuration& measured) {
     const auto mark = _recorder.constFind(measured.path);
     if (mark == _recorder.constEnd())
         return std::nullopt;
-    const QString author = *mark;
-    _recorder.erase(mark);
+    // The author it had when made: the header's replaces only that one.
     const DictationFile* file = _list->file(measured.path);
+    const bool new_author = file && !measured.author.isEmpty() && file->author == *mark;
+    _recorder.erase(mark);
     if (!file)
         return std::nullopt;
-    const bool new_author = !measured.author.isEmpty() && file->author == author;
     const bool new_notes = !measured.comment.isEmpty() && file->notes.isEmpty();
     if (!new_author && !new_notes)
         return std::nullopt;

@@ -44,8 +44,7 @@ void MainWindow::_on_file_selected(const QString& path) {
     const quint64 pick = ++_picks;
     _pick_waiting = true;
     _session->look_then(
-        path, &MediaFile::is_regular,
-        [this, path, pick, stepped](FolderSession::PickedFile found) {
+        path, &MediaFile::is_regular, [this, path, pick, stepped](FolderSession::PickedFile found) {
             if (!_pick_stands(pick, path))
                 return;
             if (found == FolderSession::PickedFile::Missing) {
@@ -129,8 +128,7 @@ void MainWindow::_claim_pick(const QString& path, bool even_if_held) {
                           QStringLiteral("Sauvegarde impossible :\n%1\n\n« %2 » n'est pas "
                                          "prise : les autres postes ne la voient pas « En "
                                          "cours ».")
-                              .arg(_claim_failure_text(claimed),
-                                   DictationFile::filename_of(path)));
+                              .arg(_claim_failure_text(claimed), DictationFile::filename_of(path)));
                     return;
                 }
                 // A list that is never written, as the typist was told: as without one.

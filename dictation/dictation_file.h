@@ -88,4 +88,3 @@ using DictationList = std::vector<std::shared_ptr<DictationFile>>;
 QString format_duration(double seconds);
 
 } // namespace orvalis
-

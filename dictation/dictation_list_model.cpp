@@ -35,8 +35,7 @@ const QString& empty_text() {
 // Code unit order is character code order but for surrogates, which come after
 // U+E000..U+FFFF: units from U+D800 up are moved so that they do.
 bool needs_sort_key(const QString& text) {
-    return std::any_of(text.cbegin(), text.cend(),
-                       [](QChar c) { return c.unicode() >= 0xD800; });
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0xD800; });
 }
 
 QString sort_key_of(const QString& text) {

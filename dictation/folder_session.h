@@ -131,8 +131,8 @@ public:
     // `mode`). Its merged values reach the window's list, then `then` runs on the GUI thread;
     // not when another folder is opened meanwhile. Without an open folder `then` runs at
     // once with NothingOpen.
-    void claim_later(const QString& path, const QString& taker,
-                     SharedListStore::ClaimMode mode, std::function<void(const Claimed&)> then);
+    void claim_later(const QString& path, const QString& taker, SharedListStore::ClaimMode mode,
+                     std::function<void(const Claimed&)> then);
     // Takes the results of the list thread's jobs as they end, for at most `wait_ms`; true
     // when none is left (the close takes a save that ends at once).
     bool settle(qint64 wait_ms) { return take_jobs_done(wait_ms); }

@@ -9,8 +9,8 @@
 #include "support/fake_hidapi.h"
 #include "support/panel_parts.h"
 #include "support/sound_server.h"
-#include "support/test_audio.h"
 #include "support/table_cells.h"
+#include "support/test_audio.h"
 #include "support/window_parts.h"
 
 #include <QDir>

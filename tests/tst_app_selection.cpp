@@ -81,7 +81,8 @@ private:
 
     int row_of(const QString& name) const {
         for (int row = 0; row < table()->rowCount(); ++row) {
-            if (test::shown_record(table(), row) && test::shown_record(table(), row)->filename() == name)
+            if (test::shown_record(table(), row) &&
+                test::shown_record(table(), row)->filename() == name)
                 return row;
         }
         return -1;

@@ -467,7 +467,8 @@ private slots:
             test::trigger(*b.window, "next_file");
             QTRY_COMPARE(session(b.window.get())->jobs_pending(), 0);
             const QString name =
-                test::shown_record(table(b.window.get()), table(b.window.get())->currentRow())->filename();
+                test::shown_record(table(b.window.get()), table(b.window.get())->currentRow())
+                    ->filename();
             QVERIFY(test::format_label(*b.window)->text().contains(name));
         }
         QVERIFY(_dialogs->boxes.isEmpty());

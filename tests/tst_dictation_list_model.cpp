@@ -156,8 +156,10 @@ private slots:
         QVERIFY(_model->mark_picked(a->path, QStringLiteral("Léa")));
         QVERIFY(!_model->index(0, 0).data(Qt::ToolTipRole).isValid());
         for (int c = 1; c < 8; ++c)
-            QCOMPARE(_model->index(0, c).data(Qt::ToolTipRole).toString(), _model->file(a->path)->taken_text());
-        QVERIFY(_model->file(a->path)->taken_text().startsWith(QStringLiteral("Dictée prise par Léa depuis ")));
+            QCOMPARE(_model->index(0, c).data(Qt::ToolTipRole).toString(),
+                     _model->file(a->path)->taken_text());
+        QVERIFY(_model->file(a->path)->taken_text().startsWith(
+            QStringLiteral("Dictée prise par Léa depuis ")));
         QVERIFY(_model->set_status(a->path, DictationStatus::DONE));
         QCOMPARE(_model->index(0, 7).data(Qt::ToolTipRole).toString(),
                  QStringLiteral("Terminé le ") + _model->file(a->path)->completed->to_display());
@@ -321,8 +323,7 @@ private slots:
         files[2999]->duration_s = 61.0;
         _model->refresh({files[2999]});
         changed.clear();
-        changes.push_back(
-            {files[2999]->path, [](DictationFile& file) { file.duration_s = 61.0; }});
+        changes.push_back({files[2999]->path, [](DictationFile& file) { file.duration_s = 61.0; }});
         changes.push_back({record(QStringLiteral("absent.wav"))->path,
                            [](DictationFile& file) { file.duration_s = 1.0; }});
         QCOMPARE(_model->edit(changes), rows.size() + 1);

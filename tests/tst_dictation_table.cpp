@@ -200,18 +200,18 @@ private slots:
 
     void stats() {
         QCOMPARE(_table->list()->counts(), (StatusCounts{{DictationStatus::TODO, 0},
-                                                    {DictationStatus::IN_PROGRESS, 0},
-                                                    {DictationStatus::SUSPENDED, 0},
-                                                    {DictationStatus::DONE, 0}}));
+                                                         {DictationStatus::IN_PROGRESS, 0},
+                                                         {DictationStatus::SUSPENDED, 0},
+                                                         {DictationStatus::DONE, 0}}));
         _table->list()->load({record("a", "2025-01-01", DictationStatus::DONE),
-                            record("b", "2025-01-01", DictationStatus::DONE),
-                            record("c", "2025-01-01", DictationStatus::IN_PROGRESS),
-                            record("d", "2025-01-01", DictationStatus::TODO),
-                            record("e", "2025-01-01", DictationStatus::SUSPENDED)});
+                              record("b", "2025-01-01", DictationStatus::DONE),
+                              record("c", "2025-01-01", DictationStatus::IN_PROGRESS),
+                              record("d", "2025-01-01", DictationStatus::TODO),
+                              record("e", "2025-01-01", DictationStatus::SUSPENDED)});
         QCOMPARE(_table->list()->counts(), (StatusCounts{{DictationStatus::TODO, 1},
-                                                    {DictationStatus::IN_PROGRESS, 1},
-                                                    {DictationStatus::SUSPENDED, 1},
-                                                    {DictationStatus::DONE, 2}}));
+                                                         {DictationStatus::IN_PROGRESS, 1},
+                                                         {DictationStatus::SUSPENDED, 1},
+                                                         {DictationStatus::DONE, 2}}));
     }
 
     void sorting_by_text() {
@@ -273,7 +273,8 @@ private slots:
         for (int row = 0; row < 3; ++row) {
             for (int c = 0; c < 8; ++c)
                 QVERIFY(test::cell(_table.get(), row, c).isValid());
-            QCOMPARE(test::shown_record(_table.get(), row)->filename(), test::cell_text(_table.get(), row, 1));
+            QCOMPARE(test::shown_record(_table.get(), row)->filename(),
+                     test::cell_text(_table.get(), row, 1));
             QCOMPARE(_table->rowHeight(row), 32);
         }
         QVERIFY(_table->list()->files().back() == *added);
@@ -318,18 +319,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
 
         int picks = 0;
-        connect(_table.get(), &DictationTable::file_selected, this,
-                [&](const QString& path) {
-                    ++picks;
-                    if (one_row) {
-                        mark_picked(*_table, path);
-                    } else {
-                        _table->list()->edit(path, [](DictationFile& file) {
-                            file.status = DictationStatus::IN_PROGRESS;
-                        });
-                        _table->refresh();
-                    }
-                });
+        connect(_table.get(), &DictationTable::file_selected, this, [&](const QString& path) {
+            ++picks;
+            if (one_row) {
+                mark_picked(*_table, path);
+            } else {
+                _table->list()->edit(
+                    path, [](DictationFile& file) { file.status = DictationStatus::IN_PROGRESS; });
+                _table->refresh();
+            }
+        });
         _table->scrollToBottom();
         const int scroll = _table->verticalScrollBar()->value();
         QVERIFY(scroll > 0);
@@ -444,7 +443,8 @@ private slots:
         QCOMPARE(test::column_texts(_table.get(), 1),
                  QStringList({"d.wav", "b.wav", "a.wav", "c.wav"}));
         for (int row = 0; row < 4; ++row)
-            QCOMPARE(test::shown_record(_table.get(), row)->filename(), test::cell_text(_table.get(), row, 1));
+            QCOMPARE(test::shown_record(_table.get(), row)->filename(),
+                     test::cell_text(_table.get(), row, 1));
     }
 
     void rebuild_shows_changed_contents_data() {
@@ -509,7 +509,8 @@ private slots:
             c->author = wide;
             QVERIFY(_table->list()->add(*c));
         } else {
-            QVERIFY(_table->list()->edit(a->path, [&wide](DictationFile& file) { file.author = wide; }));
+            QVERIFY(_table->list()->edit(a->path,
+                                         [&wide](DictationFile& file) { file.author = wide; }));
         }
         QCoreApplication::processEvents();
         QTRY_VERIFY(header->sectionSize(3) > author + 100);
