@@ -207,10 +207,12 @@ void DictationListModel::load(const DictationList& files) {
     _rows.reserve(files.size());
     _row_of.reserve(static_cast<qsizetype>(files.size()));
     for (const auto& file : files) {
-        // A path is one record's key.
-        if (_row_of.contains(file->path))
+        // A path is one record's key: one look-up, which adds it when new.
+        const qsizetype listed = _row_of.size();
+        int& row = _row_of[file->path];
+        if (_row_of.size() == listed)
             continue;
-        _row_of.insert(file->path, static_cast<int>(_files.size()));
+        row = static_cast<int>(_files.size());
         _files.push_back(*file);
         _rows.push_back(row_for(_files.back()));
     }
