@@ -374,6 +374,18 @@ private slots:
         QCOMPARE(_model->rowCount(), 0);
         QCOMPARE(reset.count(), 2);
         QCOMPARE(_model->row_of(files[0]->path), -1);
+
+        // A path is one record's key: of two records of one path the first is listed, in a
+        // new list as in a merged one.
+        auto twice = record(QStringLiteral("f00001.wav"));
+        twice->author = QStringLiteral("second");
+        _model->load({files[0], files[1], twice, files[2]});
+        QCOMPARE(paths(_model->files()), paths(DictationList{files[0], files[1], files[2]}));
+        QCOMPARE(_model->row_of(files[2]->path), 2);
+        QVERIFY(_model->file(twice->path)->author.isEmpty());
+        _model->take_merged({files[2], twice, files[1], files[3]}, {});
+        QCOMPARE(paths(_model->files()), paths(DictationList{files[2], files[1], files[3]}));
+        QVERIFY(_model->file(twice->path)->author.isEmpty());
     }
 
     // A merged list of the same records tells the changed rows alone; another list moves
