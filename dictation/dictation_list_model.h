@@ -58,7 +58,8 @@ public:
 
     // The records, in the order they were listed or added.
     const std::vector<DictationFile>& files() const { return _files; }
-    // The record listed under `path`; null when there is none.
+    // The record listed under `path`, to read until the list next changes; null when there
+    // is none.
     const DictationFile* file(const QString& path) const;
     // The path of a row; empty when there is no such row.
     QString path_at(int row) const;
@@ -72,6 +73,8 @@ public:
     StatusCounts counts() const;
     // Copies of the records, for work beside the GUI thread.
     DictationList snapshot() const;
+    // True when `files` holds the listed paths in their order.
+    bool same_paths(const DictationList& files) const;
 
     // A new list: every row is made again. Of records of the same path the first is taken.
     void load(const DictationList& files);
@@ -142,9 +145,6 @@ private:
     // Fills the rows again and tells the changed ones.
     void refill(std::vector<int> rows);
     void index_rows(std::size_t from);
-    // True when `files` holds the listed paths in their order.
-    bool same_paths(const DictationList& files) const;
-
     std::vector<DictationFile> _files;
     std::vector<Row> _rows;
     QHash<QString, int> _row_of;

@@ -234,12 +234,14 @@ void FolderSession::start_waiting_save() {
         tell(Saved{});
         return;
     }
-    post_save(_list->snapshot(), tell);
+    post_save(_list->snapshot(), tell, true);
 }
 
-void FolderSession::post_save(const DictationList& own, std::function<void(const Saved&)> then) {
-    // The records change on the GUI thread: the list thread works on copies.
-    const DictationList snapshot = ListMerge::copy(own);
+void FolderSession::post_save(const DictationList& own, std::function<void(const Saved&)> then,
+                              bool copies) {
+    // The records change on the GUI thread: the list thread works on copies, which a
+    // snapshot of the window's list is already, read alone on both threads.
+    const DictationList snapshot = copies ? own : ListMerge::copy(own);
     const quint64 generation = _generation;
     const quint64 run = ++_save_runs;
     ++_saves_running;
@@ -473,33 +475,34 @@ void FolderSession::take_result(const Found& found, const DictationList& own, bo
     const DictationList& snapshot = found.snapshot;
     const DictationList& files = found.files;
     const Delta& delta = found.delta;
-    const DictationList mine = list_or(own);
-    if (delta.aligned && same_paths(mine, own)) {
+    if (delta.aligned && (!_list || _list->same_paths(own))) {
         // The same records as then: only those the job found changed are touched, each
-        // keeping what was changed here meanwhile.
+        // keeping what was changed here meanwhile. Only they are copied from the list.
         DictationList changed;
         std::vector<std::pair<std::shared_ptr<DictationFile>, DictationFile>> values;
         for (const std::size_t i : delta.changed) {
+            const auto mine = _list ? std::make_shared<DictationFile>(_list->files()[i]) : own[i];
             DictationFile value = *files[i];
-            if (*mine[i] != *snapshot[i]) {
-                const DictationList one = ListMerge::merge({snapshot[i]}, {mine[i]}, {files[i]});
+            if (*mine != *snapshot[i]) {
+                const DictationList one = ListMerge::merge({snapshot[i]}, {mine}, {files[i]});
                 if (one.empty())
                     continue;
                 value = *one.front();
             }
-            if (value != *mine[i]) {
-                values.emplace_back(mine[i], std::move(value));
-                changed.push_back(mine[i]);
+            if (value != *mine) {
+                values.emplace_back(mine, std::move(value));
+                changed.push_back(mine);
             }
         }
         if (changed.empty())
             return;
         give_values(values);
-        emit list_merged(mine, changed);
+        emit list_merged(paths_of(changed));
         if (looked)
             emit updated_elsewhere();
         return;
     }
+    const DictationList mine = list_or(own);
     bool same = mine.size() == snapshot.size();
     for (std::size_t i = 0; same && i < mine.size(); ++i)
         same = *mine[i] == *snapshot[i];
@@ -562,7 +565,7 @@ bool FolderSession::tell_merged(const DictationList& mine, const DictationList& 
         return false;
     if (_list)
         _list->take_merged(merged, changed);
-    emit list_merged(merged, changed);
+    emit list_merged(paths_of(changed));
     return true;
 }
 
@@ -570,9 +573,12 @@ DictationList FolderSession::list_or(const DictationList& own) const {
     return _list ? _list->snapshot() : own;
 }
 
-bool FolderSession::same_paths(const DictationList& a, const DictationList& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const auto& x, const auto& y) { return x->path == y->path; });
+QStringList FolderSession::paths_of(const DictationList& files) {
+    QStringList paths;
+    paths.reserve(static_cast<qsizetype>(files.size()));
+    for (const auto& file : files)
+        paths << file->path;
+    return paths;
 }
 
 void FolderSession::give_values(

@@ -163,10 +163,9 @@ signals:
     // The list's name holds a link, a folder or a device: it is neither read nor written, and
     // the folder's audio files stand in. `message` says so.
     void list_refused(const QString& list_path, const QString& message);
-    // A save or a look brought in changes saved elsewhere: `files` is the window's list now,
-    // `changed` its records whose values changed (copies, as the list model alone holds the
-    // records).
-    void list_merged(const orvalis::DictationList& files, const orvalis::DictationList& changed);
+    // A save or a look brought in changes saved elsewhere into the window's list: `changed`
+    // are the paths of its records whose values changed; records may also have come or gone.
+    void list_merged(const QStringList& changed);
     // After list_merged, when the change was found by a look rather than by a save.
     void updated_elsewhere();
     // The list thread has results waiting in the outbox; queued to the session's thread.
@@ -184,8 +183,7 @@ private:
                      const DictationList& merged);
     // Copies of the window's list, or `own` without one.
     DictationList list_or(const DictationList& own) const;
-    // The same paths in the same order.
-    static bool same_paths(const DictationList& a, const DictationList& b);
+    static QStringList paths_of(const DictationList& files);
     // Gives records of the window's list the values given, through the list when there is
     // one.
     void give_values(
@@ -213,8 +211,10 @@ private:
     // what is at `path`.
     void post_look(const QString& path, FileCheck playable, std::function<void(PickedFile)> then);
     static PickedFile picked_file(const QString& path, const FileCheck& playable);
-    // A save of `own` on the list thread; `then` runs once its result is taken.
-    void post_save(const DictationList& own, std::function<void(const Saved&)> then);
+    // A save of `own` on the list thread; `then` runs once its result is taken. `copies`:
+    // `own` is a snapshot of the window's list, which nothing changes.
+    void post_save(const DictationList& own, std::function<void(const Saved&)> then,
+                   bool copies = false);
     // Gives the saves asked to the list thread once no job's result is still to be taken.
     void start_waiting_save();
     // Jobs given whose result has not been taken yet.

@@ -273,7 +273,7 @@ private slots:
         shown.load(_loaded);
         _session->set_list(&shown);
         connect(_session.get(), &FolderSession::list_merged, this,
-                [this](const DictationList& files) { _loaded = files; });
+                [this, &shown] { _loaded = shown.snapshot(); });
         QSignalSpy elsewhere(_session.get(), &FolderSession::updated_elsewhere);
         QVERIFY(!_session->check_now()); // the same unreadable bytes: no change
         const QString own_a = _loaded.front()->path;
