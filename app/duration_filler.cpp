@@ -21,37 +21,47 @@ DurationFiller::DurationFiller(DictationListModel* list, QObject* parent)
     connect(&_worker, &DurationWorker::measured, this, &DurationFiller::take);
 }
 
-void DurationFiller::fill(const DictationList& files) {
+void DurationFiller::fill() {
     _wanted.clear();
     _provisional.clear();
     _recorder.clear();
     _arrived.clear();
     _next = 0;
     _timer.stop();
+    std::vector<const DictationFile*> files;
+    files.reserve(_list->files().size());
+    for (const DictationFile& file : _list->files())
+        files.push_back(&file);
     _worker.measure(wanted(files));
 }
 
-void DurationFiller::add(const DictationList& files) {
-    const QStringList paths = wanted(files);
-    if (paths.isEmpty())
+void DurationFiller::add(const QStringList& paths) {
+    std::vector<const DictationFile*> files;
+    files.reserve(static_cast<std::size_t>(paths.size()));
+    for (const QString& path : paths) {
+        if (const DictationFile* file = _list->file(path))
+            files.push_back(file);
+    }
+    const QStringList wanted_paths = wanted(files);
+    if (wanted_paths.isEmpty())
         return;
-    _worker.append(paths);
+    _worker.append(wanted_paths);
 }
 
 void DurationFiller::want_recorder_data(const DictationFile& file) {
     _recorder_marks.insert(file.path, file.author);
 }
 
-QStringList DurationFiller::wanted(const DictationList& files) {
+QStringList DurationFiller::wanted(const std::vector<const DictationFile*>& files) {
     QStringList paths;
-    for (const auto& file : files) {
+    for (const DictationFile* file : files) {
         if (const auto mark = _recorder_marks.constFind(file->path);
             mark != _recorder_marks.constEnd()) {
-            _recorder.insert(file->path, {file, *mark});
+            _recorder.insert(file->path, *mark);
         }
         if (!has_no_length(*file) || _wanted.contains(file->path))
             continue;
-        _wanted.insert(file->path, file);
+        _wanted.insert(file->path);
         paths << file->path;
     }
     // Marks are taken by the list they came with; one left over names no record shown.
@@ -86,25 +96,29 @@ void DurationFiller::apply(qint64 budget_ms) {
             if (measured.seconds <= 0.0)
                 continue;
             const double seconds = measured.seconds;
-            if (const auto provisional = _provisional.take(measured.path); provisional.first) {
+            if (const auto provisional = _provisional.constFind(measured.path);
+                provisional != _provisional.constEnd()) {
                 // The measured length replaces the header's, unless something else gave the
                 // record a length meanwhile; compared when the change is made, as the header's
                 // length may be in this slice too.
-                changes.push_back({provisional.first,
-                                   [seconds, header = provisional.second](DictationFile& file) {
-                                       if (file.duration_s == Json(header))
-                                           file.duration_s = seconds;
-                                   }});
+                changes.push_back(
+                    {measured.path, [seconds, header = *provisional](DictationFile& file) {
+                         if (file.duration_s == Json(header))
+                             file.duration_s = seconds;
+                     }});
+                _provisional.erase(provisional);
                 continue;
             }
-            const auto file = _wanted.take(measured.path);
+            if (!_wanted.remove(measured.path))
+                continue;
+            const DictationFile* file = _list->file(measured.path);
             // A record that got a length meanwhile (from a list file read again) keeps it.
             if (!file || !has_no_length(*file))
                 continue;
             changes.push_back(
-                {file, [seconds](DictationFile& record) { record.duration_s = seconds; }});
+                {measured.path, [seconds](DictationFile& record) { record.duration_s = seconds; }});
             if (!measured.settled)
-                _provisional.insert(measured.path, {file, measured.seconds});
+                _provisional.insert(measured.path, measured.seconds);
         }
         if (!changes.empty())
             _list->edit(changes);
@@ -120,14 +134,19 @@ std::optional<DictationListModel::Change>
 DurationFiller::take_recorder_data(const MeasuredDuration& measured) {
     if (measured.author.isEmpty() && measured.comment.isEmpty())
         return std::nullopt;
-    const auto [file, author] = _recorder.take(measured.path);
+    const auto mark = _recorder.constFind(measured.path);
+    if (mark == _recorder.constEnd())
+        return std::nullopt;
+    // The author it had when made: the header's replaces only that one.
+    const DictationFile* file = _list->file(measured.path);
+    const bool new_author = file && !measured.author.isEmpty() && file->author == *mark;
+    _recorder.erase(mark);
     if (!file)
         return std::nullopt;
-    const bool new_author = !measured.author.isEmpty() && file->author == author;
     const bool new_notes = !measured.comment.isEmpty() && file->notes.isEmpty();
     if (!new_author && !new_notes)
         return std::nullopt;
-    return DictationListModel::Change{file,
+    return DictationListModel::Change{measured.path,
                                       [new_author, new_notes, measured_author = measured.author,
                                        comment = measured.comment](DictationFile& record) {
                                           if (new_author)

@@ -6,9 +6,12 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
+#include <QStringList>
 #include <QTimer>
 
 #include <optional>
+#include <vector>
 
 namespace orvalis {
 
@@ -32,11 +35,11 @@ public:
 
     explicit DurationFiller(DictationListModel* list, QObject* parent = nullptr);
 
-    // The records of a newly shown list: what was being measured for the previous one is
-    // dropped.
-    void fill(const DictationList& files);
-    // Records added to the list shown.
-    void add(const DictationList& files);
+    // The records of the list as it is now, a newly shown one: what was being measured for
+    // the previous one is dropped.
+    void fill();
+    // The paths of records added to the list shown.
+    void add(const QStringList& paths);
     // Ends the worker (waiting up to wait_ms) and puts what it had already sent into the
     // records and the cells, at once, before the list is saved.
     void stop(unsigned long wait_ms);
@@ -55,16 +58,18 @@ private:
     void apply(qint64 budget_ms);
     // The change a header's author and comment make to its new record, if any.
     std::optional<DictationListModel::Change> take_recorder_data(const MeasuredDuration& measured);
-    QStringList wanted(const DictationList& files);
+    // The paths of those of `files` still to be measured, noted as wanted.
+    QStringList wanted(const std::vector<const DictationFile*>& files);
 
     DictationListModel* _list;
     DurationWorker _worker;
-    QHash<QString, std::shared_ptr<DictationFile>> _wanted;
+    // The records waiting for a length, by path.
+    QSet<QString> _wanted;
     // Records given a header's length that the measured one is to replace, with that length.
-    QHash<QString, std::pair<std::shared_ptr<DictationFile>, double>> _provisional;
+    QHash<QString, double> _provisional;
     // New records' author when made, by path: before and after fill() or add() takes them.
     QHash<QString, QString> _recorder_marks;
-    QHash<QString, std::pair<std::shared_ptr<DictationFile>, QString>> _recorder;
+    QHash<QString, QString> _recorder;
     MeasuredDurations _arrived;
     qsizetype _next = 0; // first of _arrived not yet applied
     QTimer _timer;

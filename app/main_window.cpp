@@ -163,7 +163,7 @@ bool MainWindow::save_work(QString* error) {
     const QRect g = geometry();
     if (!_settings.save_geometry(g.x(), g.y(), g.width(), g.height()))
         failures << _settings.last_error();
-    const FolderSession::Saved saved = _session->save(_list->files());
+    const FolderSession::Saved saved = _session->save(_list->snapshot());
     if (saved.outcome == FolderSession::SaveOutcome::Failed)
         failures << saved.error;
     if (error)
@@ -219,7 +219,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
                 // The typist stays with the work unsaved; the lengths not measured yet come
                 // after.
                 _closing = Closing::No;
-                _durations->fill(_list->files());
+                _durations->fill();
                 return;
             }
             _closing = Closing::Saved;

@@ -151,7 +151,7 @@ void MainWindow::_connect_session() {
                 folder_tree->show_folder(folder, entries);
             });
     // The session has put the records into the list: their lengths are measured now.
-    connect(_session, &FolderSession::files_loaded, _durations, &DurationFiller::fill);
+    connect(_session, &FolderSession::files_loaded, _durations, [this] { _durations->fill(); });
     // The list keeps its records, so the player, the selection and the scroll stay.
     connect(_session, &FolderSession::list_merged, this, &MainWindow::_update_status_bar);
     connect(_session, &FolderSession::updated_elsewhere, this, [this] {
@@ -180,11 +180,11 @@ void MainWindow::_add_files_dialog() {
         QStringLiteral("Fichiers audio (*.wav *.mp3 *.mp4 *.m4a *.ogg *.flac *.dss *.ds2 *.opus "
                        "*.amr *.3gp *.aac *.aiff *.aif *.wma);;Tous (*)"),
         [this](const QStringList& paths) {
-            DictationList added;
+            QStringList added;
             for (const QString& path : paths) {
-                auto file = _session->new_record(QFileInfo(path).absoluteFilePath());
-                if (_list->add(file))
-                    added.push_back(std::move(file));
+                const auto file = _session->new_record(QFileInfo(path).absoluteFilePath());
+                if (_list->add(*file))
+                    added << file->path;
             }
             _durations->add(added);
             _update_status_bar();

@@ -223,37 +223,39 @@ void MainWindow::open_paths(const QStringList& paths) {
         if (QDir::cleanPath(_session->folder()) != folder)
             return;
     }
-    auto listed = [this](const QString& path) -> std::shared_ptr<DictationFile> {
-        for (const auto& file : _list->files()) {
-            if (QDir::cleanPath(QFileInfo(file->path).absoluteFilePath()) == path)
-                return file;
+    auto listed = [this](const QString& path) -> QString {
+        for (const DictationFile& file : _list->files()) {
+            if (QDir::cleanPath(QFileInfo(file.path).absoluteFilePath()) == path)
+                return file.path;
         }
-        return nullptr;
+        return {};
     };
-    DictationList added;
-    std::shared_ptr<DictationFile> first;
+    QStringList added;
+    QString first;
     for (const QString& given : paths) {
         const QFileInfo info(given);
         if (info.isDir())
             continue;
         const QString path = QDir::cleanPath(info.absoluteFilePath());
-        std::shared_ptr<DictationFile> file = listed(path);
-        if (!file) {
-            file = _session->new_record(path);
-            if (_list->add(file))
-                added.push_back(file);
-            else
+        QString file = listed(path);
+        if (file.isEmpty()) {
+            const auto record = _session->new_record(path);
+            if (_list->add(*record)) {
+                file = record->path;
+                added << file;
+            } else {
                 file = listed(path);
+            }
         }
-        if (!first)
+        if (first.isEmpty())
             first = file;
     }
     if (!added.empty()) {
         _durations->add(added);
         _update_status_bar();
     }
-    if (first) {
-        const int row = table->row_of(first);
+    if (!first.isEmpty()) {
+        const int row = table->shown_row(first);
         if (row >= 0) {
             table->selectRow(row);
             table->scrollTo(table->model()->index(row, 1));

@@ -41,12 +41,11 @@ void MainWindow::_build_workflow() {
                                       &MediaFile::is_regular, this);
     _workflow->setObjectName(QStringLiteral("dictation_workflow"));
     _workflow->set_shown_order(qobject_cast<const QAbstractProxyModel*>(table->model()));
-    connect(table, &DictationTable::file_selected, this,
-            [this](const std::shared_ptr<DictationFile>& file) {
-                const bool stepped = std::exchange(_stepping, false);
-                if (file)
-                    _workflow->pick(file->path, stepped);
-            });
+    connect(table, &DictationTable::file_selected, this, [this](const QString& path) {
+        const bool stepped = std::exchange(_stepping, false);
+        if (!path.isEmpty())
+            _workflow->pick(path, stepped);
+    });
     connect(_workflow, &DictationWorkflow::picked, this, &MainWindow::_show_pick);
     connect(_workflow, &DictationWorkflow::playback_due, this, &MainWindow::_start_playback);
     connect(_workflow, &DictationWorkflow::published, this, &MainWindow::_show_published);
@@ -57,7 +56,7 @@ void MainWindow::_build_workflow() {
     connect(_workflow, &DictationWorkflow::next_chosen, this, [this](const QString& path) {
         // Through the selection, as the stepping commands pick; the finished row may have
         // moved.
-        const int row = table->row_of(_list->file_of(path));
+        const int row = table->shown_row(path);
         if (row < 0)
             return;
         table->clearSelection();
@@ -84,8 +83,8 @@ void MainWindow::_show_pick(const QString& path, bool regular) {
     _lbl_format->setText(QStringLiteral("  %1  |  %2").arg(ext, name));
     _lbl_format->setToolTip(plain_tooltip(name));
     // The row is the selected and current one, so the stepping commands move on from it.
-    if (const auto file = _list->file_of(path))
-        table->show_picked(file);
+    if (_list->contains(path))
+        table->show_picked(path);
     _update_status_bar();
     _update_finish_action();
     _update_remote_track();
@@ -114,8 +113,10 @@ void MainWindow::_show_published(const QString& path, DictationWorkflow::Publish
         return;
     case DictationWorkflow::Published::TakenHereAlone:
         // No list file to claim it in: taken here alone.
-        if (const auto file = _list->file_of(path)) {
-            table->mark_picked(file, _workflow->taker());
+        if (_list->contains(path)) {
+            const int shown = table->shown_row(path);
+            _list->mark_picked(path, _workflow->taker());
+            table->show_picked(path, shown);
             _update_status_bar();
         }
         return;

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "dictation/dictation_list_model.h"
 #include "dictation/dictation_table.h"
 #include "dictation/folder_session.h"
 #include "dictation/folder_tree.h"
@@ -26,7 +27,7 @@ QString missing_note(qsizetype count) {
 } // namespace
 
 void MainWindow::_update_status_bar() {
-    const StatusCounts stats = table->get_stats();
+    const StatusCounts stats = _list->counts();
     int total = 0;
     for (const auto& [status, count] : stats)
         total += count;

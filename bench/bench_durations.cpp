@@ -90,8 +90,8 @@ Fill fill_in_window(const QString& folder, int sort_column) {
     result.fill_ms = static_cast<double>(clock.nsecsElapsed() - filling) / 1e6;
     probe.stop();
     result.listed = static_cast<int>(table->list()->files().size());
-    for (const auto& file : table->list()->files())
-        result.filled += file->duration_s.get<double>() > 0.0;
+    for (const DictationFile& file : table->list()->files())
+        result.filled += file.duration_s.get<double>() > 0.0;
     // Closed without a save: the next run finds the folder without a list file again.
     window.reset();
     return result;

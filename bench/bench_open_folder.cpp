@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
         table->refresh();
         QCoreApplication::processEvents();
     });
-    const DictationList records = table->list()->files();
+    const DictationList records = table->list()->snapshot();
     const double reload_ms = median_ms([&] {
         table->list()->load(records);
         QCoreApplication::processEvents();
@@ -181,7 +181,11 @@ int main(int argc, char** argv) {
     // Each run picks another dictation "À faire" (every fourth one), so its status changes.
     int next_todo = DICTATIONS / 2;
     const double one_row_ms = median_ms([&] {
-        table->mark_picked(table->list()->files()[next_todo]);
+        // As the window takes a pick: the list marks it, the table shows its row.
+        const QString picked = table->list()->path_at(next_todo);
+        const int shown = table->shown_row(picked);
+        table->list()->mark_picked(picked);
+        table->show_picked(picked, shown);
         next_todo += 4;
         QCoreApplication::processEvents();
     });

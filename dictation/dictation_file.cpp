@@ -60,7 +60,7 @@ QString DictationFile::taken_text() const {
         .arg(taken_by, at.toString(QStringLiteral("HH:mm")));
 }
 
-QString DictationFile::filename() const {
+QString DictationFile::filename_of(const QString& path) {
     // Paths are kept with "/" separators; this runs for every row of the table.
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }

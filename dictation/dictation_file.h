@@ -13,9 +13,9 @@
 
 namespace orvalis {
 
-// One dictation: an audio file, its job details and its transcription status. Records
-// are shared: the dictation list, the table's cells and the file_selected signal hold the
-// same object, so a status set through one is seen through all.
+// One dictation: an audio file, its job details and its transcription status. A value:
+// the list model holds the records of the opened folder, keyed by their path, and is the
+// only one to change them; the list thread works on copies.
 class DictationFile {
 public:
     explicit DictationFile(const QString& path);
@@ -63,7 +63,9 @@ public:
     // empty otherwise.
     QString taken_text() const;
 
-    QString filename() const;
+    QString filename() const { return filename_of(path); }
+    // The last component of a path: the file's name with its extension.
+    static QString filename_of(const QString& path);
     QString duration_str() const;
     // N° tâche as the table shows it: empty for 0.
     QString job_number_text() const;
@@ -78,14 +80,11 @@ public:
     bool operator!=(const DictationFile& other) const { return !(*this == other); }
 };
 
+// Records as the list file, the merge and the list thread handle them: copies, never the
+// list model's own.
 using DictationList = std::vector<std::shared_ptr<DictationFile>>;
 
 // Seconds as MM:SS, or HH:MM:SS from one hour on; the fraction is dropped.
 QString format_duration(double seconds);
 
 } // namespace orvalis
-
-// Two pointers that may be moved in memory: QVariant then keeps the record inline instead of
-// allocating, which counts with eight cells per row.
-Q_DECLARE_TYPEINFO(std::shared_ptr<orvalis::DictationFile>, Q_RELOCATABLE_TYPE);
-Q_DECLARE_METATYPE(std::shared_ptr<orvalis::DictationFile>)

@@ -7,7 +7,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace orvalis {
 
@@ -31,6 +30,24 @@ bool same_path(const QString& a, const QString& b) {
 const QString& empty_text() {
     static const QString empty;
     return empty;
+}
+
+// Code unit order is character code order but for surrogates, which come after
+// U+E000..U+FFFF: units from U+D800 up are moved so that they do.
+bool needs_sort_key(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0xD800; });
+}
+
+QString sort_key_of(const QString& text) {
+    QString key = text;
+    for (QChar& c : key) {
+        const char16_t u = c.unicode();
+        if (u >= 0xE000)
+            c = QChar(static_cast<char16_t>(u - 0x800));
+        else if (u >= 0xD800)
+            c = QChar(static_cast<char16_t>(u + 0x2000));
+    }
+    return key;
 }
 
 } // namespace
@@ -67,21 +84,19 @@ bool DictationListModel::outside_folder(const DictationFile& file) const {
     return slash < 0 || !same_path(path.left(slash), _folder);
 }
 
-std::shared_ptr<DictationFile> DictationListModel::file_at(int row) const {
+const DictationFile* DictationListModel::file(const QString& path) const {
+    const int row = row_of(path);
+    return row < 0 ? nullptr : &_files[static_cast<std::size_t>(row)];
+}
+
+QString DictationListModel::path_at(int row) const {
     if (row < 0 || row >= static_cast<int>(_files.size()))
-        return nullptr;
-    return _files[static_cast<std::size_t>(row)];
+        return {};
+    return _files[static_cast<std::size_t>(row)].path;
 }
 
-int DictationListModel::row_of(const std::shared_ptr<DictationFile>& file) const {
-    const auto it = _row_of.find(file.get());
-    return it == _row_of.end() ? -1 : it->second;
-}
-
-std::shared_ptr<DictationFile> DictationListModel::file_of(const QString& path) const {
-    const auto it = std::find_if(_files.begin(), _files.end(),
-                                 [&path](const auto& file) { return file->path == path; });
-    return it == _files.end() ? nullptr : *it;
+int DictationListModel::row_of(const QString& path) const {
+    return _row_of.value(path, -1);
 }
 
 const QString& DictationListModel::text(int row, int column) const {
@@ -90,12 +105,28 @@ const QString& DictationListModel::text(int row, int column) const {
     return _rows[static_cast<std::size_t>(row)].texts[static_cast<std::size_t>(column)];
 }
 
+const QString& DictationListModel::sort_key(int row, int column) const {
+    if (row < 0 || row >= static_cast<int>(_rows.size()) || column < 0 || column >= COLUMN_COUNT)
+        return empty_text();
+    const Row& shown = _rows[static_cast<std::size_t>(row)];
+    const auto c = static_cast<std::size_t>(column);
+    return shown.sort_keys ? (*shown.sort_keys)[c] : shown.texts[c];
+}
+
+DictationList DictationListModel::snapshot() const {
+    DictationList copies;
+    copies.reserve(_files.size());
+    for (const DictationFile& file : _files)
+        copies.push_back(std::make_shared<DictationFile>(file));
+    return copies;
+}
+
 StatusCounts DictationListModel::counts() const {
     StatusCounts counts;
     for (DictationStatus status : ALL_STATUSES)
         counts[status] = 0;
-    for (const auto& file : _files)
-        ++counts[file->status];
+    for (const DictationFile& file : _files)
+        ++counts[file.status];
     return counts;
 }
 
@@ -122,6 +153,12 @@ DictationListModel::Row DictationListModel::row_for(const DictationFile& file) c
     row.changed = file.changed;
     row.completed = file.completed;
     row.notes = file.notes;
+    if (std::any_of(row.texts.begin(), row.texts.end(), needs_sort_key)) {
+        auto keys = std::make_shared<std::array<QString, COLUMN_COUNT>>();
+        for (std::size_t c = 0; c < row.texts.size(); ++c)
+            (*keys)[c] = needs_sort_key(row.texts[c]) ? sort_key_of(row.texts[c]) : row.texts[c];
+        row.sort_keys = std::move(keys);
+    }
     return row;
 }
 
@@ -135,72 +172,91 @@ void DictationListModel::index_rows(std::size_t from) {
     if (from == 0)
         _row_of.clear();
     for (std::size_t i = from; i < _files.size(); ++i)
-        _row_of[_files[i].get()] = static_cast<int>(i);
+        _row_of[_files[i].path] = static_cast<int>(i);
 }
 
-void DictationListModel::load(DictationList files) {
+bool DictationListModel::same_paths(const DictationList& files) const {
+    if (files.size() != _files.size())
+        return false;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files[i]->path != _files[i].path)
+            return false;
+    }
+    return true;
+}
+
+void DictationListModel::load(const DictationList& files) {
     beginResetModel();
     take_brushes();
-    _files = std::move(files);
+    _files.clear();
     _rows.clear();
-    _rows.reserve(_files.size());
-    for (const auto& file : _files)
-        _rows.push_back(row_for(*file));
-    _row_of.reserve(_files.size());
-    index_rows(0);
+    _row_of.clear();
+    _files.reserve(files.size());
+    _rows.reserve(files.size());
+    _row_of.reserve(static_cast<qsizetype>(files.size()));
+    for (const auto& file : files) {
+        // A path is one record's key: one look-up, which adds it when new.
+        const qsizetype listed = _row_of.size();
+        int& row = _row_of[file->path];
+        if (_row_of.size() == listed)
+            continue;
+        row = static_cast<int>(_files.size());
+        _files.push_back(*file);
+        _rows.push_back(row_for(_files.back()));
+    }
     endResetModel();
 }
 
-bool DictationListModel::add(const std::shared_ptr<DictationFile>& file) {
-    for (const auto& existing : _files) {
-        if (existing == file || same_path(existing->path, file->path))
+bool DictationListModel::add(const DictationFile& file) {
+    if (_row_of.contains(file.path))
+        return false;
+    for (const DictationFile& existing : _files) {
+        if (same_path(existing.path, file.path))
             return false;
     }
     const int row = static_cast<int>(_files.size());
     take_brushes();
     beginInsertRows({}, row, row);
     _files.push_back(file);
-    _rows.push_back(row_for(*file));
-    _row_of[file.get()] = row;
+    _rows.push_back(row_for(file));
+    _row_of.insert(file.path, row);
     endInsertRows();
     return true;
 }
 
-bool DictationListModel::remove(const std::shared_ptr<DictationFile>& file) {
-    const int row = row_of(file);
+bool DictationListModel::remove(const QString& path) {
+    const int row = row_of(path);
     if (row < 0)
         return false;
     beginRemoveRows({}, row, row);
+    _row_of.remove(path);
     _files.erase(_files.begin() + row);
     _rows.erase(_rows.begin() + row);
-    _row_of.erase(file.get());
     index_rows(static_cast<std::size_t>(row));
     endRemoveRows();
     return true;
 }
 
-bool DictationListModel::set_status(const std::shared_ptr<DictationFile>& file,
-                                    DictationStatus status) {
-    return edit(file, [status](DictationFile& record) { record.set_status(status); });
+bool DictationListModel::set_status(const QString& path, DictationStatus status) {
+    return edit(path, [status](DictationFile& record) { record.set_status(status); });
 }
 
-bool DictationListModel::mark_picked(const std::shared_ptr<DictationFile>& file,
-                                     const QString& by) {
-    return edit(file, [&by](DictationFile& record) { record.take(by); });
+bool DictationListModel::mark_picked(const QString& path, const QString& by) {
+    return edit(path, [&by](DictationFile& record) { record.take(by); });
 }
 
-bool DictationListModel::edit(const std::shared_ptr<DictationFile>& file, const Edit& change) {
-    return edit(std::vector<Change>{{file, change}}) == 1;
+bool DictationListModel::edit(const QString& path, const Edit& change) {
+    return edit(std::vector<Change>{{path, change}}) == 1;
 }
 
 int DictationListModel::edit(const std::vector<Change>& changes) {
     std::vector<int> rows;
     rows.reserve(changes.size());
     for (const Change& change : changes) {
-        const int row = row_of(change.file);
+        const int row = row_of(change.path);
         if (row < 0)
             continue;
-        change.edit(*change.file);
+        change.edit(_files[static_cast<std::size_t>(row)]);
         rows.push_back(row);
     }
     const int edited = static_cast<int>(rows.size());
@@ -212,8 +268,10 @@ int DictationListModel::refresh(const DictationList& files) {
     std::vector<int> rows;
     rows.reserve(files.size());
     for (const auto& file : files) {
-        if (const int row = row_of(file); row >= 0)
+        if (const int row = row_of(file->path); row >= 0) {
+            _files[static_cast<std::size_t>(row)] = *file;
             rows.push_back(row);
+        }
     }
     const int found = static_cast<int>(rows.size());
     refill(std::move(rows));
@@ -242,7 +300,7 @@ void DictationListModel::refill(std::vector<int> rows) {
     };
     for (int row : rows) {
         const auto i = static_cast<std::size_t>(row);
-        Row filled = row_for(*_files[i]);
+        Row filled = row_for(_files[i]);
         if (filled == _rows[i])
             continue;
         _rows[i] = std::move(filled);
@@ -256,30 +314,37 @@ void DictationListModel::refill(std::vector<int> rows) {
 }
 
 void DictationListModel::take_merged(const DictationList& files, const DictationList& changed) {
-    if (files == _files) {
+    if (same_paths(files)) {
         refresh(changed);
         return;
     }
     take_brushes();
-    // Rows of records the merged list no longer holds go, in runs, from the bottom up.
-    const std::unordered_set<const DictationFile*> kept = [&] {
-        std::unordered_set<const DictationFile*> set;
-        set.reserve(files.size());
-        for (const auto& file : files)
-            set.insert(file.get());
-        return set;
-    }();
+    // The merged list, one record per path.
+    std::vector<const DictationFile*> merged;
+    merged.reserve(files.size());
+    QHash<QString, std::size_t> merged_at;
+    merged_at.reserve(static_cast<qsizetype>(files.size()));
+    for (const auto& file : files) {
+        if (!merged_at.contains(file->path)) {
+            merged_at.insert(file->path, merged.size());
+            merged.push_back(file.get());
+        }
+    }
+    // Rows of paths the merged list no longer holds go, in runs, from the bottom up.
+    const auto kept = [&](int row) {
+        return merged_at.contains(_files[static_cast<std::size_t>(row)].path);
+    };
     for (int row = static_cast<int>(_files.size()) - 1; row >= 0;) {
-        if (kept.count(_files[static_cast<std::size_t>(row)].get())) {
+        if (kept(row)) {
             --row;
             continue;
         }
         int first = row;
-        while (first > 0 && !kept.count(_files[static_cast<std::size_t>(first - 1)].get()))
+        while (first > 0 && !kept(first - 1))
             --first;
         beginRemoveRows({}, first, row);
         for (int r = row; r >= first; --r)
-            _row_of.erase(_files[static_cast<std::size_t>(r)].get());
+            _row_of.remove(_files[static_cast<std::size_t>(r)].path);
         _files.erase(_files.begin() + first, _files.begin() + row + 1);
         _rows.erase(_rows.begin() + first, _rows.begin() + row + 1);
         endRemoveRows();
@@ -287,29 +352,35 @@ void DictationListModel::take_merged(const DictationList& files, const Dictation
     }
     index_rows(0);
 
-    // The records left, in the merged list's order: moved as one change of layout.
-    DictationList order;
+    // The rows left, in the merged list's order: moved as one change of layout.
+    std::vector<int> order;
     order.reserve(_files.size());
-    for (const auto& file : files) {
-        if (_row_of.count(file.get()))
-            order.push_back(file);
+    for (const DictationFile* file : merged) {
+        if (const int old = row_of(file->path); old >= 0)
+            order.push_back(old);
     }
-    if (order != _files) {
+    bool moved = false;
+    for (std::size_t i = 0; !moved && i < order.size(); ++i)
+        moved = order[i] != static_cast<int>(i);
+    if (moved) {
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        std::vector<DictationFile> records;
+        records.reserve(_files.size());
         std::vector<Row> rows;
         rows.reserve(_rows.size());
         std::vector<int> new_row(_files.size());
         for (std::size_t i = 0; i < order.size(); ++i) {
-            const int old = _row_of.at(order[i].get());
-            new_row[static_cast<std::size_t>(old)] = static_cast<int>(i);
-            rows.push_back(std::move(_rows[static_cast<std::size_t>(old)]));
+            const auto old = static_cast<std::size_t>(order[i]);
+            new_row[old] = static_cast<int>(i);
+            records.push_back(std::move(_files[old]));
+            rows.push_back(std::move(_rows[old]));
         }
         const QModelIndexList before = persistentIndexList();
         QModelIndexList after;
         after.reserve(before.size());
         for (const QModelIndex& old : before)
             after << index(new_row[static_cast<std::size_t>(old.row())], old.column());
-        _files = std::move(order);
+        _files = std::move(records);
         _rows = std::move(rows);
         index_rows(0);
         changePersistentIndexList(before, after);
@@ -317,22 +388,28 @@ void DictationListModel::take_merged(const DictationList& files, const Dictation
     }
 
     // New records where the merged list has them, in runs.
-    for (std::size_t i = 0; i < files.size();) {
-        if (i < _files.size() && _files[i] == files[i]) {
+    for (std::size_t i = 0; i < merged.size();) {
+        if (i < _files.size() && _files[i].path == merged[i]->path) {
             ++i;
             continue;
         }
         std::size_t end = i;
-        while (end < files.size() && !_row_of.count(files[end].get()))
+        while (end < merged.size() && !_row_of.contains(merged[end]->path))
             ++end;
         beginInsertRows({}, static_cast<int>(i), static_cast<int>(end) - 1);
-        _files.insert(_files.begin() + static_cast<std::ptrdiff_t>(i), files.begin() + i,
-                      files.begin() + end);
-        std::vector<Row> added;
-        for (std::size_t k = i; k < end; ++k)
-            added.push_back(row_for(*files[k]));
+        std::vector<DictationFile> added;
+        std::vector<Row> added_rows;
+        added.reserve(end - i);
+        added_rows.reserve(end - i);
+        for (std::size_t k = i; k < end; ++k) {
+            added.push_back(*merged[k]);
+            added_rows.push_back(row_for(added.back()));
+        }
+        _files.insert(_files.begin() + static_cast<std::ptrdiff_t>(i),
+                      std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
         _rows.insert(_rows.begin() + static_cast<std::ptrdiff_t>(i),
-                     std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+                     std::make_move_iterator(added_rows.begin()),
+                     std::make_move_iterator(added_rows.end()));
         index_rows(i);
         endInsertRows();
         i = end;
@@ -359,11 +436,13 @@ QVariant DictationListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole:
         return row.texts[static_cast<std::size_t>(column)];
-    case RECORD_ROLE:
+    case PATH_ROLE:
         // The colour cell carries no record.
         if (column != COLOUR)
-            return QVariant::fromValue(_files[i]);
+            return _files[i].path;
         break;
+    case SORT_ROLE:
+        return sort_key(index.row(), column);
     case STATUS_ROLE:
         return static_cast<int>(row.status);
     case Qt::FontRole:
@@ -390,9 +469,9 @@ QVariant DictationListModel::data(const QModelIndex& index, int role) const {
         // The mark is no word: a screen reader says where the file is.
         if (column == NAME && row.outside)
             return QStringLiteral("%1, hors du dossier, dans %2")
-                .arg(shown_text(_files[i]->filename()),
+                .arg(shown_text(_files[i].filename()),
                      shown_text(QDir::toNativeSeparators(
-                         QDir::cleanPath(_files[i]->path).section(QLatin1Char('/'), 0, -2))));
+                         QDir::cleanPath(_files[i].path).section(QLatin1Char('/'), 0, -2))));
         break;
     default:
         break;
@@ -401,7 +480,7 @@ QVariant DictationListModel::data(const QModelIndex& index, int role) const {
 }
 
 QString DictationListModel::tooltip(std::size_t row, int column) const {
-    const DictationFile& file = *_files[row];
+    const DictationFile& file = _files[row];
     QStringList lines;
     if (_rows[row].outside)
         lines << QStringLiteral("Hors du dossier : ") + QDir::toNativeSeparators(file.path);

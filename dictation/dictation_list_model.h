@@ -4,6 +4,7 @@
 #include "dictation/dictation_status.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -11,26 +12,32 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace orvalis {
 
-// The dictation list of the opened folder, one row per record in the list file's order,
-// and the only writer of its records: loading, adding, removing, picking, status changes
-// and every edit of a record go through it, and it tells its views of exactly the rows
-// whose shown values changed. Rows keep the texts and the look they were last given, so a
-// view reads them without going back to the records.
+// The dictation list of the opened folder, one row per record in the list file's order.
+// It alone holds the records, as values keyed by their path: everyone else keeps a path and
+// asks it. Loading, adding, removing, picking, status changes and every edit of a record go
+// through it, and it tells its views of exactly the rows whose shown values changed. Rows
+// keep the texts and the look they were last given, so a view reads them without going
+// back to the records. Rows here are the list's rows, whatever order a view shows.
 class DictationListModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
     enum Column { COLOUR, NAME, JOB_NUMBER, AUTHOR, WORK_TYPE, DURATION, CREATED, STATUS };
     static constexpr int COLUMN_COUNT = 8;
-    // The record of a row (every column but the colour one) and its status as an int.
-    static constexpr int RECORD_ROLE = Qt::UserRole;
+    // The record's key, its path (every column but the colour one), and its status as an
+    // int.
+    static constexpr int PATH_ROLE = Qt::UserRole;
     static constexpr int STATUS_ROLE = Qt::UserRole + 1;
+    // What a column sorts by: the shown text, written so that comparing it unit by unit
+    // orders by character code (characters past U+FFFF after those below). Equal keys keep
+    // the list's order, which a sorting view takes from the rows.
+    static constexpr int SORT_ROLE = Qt::UserRole + 2;
 
     // The header texts, which also fix the number and order of the columns.
     static constexpr std::array<QStringView, COLUMN_COUNT> COLUMNS{
@@ -54,49 +61,58 @@ public:
     bool outside_folder(const DictationFile& file) const;
 
     // The records, in the order they were listed or added.
-    const DictationList& files() const { return _files; }
-    std::shared_ptr<DictationFile> file_at(int row) const;
-    // The record's row; -1 when it is not listed.
-    int row_of(const std::shared_ptr<DictationFile>& file) const;
-    bool contains(const std::shared_ptr<DictationFile>& file) const { return row_of(file) >= 0; }
-    // The record listed under `path` (a dictation's key); null when there is none.
-    std::shared_ptr<DictationFile> file_of(const QString& path) const;
+    const std::vector<DictationFile>& files() const { return _files; }
+    // The record listed under `path`, to read until the list next changes; null when there
+    // is none.
+    const DictationFile* file(const QString& path) const;
+    // The path of a row; empty when there is no such row.
+    QString path_at(int row) const;
+    // The row of the record listed under `path`; -1 when there is none.
+    int row_of(const QString& path) const;
+    bool contains(const QString& path) const { return row_of(path) >= 0; }
     // A row's text in a column, as shown.
     const QString& text(int row, int column) const;
+    // A row's sort key in a column (SORT_ROLE).
+    const QString& sort_key(int row, int column) const;
     StatusCounts counts() const;
+    // Copies of the records, for work beside the GUI thread.
+    DictationList snapshot() const;
+    // True when `files` holds the listed paths in their order.
+    bool same_paths(const DictationList& files) const;
 
-    // A new list: every row is made again.
-    void load(DictationList files);
+    // A new list: every row is made again. Of records of the same path the first is taken.
+    void load(const DictationList& files);
     // Appends a record; false when a record of the same audio file is listed already.
-    bool add(const std::shared_ptr<DictationFile>& file);
+    bool add(const DictationFile& file);
     // False when it is not listed.
-    bool remove(const std::shared_ptr<DictationFile>& file);
+    bool remove(const QString& path);
 
     // A status chosen for the record (DictationFile::set_status); false when not listed.
-    bool set_status(const std::shared_ptr<DictationFile>& file, DictationStatus status);
+    bool set_status(const QString& path, DictationStatus status);
     // A picked dictation is in progress, taken by `by` when given, and stamped when that
     // changes anything but a finished one's completion time.
-    bool mark_picked(const std::shared_ptr<DictationFile>& file, const QString& by = {});
+    bool mark_picked(const QString& path, const QString& by = {});
 
     // Changes to listed records: each change is made to its record, then the rows whose
     // shown values changed are told, one notice per run of neighbouring rows. The number of
     // listed records the changes were made to.
     using Edit = std::function<void(DictationFile& file)>;
     struct Change {
-        std::shared_ptr<DictationFile> file;
+        QString path;
         Edit edit;
     };
     int edit(const std::vector<Change>& changes);
-    bool edit(const std::shared_ptr<DictationFile>& file, const Edit& change);
+    bool edit(const QString& path, const Edit& change);
 
-    // Records changed elsewhere (merged with what another window saved): their rows are
-    // filled again and told as above; the number of them listed.
+    // Records changed elsewhere (merged with what another window saved): the listed ones
+    // take the values given, their rows are filled again and told as above; the number of
+    // them listed.
     int refresh(const DictationList& files);
     // Every row filled again from its record, with the look of now.
     void refresh_all();
-    // The list merged with what others saved: when it holds the same records in the same
-    // order, `changed` are filled again alone; otherwise the list is taken whole, each
-    // record keeping its row when it has one.
+    // The list merged with what others saved: when it holds the same paths in the same
+    // order, `changed` alone take their values; otherwise the list is taken whole, each
+    // path keeping its row when it has one.
     void take_merged(const DictationList& files, const DictationList& changed);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -117,7 +133,10 @@ private:
         std::optional<IsoDateTime> completed;
         QString notes;
         bool outside = false;
+        // The sort keys, when one differs from its shown text (a character past U+D7FF).
+        std::shared_ptr<const std::array<QString, COLUMN_COUNT>> sort_keys;
 
+        // The sort keys follow from the texts.
         bool operator==(const Row& other) const;
     };
 
@@ -130,10 +149,9 @@ private:
     // Fills the rows again and tells the changed ones.
     void refill(std::vector<int> rows);
     void index_rows(std::size_t from);
-
-    DictationList _files;
+    std::vector<DictationFile> _files;
     std::vector<Row> _rows;
-    std::unordered_map<const DictationFile*, int> _row_of;
+    QHash<QString, int> _row_of;
     Look _look;
     QString _folder;
     std::array<QVariant, ALL_STATUSES.size()> _brushes;

@@ -6,9 +6,9 @@ namespace orvalis {
 
 class DictationListModel;
 
-// The rows of a dictation list in the order the user chose: by the texts of a column, by
-// character code with case counting, equal texts in the list's order whichever way the
-// column is sorted; by no column, in the list's order.
+// The rows of a dictation list in the order the user chose: by a column's sort keys
+// (DictationListModel::SORT_ROLE), equal keys in the list's order whichever way the column
+// is sorted; by no column, in the list's order.
 class DictationSortModel : public QSortFilterProxyModel {
     Q_OBJECT
 

@@ -54,15 +54,15 @@ DictationTable::DictationTable(DictationListModel* list, QWidget* parent)
     connect(_sorted, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] {
         ++_model_changing;
         const QModelIndexList selected = selectionModel()->selectedRows(1);
-        _kept_selection = selected.isEmpty() ? nullptr : file_at(selected.first().row());
+        _kept_selection = selected.isEmpty() ? QString() : shown_path(selected.first().row());
     });
     connect(_sorted, &QAbstractItemModel::layoutAboutToBeChanged, this,
             [this] { ++_model_changing; });
     setModel(_sorted);
     connect(_sorted, &QAbstractItemModel::rowsRemoved, this, [this] {
         // The selected row stays selected; when it went, nothing is.
-        const auto kept = std::exchange(_kept_selection, nullptr);
-        const int row = row_of(kept);
+        const QString kept = std::exchange(_kept_selection, QString());
+        const int row = kept.isEmpty() ? -1 : shown_row(kept);
         if (row < 0)
             clearSelection();
         else if (!selectionModel()->isRowSelected(row, {}))
@@ -92,8 +92,8 @@ DictationTable::DictationTable(DictationListModel* list, QWidget* parent)
     setSortingEnabled(true);
 
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
-        if (const auto file = file_at(index.row()))
-            emit file_selected(file);
+        if (const QString path = shown_path(index.row()); !path.isEmpty())
+            emit file_selected(path);
     });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &DictationTable::on_selection);
@@ -119,11 +119,6 @@ int DictationTable::currentRow() const {
     return currentIndex().row();
 }
 
-void DictationTable::load_files(DictationList files) {
-    clearSelection();
-    _list->load(std::move(files));
-}
-
 void DictationTable::refresh() {
     _quiet_selection = true;
     _list->refresh_all();
@@ -138,14 +133,6 @@ void DictationTable::follow_selected_row() {
         scrollTo(selected.first(), QAbstractItemView::EnsureVisible);
 }
 
-bool DictationTable::add_file(const std::shared_ptr<DictationFile>& file) {
-    return _list->add(file);
-}
-
-StatusCounts DictationTable::get_stats() const {
-    return _list->counts();
-}
-
 void DictationTable::apply_theme() {
     // The application's style sheet gives the table its look; rows keep the status colours
     // they were filled with until they are filled again.
@@ -153,49 +140,39 @@ void DictationTable::apply_theme() {
     horizontalHeader()->viewport()->update();
 }
 
-std::shared_ptr<DictationFile> DictationTable::file_at(int row) const {
-    if (row < 0 || row >= _sorted->rowCount())
-        return nullptr;
-    return _sorted->index(row, 1)
-        .data(DictationListModel::RECORD_ROLE)
-        .value<std::shared_ptr<DictationFile>>();
+QString DictationTable::shown_path(int shown_row) const {
+    if (shown_row < 0 || shown_row >= _sorted->rowCount())
+        return {};
+    return _list->path_at(_sorted->mapToSource(_sorted->index(shown_row, 1)).row());
 }
 
-int DictationTable::row_of(const std::shared_ptr<DictationFile>& file) const {
-    const int row = _list->row_of(file);
+int DictationTable::shown_row(const QString& path) const {
+    const int row = _list->row_of(path);
     return row < 0 ? -1 : _sorted->mapFromSource(_list->index(row, 1)).row();
 }
 
-void DictationTable::show_picked(const std::shared_ptr<DictationFile>& file) {
+void DictationTable::show_picked(const QString& path, int shown_before) {
     // A selection made without moving the current row (an assistive technology's, say)
     // would leave the stepping commands to start from elsewhere.
-    const int row = row_of(file);
-    if (row >= 0 && (currentRow() != row || !selectionModel()->isRowSelected(row, {})))
+    const int row = shown_row(path);
+    if (row < 0)
+        return;
+    if (currentRow() != row || !selectionModel()->isRowSelected(row, {}))
         select_quietly(row);
-}
-
-void DictationTable::mark_picked(const std::shared_ptr<DictationFile>& file, const QString& by) {
-    const int before = row_of(file);
-    _quiet_selection = true;
-    _list->mark_picked(file, by);
-    _quiet_selection = false;
-    show_picked(file);
     // A row that its new status moved away is followed.
-    const int row = row_of(file);
-    if (row >= 0 && row != before)
+    if (shown_before >= 0 && row != shown_before)
         scrollTo(_sorted->index(row, 1), QAbstractItemView::EnsureVisible);
 }
 
-void DictationTable::set_file_status(const std::shared_ptr<DictationFile>& file,
-                                     DictationStatus status) {
+void DictationTable::set_file_status(const QString& path, DictationStatus status) {
     // The list tells of the row it changed, and the sorted view moves it.
-    _list->set_status(file, status);
+    _list->set_status(path, status);
     follow_selected_row();
     emit list_changed();
 }
 
-void DictationTable::remove_file(const std::shared_ptr<DictationFile>& file) {
-    if (!_list->remove(file))
+void DictationTable::remove_file(const QString& path) {
+    if (!_list->remove(path))
         return;
     follow_selected_row();
     emit list_changed();
@@ -216,8 +193,8 @@ void DictationTable::on_selection() {
     int first = rows.first().row();
     for (const QModelIndex& index : rows)
         first = std::min(first, index.row());
-    if (const auto file = file_at(first))
-        emit file_selected(file);
+    if (const QString path = shown_path(first); !path.isEmpty())
+        emit file_selected(path);
 }
 
 void DictationTable::select_quietly(int row) {
@@ -227,35 +204,35 @@ void DictationTable::select_quietly(int row) {
     _quiet_selection = false;
 }
 
-void DictationTable::fill_context_menu(QMenu& menu, const std::shared_ptr<DictationFile>& file) {
+void DictationTable::fill_context_menu(QMenu& menu, const QString& path) {
     menu.setStyleSheet(STYLESHEET);
     connect(menu.addAction(QStringLiteral("▶  Ouvrir / Lire")), &QAction::triggered, this,
-            [this, file] {
+            [this, path] {
                 // The picked row becomes the selected one, so a rebuild keeps it and the
                 // stepping commands move on from it.
-                if (const int row = row_of(file); row >= 0)
+                if (const int row = shown_row(path); row >= 0)
                     select_quietly(row);
-                emit file_selected(file);
+                emit file_selected(path);
             });
     menu.addSeparator();
     QMenu* statuses = menu.addMenu(QStringLiteral("Changer le statut"));
     for (DictationStatus status : ALL_STATUSES) {
         connect(statuses->addAction(status_display(status)), &QAction::triggered, this,
-                [this, file, status] { set_file_status(file, status); });
+                [this, path, status] { set_file_status(path, status); });
     }
     menu.addSeparator();
     connect(menu.addAction(QStringLiteral("📂  Révéler dans le dossier")), &QAction::triggered, this,
-            [file] { reveal_in_file_manager(file->path); });
+            [path] { reveal_in_file_manager(path); });
     connect(menu.addAction(QStringLiteral("🗑  Supprimer de la liste")), &QAction::triggered,
-            this, [this, file] { remove_file(file); });
+            this, [this, path] { remove_file(path); });
 }
 
 void DictationTable::open_context_menu(const QPoint& pos) {
-    const auto file = file_at(rowAt(pos.y()));
-    if (!file)
+    const QString path = shown_path(rowAt(pos.y()));
+    if (path.isEmpty())
         return;
     QMenu menu(this);
-    fill_context_menu(menu, file);
+    fill_context_menu(menu, path);
     menu.exec(viewport()->mapToGlobal(pos));
 }
 

@@ -59,7 +59,8 @@ DictationWorkflow::PickOutcome DictationWorkflow::decide(const DictationFile& fi
 }
 
 void DictationWorkflow::_decide_pick(const QString& path, bool regular, bool stepped) {
-    const std::shared_ptr<DictationFile> file = _list.file_of(path);
+    // A copy: the list may change while a question is open.
+    const DictationFile file = *_list.file(path);
     const quint64 pick = _picks;
     // The box stays open while the event loop goes on: a pick made meanwhile (a remote
     // control, the pedal) is the latest one, and the answer then counts for nothing.
@@ -69,11 +70,11 @@ void DictationWorkflow::_decide_pick(const QString& path, bool regular, bool ste
                 take(button);
         };
     };
-    switch (decide(*file, taker(), stepped)) {
+    switch (decide(file, taker(), stepped)) {
     case PickOutcome::NeedsTakeOverAnswer:
         _prompter.ask(
             Prompter::question(Prompter::Icon::Question, QStringLiteral("Dictée déjà prise"),
-                               file->taken_text() + QStringLiteral("\n\nL'ouvrir quand même ?"),
+                               file.taken_text() + QStringLiteral("\n\nL'ouvrir quand même ?"),
                                {QStringLiteral("Ouvrir quand même"), QStringLiteral("Annuler")}, 1),
             answer_to([this, path, regular](int button) {
                 if (button == 0)
@@ -85,7 +86,7 @@ void DictationWorkflow::_decide_pick(const QString& path, bool regular, bool ste
     case PickOutcome::NeedsReopenAnswer:
         _prompter.ask(Prompter::question(
                           Prompter::Icon::Question, QStringLiteral("Dictée terminée"),
-                          finished_text(*file),
+                          finished_text(file),
                           {QStringLiteral("Rouvrir"), QStringLiteral("Écouter sans rouvrir")}, 1),
                       answer_to([this, path, regular](int button) {
                           _take(path, regular, button == 0 ? Mode::Take : Mode::ListenNow);
@@ -101,13 +102,13 @@ void DictationWorkflow::_decide_pick(const QString& path, bool regular, bool ste
 }
 
 void DictationWorkflow::_take(const QString& path, bool regular, Mode mode) {
-    const std::shared_ptr<DictationFile> file = _list.file_of(path);
+    const DictationFile file = *_list.file(path);
     _loaded = path;
-    _loaded_copy = *file;
+    _loaded_copy = file;
     emit picked(path, regular);
     if (mode != Mode::Listen && mode != Mode::ListenNow) {
-        if (file->status != DictationStatus::IN_PROGRESS || file->taken_by != taker())
-            _publish(file, mode == Mode::TakeEvenIfHeld);
+        if (file.status != DictationStatus::IN_PROGRESS || file.taken_by != taker())
+            _publish(path, mode == Mode::TakeEvenIfHeld);
     }
     if (mode == Mode::ListenNow)
         emit playback_due(Start::Play);
@@ -116,11 +117,10 @@ void DictationWorkflow::_take(const QString& path, bool regular, Mode mode) {
     _end_pick(true);
 }
 
-void DictationWorkflow::_publish(const std::shared_ptr<DictationFile>& file, bool even_if_held) {
+void DictationWorkflow::_publish(const QString& path, bool even_if_held) {
     const quint64 pick = _picks;
-    const QString path = file->path;
     _session.claim_later(
-        file, taker(),
+        path, taker(),
         even_if_held ? SharedListStore::ClaimMode::EvenIfHeld : SharedListStore::ClaimMode::IfFree,
         [this, path, pick](const FolderSession::Claimed& claimed) {
             Published how = Published::Claimed;
@@ -154,7 +154,7 @@ void DictationWorkflow::_publish(const std::shared_ptr<DictationFile>& file, boo
 bool DictationWorkflow::_stands(quint64 pick, const QString& path) {
     if (pick != _picks)
         return false;
-    if (!_list.file_of(path)) {
+    if (!_list.contains(path)) {
         _end_pick(false);
         return false;
     }
@@ -187,13 +187,13 @@ void DictationWorkflow::after_pick(const std::function<void()>& command) {
 std::optional<DictationFile> DictationWorkflow::loaded_record() const {
     if (_loaded.isEmpty())
         return std::nullopt;
-    if (const auto file = _list.file_of(_loaded))
+    if (const DictationFile* file = _list.file(_loaded))
         return *file;
     return _loaded_copy;
 }
 
 bool DictationWorkflow::loaded_listed() const {
-    return !_loaded.isEmpty() && _list.file_of(_loaded) != nullptr;
+    return !_loaded.isEmpty() && _list.contains(_loaded);
 }
 
 QString DictationWorkflow::taker() const {
@@ -210,25 +210,25 @@ void DictationWorkflow::finish_and_next() {
     if (_loaded.isEmpty())
         return;
     const QString path = _loaded;
-    const std::shared_ptr<DictationFile> done = _list.file_of(path);
-    if (!done) {
+    const DictationFile* done = _list.file(path);
+    if (done == nullptr) {
         emit finish_refused(_loaded_copy ? _loaded_copy->filename() : path);
         return;
     }
-    _list.set_status(done, DictationStatus::DONE);
+    const QString name = done->filename();
+    _list.set_status(path, DictationStatus::DONE);
     emit statuses_changed();
     // The save brings in what others took since the last look, so it is not offered. Not
     // written: the typist stays on it, and the finish is saved with the next save. A pick
     // made while it ran chose the next dictation already.
     const quint64 pick = _picks;
-    const QString name = done->filename();
     _session.save_later([this, path, name, pick](const FolderSession::Saved& saved) {
         emit finish_saved(saved);
         if (saved.outcome == FolderSession::SaveOutcome::Failed)
             return;
         if (pick != _picks || _loaded != path)
             return;
-        if (!_list.file_of(path)) {
+        if (!_list.contains(path)) {
             emit finish_refused(name);
             return;
         }
@@ -237,33 +237,33 @@ void DictationWorkflow::finish_and_next() {
             emit next_chosen(next);
             return;
         }
-        const DictationList& files = _list.files();
-        emit nothing_to_do(std::all_of(files.begin(), files.end(), [](const auto& file) {
-            return file->status == DictationStatus::DONE;
+        const std::vector<DictationFile>& files = _list.files();
+        emit nothing_to_do(std::all_of(files.begin(), files.end(), [](const DictationFile& file) {
+            return file.status == DictationStatus::DONE;
         }));
     });
 }
 
 QString DictationWorkflow::next_to_do_after(const QString& path) const {
     // The list's rows in the order shown.
-    std::vector<std::shared_ptr<DictationFile>> rows;
+    std::vector<int> rows;
     const int count = _shown ? _shown->rowCount() : _list.rowCount();
     rows.reserve(static_cast<std::size_t>(std::max(0, count)));
-    for (int row = 0; row < count; ++row) {
-        const int listed = _shown ? _shown->mapToSource(_shown->index(row, 0)).row() : row;
-        rows.push_back(_list.file_at(listed));
-    }
-    const auto at = std::find_if(rows.begin(), rows.end(),
-                                 [&path](const auto& file) { return file && file->path == path; });
-    if (at == rows.end())
+    for (int row = 0; row < count; ++row)
+        rows.push_back(_shown ? _shown->mapToSource(_shown->index(row, 0)).row() : row);
+    const int listed = _list.row_of(path);
+    const auto at = std::find(rows.begin(), rows.end(), listed);
+    if (listed < 0 || at == rows.end())
         return {};
     // Below the finished row, then from the top, so that "all finished" is only said when
     // it is true.
+    const std::vector<DictationFile>& files = _list.files();
     const auto from = static_cast<std::size_t>(at - rows.begin());
     for (std::size_t i = 1; i < rows.size(); ++i) {
-        const auto& candidate = rows[(from + i) % rows.size()];
-        if (candidate && candidate->status == DictationStatus::TODO)
-            return candidate->path;
+        const int candidate = rows[(from + i) % rows.size()];
+        if (candidate >= 0 &&
+            files[static_cast<std::size_t>(candidate)].status == DictationStatus::TODO)
+            return files[static_cast<std::size_t>(candidate)].path;
     }
     return {};
 }

@@ -119,7 +119,7 @@ private:
     void _decide_pick(const QString& path, bool regular, bool stepped);
     enum class Mode { Take, TakeEvenIfHeld, Listen, ListenNow };
     void _take(const QString& path, bool regular, Mode mode);
-    void _publish(const std::shared_ptr<DictationFile>& file, bool even_if_held);
+    void _publish(const QString& path, bool even_if_held);
     // False when a later pick made pick number `pick` moot, or when its record left the
     // list (the pick then ends).
     bool _stands(quint64 pick, const QString& path);

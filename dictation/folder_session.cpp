@@ -197,7 +197,7 @@ void FolderSession::start_waiting_save() {
         tell(Saved{});
         return;
     }
-    post_save(_list->files(), tell);
+    post_save(_list->snapshot(), tell);
 }
 
 void FolderSession::post_save(const DictationList& own, std::function<void(const Saved&)> then) {
@@ -240,16 +240,15 @@ void FolderSession::post_save(const DictationList& own, std::function<void(const
     _jobs->post_on_store(own, std::move(job));
 }
 
-void FolderSession::claim_later(const std::shared_ptr<DictationFile>& file, const QString& taker,
+void FolderSession::claim_later(const QString& path, const QString& taker,
                                 SharedListStore::ClaimMode mode,
                                 std::function<void(const Claimed&)> then) {
     if (!_jobs->has_store() || !_list) {
         then(Claimed{});
         return;
     }
-    const DictationList own = _list->files();
-    const auto at = std::find(own.begin(), own.end(), file);
-    if (at == own.end()) {
+    const int row = _list->row_of(path);
+    if (row < 0) {
         Claimed gone;
         gone.outcome = ClaimOutcome::Gone;
         then(gone);
@@ -258,8 +257,8 @@ void FolderSession::claim_later(const std::shared_ptr<DictationFile>& file, cons
     using Claim = SharedListStore::Claim;
     ListJobQueue::StoreJob<Claim> job;
     job.kind = Kind::Claim;
-    job.run = [index = static_cast<std::size_t>(at - own.begin()), taker,
-               mode](SharedListStore& store, const DictationList& work) {
+    job.run = [index = static_cast<std::size_t>(row), taker, mode](SharedListStore& store,
+                                                                   const DictationList& work) {
         ListJobQueue::Outcome<Claim> outcome;
         outcome.result = store.claim(work, work[index], taker, mode);
         outcome.files = std::move(outcome.result.saved.files);
@@ -296,7 +295,7 @@ void FolderSession::claim_later(const std::shared_ptr<DictationFile>& file, cons
         claimed.failure = claim.saved.failure;
         then(claimed);
     };
-    _jobs->post_on_store(own, std::move(job));
+    _jobs->post_on_store(_list->snapshot(), std::move(job));
 }
 
 void FolderSession::check_later() {
@@ -363,40 +362,41 @@ void FolderSession::post_look(const QString& path, FileCheck playable,
         if (then)
             then(*picked);
     };
-    _jobs->post_on_store(_list->files(), std::move(job));
+    _jobs->post_on_store(_list->snapshot(), std::move(job));
 }
 
 void FolderSession::take_result(const Changes& found, bool looked) {
     const DictationList& own = found.own;
     const DictationList& snapshot = found.snapshot;
     const DictationList& files = found.files;
-    const DictationList mine = list_or(own);
-    if (found.aligned && mine == own) {
+    if (found.aligned && (!_list || _list->same_paths(own))) {
         // The same records as then: only those the job found changed are touched, each
-        // keeping what was changed here meanwhile.
+        // keeping what was changed here meanwhile. Only they are copied from the list.
         DictationList changed;
         std::vector<std::pair<std::shared_ptr<DictationFile>, DictationFile>> values;
         for (const std::size_t i : found.changed) {
+            const auto mine = _list ? std::make_shared<DictationFile>(_list->files()[i]) : own[i];
             DictationFile value = *files[i];
-            if (*mine[i] != *snapshot[i]) {
-                const DictationList one = ListMerge::merge({snapshot[i]}, {mine[i]}, {files[i]});
+            if (*mine != *snapshot[i]) {
+                const DictationList one = ListMerge::merge({snapshot[i]}, {mine}, {files[i]});
                 if (one.empty())
                     continue;
                 value = *one.front();
             }
-            if (value != *mine[i]) {
-                values.emplace_back(mine[i], std::move(value));
-                changed.push_back(mine[i]);
+            if (value != *mine) {
+                values.emplace_back(mine, std::move(value));
+                changed.push_back(mine);
             }
         }
         if (changed.empty())
             return;
         give_values(values);
-        emit list_merged(mine, changed);
+        emit list_merged(paths_of(changed));
         if (looked)
             emit updated_elsewhere();
         return;
     }
+    const DictationList mine = list_or(own);
     bool same = mine.size() == snapshot.size();
     for (std::size_t i = 0; same && i < mine.size(); ++i)
         same = *mine[i] == *snapshot[i];
@@ -418,7 +418,7 @@ bool FolderSession::check_now() {
     if (!_jobs->has_store() || !_list)
         return false;
     take_jobs_done(ListWorker::CLOSE_WAIT_MS);
-    const DictationList mine = _list->files();
+    const DictationList mine = _list->snapshot();
     // The store gives its merged values to the records it is given: copies, whose values
     // reach the window's records through the list.
     const DictationList before = ListMerge::copy(mine);
@@ -449,25 +449,34 @@ bool FolderSession::tell_merged(const DictationList& mine, const DictationList& 
         return false;
     if (_list)
         _list->take_merged(merged, changed);
-    emit list_merged(merged, changed);
+    emit list_merged(paths_of(changed));
     return true;
 }
 
 DictationList FolderSession::list_or(const DictationList& own) const {
-    return _list ? _list->files() : own;
+    return _list ? _list->snapshot() : own;
+}
+
+QStringList FolderSession::paths_of(const DictationList& files) {
+    QStringList paths;
+    paths.reserve(static_cast<qsizetype>(files.size()));
+    for (const auto& file : files)
+        paths << file->path;
+    return paths;
 }
 
 void FolderSession::give_values(
     const std::vector<std::pair<std::shared_ptr<DictationFile>, DictationFile>>& values) {
-    if (!_list) {
-        for (const auto& [file, value] : values)
-            *file = value;
+    // The copies of the window's list take them too, as the merge goes on from them.
+    for (const auto& [file, value] : values)
+        *file = value;
+    if (!_list)
         return;
-    }
     std::vector<DictationListModel::Change> changes;
     changes.reserve(values.size());
     for (const auto& [file, value] : values)
-        changes.push_back({file, [&value = value](DictationFile& record) { record = value; }});
+        changes.push_back(
+            {file->path, [&value = value](DictationFile& record) { record = value; }});
     _list->edit(changes);
 }
 

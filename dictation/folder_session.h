@@ -127,13 +127,13 @@ public:
     using FileCheck = std::function<bool(const QString& path)>;
     void look_then(const QString& path, FileCheck playable, std::function<void(PickedFile)> then);
     // A pick as a claim decided under the lock, on the list thread in order with the other
-    // jobs (SharedListStore::claim): `file`, a record of the window's list not yet marked
-    // taken, is taken for `taker` only if nobody else holds it in the file (or anyway, by
+    // jobs (SharedListStore::claim): the record of `path` in the window's list, not yet
+    // marked taken, is taken for `taker` only if nobody else holds it in the file (or anyway, by
     // `mode`). Its merged values reach the window's list, then `then` runs on the GUI thread;
     // not when another folder is opened meanwhile. Without an open folder `then` runs at
     // once with NothingOpen.
-    void claim_later(const std::shared_ptr<DictationFile>& file, const QString& taker,
-                     SharedListStore::ClaimMode mode, std::function<void(const Claimed&)> then);
+    void claim_later(const QString& path, const QString& taker, SharedListStore::ClaimMode mode,
+                     std::function<void(const Claimed&)> then);
     // Takes the results of the list thread's jobs as they end, for at most `wait_ms`; true
     // when none is left (the close takes a save that ends at once).
     bool settle(qint64 wait_ms) { return take_jobs_done(wait_ms); }
@@ -164,10 +164,9 @@ signals:
     // The list's name holds a link, a folder or a device: it is neither read nor written, and
     // the folder's audio files stand in. `message` says so.
     void list_refused(const QString& list_path, const QString& message);
-    // A save or a look brought in changes saved elsewhere: `files` is the window's list now,
-    // made of its own records (given the merged values) and new ones; `changed` the window's
-    // records whose values changed.
-    void list_merged(const orvalis::DictationList& files, const orvalis::DictationList& changed);
+    // A save or a look brought in changes saved elsewhere into the window's list: `changed`
+    // are the paths of its records whose values changed; records may also have come or gone.
+    void list_merged(const QStringList& changed);
     // After list_merged, when the change was found by a look rather than by a save.
     void updated_elsewhere();
 
@@ -184,8 +183,9 @@ private:
     // values then); false when they are the same.
     bool tell_merged(const DictationList& mine, const DictationList& before,
                      const DictationList& merged);
-    // The window's list, or `own` without one.
+    // Copies of the window's list, or `own` without one.
     DictationList list_or(const DictationList& own) const;
+    static QStringList paths_of(const DictationList& files);
     // Gives records of the window's list the values given, through the list when there is
     // one.
     void give_values(

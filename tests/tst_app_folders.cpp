@@ -124,7 +124,7 @@ private slots:
                  QStringList({"À faire", "À faire", "À faire"}));
         QCOMPARE(test::column_texts(table(&window), 3),
                  QStringList({"Claire Dubois", "Claire Dubois", "Claire Dubois"}));
-        QCOMPARE(table(&window)->list()->files()[1]->path, dir + QStringLiteral("/A.MP3"));
+        QCOMPARE(table(&window)->list()->files()[1].path, dir + QStringLiteral("/A.MP3"));
         QCOMPARE(label(&window, "folder_label")->text(), QStringLiteral("  📂  ") + dir);
         QCOMPARE(window.windowTitle(), QStringLiteral("Orvalis  1.2.0 – Dictées mars"));
         QCOMPARE(window.windowTitle(),
@@ -141,8 +141,8 @@ private slots:
 
         // Ctrl+S writes the list in its exact form as it was asked (the lengths measured
         // meanwhile come with the next save); it reads back equal.
-        const QByteArray asked = ListFile::encode(table(&window)->list()->files());
-        const DictationList shown = table(&window)->list()->files();
+        const QByteArray asked = ListFile::encode(table(&window)->list()->snapshot());
+        const DictationList shown = table(&window)->list()->snapshot();
         std::vector<DictationFile> saved;
         for (const auto& file : shown)
             saved.push_back(*file);
@@ -154,8 +154,7 @@ private slots:
         test::open_folder(window, dir);
         QCOMPARE(table(&window)->list()->files().size(), saved.size());
         for (std::size_t i = 0; i < saved.size(); ++i) {
-            QVERIFY(table(&window)->list()->files()[i] != shown[i]);
-            QVERIFY(*table(&window)->list()->files()[i] == saved[i]);
+            QVERIFY(table(&window)->list()->files()[i] == saved[i]);
         }
         QVERIFY(_dialogs->boxes.isEmpty());
     }
@@ -198,8 +197,8 @@ private slots:
         MainWindow window(_dialogs.get());
         test::open_folder(window, dir);
         QCOMPARE(test::column_texts(table(&window), 1), QStringList{"b.wav"});
-        for (const auto& file : table(&window)->list()->files())
-            QVERIFY(QFileInfo::exists(file->path));
+        for (const DictationFile& file : table(&window)->list()->files())
+            QVERIFY(QFileInfo::exists(file.path));
         // Told, counting the audio files alone, beside the counts rather than over them.
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -239,12 +238,12 @@ private slots:
                               "⏸  Suspendues (1)"}));
 
         // A status set through the context menu shows at once.
-        table(&window)->set_file_status(table(&window)->list()->files()[3], DictationStatus::DONE);
+        table(&window)->set_file_status(table(&window)->list()->path_at(3), DictationStatus::DONE);
         QCOMPARE(label(&window, "file_counts")->text(), counts_text(5, 3, 1, 0));
         QCOMPARE(count_nodes(tree(&window)).value(0), QStringLiteral("📥  À faire (0)"));
 
         // So does a removal, which the suspended count enters through the total.
-        table(&window)->remove_file(table(&window)->list()->files()[4]);
+        table(&window)->remove_file(table(&window)->list()->path_at(4));
         QCOMPARE(label(&window, "file_counts")->text(), counts_text(4, 3, 1, 0));
         QCOMPARE(count_nodes(tree(&window)).value(3), QStringLiteral("⏸  Suspendues (0)"));
 
@@ -258,9 +257,11 @@ private slots:
         _dialogs->files = {extra};
         test::trigger(window, "add_files");
         QCOMPARE(label(&window, "file_counts")->text(), counts_text(5, 2, 2, 1));
-        QCOMPARE(table(&window)->list()->files().back()->path, extra);
+        QCOMPARE(table(&window)->list()->files().back().path, extra);
         _dialogs->files.clear();
-        table(&window)->list()->files().back()->status = DictationStatus::DONE; // not yet counted
+        // Not yet counted.
+        table(&window)->list()->edit(
+            extra, [](DictationFile& file) { file.status = DictationStatus::DONE; });
         test::trigger(window, "add_files");
         QCOMPARE(label(&window, "file_counts")->text(), counts_text(5, 3, 2, 0));
         QVERIFY(_dialogs->boxes.isEmpty());
@@ -285,9 +286,9 @@ private slots:
                               "*.opus *.amr *.3gp *.aac *.aiff *.aif *.wma)",
                               "Tous (*)"}));
         QCOMPARE(table(&window)->list()->files().size(), std::size_t(3));
-        QCOMPARE(table(&window)->list()->files()[1]->path, b);
-        QCOMPARE(table(&window)->list()->files()[2]->path, c);
-        QCOMPARE(table(&window)->list()->files()[2]->author, QStringLiteral("Léa"));
+        QCOMPARE(table(&window)->list()->files()[1].path, b);
+        QCOMPARE(table(&window)->list()->files()[2].path, c);
+        QCOMPARE(table(&window)->list()->files()[2].author, QStringLiteral("Léa"));
 
         save(window);
         const auto back = ListFile::read(test::list_path(&window), dir);
@@ -364,7 +365,7 @@ private slots:
         MainWindow window(_dialogs.get());
         test::open_folder(window, dir);
         save(window);
-        table(&window)->set_file_status(table(&window)->list()->files()[0], DictationStatus::DONE);
+        table(&window)->set_file_status(table(&window)->list()->path_at(0), DictationStatus::DONE);
         // The root entry of the tree opens the folder again.
         // As the view reports a click on it.
         emit tree(&window)->itemClicked(tree(&window)->folder_root()->child(0), 0);
@@ -377,7 +378,7 @@ private slots:
         {
             MainWindow window(_dialogs.get());
             test::open_folder(window, dir);
-            table(&window)->set_file_status(table(&window)->list()->files()[0],
+            table(&window)->set_file_status(table(&window)->list()->path_at(0),
                                             DictationStatus::SUSPENDED);
             window.close();
         }
@@ -425,7 +426,7 @@ private slots:
         QCOMPARE(window.windowTitle(), QStringLiteral("Orvalis  1.2.0 – second"));
         QCOMPARE(recent_folders(window).value(0), second);
         QCOMPARE(test::column_texts(table(&window), 1), QStringList{"c.wav"});
-        QCOMPARE(table(&window)->list()->files()[0]->path, second + QStringLiteral("/c.wav"));
+        QCOMPARE(table(&window)->list()->files()[0].path, second + QStringLiteral("/c.wav"));
         QCOMPARE(label(&window, "file_counts")->text(), counts_text(1, 0, 0, 1));
         QCOMPARE(read_file(db), text);
 
@@ -519,7 +520,7 @@ private slots:
         window.statusBar()->clearMessage();
         const QByteArray stored = read_file(test::list_path(&window));
         QVERIFY(stored.size() > 500);
-        const DictationList before = table(&window)->list()->files();
+        const std::vector<DictationFile> before = table(&window)->list()->files();
 
         rlimit old_limit{};
         QVERIFY(getrlimit(RLIMIT_FSIZE, &old_limit) == 0);
@@ -536,7 +537,7 @@ private slots:
         QCOMPARE(_dialogs->boxes[0].icon, Prompter::Icon::Critical);
         QVERIFY(_dialogs->boxes[0].text.startsWith(QStringLiteral("Sauvegarde impossible :\n")));
         QCOMPARE(read_file(test::list_path(&window)), stored);
-        QCOMPARE(table(&window)->list()->files(), before);
+        QVERIFY(table(&window)->list()->files() == before);
         QVERIFY(window.statusBar()->currentMessage().isEmpty());
     }
 

@@ -184,10 +184,10 @@ private slots:
             if (readable) {
                 QVERIFY2(boxes.texts().isEmpty(), qPrintable(boxes.texts().value(0).left(300)));
                 QVERIFY(!table->list()->files().empty());
-                QCOMPARE(table->list()->files().front()->filename(), QStringLiteral("a.wav"));
+                QCOMPARE(table->list()->files().front().filename(), QStringLiteral("a.wav"));
                 if (kind == "strings") {
                     // The record keeps the whole text; its cell shows the beginning.
-                    QCOMPARE(table->list()->files()[1]->author.size(), SIZE / 2);
+                    QCOMPARE(table->list()->files()[1].author.size(), SIZE / 2);
                     for (int row = 0; row < table->rowCount(); ++row) {
                         for (int column = 0; column < table->columnCount(); ++column)
                             QVERIFY(test::cell_text(table, row, column).size() <= 500);
@@ -200,8 +200,8 @@ private slots:
                 QVERIFY(boxes.texts()[0].size() < 1000);
                 // The folder's audio files show in its place, as if it had none.
                 QCOMPARE(table->list()->files().size(), std::size_t(2));
-                QCOMPARE(table->list()->files()[0]->filename(), QStringLiteral("a.wav"));
-                QCOMPARE(table->list()->files()[1]->filename(), QStringLiteral("b.wav"));
+                QCOMPARE(table->list()->files()[0].filename(), QStringLiteral("a.wav"));
+                QCOMPARE(table->list()->files()[1].filename(), QStringLiteral("b.wav"));
             }
             // Opening never writes the list file.
             QCOMPARE(digest(list_path), before);

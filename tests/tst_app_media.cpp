@@ -45,10 +45,10 @@ QString cell(QWidget* window, const QString& name, int column) {
     return QStringLiteral("<no row>");
 }
 
-std::shared_ptr<DictationFile> record(QWidget* window, const QString& name) {
-    for (const auto& file : table(window)->list()->files()) {
-        if (file->filename() == name)
-            return file;
+const DictationFile* record(QWidget* window, const QString& name) {
+    for (const DictationFile& file : table(window)->list()->files()) {
+        if (file.filename() == name)
+            return &file;
     }
     return nullptr;
 }
@@ -313,14 +313,15 @@ private slots:
         const QString second = folder_of(QStringLiteral("second"), {"z.dss"});
         MainWindow window;
         test::open_folder(window, first);
-        const DictationList old = table(&window)->list()->files();
+        const DictationList old = table(&window)->list()->snapshot();
         QCOMPARE(old.size(), std::size_t(200));
         test::open_folder(window, second);
         // Lengths come in the order they were asked for: any of the first folder's would
         // have come before this one.
         QTRY_COMPARE_WITH_TIMEOUT(cell(&window, "z.dss", LENGTH), QStringLiteral("00:04"), WAIT);
+        // Nothing of the first folder's is listed to be given a length.
         for (const auto& file : old)
-            QVERIFY(file->duration_s == Json(0.0));
+            QVERIFY(!table(&window)->list()->contains(file->path));
     }
 };
 

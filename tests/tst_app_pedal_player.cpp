@@ -11,6 +11,7 @@
 #include "support/manual_clock.h"
 #include "support/panel_parts.h"
 #include "support/sound_server.h"
+#include "support/table_cells.h"
 #include "support/test_audio.h"
 #include "support/window_parts.h"
 
@@ -135,7 +136,7 @@ void TestAppPedalPlayer::fourth_pedal_finishes_and_picks_the_next() {
     fake::queue_report(philips, {0x08, 0x00, 0x00, 0x00});
     fake::queue_report(philips, {0x00, 0x00, 0x00, 0x00});
     QTRY_COMPARE(test::format_label(*_window)->text(), QStringLiteral("  WAV  |  b.wav"));
-    QCOMPARE(table->file_at(0)->status, DictationStatus::DONE);
+    QCOMPARE(test::shown_record(table, 0)->status, DictationStatus::DONE);
     // The list was saved, as the command does.
     QVERIFY(QFileInfo::exists(QDir(folder).filePath(QStringLiteral(".orvalis.json"))));
 }

@@ -10,6 +10,7 @@
 #include "support/app_fixture.h"
 #include "support/bind_mounts.h"
 #include "support/scripted_prompter.h"
+#include "support/table_cells.h"
 #include "support/window_parts.h"
 
 #include <QApplication>
@@ -250,7 +251,7 @@ private slots:
             DictationTable* table = test::dictation_table(*typist.window);
             test::folder_session(*typist.window)->check_now();
             for (int row = 0; row < table->rowCount(); ++row) {
-                if (table->file_at(row)->status == DictationStatus::TODO) {
+                if (test::shown_record(table, row)->status == DictationStatus::TODO) {
                     table->selectRow(row);
                     break;
                 }

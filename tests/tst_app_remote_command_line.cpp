@@ -9,6 +9,7 @@
 #include "support/isolated_session.h"
 #include "support/private_display.h"
 #include "support/sound_server.h"
+#include "support/table_cells.h"
 #include "support/window_parts.h"
 
 #include <QApplication>
@@ -157,7 +158,7 @@ void TestAppRemoteCommandLine::commands_reach_the_window() {
     QCOMPARE(orvalis_with({QStringLiteral("--finish-next")}).code, 0);
     QTRY_COMPARE_WITH_TIMEOUT(test::format_label(*_window)->text(),
                               QStringLiteral("  WAV  |  b.wav"), WAIT);
-    QCOMPARE(test::dictation_table(*_window)->file_at(0)->status, DictationStatus::DONE);
+    QCOMPARE(test::shown_record(test::dictation_table(*_window), 0)->status, DictationStatus::DONE);
 }
 
 void TestAppRemoteCommandLine::toolkit_arguments_still_work() {

@@ -47,8 +47,8 @@ constexpr rlim_t FULL_AFTER_BYTES = 2048;
 
 QStringList statuses(const DictationTable* table) {
     QStringList names;
-    for (const auto& file : table->list()->files())
-        names << status_name(file->status);
+    for (const DictationFile& file : table->list()->files())
+        names << status_name(file.status);
     return names;
 }
 
@@ -167,7 +167,7 @@ private slots:
             DictationTable* table = test::dictation_table(window);
             QCOMPARE(table->list()->files().size(), std::size_t(ENTRIES));
             for (int i = 0; i < ENTRIES; i += 3)
-                table->list()->files()[i]->status = DictationStatus::DONE;
+                table->list()->set_status(table->list()->path_at(i), DictationStatus::DONE);
             saved_statuses = statuses(table);
             window.close();
         }
@@ -186,8 +186,8 @@ private slots:
             MainWindow window(&boxes);
             DictationTable* table = test::dictation_table(window);
             QCOMPARE(statuses(table), saved_statuses); // the folder came back
-            for (const auto& file : table->list()->files())
-                file->status = DictationStatus::SUSPENDED;
+            for (int i = 0; i < ENTRIES; ++i)
+                table->list()->set_status(table->list()->path_at(i), DictationStatus::SUSPENDED);
 
 #ifdef Q_OS_UNIX
             rlimit old_limit{};

@@ -82,7 +82,8 @@ private:
 
     int row_of(const QString& name) const {
         for (int row = 0; row < table()->rowCount(); ++row) {
-            if (table()->file_at(row) && table()->file_at(row)->filename() == name)
+            if (test::shown_record(table(), row) &&
+                test::shown_record(table(), row)->filename() == name)
                 return row;
         }
         return -1;
@@ -97,7 +98,7 @@ private:
 
     QString picked_name() const {
         const int row = table()->currentRow();
-        return row < 0 ? QString() : table()->file_at(row)->filename();
+        return row < 0 ? QString() : test::shown_record(table(), row)->filename();
     }
 
     // Pick by selecting the row, as a click does.
@@ -145,8 +146,8 @@ private slots:
         QVERIFY(format_label()->text().isEmpty());
         pick(QStringLiteral("b.wav"));
         QCOMPARE(format_label()->text(), QStringLiteral("  WAV  |  b.wav"));
-        const auto record = table()->file_at(row_of(QStringLiteral("b.wav")));
-        QCOMPARE(record->status, DictationStatus::IN_PROGRESS);
+        QCOMPARE(test::shown_record(table(), row_of(QStringLiteral("b.wav")))->status,
+                 DictationStatus::IN_PROGRESS);
         const int row = row_of(QStringLiteral("b.wav"));
         QCOMPARE(test::cell_text(table(), row, 7), QStringLiteral("En cours"));
         QVERIFY(file_counts()->text().contains(QStringLiteral("🔵 1 en cours")));
@@ -180,7 +181,7 @@ private slots:
         const QString path = QDir(_folder).filePath(name);
         QVERIFY(test::write_audio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 800,
                                   [](std::int64_t, int) { return 0.1; }));
-        QVERIFY(table()->add_file(std::make_shared<DictationFile>(path)));
+        QVERIFY(table()->list()->add(DictationFile(path)));
         pick(name);
         QCOMPARE(format_label()->text(), text);
     }
@@ -194,7 +195,7 @@ private slots:
         const QString path = QDir(_folder).filePath(name);
         QVERIFY(test::write_audio(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 8000, 800,
                                   [](std::int64_t, int) { return 0.1; }));
-        QVERIFY(table()->add_file(std::make_shared<DictationFile>(path)));
+        QVERIFY(table()->list()->add(DictationFile(path)));
         _window->show();
         QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
         const int width = _window->width();
@@ -230,14 +231,15 @@ private slots:
     void a_done_dictation_is_in_progress_again() {
         QFETCH(DictationStatus, before);
         open_folder();
-        auto record = table()->file_at(row_of(QStringLiteral("c.wav")));
+        const QString record = table()->shown_path(row_of(QStringLiteral("c.wav")));
         // As the table's menu sets it.
         table()->set_file_status(record, before);
         pick(QStringLiteral("c.wav"));
-        QCOMPARE(record->status, DictationStatus::IN_PROGRESS);
+        QCOMPARE(test::listed(table(), record)->status, DictationStatus::IN_PROGRESS);
         const int row = row_of(QStringLiteral("c.wav"));
         QCOMPARE(test::cell_text(table(), row, 7), QStringLiteral("En cours"));
-        QCOMPARE(test::cell_background(table(), row, 0), QColor(status_color(record->status)));
+        QCOMPARE(test::cell_background(table(), row, 0),
+                 QColor(status_color(test::listed(table(), record)->status)));
         QVERIFY(file_counts()->text().contains(QStringLiteral("✅ 0 terminé(s)")));
         QVERIFY(file_counts()->text().contains(QStringLiteral("🔵 1 en cours")));
     }
@@ -246,13 +248,13 @@ private slots:
     void removing_the_picked_row_picks_nothing() {
         restart_with_settings(R"({"general": {"auto_play": true}})");
         open_folder();
-        auto a = table()->file_at(row_of(QStringLiteral("a.wav")));
+        const QString a = table()->shown_path(row_of(QStringLiteral("a.wav")));
         table()->set_file_status(a, DictationStatus::DONE);
         pick(QStringLiteral("b.wav"));
         controller()->stop_playback();
         const QString counts = file_counts()->text();
         QMenu menu;
-        table()->fill_context_menu(menu, table()->file_at(row_of(QStringLiteral("b.wav"))));
+        table()->fill_context_menu(menu, table()->shown_path(row_of(QStringLiteral("b.wav"))));
         for (QAction* action : menu.actions()) {
             if (action->text() == QStringLiteral("🗑  Supprimer de la liste"))
                 action->trigger();
@@ -261,7 +263,7 @@ private slots:
         QVERIFY(test::list_settled(*_window));
         QCOMPARE(test::cell_text(table(), row_of(QStringLiteral("a.wav")), 7),
                  QStringLiteral("Terminé"));
-        QCOMPARE(a->status, DictationStatus::DONE);
+        QCOMPARE(test::listed(table(), a)->status, DictationStatus::DONE);
         QCOMPARE(loaded_name(), QStringLiteral("b.wav"));
         QCOMPARE(controller()->engine()->state(), PlaybackEngine::State::Stopped);
         // One "En cours" fewer, as b.wav left the list; nothing else changed.
@@ -322,8 +324,8 @@ private slots:
         const QString format = format_label()->text();
         const QString counts = file_counts()->text();
         const QString gone = QDir(_folder).filePath(QStringLiteral("c.wav"));
-        auto record = table()->file_at(row_of(QStringLiteral("c.wav")));
-        QCOMPARE(record->status, DictationStatus::TODO);
+        const QString record = table()->shown_path(row_of(QStringLiteral("c.wav")));
+        QCOMPARE(test::listed(table(), record)->status, DictationStatus::TODO);
         QVERIFY(QFile::remove(gone));
 
         _prompter.boxes.clear();
@@ -334,7 +336,7 @@ private slots:
         // As the system writes paths: backslashes on Windows, as in the folder label.
         QCOMPARE(_prompter.boxes[0].text,
                  QStringLiteral("Le fichier n'existe plus :\n") + native_path(gone));
-        QCOMPARE(record->status, DictationStatus::TODO);
+        QCOMPARE(test::listed(table(), record)->status, DictationStatus::TODO);
         QCOMPARE(loaded_name(), QStringLiteral("a.wav"));
         QCOMPARE(format_label()->text(), format);
         QCOMPARE(file_counts()->text(), counts);
@@ -348,7 +350,7 @@ private slots:
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write(QByteArray(4096, '\x42'));
         out.close();
-        QVERIFY(table()->add_file(std::make_shared<DictationFile>(damaged)));
+        QVERIFY(table()->list()->add(DictationFile(damaged)));
         pick(QStringLiteral("damaged.wav"));
         controller()->toggle_play();
         QTRY_VERIFY_WITH_TIMEOUT(controller()->failure().has_value(), WAIT);
@@ -466,7 +468,7 @@ private slots:
         QCOMPARE(loaded_name(), QStringLiteral("c.wav"));
         QCOMPARE(format_label()->text(), QStringLiteral("  WAV  |  c.wav"));
         for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"})
-            QCOMPARE(table()->file_at(row_of(QString::fromLatin1(name)))->status,
+            QCOMPARE(test::shown_record(table(), row_of(QString::fromLatin1(name)))->status,
                      DictationStatus::IN_PROGRESS);
     }
 
@@ -502,7 +504,7 @@ private slots:
     void stepping_follows_the_rows_as_shown() {
         open_folder();
         table()->sortByColumn(1, Qt::DescendingOrder);
-        QCOMPARE(table()->file_at(0)->filename(), QStringLiteral("d.wav"));
+        QCOMPARE(test::shown_record(table(), 0)->filename(), QStringLiteral("d.wav"));
         next_file();
         QCOMPARE(loaded_name(), QStringLiteral("d.wav"));
         next_file();

@@ -63,9 +63,9 @@ std::map<QString, DictationStatus> stored_statuses(const QString& list_path) {
     return statuses;
 }
 
-// The record of the dictation of that name in the window's list.
-std::shared_ptr<DictationFile> record(QWidget* window, const QString& name) {
-    return table(window)->file_at(row_of(window, name));
+// The path of the dictation of that name in the window's list, its record's key.
+QString record(QWidget* window, const QString& name) {
+    return table(window)->shown_path(row_of(window, name));
 }
 
 // Picks the row, and waits for the pick's own save on the list thread.
@@ -166,10 +166,10 @@ private slots:
         Typist b = open_as("Bruno");
         // A's unsaved change and the row A is playing.
         DictationTable* rows = table(a.window.get());
-        rows->set_file_status(rows->file_at(row_of(a.window.get(), QStringLiteral("c.wav"))),
+        rows->set_file_status(rows->shown_path(row_of(a.window.get(), QStringLiteral("c.wav"))),
                               DictationStatus::SUSPENDED);
         pick(a.window.get(), QStringLiteral("a.wav"));
-        const auto played = rows->file_at(row_of(a.window.get(), QStringLiteral("a.wav")));
+        const QString played = rows->shown_path(row_of(a.window.get(), QStringLiteral("a.wav")));
         a.window->statusBar()->clearMessage();
 
         pick(b.window.get(), QStringLiteral("b.wav"));
@@ -187,9 +187,9 @@ private slots:
         QVERIFY(w->findChild<QLabel*>(QStringLiteral("file_counts"))
                     ->text()
                     .contains(QStringLiteral("🔵 2 en cours")));
-        // The played record is the same object, still selected and current.
+        // The played record is the same one, still selected and current.
         const int played_row = row_of(w, QStringLiteral("a.wav"));
-        QCOMPARE(table(w)->file_at(played_row), played);
+        QCOMPARE(table(w)->shown_path(played_row), played);
         QCOMPARE(table(w)->currentRow(), played_row);
         QVERIFY(test::cell_selected(table(w), played_row, 1));
         // Looking writes nothing, and a second look finds no change.
@@ -216,7 +216,7 @@ private slots:
 
         Typist b = open_as("Bruno");
         DictationTable* rows = table(b.window.get());
-        rows->remove_file(rows->file_at(row_of(b.window.get(), QStringLiteral("a.wav"))));
+        rows->remove_file(rows->shown_path(row_of(b.window.get(), QStringLiteral("a.wav"))));
         save(b.window.get());
 
         QVERIFY(session(a.window.get())->check_now());
@@ -321,7 +321,7 @@ private slots:
         pick(a.window.get(), QStringLiteral("b.wav"));
         session(b.window.get())->check_later();
         DictationTable* rows = table(b.window.get());
-        rows->set_file_status(rows->file_at(row_of(b.window.get(), QStringLiteral("c.wav"))),
+        rows->set_file_status(rows->shown_path(row_of(b.window.get(), QStringLiteral("c.wav"))),
                               DictationStatus::SUSPENDED);
         QTRY_COMPARE(shown_status(b.window.get(), QStringLiteral("b.wav")),
                      QStringLiteral("En cours"));
@@ -441,7 +441,8 @@ private slots:
         QVERIFY2(_dialogs->boxes[0].text.startsWith(taken), qPrintable(_dialogs->boxes[0].text));
         // The loser's row says who holds it; a save of theirs leaves it with the holder.
         QCOMPARE(shown_status(loser, QStringLiteral("b.wav")), QStringLiteral("En cours"));
-        QCOMPARE(record(loser, QStringLiteral("b.wav"))->taken_by, holder);
+        QCOMPARE(test::listed(table(loser), record(loser, QStringLiteral("b.wav")))->taken_by,
+                 holder);
         save(loser);
         QCOMPARE(ListFile::read(_list, _folder).files[1]->taken_by, holder);
         QCOMPARE(_dialogs->boxes.size(), 1);
@@ -527,7 +528,8 @@ private slots:
             test::trigger(*b.window, "next_file");
             QTRY_COMPARE(session(b.window.get())->jobs_pending(), 0);
             const QString name =
-                table(b.window.get())->file_at(table(b.window.get())->currentRow())->filename();
+                test::shown_record(table(b.window.get()), table(b.window.get())->currentRow())
+                    ->filename();
             QVERIFY(test::format_label(*b.window)->text().contains(name));
         }
         QVERIFY(_dialogs->boxes.isEmpty());
@@ -643,7 +645,7 @@ private slots:
         ListLock other(_list);
         QVERIFY(other.lock(0));
         table(a.window.get())
-            ->set_file_status(table(a.window.get())->file_at(0), DictationStatus::SUSPENDED);
+            ->set_file_status(table(a.window.get())->shown_path(0), DictationStatus::SUSPENDED);
         const QByteArray before = read_file(_list);
         a.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(a.window.get()));
@@ -673,7 +675,7 @@ private slots:
         session(&window)->set_lock_times(ListLock::STALE_MS, 0);
         ListLock other(_list);
         QVERIFY(other.lock(0));
-        table(&window)->set_file_status(table(&window)->file_at(0), DictationStatus::SUSPENDED);
+        table(&window)->set_file_status(table(&window)->shown_path(0), DictationStatus::SUSPENDED);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.close();
@@ -755,7 +757,7 @@ private slots:
         QCOMPARE(shown_status(w, QStringLiteral("c.wav")), QStringLiteral("Terminé"));
         QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("✅  Liste sauvegardée."));
         // What the window shows is what the file holds.
-        QCOMPARE(read_file(_list), ListFile::encode(table(w)->list()->files()));
+        QCOMPARE(read_file(_list), ListFile::encode(table(w)->list()->snapshot()));
     }
 
     // Two Ctrl+S in a row, with a change between them: the second is made after the first,
@@ -777,7 +779,7 @@ private slots:
         QCOMPARE(stored.at(QStringLiteral("a.wav")), DictationStatus::SUSPENDED);
         QCOMPARE(stored.at(QStringLiteral("b.wav")), DictationStatus::DONE);
         QCOMPARE(stored.at(QStringLiteral("c.wav")), DictationStatus::IN_PROGRESS);
-        QCOMPARE(read_file(_list), ListFile::encode(table(w)->list()->files()));
+        QCOMPARE(read_file(_list), ListFile::encode(table(w)->list()->snapshot()));
         QVERIFY(!QFileInfo::exists(ListLock::path_for(_list)));
         QCOMPARE(w->statusBar()->currentMessage(), QStringLiteral("✅  Liste sauvegardée."));
     }

@@ -95,7 +95,9 @@ private:
     // The player resumed at `expected`: a pedal's resume is seen a little later.
     void check_resumed_at(qint64 expected, qint64 slack = 100);
     void choose_status(const QString& name, const QString& status);
-    std::shared_ptr<DictationFile> record(const QString& name) const;
+    // The record as the list has it now, and its key.
+    const DictationFile* record(const QString& name) const;
+    QString path(const QString& name) const;
     int row_of(const QString& name) const;
     // The list file's entry for a dictation.
     Json list_entry(const QString& name) const;
@@ -144,14 +146,18 @@ void TestAppWorkflow::open(const QStringList& names, const QByteArray& general,
 
 int TestAppWorkflow::row_of(const QString& name) const {
     for (int row = 0; row < table()->rowCount(); ++row) {
-        if (table()->file_at(row)->filename() == name)
+        if (test::shown_record(table(), row)->filename() == name)
             return row;
     }
     return -1;
 }
 
-std::shared_ptr<DictationFile> TestAppWorkflow::record(const QString& name) const {
-    return table()->file_at(row_of(name));
+const DictationFile* TestAppWorkflow::record(const QString& name) const {
+    return test::shown_record(table(), row_of(name));
+}
+
+QString TestAppWorkflow::path(const QString& name) const {
+    return table()->shown_path(row_of(name));
 }
 
 void TestAppWorkflow::pick(const QString& name) {
@@ -180,7 +186,7 @@ qint64 TestAppWorkflow::position() const {
 
 void TestAppWorkflow::choose_status(const QString& name, const QString& status) {
     QMenu menu;
-    table()->fill_context_menu(menu, record(name));
+    table()->fill_context_menu(menu, path(name));
     for (QAction* entry : menu.actions()) {
         if (!entry->menu())
             continue;
@@ -433,10 +439,9 @@ void TestAppWorkflow::finish_picks_the_next_to_do() {
     QVERIFY(test::list_settled(*_window));
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
 
-    const auto finished = record(picked);
-    QCOMPARE(finished->status, DictationStatus::DONE);
-    QVERIFY(finished->completed);
-    const IsoDateTime& at = *finished->completed;
+    QCOMPARE(record(picked)->status, DictationStatus::DONE);
+    QVERIFY(record(picked)->completed);
+    const IsoDateTime& at = *record(picked)->completed;
     const QDateTime completed(QDate(at.year, at.month, at.day),
                               QTime(at.hour, at.minute, at.second));
     QVERIFY2(completed >= before && completed <= after, qPrintable(at.to_iso()));
@@ -497,7 +502,7 @@ void TestAppWorkflow::finish_needs_a_loaded_dictation() {
     QVERIFY(button->isEnabled());
 
     QMenu menu;
-    table()->fill_context_menu(menu, record("a.wav"));
+    table()->fill_context_menu(menu, path("a.wav"));
     for (QAction* entry : menu.actions()) {
         if (entry->text() == QStringLiteral("🗑  Supprimer de la liste"))
             entry->trigger();
@@ -521,21 +526,20 @@ void TestAppWorkflow::chosen_status_sets_and_clears_the_completion_time() {
     QFETCH(QString, status);
     QFETCH(bool, kept);
     open({"a.wav"});
-    const auto file = record("a.wav");
-    QVERIFY(!file->completed);
+    QVERIFY(!record("a.wav")->completed);
     QVERIFY(test::cell_tooltip(table(), 0, 7).isEmpty());
 
     choose_status("a.wav", QStringLiteral("Terminé"));
-    QVERIFY(file->completed);
-    const IsoDateTime first = *file->completed;
+    QVERIFY(record("a.wav")->completed);
+    const IsoDateTime first = *record("a.wav")->completed;
     QCOMPARE(test::cell_tooltip(table(), 0, 7), QStringLiteral("Terminé le ") + first.to_display());
     QVERIFY(test::save_list(*_window));
     QCOMPARE(dumped(list_entry("a.wav")["completed"]), dumped(first.to_iso().toStdString()));
 
     choose_status("a.wav", status);
-    QCOMPARE(file->completed.has_value(), kept);
+    QCOMPARE(record("a.wav")->completed.has_value(), kept);
     if (kept) {
-        QCOMPARE(*file->completed, first);
+        QCOMPARE(*record("a.wav")->completed, first);
     } else {
         QVERIFY(test::cell_tooltip(table(), 0, 7).isEmpty());
     }

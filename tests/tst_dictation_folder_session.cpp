@@ -274,10 +274,10 @@ private slots:
         shown.load(_loaded);
         _session->set_list(&shown);
         connect(_session.get(), &FolderSession::list_merged, this,
-                [this](const DictationList& files) { _loaded = files; });
+                [this, &shown] { _loaded = shown.snapshot(); });
         QSignalSpy elsewhere(_session.get(), &FolderSession::updated_elsewhere);
         QVERIFY(!_session->check_now()); // the same unreadable bytes: no change
-        const auto own_a = _loaded.front();
+        const QString own_a = _loaded.front()->path;
 
         SharedListStore other(list, dir);
         QVERIFY(!other.load().ok);
@@ -292,8 +292,9 @@ private slots:
         QVERIFY(_session->check_now());
         QCOMPARE(elsewhere.count(), 1);
         QVERIFY(!_session->list_unreadable());
-        QCOMPARE(_loaded.front(), own_a);
-        QCOMPARE(own_a->status, DictationStatus::DONE);
+        QCOMPARE(_loaded.front()->path, own_a);
+        QCOMPARE(_loaded.front()->status, DictationStatus::DONE);
+        QCOMPARE(shown.file(own_a)->status, DictationStatus::DONE);
 
         const FolderSession::Saved saved = _session->save(_loaded);
         QCOMPARE(saved.outcome, FolderSession::SaveOutcome::Saved);
@@ -348,7 +349,7 @@ private slots:
         DictationListModel list;
         _session->set_list(&list);
         QVERIFY(_session->open(dir).listed);
-        QVERIFY(_session->save(list.files()).outcome == FolderSession::SaveOutcome::Saved);
+        QVERIFY(_session->save(list.snapshot()).outcome == FolderSession::SaveOutcome::Saved);
         SharedListStore other(_session->list_path(), dir);
         ListFile::ReadResult read = other.load();
         QVERIFY(read.ok);
@@ -359,18 +360,18 @@ private slots:
         const auto tell = [&told](const FolderSession::Claimed& claimed) {
             told.push_back(claimed);
         };
-        const auto a = list.files()[0];
-        const auto b = list.files()[1];
+        const QString a = list.path_at(0);
+        const QString b = list.path_at(1);
         _session->claim_later(a, QStringLiteral("Moi"), SharedListStore::ClaimMode::IfFree, tell);
         _session->claim_later(b, QStringLiteral("Moi"), SharedListStore::ClaimMode::IfFree, tell);
         QTRY_COMPARE(told.size(), std::size_t(2));
         QCOMPARE(told[0].outcome, FolderSession::ClaimOutcome::Held);
         QCOMPARE(told[0].holder, QStringLiteral("Autre"));
         QVERIFY(told[0].holder_seen_ms.has_value());
-        QCOMPARE(a->taken_by, QStringLiteral("Autre"));
+        QCOMPARE(list.file(a)->taken_by, QStringLiteral("Autre"));
         QCOMPARE(told[1].outcome, FolderSession::ClaimOutcome::Claimed);
-        QCOMPARE(b->status, DictationStatus::IN_PROGRESS);
-        QCOMPARE(b->taken_by, QStringLiteral("Moi"));
+        QCOMPARE(list.file(b)->status, DictationStatus::IN_PROGRESS);
+        QCOMPARE(list.file(b)->taken_by, QStringLiteral("Moi"));
         const ListFile::ReadResult stored = ListFile::read(_session->list_path(), dir);
         QCOMPARE(stored.files[0]->taken_by, QStringLiteral("Autre"));
         QCOMPARE(stored.files[1]->taken_by, QStringLiteral("Moi"));
@@ -391,7 +392,7 @@ private slots:
         DictationListModel list;
         _session->set_list(&list);
         QVERIFY(_session->open(first).listed);
-        QVERIFY(_session->save(list.files()).outcome == FolderSession::SaveOutcome::Saved);
+        QVERIFY(_session->save(list.snapshot()).outcome == FolderSession::SaveOutcome::Saved);
         // Another window takes the dictation meanwhile: every job would bring that in.
         SharedListStore other(_session->list_path(), first);
         ListFile::ReadResult read = other.load();
@@ -399,7 +400,7 @@ private slots:
         QCOMPARE(other.claim(read.files, read.files[0], QStringLiteral("Autre")).outcome,
                  SharedListStore::Claim::Outcome::Claimed);
         const QString first_list = _session->list_path();
-        const auto x = list.files().front();
+        const QString x = list.files().front().path;
         int merged = 0;
         connect(_session.get(), &FolderSession::list_merged, this, [&merged] { ++merged; });
         int told = 0;
@@ -407,7 +408,7 @@ private slots:
             _session->check_later();
         } else if (job == QLatin1String("pick")) {
             _session->look_then(
-                x->path, [](const QString&) { return true; },
+                x, [](const QString&) { return true; },
                 [&told](FolderSession::PickedFile) { ++told; });
         } else if (job == QLatin1String("claim")) {
             _session->claim_later(x, QStringLiteral("Moi"), SharedListStore::ClaimMode::IfFree,
@@ -422,8 +423,8 @@ private slots:
         QVERIFY(_session->open(second).listed);
         QVERIFY(_session->settle(10000));
         QCOMPARE(merged, 0);
-        QCOMPARE(names(list.files()), QStringList{QStringLiteral("y.wav")});
-        QVERIFY(x->taken_by.isEmpty());
+        QCOMPARE(names(list.snapshot()), QStringList{QStringLiteral("y.wav")});
+        QVERIFY(!list.contains(x));
         QCOMPARE(told, job == QLatin1String("save") ? 1 : 0);
         const ListFile::ReadResult stored = ListFile::read(first_list, first);
         QCOMPARE(stored.files.front()->taken_by, QStringLiteral("Autre"));

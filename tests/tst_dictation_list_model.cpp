@@ -30,6 +30,20 @@ DictationList records(int count) {
     return files;
 }
 
+// The keys of records, in their order.
+QStringList paths(const std::vector<DictationFile>& files) {
+    QStringList keys;
+    for (const DictationFile& file : files)
+        keys << file.path;
+    return keys;
+}
+QStringList paths(const DictationList& files) {
+    QStringList keys;
+    for (const auto& file : files)
+        keys << file->path;
+    return keys;
+}
+
 QStringList column_texts(const QAbstractItemModel& model, int column) {
     QStringList texts;
     for (int row = 0; row < model.rowCount(); ++row)
@@ -104,31 +118,33 @@ private slots:
         const QString cut = _model->index(2, 3).data().toString();
         QCOMPARE(cut.size(), 500);
         QVERIFY(cut.endsWith(QChar(0x2026)));
-        QCOMPARE(long_author->author.size(), 100000);
+        QCOMPARE(_model->file(long_author->path)->author.size(), 100000);
 
         QCOMPARE(_model->flags(_model->index(0, 0)), Qt::ItemIsEnabled);
-        QVERIFY(!_model->index(0, 0).data(DictationListModel::RECORD_ROLE).isValid());
+        QVERIFY(!_model->index(0, 0).data(DictationListModel::PATH_ROLE).isValid());
         QCOMPARE(_model->index(0, 0).data(Qt::BackgroundRole).toString(), QStringLiteral("TODO"));
         QCOMPARE(_model->index(1, 0).data(Qt::BackgroundRole).toString(), QStringLiteral("DONE"));
         QCOMPARE(_model->index(1, 7).data(Qt::ForegroundRole).toString(), QStringLiteral("DONE"));
         for (int c = 1; c < 8; ++c) {
             const QModelIndex cell = _model->index(0, c);
             QCOMPARE(_model->flags(cell), Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            // The very record, not a copy.
-            QCOMPARE(
-                cell.data(DictationListModel::RECORD_ROLE).value<std::shared_ptr<DictationFile>>(),
-                file);
+            // The record's key.
+            QCOMPARE(cell.data(DictationListModel::PATH_ROLE).toString(), file->path);
             QCOMPARE(cell.data(Qt::FontRole).isValid(), c == 2 || c == 5 || c == 6);
             QCOMPARE(cell.data(Qt::BackgroundRole).isValid(), false);
             QCOMPARE(cell.data(Qt::ForegroundRole).isValid(), c == 7);
         }
         QCOMPARE(_model->index(1, 0).data(DictationListModel::STATUS_ROLE).toInt(),
                  static_cast<int>(DictationStatus::DONE));
-        QCOMPARE(_model->file_at(1), second);
-        QCOMPARE(_model->file_at(3), nullptr);
-        QCOMPARE(_model->file_at(-1), nullptr);
-        QCOMPARE(_model->row_of(long_author), 2);
-        QCOMPARE(_model->row_of(record(QStringLiteral("b.mp3"))), -1);
+        QCOMPARE(_model->path_at(1), second->path);
+        QVERIFY(_model->path_at(3).isEmpty());
+        QVERIFY(_model->path_at(-1).isEmpty());
+        // A value of its own, equal to the record it was loaded from.
+        QVERIFY(*_model->file(second->path) == *second);
+        QVERIFY(_model->file(second->path) != second.get());
+        QCOMPARE(_model->file(QStringLiteral("/dictees/absent.mp3")), nullptr);
+        QCOMPARE(_model->row_of(long_author->path), 2);
+        QCOMPARE(_model->row_of(QStringLiteral("/dictees/absent.mp3")), -1);
         QCOMPARE(_model->counts(), (StatusCounts{{DictationStatus::TODO, 2},
                                                  {DictationStatus::IN_PROGRESS, 0},
                                                  {DictationStatus::SUSPENDED, 0},
@@ -140,14 +156,16 @@ private slots:
         _model->load({a});
         for (int c = 0; c < 8; ++c)
             QVERIFY(!_model->index(0, c).data(Qt::ToolTipRole).isValid());
-        QVERIFY(_model->mark_picked(a, QStringLiteral("Léa")));
+        QVERIFY(_model->mark_picked(a->path, QStringLiteral("Léa")));
         QVERIFY(!_model->index(0, 0).data(Qt::ToolTipRole).isValid());
         for (int c = 1; c < 8; ++c)
-            QCOMPARE(_model->index(0, c).data(Qt::ToolTipRole).toString(), a->taken_text());
-        QVERIFY(a->taken_text().startsWith(QStringLiteral("Dictée prise par Léa depuis ")));
-        QVERIFY(_model->set_status(a, DictationStatus::DONE));
+            QCOMPARE(_model->index(0, c).data(Qt::ToolTipRole).toString(),
+                     _model->file(a->path)->taken_text());
+        QVERIFY(_model->file(a->path)->taken_text().startsWith(
+            QStringLiteral("Dictée prise par Léa depuis ")));
+        QVERIFY(_model->set_status(a->path, DictationStatus::DONE));
         QCOMPARE(_model->index(0, 7).data(Qt::ToolTipRole).toString(),
-                 QStringLiteral("Terminé le ") + a->completed->to_display());
+                 QStringLiteral("Terminé le ") + _model->file(a->path)->completed->to_display());
         QVERIFY(!_model->index(0, 1).data(Qt::ToolTipRole).isValid());
     }
 
@@ -221,10 +239,10 @@ private slots:
         QSignalSpy layout(_model.get(), &QAbstractItemModel::layoutChanged);
         QSignalSpy reset(_model.get(), &QAbstractItemModel::modelReset);
 
-        QVERIFY(_model->mark_picked(files[3], QStringLiteral("Léa")));
-        QCOMPARE(files[3]->status, DictationStatus::IN_PROGRESS);
-        QCOMPARE(files[3]->taken_by, QStringLiteral("Léa"));
-        QVERIFY(files[3]->changed);
+        QVERIFY(_model->mark_picked(files[3]->path, QStringLiteral("Léa")));
+        QCOMPARE(_model->file(files[3]->path)->status, DictationStatus::IN_PROGRESS);
+        QCOMPARE(_model->file(files[3]->path)->taken_by, QStringLiteral("Léa"));
+        QVERIFY(_model->file(files[3]->path)->changed);
         QCOMPARE(ranges(changed), QStringList{"3-3"});
         QCOMPARE(_model->index(3, 7).data().toString(), QStringLiteral("En cours"));
         QCOMPARE(_model->index(3, 0).data(Qt::BackgroundRole).toString(),
@@ -232,36 +250,36 @@ private slots:
         changed.clear();
 
         // Picked again by the same typist: nothing changes, nothing is told.
-        const auto stamp = files[3]->changed;
-        QVERIFY(_model->mark_picked(files[3], QStringLiteral("Léa")));
-        QCOMPARE(files[3]->changed, stamp);
+        const auto stamp = _model->file(files[3]->path)->changed;
+        QVERIFY(_model->mark_picked(files[3]->path, QStringLiteral("Léa")));
+        QCOMPARE(_model->file(files[3]->path)->changed, stamp);
         QCOMPARE(changed.count(), 0);
         // Picked again, finished: its completion time stays.
-        const auto completed = files[2]->completed;
-        QVERIFY(_model->mark_picked(files[2]));
-        QCOMPARE(files[2]->completed, completed);
+        const auto completed = _model->file(files[2]->path)->completed;
+        QVERIFY(_model->mark_picked(files[2]->path));
+        QCOMPARE(_model->file(files[2]->path)->completed, completed);
         QCOMPARE(ranges(changed), QStringList{"2-2"});
         changed.clear();
 
-        QVERIFY(_model->set_status(files[0], DictationStatus::SUSPENDED));
+        QVERIFY(_model->set_status(files[0]->path, DictationStatus::SUSPENDED));
         QCOMPARE(ranges(changed), QStringList{"0-0"});
         changed.clear();
         // Notes show in the row's tooltip.
-        QVERIFY(_model->edit(files[1],
+        QVERIFY(_model->edit(files[1]->path,
                              [](DictationFile& file) { file.notes = QStringLiteral("rappeler"); }));
-        QCOMPARE(files[1]->notes, QStringLiteral("rappeler"));
+        QCOMPARE(_model->file(files[1]->path)->notes, QStringLiteral("rappeler"));
         QCOMPARE(ranges(changed), QStringList{"1-1"});
         changed.clear();
-        QVERIFY(_model->edit(files[1], [](DictationFile& file) { file.duration_s = 65.0; }));
+        QVERIFY(_model->edit(files[1]->path, [](DictationFile& file) { file.duration_s = 65.0; }));
         QCOMPARE(ranges(changed), QStringList{"1-1"});
         QCOMPARE(_model->index(1, 5).data().toString(), QStringLiteral("01:05"));
         changed.clear();
 
         const auto absent = record(QStringLiteral("absent.wav"));
         bool edited = false;
-        QVERIFY(!_model->edit(absent, [&edited](DictationFile&) { edited = true; }));
+        QVERIFY(!_model->edit(absent->path, [&edited](DictationFile&) { edited = true; }));
         QVERIFY(!edited);
-        QVERIFY(!_model->mark_picked(absent));
+        QVERIFY(!_model->mark_picked(absent->path));
         QCOMPARE(absent->status, DictationStatus::TODO);
         QCOMPARE(_model->refresh({absent}), 0);
         QCOMPARE(changed.count(), 0);
@@ -301,15 +319,15 @@ private slots:
         QSignalSpy layout(_model.get(), &QAbstractItemModel::layoutChanged);
         std::vector<DictationListModel::Change> changes;
         for (int row : rows) {
-            changes.push_back({files[static_cast<std::size_t>(row)],
+            changes.push_back({files[static_cast<std::size_t>(row)]->path,
                                [](DictationFile& file) { file.duration_s = 61.0; }});
         }
         // A record whose length is set to the one it shows changes no row.
         files[2999]->duration_s = 61.0;
         _model->refresh({files[2999]});
         changed.clear();
-        changes.push_back({files[2999], [](DictationFile& file) { file.duration_s = 61.0; }});
-        changes.push_back({record(QStringLiteral("absent.wav")),
+        changes.push_back({files[2999]->path, [](DictationFile& file) { file.duration_s = 61.0; }});
+        changes.push_back({record(QStringLiteral("absent.wav"))->path,
                            [](DictationFile& file) { file.duration_s = 1.0; }});
         QCOMPARE(_model->edit(changes), rows.size() + 1);
         QCOMPARE(ranges(changed), expected);
@@ -326,39 +344,51 @@ private slots:
         const DictationList files = records(4);
         _model->load(files);
         QCOMPARE(reset.count(), 1);
-        QCOMPARE(_model->files(), files);
+        QCOMPARE(paths(_model->files()), paths(files));
 
         auto added = record(QStringLiteral("a.wav"));
-        QVERIFY(_model->add(added));
+        QVERIFY(_model->add(*added));
         QCOMPARE(inserted.count(), 1);
         QCOMPARE(inserted.first().at(1).toInt(), 4);
         QCOMPARE(inserted.first().at(2).toInt(), 4);
-        QCOMPARE(_model->files().back(), added);
-        QCOMPARE(_model->row_of(added), 4);
+        QVERIFY(_model->files().back() == *added);
+        QCOMPARE(_model->row_of(added->path), 4);
         // A file listed already is not listed twice.
-        QVERIFY(!_model->add(record(QStringLiteral("a.wav"))));
-        QVERIFY(!_model->add(std::make_shared<DictationFile>(QStringLiteral("/dictees/./a.wav"))));
-        QVERIFY(!_model->add(added));
+        QVERIFY(!_model->add(*record(QStringLiteral("a.wav"))));
+        QVERIFY(!_model->add(DictationFile(QStringLiteral("/dictees/./a.wav"))));
+        QVERIFY(!_model->add(*added));
         QCOMPARE(_model->rowCount(), 5);
         QCOMPARE(inserted.count(), 1);
 
-        QVERIFY(_model->remove(files[1]));
+        QVERIFY(_model->remove(files[1]->path));
         QCOMPARE(removed.count(), 1);
         QCOMPARE(removed.first().at(1).toInt(), 1);
         QCOMPARE(removed.first().at(2).toInt(), 1);
-        QCOMPARE(_model->files(), (DictationList{files[0], files[2], files[3], added}));
+        QCOMPARE(paths(_model->files()), paths(DictationList{files[0], files[2], files[3], added}));
         // Rows below moved up with their records.
-        QCOMPARE(_model->row_of(files[3]), 2);
-        QCOMPARE(_model->row_of(added), 3);
-        QCOMPARE(_model->row_of(files[1]), -1);
+        QCOMPARE(_model->row_of(files[3]->path), 2);
+        QCOMPARE(_model->row_of(added->path), 3);
+        QCOMPARE(_model->row_of(files[1]->path), -1);
         QCOMPARE(_model->index(2, 1).data().toString(), files[3]->filename());
-        QVERIFY(!_model->remove(files[1]));
+        QVERIFY(!_model->remove(files[1]->path));
         QCOMPARE(removed.count(), 1);
 
         _model->load({});
         QCOMPARE(_model->rowCount(), 0);
         QCOMPARE(reset.count(), 2);
-        QCOMPARE(_model->row_of(files[0]), -1);
+        QCOMPARE(_model->row_of(files[0]->path), -1);
+
+        // A path is one record's key: of two records of one path the first is listed, in a
+        // new list as in a merged one.
+        auto twice = record(QStringLiteral("f00001.wav"));
+        twice->author = QStringLiteral("second");
+        _model->load({files[0], files[1], twice, files[2]});
+        QCOMPARE(paths(_model->files()), paths(DictationList{files[0], files[1], files[2]}));
+        QCOMPARE(_model->row_of(files[2]->path), 2);
+        QVERIFY(_model->file(twice->path)->author.isEmpty());
+        _model->take_merged({files[2], twice, files[1], files[3]}, {});
+        QCOMPARE(paths(_model->files()), paths(DictationList{files[2], files[1], files[3]}));
+        QVERIFY(_model->file(twice->path)->author.isEmpty());
     }
 
     // A merged list of the same records tells the changed rows alone; another list moves
@@ -380,7 +410,8 @@ private slots:
         // 1 and 2 gone, 3 after 4, a new record between them, one at the end.
         const DictationList merged{files[0], files[4], new_one, files[3], files[5], last};
         _model->take_merged(merged, {files[5]});
-        QCOMPARE(_model->files(), merged);
+        QCOMPARE(paths(_model->files()), paths(merged));
+        QCOMPARE(_model->file(files[4]->path)->status, DictationStatus::DONE);
         QCOMPARE(reset.count(), 0);
         QCOMPARE(column_texts(*_model, 1), QStringList({"f00000.wav", "f00004.wav", "new.wav",
                                                         "f00003.wav", "f00005.wav", "zlast.wav"}));
@@ -389,7 +420,7 @@ private slots:
         QCOMPARE(held.row(), 1);
         QCOMPARE(held.column(), 3);
         for (std::size_t i = 0; i < merged.size(); ++i)
-            QCOMPARE(_model->row_of(merged[i]), static_cast<int>(i));
+            QCOMPARE(_model->row_of(merged[i]->path), static_cast<int>(i));
         QCOMPARE(ranges(changed), QStringList{"4-4"});
     }
 
@@ -442,6 +473,21 @@ private slots:
         for (int row = 0; row < sorted.rowCount(); ++row)
             rows << sorted.mapToSource(sorted.index(row, 0)).row();
         QCOMPARE(rows, expected);
+        // The order is the sort role's: its keys, compared unit by unit, never go back
+        // (forward when ascending), and rows of equal keys stand in the list's order.
+        QCOMPARE(sorted.sortRole(), DictationListModel::SORT_ROLE);
+        if (column < 0)
+            return;
+        for (int row = 1; row < sorted.rowCount(); ++row) {
+            const QModelIndex above = sorted.index(row - 1, column);
+            const QModelIndex below = sorted.index(row, column);
+            const int keys = above.data(DictationListModel::SORT_ROLE)
+                                 .toString()
+                                 .compare(below.data(DictationListModel::SORT_ROLE).toString());
+            QVERIFY(keys == 0 || (keys < 0) == (order == Qt::AscendingOrder));
+            if (keys == 0)
+                QVERIFY(sorted.mapToSource(above).row() < sorted.mapToSource(below).row());
+        }
     }
 
     // Columns of numbers and dates sort by their texts as shown.
@@ -462,7 +508,7 @@ private slots:
         QCOMPARE(column_texts(sorted, 6),
                  QStringList({"09/03/2025 10:00", "10/02/2025 10:00", "31/12/2024 10:00"}));
         // The list keeps its own order.
-        QCOMPARE(_model->files(), (DictationList{nine, ten, upper}));
+        QCOMPARE(paths(_model->files()), paths(DictationList{nine, ten, upper}));
     }
 
     // A row whose sort text changes goes where sorting the whole list puts it: after the
@@ -474,23 +520,23 @@ private slots:
         sorted.sort(5, Qt::AscendingOrder);
         QCOMPARE(column_texts(sorted, 1),
                  QStringList({"f00000.wav", "f00001.wav", "f00002.wav", "f00003.wav"}));
-        _model->edit({{files[1], [](DictationFile& file) { file.duration_s = 65.0; }},
-                      {files[2], [](DictationFile& file) { file.duration_s = 125.0; }}});
+        _model->edit({{files[1]->path, [](DictationFile& file) { file.duration_s = 65.0; }},
+                      {files[2]->path, [](DictationFile& file) { file.duration_s = 125.0; }}});
         QCOMPARE(column_texts(sorted, 1),
                  QStringList({"f00000.wav", "f00003.wav", "f00001.wav", "f00002.wav"}));
-        _model->edit({{files[3], [](DictationFile& file) { file.duration_s = 30.0; }},
-                      {files[0], [](DictationFile& file) { file.duration_s = 30.0; }}});
+        _model->edit({{files[3]->path, [](DictationFile& file) { file.duration_s = 30.0; }},
+                      {files[0]->path, [](DictationFile& file) { file.duration_s = 30.0; }}});
         QCOMPARE(column_texts(sorted, 1),
                  QStringList({"f00000.wav", "f00003.wav", "f00001.wav", "f00002.wav"}));
-        QVERIFY(_model->edit(files[0], [](DictationFile& file) { file.duration_s = 70.0; }));
+        QVERIFY(_model->edit(files[0]->path, [](DictationFile& file) { file.duration_s = 70.0; }));
         QCOMPARE(column_texts(sorted, 1),
                  QStringList({"f00003.wav", "f00001.wav", "f00000.wav", "f00002.wav"}));
-        QVERIFY(_model->edit(files[2], [](DictationFile& file) { file.duration_s = 30.0; }));
+        QVERIFY(_model->edit(files[2]->path, [](DictationFile& file) { file.duration_s = 30.0; }));
         QCOMPARE(column_texts(sorted, 1),
                  QStringList({"f00002.wav", "f00003.wav", "f00001.wav", "f00000.wav"}));
         auto added = record(QStringLiteral("added.wav"));
         added->duration_s = 30.0;
-        QVERIFY(_model->add(added));
+        QVERIFY(_model->add(*added));
         QCOMPARE(column_texts(sorted, 1), QStringList({"f00002.wav", "f00003.wav", "added.wav",
                                                        "f00001.wav", "f00000.wav"}));
     }

@@ -40,6 +40,19 @@ std::shared_ptr<DictationFile> record(const QString& name,
     return file;
 }
 
+// A pick taken, as the window marks it: the list changes the record, the table shows its
+// row, following it where its new status moved it.
+void mark_picked(DictationTable& table, const QString& path) {
+    const int shown = table.shown_row(path);
+    table.list()->mark_picked(path);
+    table.show_picked(path, shown);
+}
+
+// The record as the table's list holds it now.
+const DictationFile& listed(const DictationTable& table, const QString& path) {
+    return *table.list()->file(path);
+}
+
 // A right click at `pos` in the viewport, as the window system gives it.
 void right_click(DictationTable& table, const QPoint& pos) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, pos, table.viewport()->mapToGlobal(pos));
@@ -147,7 +160,7 @@ private slots:
         auto second = record(QStringLiteral("b.mp3"));
         second->job_number = 42;
         second->status = DictationStatus::DONE;
-        _table->load_files({file, second});
+        _table->list()->load({file, second});
 
         QCOMPARE(_table->rowCount(), 2);
         QStringList row;
@@ -167,8 +180,8 @@ private slots:
         for (int c = 1; c < 8; ++c) {
             const QModelIndex index = test::cell(_table.get(), 0, c);
             QCOMPARE(index.flags(), Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            // The very record, not a copy.
-            QCOMPARE(index.data(Qt::UserRole).value<std::shared_ptr<DictationFile>>(), file);
+            // The record's key.
+            QCOMPARE(index.data(Qt::UserRole).toString(), file->path);
             const bool mono = c == 2 || c == 5 || c == 6;
             QCOMPARE(index.data(Qt::FontRole).isValid(), mono);
             if (mono)
@@ -181,25 +194,27 @@ private slots:
         QCOMPARE(mono.pointSize(), 11);
         QCOMPARE(_table->rowHeight(0), 32);
         QCOMPARE(_table->rowHeight(1), 32);
-        QCOMPARE(_table->file_at(1), second);
-        QCOMPARE(_table->file_at(2), nullptr);
-        QCOMPARE(_table->file_at(-1), nullptr);
+        QCOMPARE(_table->shown_path(1), second->path);
+        QVERIFY(_table->shown_path(2).isEmpty());
+        QVERIFY(_table->shown_path(-1).isEmpty());
+        QCOMPARE(_table->shown_row(second->path), 1);
+        QCOMPARE(_table->shown_row(QStringLiteral("/dictees/absent.wav")), -1);
     }
 
     void stats() {
-        QCOMPARE(_table->get_stats(), (StatusCounts{{DictationStatus::TODO, 0},
-                                                    {DictationStatus::IN_PROGRESS, 0},
-                                                    {DictationStatus::SUSPENDED, 0},
-                                                    {DictationStatus::DONE, 0}}));
-        _table->load_files({record("a", "2025-01-01", DictationStatus::DONE),
-                            record("b", "2025-01-01", DictationStatus::DONE),
-                            record("c", "2025-01-01", DictationStatus::IN_PROGRESS),
-                            record("d", "2025-01-01", DictationStatus::TODO),
-                            record("e", "2025-01-01", DictationStatus::SUSPENDED)});
-        QCOMPARE(_table->get_stats(), (StatusCounts{{DictationStatus::TODO, 1},
-                                                    {DictationStatus::IN_PROGRESS, 1},
-                                                    {DictationStatus::SUSPENDED, 1},
-                                                    {DictationStatus::DONE, 2}}));
+        QCOMPARE(_table->list()->counts(), (StatusCounts{{DictationStatus::TODO, 0},
+                                                         {DictationStatus::IN_PROGRESS, 0},
+                                                         {DictationStatus::SUSPENDED, 0},
+                                                         {DictationStatus::DONE, 0}}));
+        _table->list()->load({record("a", "2025-01-01", DictationStatus::DONE),
+                              record("b", "2025-01-01", DictationStatus::DONE),
+                              record("c", "2025-01-01", DictationStatus::IN_PROGRESS),
+                              record("d", "2025-01-01", DictationStatus::TODO),
+                              record("e", "2025-01-01", DictationStatus::SUSPENDED)});
+        QCOMPARE(_table->list()->counts(), (StatusCounts{{DictationStatus::TODO, 1},
+                                                         {DictationStatus::IN_PROGRESS, 1},
+                                                         {DictationStatus::SUSPENDED, 1},
+                                                         {DictationStatus::DONE, 2}}));
     }
 
     void sorting_by_text() {
@@ -209,7 +224,7 @@ private slots:
         ten->job_number = 10;
         auto upper = record(QStringLiteral("C.wav"), "2024-12-31T10:00:00");
         upper->job_number = 100;
-        _table->load_files({nine, ten, upper});
+        _table->list()->load({nine, ten, upper});
         // Until a column is chosen the list's order stands.
         QCOMPARE(test::column_texts(_table.get(), 1), QStringList({"b.wav", "a.wav", "C.wav"}));
 
@@ -236,36 +251,39 @@ private slots:
         _table->refresh();
         QCOMPARE(test::column_texts(_table.get(), 6),
                  QStringList({"09/03/2025 10:00", "10/02/2025 10:00", "31/12/2024 10:00"}));
-        QCOMPARE(_table->list()->files(), (DictationList{nine, ten, upper}));
+        QCOMPARE(_table->list()->path_at(0), nine->path);
+        QCOMPARE(_table->list()->path_at(1), ten->path);
+        QCOMPARE(_table->list()->path_at(2), upper->path);
     }
 
     void equal_texts_keep_their_order() {
         DictationList files;
         for (const char* name : {"d", "a", "c", "b"})
             files.push_back(record(QString::fromLatin1(name)));
-        _table->load_files(files);
+        _table->list()->load(files);
         _table->sortByColumn(3, Qt::AscendingOrder); // every author empty
         QCOMPARE(test::column_texts(_table.get(), 1), QStringList({"d", "a", "c", "b"}));
     }
 
     void add_file_takes_its_sorted_place() {
-        _table->load_files({record("b.wav"), record("d.wav")});
+        _table->list()->load({record("b.wav"), record("d.wav")});
         _table->sortByColumn(1, Qt::AscendingOrder);
         auto added = record(QStringLiteral("c.wav"));
         added->author = QStringLiteral("Moi");
-        QVERIFY(_table->add_file(added));
+        QVERIFY(_table->list()->add(*added));
         QCOMPARE(test::column_texts(_table.get(), 1), QStringList({"b.wav", "c.wav", "d.wav"}));
         QCOMPARE(test::cell_text(_table.get(), 1, 3), QStringLiteral("Moi"));
         for (int row = 0; row < 3; ++row) {
             for (int c = 0; c < 8; ++c)
                 QVERIFY(test::cell(_table.get(), row, c).isValid());
-            QCOMPARE(_table->file_at(row)->filename(), test::cell_text(_table.get(), row, 1));
+            QCOMPARE(test::shown_record(_table.get(), row)->filename(),
+                     test::cell_text(_table.get(), row, 1));
             QCOMPARE(_table->rowHeight(row), 32);
         }
-        QCOMPARE(_table->list()->files().back(), added);
+        QVERIFY(_table->list()->files().back() == *added);
 
         // A file listed already is not listed twice.
-        QVERIFY(!_table->add_file(record(QStringLiteral("c.wav"))));
+        QVERIFY(!_table->list()->add(*record(QStringLiteral("c.wav"))));
         QCOMPARE(_table->rowCount(), 3);
         QCOMPARE(_table->list()->files().size(), std::size_t(3));
     }
@@ -273,16 +291,16 @@ private slots:
     void picking_emits_the_record() {
         auto a = record("a.wav");
         auto b = record("b.wav");
-        _table->load_files({a, b});
+        _table->list()->load({a, b});
         QSignalSpy spy(_table.get(), &DictationTable::file_selected);
         _table->selectRow(1);
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(spy.takeFirst().at(0).value<std::shared_ptr<DictationFile>>(), b);
+        QCOMPARE(spy.takeFirst().at(0).toString(), b->path);
         // Selecting the selected row again changes nothing.
         _table->selectRow(1);
         QCOMPARE(spy.count(), 0);
         emit _table->doubleClicked(test::cell(_table.get(), 0, 4));
-        QCOMPARE(spy.takeFirst().at(0).value<std::shared_ptr<DictationFile>>(), a);
+        QCOMPARE(spy.takeFirst().at(0).toString(), a->path);
         _table->clearSelection();
         QCOMPARE(spy.count(), 0);
     }
@@ -299,27 +317,27 @@ private slots:
         DictationList files;
         for (int i = 0; i < 60; ++i)
             files.push_back(record(QStringLiteral("f%1.wav").arg(i, 2, 10, QLatin1Char('0'))));
-        _table->load_files(files);
+        _table->list()->load(files);
         _table->show();
         QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
 
         int picks = 0;
-        connect(_table.get(), &DictationTable::file_selected, this,
-                [&](const std::shared_ptr<DictationFile>& file) {
-                    ++picks;
-                    if (one_row) {
-                        _table->mark_picked(file);
-                    } else {
-                        file->status = DictationStatus::IN_PROGRESS;
-                        _table->refresh();
-                    }
-                });
+        connect(_table.get(), &DictationTable::file_selected, this, [&](const QString& path) {
+            ++picks;
+            if (one_row) {
+                mark_picked(*_table, path);
+            } else {
+                _table->list()->edit(
+                    path, [](DictationFile& file) { file.status = DictationStatus::IN_PROGRESS; });
+                _table->refresh();
+            }
+        });
         _table->scrollToBottom();
         const int scroll = _table->verticalScrollBar()->value();
         QVERIFY(scroll > 0);
         _table->selectRow(55); // in view at the bottom
         QCOMPARE(picks, 1);
-        QCOMPARE(files[55]->status, DictationStatus::IN_PROGRESS);
+        QCOMPARE(listed(*_table, files[55]->path).status, DictationStatus::IN_PROGRESS);
         QCOMPARE(test::cell_text(_table.get(), 55, 7), QStringLiteral("En cours"));
         QCOMPARE(_table->currentRow(), 55);
         QCOMPARE(_table->selectionModel()->selectedIndexes().size(), 7);
@@ -330,7 +348,7 @@ private slots:
         _table->selectRow(_table->currentRow() + 1);
         QCOMPARE(picks, 2);
         QCOMPARE(_table->currentRow(), 56);
-        QCOMPARE(_table->file_at(56), files[56]);
+        QCOMPARE(_table->shown_path(56), files[56]->path);
 
         // Sorted by status, a pick moves the row ("En cours" before "À faire"); it stays
         // picked and in view.
@@ -340,12 +358,12 @@ private slots:
         QCOMPARE(picks, 3);
         const int row = _table->currentRow();
         QCOMPARE(row, 2);
-        QCOMPARE(_table->file_at(row)->status, DictationStatus::IN_PROGRESS);
+        QCOMPARE(test::shown_record(_table.get(), row)->status, DictationStatus::IN_PROGRESS);
         QCOMPARE(_table->selectionModel()->selectedIndexes().first().row(), row);
         QVERIFY(_table->viewport()->rect().intersects(test::cell_rect(_table.get(), row, 1)));
 
         // A new list starts with nothing picked.
-        _table->load_files(files);
+        _table->list()->load(files);
         QCOMPARE(_table->selectionModel()->selectedIndexes().size(), 0);
         QCOMPARE(picks, 3);
     }
@@ -356,19 +374,21 @@ private slots:
         const auto b = record(QStringLiteral("b.wav"));
         const auto c =
             record(QStringLiteral("c.wav"), "2025-03-14T09:26:53", DictationStatus::DONE);
-        _table->load_files({a, b, c});
+        _table->list()->load({a, b, c});
         set_theme(QStringLiteral("dark")); // rows built before keep their colours
         QSignalSpy changed(_table->model(), &QAbstractItemModel::dataChanged);
         QSignalSpy layout(_table->model(), &QAbstractItemModel::layoutChanged);
         QSignalSpy reset(_table->model(), &QAbstractItemModel::modelReset);
 
-        _table->mark_picked(b);
+        mark_picked(*_table, b->path);
 
-        QCOMPARE(b->status, DictationStatus::IN_PROGRESS);
+        QCOMPARE(listed(*_table, b->path).status, DictationStatus::IN_PROGRESS);
         QCOMPARE(test::column_texts(_table.get(), 7),
                  QStringList({"Terminé", "En cours", "Terminé"}));
-        QCOMPARE(test::cell_background(_table.get(), 1, 0), QColor(status_color(b->status)));
-        QCOMPARE(test::cell_foreground(_table.get(), 1, 7), QColor(status_color(b->status)));
+        QCOMPARE(test::cell_background(_table.get(), 1, 0),
+                 QColor(status_color(DictationStatus::IN_PROGRESS)));
+        QCOMPARE(test::cell_foreground(_table.get(), 1, 7),
+                 QColor(status_color(DictationStatus::IN_PROGRESS)));
         // The other rows were not touched: they keep the colours of the theme they were
         // built in, as they would until the next rebuild.
         set_theme(QStringLiteral("light"));
@@ -393,7 +413,7 @@ private slots:
         DictationList files;
         for (const char* name : {"a.wav", "b.wav", "c.wav", "d.wav"})
             files.push_back(record(QString::fromLatin1(name)));
-        _table->load_files(files);
+        _table->list()->load(files);
         QSignalSpy changed(_table->model(), &QAbstractItemModel::dataChanged);
         QSignalSpy layout(_table->model(), &QAbstractItemModel::layoutChanged);
         files[1]->duration_s = 65.0;
@@ -426,7 +446,8 @@ private slots:
         QCOMPARE(test::column_texts(_table.get(), 1),
                  QStringList({"d.wav", "b.wav", "a.wav", "c.wav"}));
         for (int row = 0; row < 4; ++row)
-            QCOMPARE(_table->file_at(row)->filename(), test::cell_text(_table.get(), row, 1));
+            QCOMPARE(test::shown_record(_table.get(), row)->filename(),
+                     test::cell_text(_table.get(), row, 1));
     }
 
     void rebuild_shows_changed_contents_data() {
@@ -438,21 +459,23 @@ private slots:
         QFETCH(int, sort_column);
         auto a = record("a.wav");
         auto b = record("b.wav");
-        _table->load_files({a, b});
+        _table->list()->load({a, b});
         if (sort_column >= 0)
             _table->sortByColumn(sort_column, Qt::AscendingOrder);
         _table->show();
         QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
         const int before = _table->horizontalHeader()->sectionSize(3);
 
+        // Changed elsewhere: the list takes the values, the table is rebuilt.
         b->author = QString(40, QLatin1Char('W'));
         b->status = DictationStatus::DONE;
+        _table->list()->refresh({b});
         _table->refresh();
         QCoreApplication::processEvents();
         QCOMPARE(test::cell_text(_table.get(), 1, 3), b->author);
         QCOMPARE(test::cell_text(_table.get(), 1, 7), QStringLiteral("Terminé"));
         QCOMPARE(test::cell_background(_table.get(), 1, 0), QColor(COLORS.success));
-        QCOMPARE(_table->file_at(1), b);
+        QCOMPARE(_table->shown_path(1), b->path);
         // The author column sized itself to the longer text.
         QVERIFY(_table->horizontalHeader()->sectionSize(3) > before + 100);
     }
@@ -469,7 +492,7 @@ private slots:
     void column_widths_follow_texts_and_font() {
         QFETCH(QString, change);
         auto a = record(QStringLiteral("a.wav"));
-        _table->load_files({a, record(QStringLiteral("b.wav"))});
+        _table->list()->load({a, record(QStringLiteral("b.wav"))});
         _table->show();
         QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
         QHeaderView* header = _table->horizontalHeader();
@@ -482,13 +505,15 @@ private slots:
             QCOMPARE(_table->list()->refresh({a}), 1);
         } else if (change == QLatin1String("rebuild")) {
             a->author = wide;
+            _table->list()->refresh({a});
             _table->refresh();
         } else if (change == QLatin1String("add")) {
             auto c = record(QStringLiteral("c.wav"));
             c->author = wide;
-            QVERIFY(_table->add_file(c));
+            QVERIFY(_table->list()->add(*c));
         } else {
-            QVERIFY(_table->list()->edit(a, [&wide](DictationFile& file) { file.author = wide; }));
+            QVERIFY(_table->list()->edit(a->path,
+                                         [&wide](DictationFile& file) { file.author = wide; }));
         }
         QCoreApplication::processEvents();
         QTRY_VERIFY(header->sectionSize(3) > author + 100);
@@ -519,7 +544,7 @@ private slots:
             DictationTable measured;
             measured.setItemDelegate(new QStyledItemDelegate(&measured));
             for (DictationTable* table : {_table.get(), &measured}) {
-                table->load_files(files);
+                table->list()->load(files);
                 table->resize(1200, 400);
                 table->show();
                 QVERIFY(QTest::qWaitForWindowExposed(table));
@@ -534,9 +559,9 @@ private slots:
 
     void context_menu_entries() {
         auto file = record("a.wav");
-        _table->load_files({file});
+        _table->list()->load({file});
         QMenu menu;
-        _table->fill_context_menu(menu, file);
+        _table->fill_context_menu(menu, file->path);
         QCOMPARE(action_texts(menu),
                  QStringList({"▶  Ouvrir / Lire", "---", "Changer le statut", "---",
                               "📂  Révéler dans le dossier", "🗑  Supprimer de la liste"}));
@@ -550,13 +575,13 @@ private slots:
     void status_change_through_the_menu() {
         auto a = record("a.wav");
         auto b = record("b.wav");
-        _table->load_files({a, b});
+        _table->list()->load({a, b});
         QSignalSpy changed(_table.get(), &DictationTable::list_changed);
         QSignalSpy picked(_table.get(), &DictationTable::file_selected);
         QMenu menu;
-        _table->fill_context_menu(menu, b);
+        _table->fill_context_menu(menu, b->path);
         action_named(menu, QStringLiteral("Terminé"))->trigger();
-        QCOMPARE(b->status, DictationStatus::DONE);
+        QCOMPARE(listed(*_table, b->path).status, DictationStatus::DONE);
         QCOMPARE(test::cell_text(_table.get(), 1, 7), QStringLiteral("Terminé"));
         QCOMPARE(test::cell_foreground(_table.get(), 1, 7), QColor(COLORS.success));
         QCOMPARE(test::cell_background(_table.get(), 1, 0), QColor(COLORS.success));
@@ -567,32 +592,33 @@ private slots:
     void open_through_the_menu() {
         auto a = record("a.wav");
         auto b = record("b.wav");
-        _table->load_files({a, b});
+        _table->list()->load({a, b});
         QSignalSpy picked(_table.get(), &DictationTable::file_selected);
         QMenu menu;
-        _table->fill_context_menu(menu, b);
+        _table->fill_context_menu(menu, b->path);
         action_named(menu, QStringLiteral("▶  Ouvrir / Lire"))->trigger();
         QCOMPARE(picked.count(), 1);
-        QCOMPARE(picked.at(0).at(0).value<std::shared_ptr<DictationFile>>(), b);
+        QCOMPARE(picked.at(0).at(0).toString(), b->path);
         QCOMPARE(_table->currentRow(), 1); // so stepping moves on from it
     }
 
     void removal_through_the_menu() {
         auto a = record("a.wav");
         auto b = record("b.wav");
-        _table->load_files({a, b});
+        _table->list()->load({a, b});
         QSignalSpy changed(_table.get(), &DictationTable::list_changed);
         {
             QMenu menu;
-            _table->fill_context_menu(menu, a);
+            _table->fill_context_menu(menu, a->path);
             action_named(menu, QStringLiteral("🗑  Supprimer de la liste"))->trigger();
         }
-        QCOMPARE(_table->list()->files(), DictationList{b});
+        QCOMPARE(_table->list()->files().size(), std::size_t(1));
+        QCOMPARE(_table->list()->path_at(0), b->path);
         QCOMPARE(test::column_texts(_table.get(), 1), QStringList{"b.wav"});
         QCOMPARE(changed.count(), 1);
         {
             QMenu menu;
-            _table->fill_context_menu(menu, b);
+            _table->fill_context_menu(menu, b->path);
             action_named(menu, QStringLiteral("🗑  Supprimer de la liste"))->trigger();
         }
         QCOMPARE(_table->rowCount(), 0);
@@ -619,7 +645,7 @@ private slots:
         auto a = record("a.wav", "2025-03-14T09:26:53", DictationStatus::DONE);
         auto b = record("b.wav");
         auto c = record("c.wav");
-        _table->load_files({a, b, c});
+        _table->list()->load({a, b, c});
         _table->show();
         QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
         // Picked by a click, which also makes it the current row.
@@ -629,7 +655,7 @@ private slots:
 
         QMenu menu;
         if (change == QLatin1String("remove b") || change == QLatin1String("remove a")) {
-            _table->fill_context_menu(menu, change.endsWith(QLatin1Char('b')) ? b : a);
+            _table->fill_context_menu(menu, (change.endsWith(QLatin1Char('b')) ? b : a)->path);
             action_named(menu, QStringLiteral("🗑  Supprimer de la liste"))->trigger();
         } else if (change == QLatin1String("merge without b")) {
             _table->list()->take_merged({a, c}, {});
@@ -638,7 +664,7 @@ private slots:
         } else if (change == QLatin1String("sort")) {
             _table->sortByColumn(7, Qt::DescendingOrder);
         } else {
-            _table->fill_context_menu(menu, a);
+            _table->fill_context_menu(menu, a->path);
             action_named(menu, QStringLiteral("À faire"))->trigger();
         }
         QCOMPARE(picked.count(), 0);
@@ -646,15 +672,17 @@ private slots:
         for (const QModelIndex& index : _table->selectionModel()->selectedRows(1))
             shown << index.data().toString();
         QCOMPARE(shown, selected);
-        QCOMPARE(a->status,
-                 change == QLatin1String("status") ? DictationStatus::TODO : DictationStatus::DONE);
+        if (_table->list()->contains(a->path))
+            QCOMPARE(listed(*_table, a->path).status, change == QLatin1String("status")
+                                                          ? DictationStatus::TODO
+                                                          : DictationStatus::DONE);
 
         // A row the typist then selects is picked.
-        const int row = _table->row_of(c);
+        const int row = _table->shown_row(c->path);
         QTest::mouseClick(_table->viewport(), Qt::LeftButton, {},
                           test::cell_rect(_table.get(), row, 1).center());
         QCOMPARE(picked.count(), 1);
-        QCOMPARE(picked.at(0).at(0).value<std::shared_ptr<DictationFile>>(), c);
+        QCOMPARE(picked.at(0).at(0).toString(), c->path);
     }
 
     // Texts from a file or a colleague are shown as they are, never as markup.
@@ -662,7 +690,7 @@ private slots:
         auto file = record(QStringLiteral("<b>gras<font color=red size=6>ROUGE.wav"));
         file->status = DictationStatus::IN_PROGRESS;
         file->taken_by = QStringLiteral("<b>Bob</b>");
-        _table->load_files({file});
+        _table->list()->load({file});
         _table->show();
         QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
         const QPoint at = test::cell_rect(_table.get(), 0, 1).center();
@@ -688,7 +716,7 @@ private slots:
         auto elsewhere = std::make_shared<DictationFile>(QStringLiteral("/etc/passwd"));
         elsewhere->notes = QStringLiteral("Rappeler");
         _table->list()->set_folder(QStringLiteral("/dictees"));
-        _table->load_files({here, elsewhere});
+        _table->list()->load({here, elsewhere});
         _table->show();
         QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
         QAccessibleInterface* view = QAccessible::queryAccessibleInterface(_table.get());
@@ -705,7 +733,7 @@ private slots:
 
     void right_click_opens_the_menu_on_a_row_only() {
         auto a = record("a.wav");
-        _table->load_files({a});
+        _table->list()->load({a});
         _table->show();
         QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
 
@@ -728,7 +756,7 @@ private slots:
         close_popup(QStringLiteral("Suspendu"));
         right_click(*_table, test::cell_rect(_table.get(), 0, 1).center());
         QCOMPARE(seen.value(0), QStringLiteral("▶  Ouvrir / Lire"));
-        QCOMPARE(a->status, DictationStatus::SUSPENDED);
+        QCOMPARE(listed(*_table, a->path).status, DictationStatus::SUSPENDED);
         QCOMPARE(test::cell_text(_table.get(), 0, 7), QStringLiteral("Suspendu"));
 
         seen.clear();
@@ -739,7 +767,7 @@ private slots:
 
     void theme_change() {
         auto a = record("a.wav");
-        _table->load_files({a});
+        _table->list()->load({a});
         const QColor light_todo(COLORS.warning);
         set_theme(QStringLiteral("dark"));
         qApp->setStyleSheet(APPLICATION_STYLESHEET);
@@ -758,7 +786,7 @@ private slots:
         // still show the status colour on screen, not only in the cell's data.
         qApp->setStyleSheet(APPLICATION_STYLESHEET);
         auto done = record("b.wav", "2025-03-14T09:26:53", DictationStatus::DONE);
-        _table->load_files({record("a.wav"), done});
+        _table->list()->load({record("a.wav"), done});
         _table->show();
         QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
         const QImage shot = _table->viewport()->grab().toImage();

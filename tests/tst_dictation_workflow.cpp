@@ -238,8 +238,7 @@ private slots:
             QCOMPARE(published[0].at(1).value<DictationWorkflow::Published>(),
                      DictationWorkflow::Published::Failed);
             // The record is as the others see it.
-            QCOMPARE(_list->file_of(path_of(QStringLiteral("b.wav")))->status,
-                     DictationStatus::TODO);
+            QCOMPARE(_list->file(path_of(QStringLiteral("b.wav")))->status, DictationStatus::TODO);
         }
         const auto b_stored = stored(QStringLiteral("b.wav"));
         QVERIFY(b_stored);
@@ -314,7 +313,7 @@ private slots:
         open({});
         _workflow->pick(path_of(QStringLiteral("a.wav")));
         settle();
-        QVERIFY(_list->remove(_list->file_of(path_of(QStringLiteral("a.wav")))));
+        QVERIFY(_list->remove(path_of(QStringLiteral("a.wav"))));
         QSignalSpy refused(_workflow.get(), &DictationWorkflow::finish_refused);
         QSignalSpy saved(_workflow.get(), &DictationWorkflow::finish_saved);
         _workflow->finish_and_next();

@@ -33,6 +33,14 @@ inline bool cell_selected(const DictationTable* table, int row, int column) {
 inline QRect cell_rect(const DictationTable* table, int row, int column) {
     return table->visualRect(cell(table, row, column));
 }
+// The record a shown row holds, as the list model has it; null when there is none.
+inline const DictationFile* shown_record(const DictationTable* table, int row) {
+    return table->list()->file(table->shown_path(row));
+}
+// The record listed under `path`, as the list model has it now; null when there is none.
+inline const DictationFile* listed(const DictationTable* table, const QString& path) {
+    return table->list()->file(path);
+}
 // The texts of a column, top to bottom.
 inline QStringList column_texts(const DictationTable* table, int column) {
     QStringList texts;
