@@ -33,7 +33,8 @@ struct EditedSettings {
     bool auto_play = false;
     int backstep_ms = 0;
     bool backstep_grows = false;
-    // Qt Multimedia's device id; empty for the system's default.
+    // The output device's id (a PulseAudio sink's name on Linux); empty for the system's
+    // default.
     QByteArray output_device;
     bool shortcuts_enabled = false;
     // Key sequence texts ("F9"), empty for no key.

@@ -109,7 +109,8 @@ private:
     // In seconds, with the French decimal comma.
     QDoubleSpinBox* _backstep = nullptr;
     QCheckBox* _backstep_grows = nullptr;
-    // Its items' data are Qt Multimedia's device ids; the first, empty, is the default.
+    // Its items' data are the output devices' ids (PulseAudio sinks' names on Linux); the
+    // first, empty, is the default.
     QComboBox* _output_device = nullptr;
     QCheckBox* _shortcuts_enable = nullptr;
     std::map<RemoteCommand, QKeySequenceEdit*> _shortcut_edits;
