@@ -5,7 +5,7 @@
 #include "appearance/app_icon.h"
 #include "appearance/application_style.h"
 #include "appearance/palette.h"
-#include "playback/ffmpeg_input.h"
+#include "playback/core/ffmpeg_input.h"
 #include "settings/app_settings.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "app/duration_filler.h"
 
-#include "dictation/dictation_list_model.h"
+#include "dictation/core/dictation_list_model.h"
 
 #include <QElapsedTimer>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dictation/dictation_file.h"
-#include "dictation/dictation_list_model.h"
-#include "playback/duration_worker.h"
+#include "dictation/core/dictation_file.h"
+#include "dictation/core/dictation_list_model.h"
+#include "playback/core/duration_worker.h"
 
 #include <QHash>
 #include <QObject>

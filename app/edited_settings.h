@@ -2,7 +2,7 @@
 
 #include "base/pedal_action.h"
 #include "base/remote_command.h"
-#include "pedal/pedal_profile.h"
+#include "pedal/core/pedal_profile.h"
 #include "settings/app_settings.h"
 
 #include <QByteArray>

@@ -4,9 +4,9 @@
 #include "app/help_texts.h"
 #include "appearance/app_icon.h"
 #include "appearance/palette.h"
-#include "pedal/hid_device.h"
-#include "playback/audio_decoder.h"
-#include "playback/waveform_decoder.h"
+#include "pedal/core/hid_device.h"
+#include "playback/core/audio_decoder.h"
+#include "playback/core/waveform_decoder.h"
 
 #include <QDialog>
 #include <QFont>

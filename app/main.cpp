@@ -1,7 +1,7 @@
 #include "app/app_info.h"
 #include "app/window_start.h"
-#include "remote/remote_arguments.h"
-#include "remote/remote_client.h"
+#include "remote/core/remote_arguments.h"
+#include "remote/core/remote_client.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -7,14 +7,14 @@
 #include "appearance/app_icon.h"
 #include "appearance/one_line_label.h"
 #include "appearance/palette.h"
-#include "dictation/dictation_list_model.h"
-#include "dictation/dictation_table.h"
-#include "dictation/folder_session.h"
-#include "dictation/folder_tree.h"
-#include "pedal/pedal_controller.h"
-#include "playback/device_output.h"
-#include "playback/player_controller.h"
-#include "playback/player_panel.h"
+#include "dictation/core/dictation_list_model.h"
+#include "dictation/core/folder_session.h"
+#include "dictation/ui/dictation_table.h"
+#include "dictation/ui/folder_tree.h"
+#include "pedal/core/pedal_controller.h"
+#include "playback/core/player_controller.h"
+#include "playback/ui/device_output.h"
+#include "playback/ui/player_panel.h"
 
 #include <QApplication>
 #include <QCloseEvent>

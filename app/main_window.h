@@ -4,9 +4,9 @@
 #include "base/pedal_action.h"
 #include "base/prompter.h"
 #include "base/remote_command.h"
-#include "dictation/dictation_workflow.h"
-#include "dictation/folder_session.h"
-#include "playback/player_controller.h"
+#include "dictation/core/dictation_workflow.h"
+#include "dictation/core/folder_session.h"
+#include "playback/core/player_controller.h"
 #include "settings/app_settings.h"
 
 #include <QList>

@@ -4,12 +4,12 @@
 #include "app/duration_filler.h"
 #include "appearance/plain_tooltip.h"
 #include "base/file_failure.h"
-#include "dictation/dictation_file.h"
-#include "dictation/dictation_list_model.h"
-#include "dictation/dictation_table.h"
-#include "dictation/folder_listing.h"
-#include "dictation/folder_session.h"
-#include "dictation/folder_tree.h"
+#include "dictation/core/dictation_file.h"
+#include "dictation/core/dictation_list_model.h"
+#include "dictation/core/folder_listing.h"
+#include "dictation/core/folder_session.h"
+#include "dictation/ui/dictation_table.h"
+#include "dictation/ui/folder_tree.h"
 
 #include <QAction>
 #include <QDir>

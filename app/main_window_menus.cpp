@@ -6,7 +6,7 @@
 #include "appearance/one_line_label.h"
 #include "appearance/palette.h"
 #include "appearance/square_button.h"
-#include "playback/player_panel.h"
+#include "playback/ui/player_panel.h"
 
 #include <QAction>
 #include <QDialog>

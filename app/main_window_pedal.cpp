@@ -2,11 +2,11 @@
 
 #include "appearance/plain_tooltip.h"
 #include "appearance/style_property.h"
-#include "pedal/foot_pedal_worker.h"
-#include "pedal/pedal_controller.h"
-#include "pedal/pedal_devices.h"
-#include "playback/player_controller.h"
-#include "playback/player_panel.h"
+#include "pedal/core/foot_pedal_worker.h"
+#include "pedal/core/pedal_controller.h"
+#include "pedal/core/pedal_devices.h"
+#include "playback/core/player_controller.h"
+#include "playback/ui/player_panel.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
 #include "app/main_window.h"
 
 #include "base/clock_text.h"
-#include "playback/player_controller.h"
+#include "playback/core/player_controller.h"
 
 #include <QActionGroup>
 #include <QClipboard>

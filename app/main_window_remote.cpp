@@ -2,16 +2,16 @@
 
 #include "app/app_actions.h"
 #include "app/duration_filler.h"
-#include "dictation/dictation_file.h"
-#include "dictation/dictation_list_model.h"
-#include "dictation/dictation_table.h"
-#include "dictation/dictation_workflow.h"
-#include "dictation/folder_session.h"
-#include "pedal/pedal_controller.h"
-#include "playback/player_controller.h"
-#include "remote/global_shortcuts.h"
-#include "remote/mpris_service.h"
-#include "remote/remote_service.h"
+#include "dictation/core/dictation_file.h"
+#include "dictation/core/dictation_list_model.h"
+#include "dictation/core/dictation_workflow.h"
+#include "dictation/core/folder_session.h"
+#include "dictation/ui/dictation_table.h"
+#include "pedal/core/pedal_controller.h"
+#include "playback/core/player_controller.h"
+#include "remote/core/mpris_service.h"
+#include "remote/core/remote_service.h"
+#include "remote/ui/global_shortcuts.h"
 
 #include <QAction>
 #include <QDBusConnection>

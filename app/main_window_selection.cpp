@@ -4,14 +4,14 @@
 #include "app/elided_label.h"
 #include "appearance/plain_tooltip.h"
 #include "base/shown_text.h"
-#include "dictation/dictation_file.h"
-#include "dictation/dictation_list_model.h"
-#include "dictation/dictation_table.h"
-#include "dictation/dictation_workflow.h"
-#include "dictation/folder_listing.h"
-#include "dictation/folder_session.h"
-#include "playback/media_file.h"
-#include "playback/player_controller.h"
+#include "dictation/core/dictation_file.h"
+#include "dictation/core/dictation_list_model.h"
+#include "dictation/core/dictation_workflow.h"
+#include "dictation/core/folder_listing.h"
+#include "dictation/core/folder_session.h"
+#include "dictation/ui/dictation_table.h"
+#include "playback/core/media_file.h"
+#include "playback/core/player_controller.h"
 
 #include <QAbstractProxyModel>
 #include <QAction>

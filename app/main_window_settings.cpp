@@ -1,8 +1,8 @@
 #include "app/main_window.h"
 
 #include "app/settings_dialog.h"
-#include "pedal/pedal_controller.h"
-#include "remote/global_shortcuts.h"
+#include "pedal/core/pedal_controller.h"
+#include "remote/ui/global_shortcuts.h"
 
 namespace orvalis {
 

@@ -1,9 +1,9 @@
 #include "app/main_window.h"
 
-#include "dictation/dictation_list_model.h"
-#include "dictation/dictation_table.h"
-#include "dictation/folder_session.h"
-#include "dictation/folder_tree.h"
+#include "dictation/core/dictation_list_model.h"
+#include "dictation/core/folder_session.h"
+#include "dictation/ui/dictation_table.h"
+#include "dictation/ui/folder_tree.h"
 
 #include "app/elided_label.h"
 #include "appearance/plain_tooltip.h"

@@ -2,9 +2,9 @@
 
 #include "appearance/palette.h"
 #include "appearance/style_property.h"
-#include "dictation/dictation_table.h"
-#include "dictation/folder_tree.h"
-#include "playback/player_panel.h"
+#include "dictation/ui/dictation_table.h"
+#include "dictation/ui/folder_tree.h"
+#include "playback/ui/player_panel.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,11 +2,11 @@
 
 #include "app/dialog_prompter.h"
 #include "appearance/palette.h"
-#include "pedal/foot_pedal_worker.h"
-#include "pedal/hid_capture_dialog.h"
-#include "pedal/hid_test_dialog.h"
-#include "pedal/pedal_devices.h"
-#include "playback/output_devices.h"
+#include "pedal/core/foot_pedal_worker.h"
+#include "pedal/core/pedal_devices.h"
+#include "pedal/ui/hid_capture_dialog.h"
+#include "pedal/ui/hid_test_dialog.h"
+#include "playback/ui/output_devices.h"
 
 #include <QCheckBox>
 #include <QComboBox>

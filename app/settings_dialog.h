@@ -4,8 +4,8 @@
 #include "base/pedal_action.h"
 #include "base/prompter.h"
 #include "base/remote_command.h"
-#include "pedal/hid_device.h"
-#include "pedal/pedal_profile.h"
+#include "pedal/core/hid_device.h"
+#include "pedal/core/pedal_profile.h"
 #include "settings/app_settings.h"
 
 #include <QDialog>

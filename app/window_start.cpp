@@ -5,8 +5,8 @@
 #include "app/fontconfig_preload.h"
 #include "app/main_window.h"
 #include "app/termination_signals.h"
-#include "pedal/hid_device.h"
-#include "remote/remote_client.h"
+#include "pedal/core/hid_device.h"
+#include "remote/core/remote_client.h"
 
 #include <QApplication>
 #include <QDBusConnection>

@@ -5,9 +5,9 @@
 //
 //   bench_cover_picture [CACHE_FOLDER]     (default /tmp/orvalis-bench-cover)
 
-#include "playback/media_length.h"
-#include "playback/stream_decoder.h"
-#include "playback/waveform_decoder.h"
+#include "playback/core/media_length.h"
+#include "playback/core/stream_decoder.h"
+#include "playback/core/waveform_decoder.h"
 #include "support/audio_fixtures.h"
 #include "support/peak_memory.h"
 

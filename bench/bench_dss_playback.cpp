@@ -7,8 +7,8 @@
 //
 //   bench_dss_playback [CACHE_FOLDER]     (default /tmp/orvalis-bench-dss-playback)
 
-#include "playback/player_panel.h"
-#include "playback/stream_decoder.h"
+#include "playback/core/stream_decoder.h"
+#include "playback/ui/player_panel.h"
 #include "support/audio_fixtures.h"
 #include "support/monitor_recorder.h"
 #include "support/peak_memory.h"

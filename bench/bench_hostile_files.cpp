@@ -6,9 +6,9 @@
 //
 //   bench_hostile_files [CACHE_FOLDER]     (default /tmp/orvalis-bench-hostile)
 
-#include "playback/duration_worker.h"
-#include "playback/media_length.h"
-#include "playback/waveform_decoder.h"
+#include "playback/core/duration_worker.h"
+#include "playback/core/media_length.h"
+#include "playback/core/waveform_decoder.h"
 #include "support/peak_memory.h"
 
 #include <QCoreApplication>

@@ -15,10 +15,10 @@
 //     (defaults: 8 processes, 60 s, skews 60,-90: process 0's clock 60 s ahead, process
 //     1's 90 s behind, through faketime; --skews 0 for none; --local uses the real path
 //     alone)
-#include "dictation/change_clock.h"
-#include "dictation/list_file.h"
-#include "dictation/list_lock.h"
-#include "dictation/shared_list_store.h"
+#include "dictation/core/change_clock.h"
+#include "dictation/core/list_file.h"
+#include "dictation/core/list_lock.h"
+#include "dictation/core/shared_list_store.h"
 #include "support/bind_mounts.h"
 
 #include <QCoreApplication>

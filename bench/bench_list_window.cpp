@@ -8,10 +8,10 @@
 // time: each kind of widget's paint events, polishing and layout, and the window's update
 // as a whole (its paints and the flush to the screen).
 #include "app/main_window.h"
-#include "dictation/dictation_table.h"
-#include "dictation/folder_session.h"
-#include "dictation/list_file.h"
-#include "dictation/shared_list_store.h"
+#include "dictation/core/folder_session.h"
+#include "dictation/core/list_file.h"
+#include "dictation/core/shared_list_store.h"
+#include "dictation/ui/dictation_table.h"
 #include "support/app_fixture.h"
 #include "support/window_parts.h"
 

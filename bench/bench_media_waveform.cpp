@@ -6,9 +6,9 @@
 //
 //   bench_media_waveform [CACHE_FOLDER]     (default /tmp/orvalis-bench-media)
 
-#include "playback/audio_decoder.h"
-#include "playback/ffmpeg_waveform.h"
-#include "playback/waveform_decoder.h"
+#include "playback/core/audio_decoder.h"
+#include "playback/core/ffmpeg_waveform.h"
+#include "playback/core/waveform_decoder.h"
 #include "support/audio_fixtures.h"
 #include "support/peak_memory.h"
 #include "support/test_audio.h"

@@ -5,10 +5,10 @@
 // tree, for comparison. The folder, its list file and its small audio files are real.
 #include "app/main_window.h"
 #include "base/json_reader.h"
-#include "dictation/dictation_list_model.h"
-#include "dictation/dictation_table.h"
-#include "dictation/list_file.h"
-#include "playback/player_panel.h"
+#include "dictation/core/dictation_list_model.h"
+#include "dictation/core/list_file.h"
+#include "dictation/ui/dictation_table.h"
+#include "playback/ui/player_panel.h"
 #include "support/test_audio.h"
 #include "support/window_parts.h"
 

@@ -2,9 +2,9 @@
 // rests, and what a flood of changing reports costs: the processor, the memory, and how
 // late a press made after it acts. The pedal is the scripted stand-in; the adapter, the reader
 // thread and the queued delivery are the program's own.
-#include "pedal/foot_pedal_worker.h"
-#include "pedal/hid_device.h"
-#include "pedal/pedal_devices.h"
+#include "pedal/core/foot_pedal_worker.h"
+#include "pedal/core/hid_device.h"
+#include "pedal/core/pedal_devices.h"
 #include "support/fake_hidapi.h"
 #include "support/peak_memory.h"
 

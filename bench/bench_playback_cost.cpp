@@ -8,7 +8,7 @@
 //   bench_playback_cost [SECONDS] [--engine-only]   (default 5 per measurement;
 //       --engine-only: without QMediaPlayer)
 
-#include "playback/player_panel.h"
+#include "playback/ui/player_panel.h"
 #include "support/monitor_recorder.h"
 #include "support/sound_server.h"
 #include "support/test_audio.h"

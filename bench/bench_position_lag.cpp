@@ -15,8 +15,8 @@
 //
 //   bench_position_lag [BUSY_THREADS] [FIRST_PLAY_ROUNDS]    (default: as many as cores; 5)
 
-#include "playback/playback_engine.h"
-#include "playback/player_panel.h"
+#include "playback/core/playback_engine.h"
+#include "playback/ui/player_panel.h"
 #include "support/monitor_recorder.h"
 #include "support/panel_parts.h"
 #include "support/sound_server.h"

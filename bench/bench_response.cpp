@@ -11,8 +11,8 @@
 //       (default 25 rounds; "speed": the speed changes alone; --engine-only: without
 //       QMediaPlayer)
 
-#include "playback/player_panel.h"
-#include "playback/waveform_widget.h"
+#include "playback/ui/player_panel.h"
+#include "playback/ui/waveform_widget.h"
 #include "support/monitor_recorder.h"
 #include "support/panel_parts.h"
 #include "support/sound_server.h"

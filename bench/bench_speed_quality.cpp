@@ -9,7 +9,7 @@
 //
 //   bench_speed_quality
 
-#include "playback/speed_stage.h"
+#include "playback/core/speed_stage.h"
 
 #include <rubberband/RubberBandStretcher.h>
 

@@ -9,9 +9,9 @@
 //   bench_stepping [CACHE_FOLDER] [RUNS]    (default /tmp/orvalis-bench-stepping, 10)
 
 #include "app/main_window.h"
-#include "dictation/dictation_table.h"
-#include "playback/playback_engine.h"
-#include "playback/player_panel.h"
+#include "dictation/ui/dictation_table.h"
+#include "playback/core/playback_engine.h"
+#include "playback/ui/player_panel.h"
 #include "support/app_fixture.h"
 #include "support/audio_fixtures.h"
 #include "support/sound_server.h"

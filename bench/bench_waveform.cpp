@@ -4,7 +4,7 @@
 //
 //   bench_waveform [CACHE_FOLDER]     (default /tmp/orvalis-bench-waveform)
 
-#include "playback/waveform_widget.h"
+#include "playback/ui/waveform_widget.h"
 #include "support/audio_fixtures.h"
 #include "support/peak_memory.h"
 #include "support/test_audio.h"

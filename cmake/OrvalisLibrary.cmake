@@ -1,8 +1,9 @@
-# One static library per folder (two where a core part links no widget), its files listed.
-# Each publishes its own headers only: a folder of the build tree holds them under their
-# source folder's name (include/orvalis_playback_core/playback/media_file.h), so the sources
-# keep writing #include "playback/media_file.h", and a library that includes a header of
-# one it does not link fails to compile.
+# One static library per folder, or two where a core part links no widget: the folder's
+# core/ and ui/ hold their files, listed here by path. Each publishes its own headers only:
+# a folder of the build tree holds them under their source path
+# (include/orvalis_playback_core/playback/core/media_file.h), so the sources write
+# #include "playback/core/media_file.h", and a library that includes a header of one it does
+# not link fails to compile.
 function(orvalis_add_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
     if(NOT ARG_SOURCES)

@@ -1,8 +1,8 @@
 // One entry of a list file: any JSON value. An entry that reads gives a record whose
 // entry, written and read again, gives the same record; and the list reader, which reads
 // entries from parser events, gives the record the parsed entry gives.
-#include "dictation/dictation_file.h"
-#include "dictation/list_file.h"
+#include "dictation/core/dictation_file.h"
+#include "dictation/core/list_file.h"
 
 #include <QByteArray>
 

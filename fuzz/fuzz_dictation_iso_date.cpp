@@ -1,6 +1,6 @@
 // The dates of a list entry: any text. What the reader accepts is a real date and time,
 // and its written form reads back as the same value.
-#include "dictation/iso_date_time.h"
+#include "dictation/core/iso_date_time.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 // A folder's list file: any bytes. Reading gives either a reason or the readable entries,
 // and the file written from those entries reads back as the same list.
-#include "dictation/list_file.h"
+#include "dictation/core/list_file.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // A DSS or DS2 header: any bytes. Reading never fails as a whole once the magic is there,
 // and every field it gives stays within its bounds.
-#include "playback/dss_header.h"
+#include "playback/core/dss_header.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 // The waveform of a dictation: any bytes, given to the decoder as a file. Decoding ends
 // with no value or with at most 3999 finite values within [-1, 1], in either way of
 // reading the file.
-#include "playback/waveform_decoder.h"
+#include "playback/core/waveform_decoder.h"
 
 #include <QCoreApplication>
 #include <QDir>

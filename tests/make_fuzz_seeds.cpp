@@ -4,8 +4,8 @@
 // names start with "gen_"; seeds written by hand, and inputs a fuzzer found, are left alone.
 //
 //   make_fuzz_seeds CORPUS_FOLDER
-#include "dictation/dictation_file.h"
-#include "dictation/list_file.h"
+#include "dictation/core/dictation_file.h"
+#include "dictation/core/list_file.h"
 #include "support/audio_fixtures.h"
 #include "support/test_audio.h"
 #include "support/test_files.h"

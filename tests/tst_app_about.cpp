@@ -3,8 +3,8 @@
 #include "app/help_dialogs.h"
 #include "app/main_window.h"
 #include "appearance/palette.h"
-#include "pedal/hid_device.h"
-#include "playback/audio_decoder.h"
+#include "pedal/core/hid_device.h"
+#include "playback/core/audio_decoder.h"
 #include "support/opened_dialog.h"
 #include "support/window_parts.h"
 

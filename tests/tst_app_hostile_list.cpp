@@ -5,9 +5,9 @@
 // without writing over the file; closing the window keeps an unreadable file whole.
 #include "app/main_window.h"
 #include "appearance/palette.h"
-#include "dictation/dictation_file.h"
-#include "dictation/dictation_table.h"
-#include "dictation/list_file.h"
+#include "dictation/core/dictation_file.h"
+#include "dictation/core/list_file.h"
+#include "dictation/ui/dictation_table.h"
 #include "support/app_fixture.h"
 #include "support/scripted_prompter.h"
 #include "support/table_cells.h"

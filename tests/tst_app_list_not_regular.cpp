@@ -3,9 +3,9 @@
 // so once, shows the folder's audio files, and neither a save nor the close touches the
 // link's target or leaves a copy of it in the folder.
 #include "app/main_window.h"
-#include "dictation/dictation_table.h"
-#include "dictation/list_file.h"
-#include "dictation/shared_list_store.h"
+#include "dictation/core/list_file.h"
+#include "dictation/core/shared_list_store.h"
+#include "dictation/ui/dictation_table.h"
 #include "support/app_fixture.h"
 #include "support/scripted_prompter.h"
 #include "support/window_parts.h"

@@ -2,8 +2,8 @@
 // one's length and its recorder's data, lengths are kept in the list file and never
 // replace one it gave, and a new folder drops the old measuring.
 #include "app/main_window.h"
-#include "dictation/dictation_table.h"
-#include "dictation/list_file.h"
+#include "dictation/core/list_file.h"
+#include "dictation/ui/dictation_table.h"
 #include "support/app_fixture.h"
 #include "support/audio_fixtures.h"
 #include "support/panel_parts.h"

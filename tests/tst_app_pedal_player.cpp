@@ -2,11 +2,11 @@
 // pedal reader: the reports go through the HID adapter, the reader's thread and the
 // queued connections the window makes.
 #include "app/main_window.h"
-#include "pedal/foot_pedal_worker.h"
-#include "pedal/hid_device.h"
-#include "pedal/pedal_controller.h"
-#include "playback/player_controller.h"
-#include "playback/player_panel.h"
+#include "pedal/core/foot_pedal_worker.h"
+#include "pedal/core/hid_device.h"
+#include "pedal/core/pedal_controller.h"
+#include "playback/core/player_controller.h"
+#include "playback/ui/player_panel.h"
 #include "support/fake_hidapi.h"
 #include "support/manual_clock.h"
 #include "support/panel_parts.h"

@@ -4,9 +4,9 @@
 // windows at once, and at the end every "Terminé", with its time, is in the list file.
 // Without FUSE (no /dev/fuse, no bindfs, no right to mount) the test says so and is skipped.
 #include "app/main_window.h"
-#include "dictation/dictation_table.h"
-#include "dictation/folder_session.h"
-#include "dictation/list_file.h"
+#include "dictation/core/folder_session.h"
+#include "dictation/core/list_file.h"
+#include "dictation/ui/dictation_table.h"
 #include "support/app_fixture.h"
 #include "support/bind_mounts.h"
 #include "support/scripted_prompter.h"

@@ -3,8 +3,8 @@
 // fail; a second plain start brings the running window forward instead of opening another.
 #include "app/app_info.h"
 #include "app/main_window.h"
-#include "remote/mpris_service.h"
-#include "remote/remote_service.h"
+#include "remote/core/mpris_service.h"
+#include "remote/core/remote_service.h"
 #include "support/app_fixture.h"
 #include "support/isolated_session.h"
 #include "support/private_display.h"

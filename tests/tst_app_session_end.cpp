@@ -2,7 +2,7 @@
 // signal, or the display goes; the work not saved yet (the folder's new list, the window's
 // geometry) is written as a close would write it before the program ends. The real program runs
 // here, on a session bus of the test's own.
-#include "remote/mpris_service.h"
+#include "remote/core/mpris_service.h"
 #include "support/app_fixture.h"
 #include "support/isolated_session.h"
 #include "support/private_display.h"

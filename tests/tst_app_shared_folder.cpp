@@ -2,11 +2,11 @@
 // home. Saves, and the save at close, merge what the other saved; a look at the list file
 // shows the other's work at once; a lock that cannot be had fails the save and loses nothing.
 #include "app/main_window.h"
-#include "dictation/dictation_table.h"
-#include "dictation/folder_session.h"
-#include "dictation/list_file.h"
-#include "dictation/list_lock.h"
-#include "remote/remote_service.h"
+#include "dictation/core/folder_session.h"
+#include "dictation/core/list_file.h"
+#include "dictation/core/list_lock.h"
+#include "dictation/ui/dictation_table.h"
+#include "remote/core/remote_service.h"
 #include "support/app_fixture.h"
 #include "support/scripted_prompter.h"
 #include "support/table_cells.h"

@@ -6,7 +6,7 @@
 #include "app/main_window.h"
 #include "appearance/palette.h"
 #include "appearance/style_sheet.h"
-#include "playback/player_panel.h"
+#include "playback/ui/player_panel.h"
 #include "support/default_settings.h"
 #include "support/panel_parts.h"
 #include "support/scripted_prompter.h"

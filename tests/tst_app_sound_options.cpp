@@ -1,7 +1,7 @@
 // The Lecture menu's channel and boost choices: they reach the player, are kept in the
 // settings, and a new window starts with them checked.
 #include "app/main_window.h"
-#include "playback/player_panel.h"
+#include "playback/ui/player_panel.h"
 #include "support/app_fixture.h"
 #include "support/window_parts.h"
 

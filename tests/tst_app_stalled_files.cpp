@@ -3,10 +3,10 @@
 // the other rows get their lengths, and picking the row leaves the window answering. A
 // watchdog ends the program when the window hangs, so the test fails instead of waiting.
 #include "app/main_window.h"
-#include "dictation/dictation_table.h"
-#include "dictation/list_file.h"
-#include "playback/player_panel.h"
-#include "playback/waveform_widget.h"
+#include "dictation/core/list_file.h"
+#include "dictation/ui/dictation_table.h"
+#include "playback/ui/player_panel.h"
+#include "playback/ui/waveform_widget.h"
 #include "support/app_fixture.h"
 #include "support/audio_fixtures.h"
 #include "support/panel_parts.h"

@@ -2,10 +2,10 @@
 // user does before the back end exists reaches it.
 
 #include "app/main_window.h"
-#include "dictation/dictation_file.h"
-#include "dictation/dictation_table.h"
-#include "playback/ffmpeg_library.h"
-#include "playback/player_panel.h"
+#include "dictation/core/dictation_file.h"
+#include "dictation/ui/dictation_table.h"
+#include "playback/core/ffmpeg_library.h"
+#include "playback/ui/player_panel.h"
 #include "support/panel_parts.h"
 #include "support/sound_server.h"
 #include "support/test_audio.h"

@@ -2,7 +2,7 @@
 // to the known pedal products and with access for the logged-in user added, so the two never
 // tell different stories and the vendors' other devices keep their usual treatment.
 #include "app/help_texts.h"
-#include "pedal/pedal_devices.h"
+#include "pedal/core/pedal_devices.h"
 
 #include <QFile>
 #include <QFileInfo>

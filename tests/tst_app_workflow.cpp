@@ -3,9 +3,9 @@
 // finishing a dictation and going on to the next one to do, and the completion time in the
 // table and the list file. The pedal is the scripted stand-in, read by the real reader.
 #include "app/main_window.h"
-#include "dictation/dictation_file.h"
-#include "dictation/list_file.h"
-#include "pedal/hid_device.h"
+#include "dictation/core/dictation_file.h"
+#include "dictation/core/list_file.h"
+#include "pedal/core/hid_device.h"
 #include "support/app_fixture.h"
 #include "support/fake_hidapi.h"
 #include "support/manual_clock.h"

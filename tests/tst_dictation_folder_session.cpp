@@ -1,10 +1,10 @@
 // The folder session without a window: opening a folder with and without a list file, a
 // list file that cannot be read and its backup at the next save, a folder that cannot be
 // listed, saving, and the recent folders.
-#include "dictation/dictation_list_model.h"
-#include "dictation/folder_session.h"
-#include "dictation/list_file.h"
-#include "dictation/shared_list_store.h"
+#include "dictation/core/dictation_list_model.h"
+#include "dictation/core/folder_session.h"
+#include "dictation/core/list_file.h"
+#include "dictation/core/shared_list_store.h"
 #include "settings/app_settings.h"
 #include "settings/recent_folders.h"
 #include "support/test_files.h"

@@ -1,7 +1,7 @@
 // The folder tree: its fixed nodes and counts, the folder listing order shared with the
 // folder scan, and what a click on each kind of node does.
-#include "dictation/folder_listing.h"
-#include "dictation/folder_tree.h"
+#include "dictation/core/folder_listing.h"
+#include "dictation/ui/folder_tree.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The folder's list file: the bytes written, reading back, entries that are skipped or
 // follow a moved folder, unreadable files, atomic replacement and the backup of an
 // unreadable file.
-#include "dictation/list_file.h"
+#include "dictation/core/list_file.h"
 #include "support/test_files.h"
 
 #include <QDir>

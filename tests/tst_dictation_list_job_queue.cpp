@@ -1,9 +1,9 @@
 // The list thread's job queue without a window: results are taken back in the order the
 // jobs were given, a result given for a store opened before is not current, a store job
 // works on copies and tells which records it changed, and what waits is known by kind.
-#include "dictation/dictation_file.h"
-#include "dictation/list_job_queue.h"
-#include "dictation/list_merge.h"
+#include "dictation/core/dictation_file.h"
+#include "dictation/core/list_job_queue.h"
+#include "dictation/core/list_merge.h"
 
 #include <QDir>
 #include <QSemaphore>

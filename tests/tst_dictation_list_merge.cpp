@@ -1,7 +1,7 @@
 // Three-way merge of dictation lists: each field of an entry, and entries added or removed
 // on either side, with base the list as this window last had it, mine its list now and
 // theirs what the disk holds now.
-#include "dictation/list_merge.h"
+#include "dictation/core/list_merge.h"
 #include "support/test_files.h"
 
 #include <QStringList>

@@ -1,8 +1,8 @@
 // The dictation list's model and its sorting: the rows it shows, the notices it gives for
 // exactly the rows that changed, loads, additions, removals and merged lists, and the
 // order of the rows by a column.
-#include "dictation/dictation_list_model.h"
-#include "dictation/dictation_sort_model.h"
+#include "dictation/core/dictation_list_model.h"
+#include "dictation/core/dictation_sort_model.h"
 
 #include <QPersistentModelIndex>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 // The dictation record: statuses, derived texts, and how an entry of the list file becomes a
 // record and goes back to the file.
-#include "dictation/dictation_file.h"
+#include "dictation/core/dictation_file.h"
 
 #include <QDateTime>
 #include <QTest>

@@ -4,8 +4,8 @@
 // times. After every kill the file on disk must be one of the two lists, byte for byte:
 // never a mix of both, never cut short, never empty, and no stray file beside it.
 #include "base/json_reader.h"
-#include "dictation/dictation_file.h"
-#include "dictation/list_file.h"
+#include "dictation/core/dictation_file.h"
+#include "dictation/core/list_file.h"
 
 #include <QCoreApplication>
 #include <QDir>

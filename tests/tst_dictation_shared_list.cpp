@@ -1,10 +1,10 @@
 // Two windows on one folder, as two sessions of the shared list store in one process: each
 // save merges what the other wrote, a check brings the other's changes in without writing,
 // and the lock file beside the list lets one save at a time, breaking only dead locks.
-#include "dictation/change_clock.h"
-#include "dictation/list_file.h"
-#include "dictation/list_lock.h"
-#include "dictation/shared_list_store.h"
+#include "dictation/core/change_clock.h"
+#include "dictation/core/list_file.h"
+#include "dictation/core/list_lock.h"
+#include "dictation/core/shared_list_store.h"
 #include "support/bind_mounts.h"
 #include "support/test_files.h"
 

@@ -1,10 +1,10 @@
 // The dictation table: columns and cells, sorting, picking a row, rebuilding without
 // losing the picked row, the context menu, the theme, and the file manager command.
 #include "appearance/palette.h"
-#include "dictation/dictation_list_model.h"
-#include "dictation/dictation_table.h"
-#include "dictation/file_manager_launch.h"
-#include "dictation/status_color.h"
+#include "dictation/core/dictation_list_model.h"
+#include "dictation/core/file_manager_launch.h"
+#include "dictation/ui/dictation_table.h"
+#include "dictation/ui/status_color.h"
 #include "support/table_cells.h"
 
 #include <QAccessible>

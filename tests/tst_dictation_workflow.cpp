@@ -2,11 +2,11 @@
 // (taken over or not, a newer pick while a question is open, a pick that cannot be
 // published), finishing and the next "À faire" in the order shown, and stepping round the
 // rows. A real folder and list file on the list thread; no display, no player.
-#include "dictation/dictation_list_model.h"
-#include "dictation/dictation_workflow.h"
-#include "dictation/folder_session.h"
-#include "dictation/list_file.h"
-#include "dictation/list_lock.h"
+#include "dictation/core/dictation_list_model.h"
+#include "dictation/core/dictation_workflow.h"
+#include "dictation/core/folder_session.h"
+#include "dictation/core/list_file.h"
+#include "dictation/core/list_lock.h"
 #include "settings/app_settings.h"
 #include "support/scripted_prompter.h"
 

@@ -1,7 +1,7 @@
-#include "pedal/hid_capture_worker.h"
-#include "pedal/hid_device.h"
-#include "pedal/pedal_devices.h"
-#include "pedal/pedal_profile.h"
+#include "pedal/core/hid_capture_worker.h"
+#include "pedal/core/hid_device.h"
+#include "pedal/core/pedal_devices.h"
+#include "pedal/core/pedal_profile.h"
 #include "support/fake_hidapi.h"
 
 #include <QtTest>

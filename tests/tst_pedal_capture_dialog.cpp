@@ -1,7 +1,7 @@
 #include "appearance/palette.h"
-#include "pedal/hid_capture_dialog.h"
-#include "pedal/hid_device.h"
-#include "pedal/pedal_devices.h"
+#include "pedal/core/hid_device.h"
+#include "pedal/core/pedal_devices.h"
+#include "pedal/ui/hid_capture_dialog.h"
 #include "support/fake_hidapi.h"
 #include "support/glyph_widths.h"
 

@@ -1,10 +1,10 @@
 // The pedal reader as its controller runs it: the profile chosen for the pedals plugged in,
 // the connection state beside its text, actions passed on, and nothing passed on from a
 // reader that was stopped or replaced.
-#include "pedal/foot_pedal_worker.h"
-#include "pedal/hid_device.h"
-#include "pedal/pedal_controller.h"
-#include "pedal/pedal_devices.h"
+#include "pedal/core/foot_pedal_worker.h"
+#include "pedal/core/hid_device.h"
+#include "pedal/core/pedal_controller.h"
+#include "pedal/core/pedal_devices.h"
 #include "support/fake_hidapi.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "pedal/foot_pedal_worker.h"
-#include "pedal/hid_device.h"
-#include "pedal/pedal_devices.h"
+#include "pedal/core/foot_pedal_worker.h"
+#include "pedal/core/hid_device.h"
+#include "pedal/core/pedal_devices.h"
 #include "support/fake_hidapi.h"
 
 #include <QtTest>

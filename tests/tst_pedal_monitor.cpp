@@ -1,8 +1,8 @@
 #include "appearance/palette.h"
-#include "pedal/hid_device.h"
-#include "pedal/hid_test_dialog.h"
-#include "pedal/hid_test_worker.h"
-#include "pedal/pedal_devices.h"
+#include "pedal/core/hid_device.h"
+#include "pedal/core/hid_test_worker.h"
+#include "pedal/core/pedal_devices.h"
+#include "pedal/ui/hid_test_dialog.h"
 #include "support/fake_hidapi.h"
 #include "support/glyph_widths.h"
 

@@ -1,5 +1,5 @@
-#include "pedal/pedal_devices.h"
-#include "pedal/pedal_profile.h"
+#include "pedal/core/pedal_devices.h"
+#include "pedal/core/pedal_profile.h"
 
 #include <QtTest>
 

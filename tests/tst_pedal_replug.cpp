@@ -2,8 +2,8 @@
 // times while the reader runs, and readers started and stopped at random moments. Every
 // reconnection must read the pedal again, and nothing may be left behind: no handle, no
 // thread.
-#include "pedal/foot_pedal_worker.h"
-#include "pedal/pedal_devices.h"
+#include "pedal/core/foot_pedal_worker.h"
+#include "pedal/core/pedal_devices.h"
 #include "support/fake_hidapi.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // took. No PulseAudio is reachable from this program: its server names a missing socket,
 // its runtime folder is empty and it may not start one.
 
-#include "playback/player_panel.h"
+#include "playback/ui/player_panel.h"
 #include "support/panel_parts.h"
 #include "support/sound_server.h"
 #include "support/test_audio.h"

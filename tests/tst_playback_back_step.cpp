@@ -1,6 +1,6 @@
 // The back-step on resume, with a clock the test moves: how far back a resume goes after
 // pauses of several lengths, and what forgets a pause.
-#include "playback/back_step.h"
+#include "playback/core/back_step.h"
 
 #include <QtTest>
 

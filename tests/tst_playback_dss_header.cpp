@@ -1,7 +1,7 @@
 // The recorder's data in DSS and DS2 headers, field by field, and headers that are
 // short, cut off or hold nonsense.
 
-#include "playback/dss_header.h"
+#include "playback/core/dss_header.h"
 #include "support/audio_fixtures.h"
 
 #include <QTemporaryDir>

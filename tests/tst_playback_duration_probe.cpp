@@ -1,6 +1,6 @@
 // A dictation's length from its header or container, in every format read.
 
-#include "playback/duration_probe.h"
+#include "playback/core/duration_probe.h"
 #include "support/audio_fixtures.h"
 #include "support/test_audio.h"
 

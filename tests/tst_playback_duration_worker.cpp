@@ -1,6 +1,6 @@
 // The worker that measures dictation lengths: what it reports, a new request in place of
 // the one before, requests added after it, and its end.
-#include "playback/duration_worker.h"
+#include "playback/core/duration_worker.h"
 #include "support/audio_fixtures.h"
 #include "support/test_audio.h"
 

@@ -1,8 +1,8 @@
 // The player engine without widgets, on an output that records what it is given: exact
 // samples after a seek, speeds that keep the pitch, the channel choice and the boost,
 // every kind of file a dictation comes in, and each failure.
-#include "playback/playback_engine.h"
-#include "playback/recording_output.h"
+#include "playback/core/playback_engine.h"
+#include "playback/core/recording_output.h"
 #include "support/audio_fixtures.h"
 #include "support/test_audio.h"
 

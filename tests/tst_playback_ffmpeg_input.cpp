@@ -1,12 +1,12 @@
 // Reading a dictation through FFmpeg can always be given up: what is not a regular file is
 // refused without waiting, a lowered flag or a passed deadline stops the reading, and a long
 // stretch without a packet (a preallocated file of zeros) ends the stream.
-#include "playback/audio_decoder.h"
-#include "playback/dss_header.h"
-#include "playback/ffmpeg_input.h"
-#include "playback/media_file.h"
-#include "playback/media_length.h"
-#include "playback/stream_decoder.h"
+#include "playback/core/audio_decoder.h"
+#include "playback/core/dss_header.h"
+#include "playback/core/ffmpeg_input.h"
+#include "playback/core/media_file.h"
+#include "playback/core/media_length.h"
+#include "playback/core/stream_decoder.h"
 #include "support/audio_fixtures.h"
 #include "support/test_audio.h"
 

@@ -2,13 +2,13 @@
 // manifest dropped into a shared folder under any name the listing takes makes no reader
 // reach the address it names, neither the lengths, the duration worker, the waveform nor
 // the player.
-#include "dictation/folder_listing.h"
-#include "playback/duration_worker.h"
-#include "playback/ffmpeg_waveform.h"
-#include "playback/media_length.h"
-#include "playback/playback_engine.h"
-#include "playback/recording_output.h"
-#include "playback/waveform_decoder.h"
+#include "dictation/core/folder_listing.h"
+#include "playback/core/duration_worker.h"
+#include "playback/core/ffmpeg_waveform.h"
+#include "playback/core/media_length.h"
+#include "playback/core/playback_engine.h"
+#include "playback/core/recording_output.h"
+#include "playback/core/waveform_decoder.h"
 
 #include <QFile>
 #include <QSemaphore>

@@ -1,9 +1,9 @@
 // Waveforms read through FFmpeg: the same reduction as libsndfile's on the same samples,
 // and chunks decoded on several threads giving the values of one straight decode.
 
-#include "playback/audio_decoder.h"
-#include "playback/ffmpeg_waveform.h"
-#include "playback/waveform_decoder.h"
+#include "playback/core/audio_decoder.h"
+#include "playback/core/ffmpeg_waveform.h"
+#include "playback/core/waveform_decoder.h"
 #include "support/audio_fixtures.h"
 #include "support/test_audio.h"
 

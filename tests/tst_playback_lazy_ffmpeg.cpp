@@ -1,8 +1,8 @@
 // FFmpeg's libraries are loaded at the first file that needs them, not with the player: a
 // player made and ended (as at every start and close of the window) leaves them unloaded.
-#include "playback/ffmpeg_library.h"
-#include "playback/playback_engine.h"
-#include "playback/recording_output.h"
+#include "playback/core/ffmpeg_library.h"
+#include "playback/core/playback_engine.h"
+#include "playback/core/recording_output.h"
 
 #include <QTest>
 

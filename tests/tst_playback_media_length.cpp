@@ -2,9 +2,9 @@
 // cut DSS, a chained Ogg, a FLAC claiming 2^36 − 1 samples. The measured length is the one
 // given; headers that tell the truth are believed without reading the stream. FFmpeg says
 // nothing on the terminal about the files it measures.
-#include "playback/audio_decoder.h"
-#include "playback/duration_probe.h"
-#include "playback/media_length.h"
+#include "playback/core/audio_decoder.h"
+#include "playback/core/duration_probe.h"
+#include "playback/core/media_length.h"
 #include "support/audio_fixtures.h"
 #include "support/test_audio.h"
 #include "support/test_files.h"

@@ -1,7 +1,7 @@
 // The audio outputs the settings dialog offers come from the sound server the program plays
 // through: the sinks of a PulseAudio daemon, by name and description, and none (at once)
 // when no server answers.
-#include "playback/output_devices.h"
+#include "playback/ui/output_devices.h"
 #include "support/sound_server.h"
 
 #include <QElapsedTimer>

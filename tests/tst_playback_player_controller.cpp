@@ -3,8 +3,8 @@
 // releases of the pedal and the keys in both play modes, the one-shot commands of the
 // menus, keys and media controls, the winds, the back-step on resume, speeds and volume,
 // the output's fall back and the failures.
-#include "playback/player_controller.h"
-#include "playback/recording_output.h"
+#include "playback/core/player_controller.h"
+#include "playback/core/recording_output.h"
 #include "support/audio_fixtures.h"
 #include "support/manual_clock.h"
 #include "support/test_audio.h"

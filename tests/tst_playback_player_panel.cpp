@@ -4,9 +4,9 @@
 
 #include "appearance/palette.h"
 #include "base/clock_text.h"
-#include "playback/device_output.h"
-#include "playback/player_panel.h"
-#include "playback/waveform_widget.h"
+#include "playback/ui/device_output.h"
+#include "playback/ui/player_panel.h"
+#include "playback/ui/waveform_widget.h"
 #include "support/audio_fixtures.h"
 #include "support/manual_clock.h"
 #include "support/monitor_recorder.h"

@@ -2,7 +2,7 @@
 // header's byte rate is wrong (ADPCM WAV written by FFmpeg) or whose time stamps start
 // again (chained Ogg): a seek anywhere, forward or back, lands on the sample asked for,
 // and what follows is what a reading from the start gives there.
-#include "playback/stream_decoder.h"
+#include "playback/core/stream_decoder.h"
 #include "support/audio_fixtures.h"
 #include "support/test_audio.h"
 

@@ -1,8 +1,8 @@
 // The waveform reduction: which frames are kept, channel means, scaling, the formats read
 // by seeking, and files that give no waveform.
 
-#include "playback/ffmpeg_waveform.h"
-#include "playback/waveform_decoder.h"
+#include "playback/core/ffmpeg_waveform.h"
+#include "playback/core/waveform_decoder.h"
 #include "support/audio_fixtures.h"
 #include "support/test_audio.h"
 

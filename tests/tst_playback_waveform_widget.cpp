@@ -2,8 +2,8 @@
 // thread (results applied later, stale ones dropped, the view destroyed mid-decode).
 
 #include "appearance/palette.h"
-#include "playback/waveform_decoder.h"
-#include "playback/waveform_widget.h"
+#include "playback/core/waveform_decoder.h"
+#include "playback/ui/waveform_widget.h"
 #include "support/test_audio.h"
 
 #include <sndfile.h>

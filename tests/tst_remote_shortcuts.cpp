@@ -2,11 +2,11 @@
 // taken out of the command line, the shortcut back end chosen for a desktop, and keys
 // named as X and the portal name them.
 #include "base/remote_command.h"
-#include "remote/global_shortcuts.h"
-#include "remote/portal_shortcuts.h"
-#include "remote/remote_arguments.h"
+#include "remote/core/portal_shortcuts.h"
+#include "remote/core/remote_arguments.h"
+#include "remote/ui/global_shortcuts.h"
 #ifdef ORVALIS_HAVE_XCB
-#include "remote/x11_shortcuts.h"
+#include "remote/ui/x11_shortcuts.h"
 #endif
 
 #include <QKeySequence>

@@ -1,8 +1,8 @@
 // The desktop's shortcut services as they may misbehave: one that holds its name on the bus
 // and never answers. The window's thread must not wait on it: the bindings are asked for
 // and the event loop goes on at once, and after a short while the keys are told refused.
-#include "remote/kglobalaccel_shortcuts.h"
-#include "remote/portal_shortcuts.h"
+#include "remote/core/kglobalaccel_shortcuts.h"
+#include "remote/core/portal_shortcuts.h"
 #include "support/isolated_session.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 // Compiled against the dictation core alone: its own headers and those of the libraries it
 // links are there.
 #include "base/json.h"
-#include "dictation/folder_session.h"
+#include "dictation/core/folder_session.h"
 #include "settings/app_settings.h"

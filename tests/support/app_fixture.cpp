@@ -1,7 +1,7 @@
 #include "support/app_fixture.h"
 
 #include "appearance/palette.h"
-#include "dictation/folder_session.h"
+#include "dictation/core/folder_session.h"
 #include "support/test_audio.h"
 
 #include <QAction>

@@ -2,7 +2,7 @@
 
 // A clock the test moves by hand: the player controller's pauses, key holds and wind ticks
 // run exactly as they would, without waiting.
-#include "playback/player_clock.h"
+#include "playback/core/player_clock.h"
 
 #include <QtGlobal>
 

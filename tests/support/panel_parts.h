@@ -1,8 +1,8 @@
 #pragma once
 
 // The player panel's widgets by the names it gives them, for tests that look at what it shows.
-#include "playback/player_panel.h"
-#include "playback/waveform_widget.h"
+#include "playback/ui/player_panel.h"
+#include "playback/ui/waveform_widget.h"
 
 #include <QComboBox>
 #include <QLabel>

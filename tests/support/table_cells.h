@@ -2,8 +2,8 @@
 
 // The dictation table's cells as its view shows them (rows in the order shown), for tests
 // that read what the typist sees.
-#include "dictation/dictation_list_model.h"
-#include "dictation/dictation_table.h"
+#include "dictation/core/dictation_list_model.h"
+#include "dictation/ui/dictation_table.h"
 
 #include <QBrush>
 #include <QColor>

@@ -3,10 +3,10 @@
 // The main window's widgets, actions and controller by the names it gives them, for tests
 // that drive it as a user would.
 #include "app/main_window.h"
-#include "dictation/dictation_table.h"
-#include "dictation/folder_session.h"
-#include "dictation/folder_tree.h"
-#include "pedal/pedal_controller.h"
+#include "dictation/core/folder_session.h"
+#include "dictation/ui/dictation_table.h"
+#include "dictation/ui/folder_tree.h"
+#include "pedal/core/pedal_controller.h"
 #include "support/panel_parts.h"
 
 #include <QAction>
