@@ -95,12 +95,6 @@ void MainWindow::_build_remote() {
     _update_remote_steps();
     _mpris->register_on(bus);
 
-    // The fourth pedal of the models that have one, or its key: not through the action,
-    // which is off once the dictation left the list, so that the typist is told why
-    // nothing follows.
-    connect(_player, &PlayerController::finish_next_requested, _workflow,
-            &DictationWorkflow::finish_and_next);
-
     _shortcuts = new GlobalShortcuts(this);
     _shortcuts->setObjectName(QStringLiteral("global_shortcuts"));
     connect(_shortcuts, &GlobalShortcuts::pressed, this, &MainWindow::_on_shortcut_pressed);

@@ -46,6 +46,11 @@ void MainWindow::_build_workflow() {
         if (!path.isEmpty())
             _workflow->pick(path, stepped);
     });
+    // The fourth pedal of the models that have one, or its key: not through the action,
+    // which is off once the dictation left the list, so that the typist is told why
+    // nothing follows.
+    connect(_player, &PlayerController::finish_next_requested, _workflow,
+            &DictationWorkflow::finish_and_next);
     connect(_workflow, &DictationWorkflow::picked, this, &MainWindow::_show_pick);
     connect(_workflow, &DictationWorkflow::playback_due, this, &MainWindow::_start_playback);
     connect(_workflow, &DictationWorkflow::published, this, &MainWindow::_show_published);
