@@ -34,7 +34,7 @@ void setup_application(QApplication& app) {
 
     // The theme is in force before the window exists, so it is never shown in the wrong one.
     const AppSettings theme_settings;
-    set_theme(theme_settings.theme());
+    set_theme(theme_settings.value(setting::THEME));
     app.setStyleSheet(APPLICATION_STYLESHEET);
     QApplication::setWindowIcon(_build_app_icon());
 }

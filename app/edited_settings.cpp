@@ -16,18 +16,18 @@ std::string to_std(const QString& text) {
 
 EditedSettings EditedSettings::read(const AppSettings& settings) {
     EditedSettings values;
-    values.pedal_enabled = settings.pedal_enabled();
+    values.pedal_enabled = settings.value(setting::PEDAL_ENABLED);
     values.skip_ms = settings.stored_skip_ms();
-    values.play_mode = settings.pedal_play_mode();
-    values.author = settings.author();
-    values.theme = settings.theme();
-    values.auto_play = settings.auto_play();
-    values.backstep_ms = settings.backstep_ms();
-    values.backstep_grows = settings.backstep_grows();
-    values.output_device = settings.output_device();
-    values.shortcuts_enabled = settings.global_shortcuts_enabled();
-    for (const RemoteCommand command : SHORTCUT_COMMANDS)
-        values.shortcuts[command] = settings.global_shortcut(command);
+    values.play_mode = settings.value(setting::PLAY_MODE);
+    values.author = settings.value(setting::AUTHOR);
+    values.theme = settings.value(setting::THEME);
+    values.auto_play = settings.value(setting::AUTO_PLAY);
+    values.backstep_ms = settings.value(setting::BACKSTEP_MS);
+    values.backstep_grows = settings.value(setting::BACKSTEP_GROWS);
+    values.output_device = settings.value(setting::OUTPUT_DEVICE);
+    values.shortcuts_enabled = settings.value(setting::GLOBAL_SHORTCUTS_ENABLED);
+    for (const auto& [command, shortcut] : setting::GLOBAL_SHORTCUTS)
+        values.shortcuts[command] = settings.value(shortcut);
     return values;
 }
 
@@ -38,7 +38,7 @@ bool EditedSettings::write(AppSettings& settings) const {
     entries.push_back(setting::PEDAL_ENABLED.entry(pedal_enabled));
     entries.push_back(setting::SKIP_MS.entry(skip_ms));
     if (pedal) {
-        Json profiles = settings.saved_profiles();
+        Json profiles = settings.value(setting::SAVED_PROFILES);
         profiles[to_std(pedal->key)] = pedal->profile.to_saved_record(pedal->name);
         entries.push_back(setting::SAVED_PROFILES.entry(profiles));
     }

@@ -32,7 +32,7 @@ MainWindow::MainWindow(Prompter* prompter)
     : QMainWindow(nullptr),
       _own_prompter(prompter ? nullptr : std::make_unique<DialogPrompter>(this)),
       _prompter(prompter ? prompter : _own_prompter.get()), _settings() {
-    set_theme(_settings.theme());
+    set_theme(_settings.value(setting::THEME));
     _pedal_connected = false;
     setWindowTitle(APP_NAME);
     // The application's icon is painted once at start and shown by every window; one made

@@ -15,12 +15,13 @@ namespace orvalis {
 
 void MainWindow::_apply_playback_settings() {
     // The skip delay of the settings drives the player's skip buttons and shortcuts.
-    _player->set_skip_ms(_settings.skip_ms());
-    _player->set_back_step(_settings.backstep_ms(), _settings.backstep_grows());
-    _player->set_pedal_play_mode(_settings.pedal_play_mode());
-    _player->set_channel_choice(_settings.channel_choice());
-    _player->set_boost_db(_settings.boost_db());
-    _player->set_output_device(_settings.output_device());
+    _player->set_skip_ms(_settings.value(setting::SKIP_MS));
+    _player->set_back_step(_settings.value(setting::BACKSTEP_MS),
+                           _settings.value(setting::BACKSTEP_GROWS));
+    _player->set_pedal_play_mode(_settings.value(setting::PLAY_MODE));
+    _player->set_channel_choice(_settings.value(setting::CHANNELS));
+    _player->set_boost_db(_settings.value(setting::BOOST_DB));
+    _player->set_output_device(_settings.value(setting::OUTPUT_DEVICE));
 }
 
 void MainWindow::_build_sound_menus(QMenu* play) {
@@ -34,7 +35,7 @@ void MainWindow::_build_sound_menus(QMenu* play) {
     for (const auto& [text, choice] : sides) {
         QAction* action = channels->addAction(QString::fromUtf8(text));
         action->setCheckable(true);
-        action->setChecked(choice == _settings.channel_choice());
+        action->setChecked(choice == _settings.value(setting::CHANNELS));
         channel_group->addAction(action);
         connect(action, &QAction::triggered, this,
                 [this, choice = choice] { _choose_channels(choice); });
@@ -46,7 +47,7 @@ void MainWindow::_build_sound_menus(QMenu* play) {
         QAction* action =
             boost->addAction(db == 0 ? QStringLiteral("Aucune") : QStringLiteral("+%1 dB").arg(db));
         action->setCheckable(true);
-        action->setChecked(db == _settings.boost_db());
+        action->setChecked(db == _settings.value(setting::BOOST_DB));
         boost_group->addAction(action);
         connect(action, &QAction::triggered, this, [this, db] { _choose_boost(db); });
     }

@@ -105,9 +105,9 @@ void MainWindow::_build_remote() {
 
 void MainWindow::_apply_global_shortcuts() {
     std::map<RemoteCommand, QString> keys;
-    for (const RemoteCommand command : SHORTCUT_COMMANDS)
-        keys[command] = _settings.global_shortcut(command);
-    _shortcuts->apply(_settings.global_shortcuts_enabled(), keys);
+    for (const auto& [command, shortcut] : setting::GLOBAL_SHORTCUTS)
+        keys[command] = _settings.value(shortcut);
+    _shortcuts->apply(_settings.value(setting::GLOBAL_SHORTCUTS_ENABLED), keys);
 }
 
 void MainWindow::_pause_global_shortcuts() {

@@ -20,7 +20,7 @@ void MainWindow::_open_settings() {
         _pedal->stop(PedalController::REPLACE_WAIT_MS);
     }
     _on_pedal_paused(QStringLiteral("Paramètres ouverts…"));
-    const QString theme_before = _settings.theme();
+    const QString theme_before = _settings.value(setting::THEME);
 
     // Its warnings are the window's: a scripted prompter given to the window answers them.
     auto* dialog = new SettingsDialog(_settings, this, _own_prompter ? nullptr : _prompter);
@@ -39,7 +39,7 @@ void MainWindow::_open_settings() {
         }
         _apply_global_shortcuts();
 
-        if (_settings.theme() != theme_before) {
+        if (_settings.value(setting::THEME) != theme_before) {
             _apply_theme();
         }
         _apply_playback_settings();

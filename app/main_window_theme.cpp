@@ -12,7 +12,7 @@
 namespace orvalis {
 
 void MainWindow::_apply_theme() {
-    set_theme(_settings.theme());
+    set_theme(_settings.value(setting::THEME));
     // The application's style sheet styles every widget of the window, by kind and by name:
     // a new one restyles them all. The whole application is polished again by it, so only
     // when it changed.

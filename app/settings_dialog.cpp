@@ -428,7 +428,7 @@ void SettingsDialog::_on_pedal_selected(int index) {
 
     // A damaged record (no usable buttons, a bad interface) counts as no record at all, as
     // it does for the pedal reader, so what the dialog shows is what the pedal will do.
-    const Json profiles = _settings.saved_profiles();
+    const Json profiles = _settings.value(setting::SAVED_PROFILES);
     const auto record = profiles.find(key.toStdString());
     std::optional<PedalProfile> saved;
     if (record != profiles.end()) {

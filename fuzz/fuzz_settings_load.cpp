@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (it == tree.end() || it->type() != value.type())
             fail("section missing or of another kind", value, tree);
     }
-    if (!settings.get("pedal.saved_profiles", Json()).is_object())
+    if (!settings.get(orvalis::setting::SAVED_PROFILES.path(), Json()).is_object())
         fail("saved_profiles is not an object", Json(), tree);
     (void)settings.get("general.theme.size", 5);
     (void)orvalis::RecentFolders(settings).folders();

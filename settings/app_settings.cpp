@@ -434,66 +434,9 @@ void AppSettings::_put(const std::string& key, const Json& value) {
     put(_data, key, value);
 }
 
-bool AppSettings::pedal_enabled() const {
-    return value(setting::PEDAL_ENABLED);
-}
-
-int AppSettings::skip_ms() const {
-    return value(setting::SKIP_MS);
-}
-
 int AppSettings::stored_skip_ms() const {
     // The dialog's field holds it within its own range, so only its kind is checked here.
     return value(Setting<int>(setting::SKIP_MS.key(), setting::SKIP_MS.default_value()));
-}
-
-Json AppSettings::saved_profiles() const {
-    return value(setting::SAVED_PROFILES);
-}
-
-QString AppSettings::author() const {
-    return value(setting::AUTHOR);
-}
-
-bool AppSettings::auto_play() const {
-    return value(setting::AUTO_PLAY);
-}
-
-QString AppSettings::theme() const {
-    return value(setting::THEME);
-}
-
-int AppSettings::backstep_ms() const {
-    return value(setting::BACKSTEP_MS);
-}
-
-bool AppSettings::backstep_grows() const {
-    return value(setting::BACKSTEP_GROWS);
-}
-
-QByteArray AppSettings::output_device() const {
-    return value(setting::OUTPUT_DEVICE);
-}
-
-ChannelChoice AppSettings::channel_choice() const {
-    return value(setting::CHANNELS);
-}
-
-int AppSettings::boost_db() const {
-    return value(setting::BOOST_DB);
-}
-
-bool AppSettings::global_shortcuts_enabled() const {
-    return value(setting::GLOBAL_SHORTCUTS_ENABLED);
-}
-
-QString AppSettings::global_shortcut(RemoteCommand command) const {
-    const Setting<QString>* shortcut = setting::global_shortcut(command);
-    return shortcut ? value(*shortcut) : QString();
-}
-
-PedalPlayMode AppSettings::pedal_play_mode() const {
-    return value(setting::PLAY_MODE);
 }
 
 bool AppSettings::save_geometry(int x, int y, int w, int h) {

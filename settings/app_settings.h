@@ -1,9 +1,6 @@
 #pragma once
 
-#include "base/channel_choice.h"
 #include "base/json.h"
-#include "base/pedal_action.h"
-#include "base/remote_command.h"
 #include "settings/declared_settings.h"
 #include "settings/setting.h"
 
@@ -84,25 +81,9 @@ public:
     // then saves once: the file holds the same bytes, written one time.
     bool set(const std::vector<std::pair<std::string, Json>>& values);
 
-    // Shorthands for value() of the declarations the program reads most.
-    bool pedal_enabled() const;
-    int skip_ms() const;
     // pedal.skip_ms as the settings dialog shows it: any whole number within int's range,
     // else the default; the dialog's field clamps it to its own range.
     int stored_skip_ms() const;
-    Json saved_profiles() const;
-    QString author() const;
-    bool auto_play() const;
-    QString theme() const;
-    int backstep_ms() const;
-    bool backstep_grows() const;
-    QByteArray output_device() const;
-    ChannelChoice channel_choice() const;
-    int boost_db() const;
-    bool global_shortcuts_enabled() const;
-    // Empty for a command that has no global shortcut.
-    QString global_shortcut(RemoteCommand command) const;
-    PedalPlayMode pedal_play_mode() const;
 
     bool save_geometry(int x, int y, int w, int h);
     Geometry load_geometry() const;

@@ -661,7 +661,7 @@ void TestSettingsDialog::ok_writes_the_file_once() {
     const auto text = [](const QString& t) { return t.toUtf8().toStdString(); };
     QVERIFY(one_by_one.set("pedal.enabled", values.pedal_enabled));
     QVERIFY(one_by_one.set("pedal.skip_ms", values.skip_ms));
-    Json profiles = one_by_one.saved_profiles();
+    Json profiles = one_by_one.value(setting::SAVED_PROFILES);
     profiles[text(values.pedal->key)] = values.pedal->profile.to_saved_record(values.pedal->name);
     QVERIFY(one_by_one.set("pedal.saved_profiles", profiles));
     QVERIFY(one_by_one.set("pedal.play_mode", "toggle"));
@@ -991,9 +991,10 @@ void TestSettingsDialog::global_shortcuts_saved() {
                           {"timestamp", "Ctrl+Alt+T"},
                           {"finish_next", ""}}));
     AppSettings reread(_settings->path());
-    QVERIFY(reread.global_shortcuts_enabled());
-    QCOMPARE(reread.global_shortcut(RemoteCommand::Forward), QString());
-    QCOMPARE(reread.global_shortcut(RemoteCommand::TimeStamp), QStringLiteral("Ctrl+Alt+T"));
+    QVERIFY(reread.value(setting::GLOBAL_SHORTCUTS_ENABLED));
+    QCOMPARE(reread.value(*setting::global_shortcut(RemoteCommand::Forward)), QString());
+    QCOMPARE(reread.value(*setting::global_shortcut(RemoteCommand::TimeStamp)),
+             QStringLiteral("Ctrl+Alt+T"));
 }
 
 QTEST_MAIN(TestSettingsDialog)

@@ -573,7 +573,7 @@ private slots:
         if (!json.isEmpty())
             QVERIFY(write_file(_path, "{\"pedal\": {\"skip_ms\": " + json + "}}"));
         const AppSettings settings(_path);
-        QCOMPARE(settings.skip_ms(), ms);
+        QCOMPARE(settings.value(setting::SKIP_MS), ms);
         QCOMPARE(settings.stored_skip_ms(), stored);
     }
 
@@ -605,10 +605,10 @@ private slots:
         QFETCH(QByteArray, pedal);
         QVERIFY(write_file(_path, "{\"general\": " + general + ", \"pedal\": " + pedal + "}"));
         const AppSettings settings(_path);
-        QTEST(settings.theme(), "theme");
-        QTEST(settings.author(), "author");
-        QTEST(settings.auto_play(), "auto_play");
-        QTEST(settings.pedal_enabled(), "enabled");
+        QTEST(settings.value(setting::THEME), "theme");
+        QTEST(settings.value(setting::AUTHOR), "author");
+        QTEST(settings.value(setting::AUTO_PLAY), "auto_play");
+        QTEST(settings.value(setting::PEDAL_ENABLED), "enabled");
     }
 
     // The back-step and the play pedal's mode, with their fallbacks.
@@ -643,9 +643,9 @@ private slots:
         QFETCH(QByteArray, pedal);
         QVERIFY(write_file(_path, "{\"general\": " + general + ", \"pedal\": " + pedal + "}"));
         const AppSettings settings(_path);
-        QTEST(settings.backstep_ms(), "backstep_ms");
-        QTEST(settings.backstep_grows(), "grows");
-        QTEST(settings.pedal_play_mode(), "mode");
+        QTEST(settings.value(setting::BACKSTEP_MS), "backstep_ms");
+        QTEST(settings.value(setting::BACKSTEP_GROWS), "grows");
+        QTEST(settings.value(setting::PLAY_MODE), "mode");
     }
 
     // The audio options, with their fallbacks.
@@ -672,9 +672,9 @@ private slots:
         QFETCH(QByteArray, general);
         QVERIFY(write_file(_path, "{\"general\": " + general + "}"));
         const AppSettings settings(_path);
-        QTEST(settings.channel_choice(), "channels");
-        QTEST(settings.boost_db(), "boost");
-        QTEST(settings.output_device(), "device");
+        QTEST(settings.value(setting::CHANNELS), "channels");
+        QTEST(settings.value(setting::BOOST_DB), "boost");
+        QTEST(settings.value(setting::OUTPUT_DEVICE), "device");
     }
 
     // A file written before the back-step and the pedal mode existed reads as their
@@ -693,13 +693,13 @@ private slots:
                 !before.contains("channels"));
         QVERIFY(write_file(_path, before));
         AppSettings settings(_path);
-        QCOMPARE(settings.backstep_ms(), 0);
-        QVERIFY(!settings.backstep_grows());
-        QCOMPARE(settings.pedal_play_mode(), PedalPlayMode::Toggle);
-        QCOMPARE(settings.channel_choice(), ChannelChoice::Both);
-        QCOMPARE(settings.boost_db(), 0);
-        QVERIFY(settings.output_device().isEmpty());
-        QCOMPARE(settings.theme(), QStringLiteral("dark"));
+        QCOMPARE(settings.value(setting::BACKSTEP_MS), 0);
+        QVERIFY(!settings.value(setting::BACKSTEP_GROWS));
+        QCOMPARE(settings.value(setting::PLAY_MODE), PedalPlayMode::Toggle);
+        QCOMPARE(settings.value(setting::CHANNELS), ChannelChoice::Both);
+        QCOMPARE(settings.value(setting::BOOST_DB), 0);
+        QVERIFY(settings.value(setting::OUTPUT_DEVICE).isEmpty());
+        QCOMPARE(settings.value(setting::THEME), QStringLiteral("dark"));
         QCOMPARE(read_file(_path), before);
         QVERIFY(settings.save());
         QCOMPARE(read_file(_path), now);
@@ -731,11 +731,12 @@ private slots:
 
     void saved_profiles_are_an_object() {
         AppSettings settings(_path);
-        QCOMPARE(settings.saved_profiles(), Json::object());
+        QCOMPARE(settings.value(setting::SAVED_PROFILES), Json::object());
         QVERIFY(settings.set("pedal.saved_profiles", Json::array({1})));
-        QCOMPARE(settings.saved_profiles(), Json::object());
+        QCOMPARE(settings.value(setting::SAVED_PROFILES), Json::object());
         QVERIFY(settings.set("pedal.saved_profiles.07b4:0111", parse(R"({"name": "RS27H/N"})")));
-        QCOMPARE(settings.saved_profiles(), parse(R"({"07b4:0111": {"name": "RS27H/N"}})"));
+        QCOMPARE(settings.value(setting::SAVED_PROFILES),
+                 parse(R"({"07b4:0111": {"name": "RS27H/N"}})"));
     }
 
     void geometry_replaces_the_window_section() {

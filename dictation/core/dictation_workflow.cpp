@@ -112,7 +112,7 @@ void DictationWorkflow::_take(const QString& path, bool regular, Mode mode) {
     }
     if (mode == Mode::ListenNow)
         emit playback_due(Start::Play);
-    else if (_settings.auto_play())
+    else if (_settings.value(setting::AUTO_PLAY))
         emit playback_due(Start::Toggle);
     _end_pick(true);
 }
@@ -197,7 +197,7 @@ bool DictationWorkflow::loaded_listed() const {
 }
 
 QString DictationWorkflow::taker() const {
-    QString author = _settings.author().trimmed();
+    QString author = _settings.value(setting::AUTHOR).trimmed();
     if (!author.isEmpty())
         return author;
     QString user = qEnvironmentVariable("USER");

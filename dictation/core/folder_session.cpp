@@ -522,7 +522,7 @@ std::shared_ptr<DictationFile> FolderSession::make_record(const QString& path,
 }
 
 QString FolderSession::author() const {
-    return _settings.author();
+    return _settings.value(setting::AUTHOR);
 }
 
 QStringList FolderSession::recent_folders() const {

@@ -65,7 +65,7 @@ QString PedalController::model_name(const std::vector<DeviceInfo>& connected,
 void PedalController::start() {
     if (!HID_AVAILABLE)
         return;
-    if (!_settings.pedal_enabled()) {
+    if (!_settings.value(setting::PEDAL_ENABLED)) {
         _active = false;
         _update_watch();
         return;
@@ -73,7 +73,7 @@ void PedalController::start() {
     _active = true;
 
     const auto connected = FootPedalWorker::list_devices();
-    const auto profile = choose_profile(connected, _settings.saved_profiles());
+    const auto profile = choose_profile(connected, _settings.value(setting::SAVED_PROFILES));
     if (!profile) {
         _connected = false;
         _update_watch();
@@ -125,7 +125,7 @@ void PedalController::_on_pedal_appeared() {
     if (!_active || _connected)
         return;
     const auto profile =
-        choose_profile(FootPedalWorker::list_devices(), _settings.saved_profiles());
+        choose_profile(FootPedalWorker::list_devices(), _settings.value(setting::SAVED_PROFILES));
     if (!profile)
         return;
     // A reader that waits for this very pedal opens it again by itself.
