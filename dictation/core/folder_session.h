@@ -190,7 +190,7 @@ private:
     // one.
     void _give_values(
         const std::vector<std::pair<std::shared_ptr<DictationFile>, DictationFile>>& values);
-    // ListMerge::adopt through give_values: `mine`'s records that the merged list holds
+    // ListMerge::adopt through _give_values: `mine`'s records that the merged list holds
     // take its values; the merged list made of them and the new ones.
     DictationList _adopt(const DictationList& mine, const DictationList& merged);
     // The records read or listed, into the window's list, then told.
