@@ -17,8 +17,8 @@ bool has_no_length(const DictationFile& file) {
 DurationFiller::DurationFiller(DictationListModel* list, QObject* parent)
     : QObject(parent), _list(list) {
     _timer.setInterval(TICK_MS);
-    connect(&_timer, &QTimer::timeout, this, [this] { apply(TICK_BUDGET_MS); });
-    connect(&_worker, &DurationWorker::measured, this, &DurationFiller::take);
+    connect(&_timer, &QTimer::timeout, this, [this] { _apply(TICK_BUDGET_MS); });
+    connect(&_worker, &DurationWorker::measured, this, &DurationFiller::_take);
 }
 
 void DurationFiller::fill() {
@@ -32,7 +32,7 @@ void DurationFiller::fill() {
     files.reserve(_list->files().size());
     for (const DictationFile& file : _list->files())
         files.push_back(&file);
-    _worker.measure(wanted(files));
+    _worker.measure(_note_wanted(files));
 }
 
 void DurationFiller::add(const QStringList& paths) {
@@ -42,7 +42,7 @@ void DurationFiller::add(const QStringList& paths) {
         if (const DictationFile* file = _list->file(path))
             files.push_back(file);
     }
-    const QStringList wanted_paths = wanted(files);
+    const QStringList wanted_paths = _note_wanted(files);
     if (wanted_paths.isEmpty())
         return;
     _worker.append(wanted_paths);
@@ -52,7 +52,7 @@ void DurationFiller::want_recorder_data(const DictationFile& file) {
     _recorder_marks.insert(file.path, file.author);
 }
 
-QStringList DurationFiller::wanted(const std::vector<const DictationFile*>& files) {
+QStringList DurationFiller::_note_wanted(const std::vector<const DictationFile*>& files) {
     QStringList paths;
     for (const DictationFile* file : files) {
         if (const auto mark = _recorder_marks.constFind(file->path);
@@ -72,16 +72,16 @@ QStringList DurationFiller::wanted(const std::vector<const DictationFile*>& file
 void DurationFiller::stop(unsigned long wait_ms) {
     _worker.stop(wait_ms);
     _timer.stop();
-    apply(-1);
+    _apply(-1);
 }
 
-void DurationFiller::take(const MeasuredDurations& durations) {
+void DurationFiller::_take(const MeasuredDurations& durations) {
     _arrived.append(durations);
     if (!_timer.isActive())
         _timer.start();
 }
 
-void DurationFiller::apply(qint64 budget_ms) {
+void DurationFiller::_apply(qint64 budget_ms) {
     QElapsedTimer clock;
     clock.start();
     // The rows of a slice are told in one go, so a slice is not too small.
@@ -91,7 +91,7 @@ void DurationFiller::apply(qint64 budget_ms) {
         const qsizetype end = std::min(_arrived.size(), _next + SLICE);
         for (; _next < end; ++_next) {
             const MeasuredDuration& measured = _arrived[_next];
-            if (auto change = take_recorder_data(measured))
+            if (auto change = _take_recorder_data(measured))
                 changes.push_back(std::move(*change));
             if (measured.seconds <= 0.0)
                 continue;
@@ -131,7 +131,7 @@ void DurationFiller::apply(qint64 budget_ms) {
 }
 
 std::optional<DictationListModel::Change>
-DurationFiller::take_recorder_data(const MeasuredDuration& measured) {
+DurationFiller::_take_recorder_data(const MeasuredDuration& measured) {
     if (measured.author.isEmpty() && measured.comment.isEmpty())
         return std::nullopt;
     const auto mark = _recorder.constFind(measured.path);

@@ -54,12 +54,12 @@ public:
 
 private:
     // Lengths waiting for a record, in order of arrival.
-    void take(const MeasuredDurations& durations);
-    void apply(qint64 budget_ms);
+    void _take(const MeasuredDurations& durations);
+    void _apply(qint64 budget_ms);
     // The change a header's author and comment make to its new record, if any.
-    std::optional<DictationListModel::Change> take_recorder_data(const MeasuredDuration& measured);
+    std::optional<DictationListModel::Change> _take_recorder_data(const MeasuredDuration& measured);
     // The paths of those of `files` still to be measured, noted as wanted.
-    QStringList wanted(const std::vector<const DictationFile*>& files);
+    QStringList _note_wanted(const std::vector<const DictationFile*>& files);
 
     DictationListModel* _list;
     DurationWorker _worker;

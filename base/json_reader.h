@@ -32,17 +32,17 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    bool null() { return self().value(nullptr); }
-    bool boolean(bool v) { return self().value(v); }
-    bool number_integer(number_integer_t v) { return self().value(v); }
-    bool number_unsigned(number_unsigned_t v) { return self().value(v); }
-    bool number_float(number_float_t v, const string_t&) { return self().value(v); }
-    bool string(string_t& v) { return self().value(std::move(v)); }
-    bool binary(binary_t& v) { return self().value(Json::binary(std::move(v))); }
-    bool start_object(std::size_t) { return self().open(false); }
-    bool start_array(std::size_t) { return self().open(true); }
-    bool end_object() { return self().close(); }
-    bool end_array() { return self().close(); }
+    bool null() { return _self().value(nullptr); }
+    bool boolean(bool v) { return _self().value(v); }
+    bool number_integer(number_integer_t v) { return _self().value(v); }
+    bool number_unsigned(number_unsigned_t v) { return _self().value(v); }
+    bool number_float(number_float_t v, const string_t&) { return _self().value(v); }
+    bool string(string_t& v) { return _self().value(std::move(v)); }
+    bool binary(binary_t& v) { return _self().value(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) { return _self().open(false); }
+    bool start_array(std::size_t) { return _self().open(true); }
+    bool end_object() { return _self().close(); }
+    bool end_array() { return _self().close(); }
 
     // Thrown with where the parser stopped, so that the reason can name the line.
     template <class Exception>
@@ -51,7 +51,7 @@ public:
     }
 
 private:
-    Derived& self() { return static_cast<Derived&>(*this); }
+    Derived& _self() { return static_cast<Derived&>(*this); }
 };
 
 // Reads the JSON text of the settings and list files with a bound on nesting, checked as

@@ -16,8 +16,8 @@ WorkerThread::~WorkerThread() {
 
 void WorkerThread::stop() {
     *_live = false;
-    _stop_requested = true;
-    on_stop();
+    _stopping = true;
+    _on_stop();
 }
 
 bool WorkerThread::retire(WorkerThread* thread, unsigned long wait_ms) {
@@ -36,11 +36,11 @@ bool WorkerThread::retire(WorkerThread* thread, unsigned long wait_ms) {
     return false;
 }
 
-bool WorkerThread::pause(int ms) {
+bool WorkerThread::_pause(int ms) {
     constexpr int slice = 20;
-    for (int left = ms; left > 0 && !stop_requested(); left -= slice)
+    for (int left = ms; left > 0 && !_stop_requested(); left -= slice)
         msleep(static_cast<unsigned long>(std::min(slice, left)));
-    return !stop_requested();
+    return !_stop_requested();
 }
 
 } // namespace orvalis

@@ -9,7 +9,7 @@
 namespace orvalis {
 
 // The one shape of the program's worker threads: stop() only raises a flag that the thread
-// body polls (and wakes a body that waits, through on_stop()), an owner gives a worker up
+// body polls (and wakes a body that waits, through _on_stop()), an owner gives a worker up
 // through retire(), which waits a bounded time and never destroys a thread that still
 // runs, and results reach the GUI thread through relay() as queued values.
 class WorkerThread : public QThread {
@@ -44,15 +44,15 @@ public:
     }
 
 protected:
-    bool stop_requested() const { return _stop_requested.load(); }
+    bool _stop_requested() const { return _stopping.load(); }
     // Called by stop(), on the caller's thread, once the flag is up: a body that waits on
     // a condition of its own is woken here.
-    virtual void on_stop() {}
+    virtual void _on_stop() {}
     // Sleeps up to ms in short slices; false as soon as a stop is seen.
-    bool pause(int ms);
+    bool _pause(int ms);
 
 private:
-    std::atomic<bool> _stop_requested{false};
+    std::atomic<bool> _stopping{false};
     // Raised by the thread as its last act and read at destruction: QThread::wait() orders
     // the two through Qt's own lock, which ThreadSanitizer cannot see, so without it the
     // next object built in the same memory looks like a race with the ended body.

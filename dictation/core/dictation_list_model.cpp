@@ -130,7 +130,7 @@ StatusCounts DictationListModel::counts() const {
     return counts;
 }
 
-DictationListModel::Row DictationListModel::row_for(const DictationFile& file) const {
+DictationListModel::Row DictationListModel::_row_for(const DictationFile& file) const {
     Row row;
     row.outside = outside_folder(file);
     // A file elsewhere is told apart by a mark and its folder.
@@ -162,13 +162,13 @@ DictationListModel::Row DictationListModel::row_for(const DictationFile& file) c
     return row;
 }
 
-void DictationListModel::take_brushes() {
+void DictationListModel::_take_brushes() {
     for (DictationStatus status : ALL_STATUSES)
         _brushes[static_cast<std::size_t>(status)] =
             _look.status_brush ? _look.status_brush(status) : QVariant();
 }
 
-void DictationListModel::index_rows(std::size_t from) {
+void DictationListModel::_index_rows(std::size_t from) {
     if (from == 0)
         _row_of.clear();
     for (std::size_t i = from; i < _files.size(); ++i)
@@ -187,7 +187,7 @@ bool DictationListModel::same_paths(const DictationList& files) const {
 
 void DictationListModel::load(const DictationList& files) {
     beginResetModel();
-    take_brushes();
+    _take_brushes();
     _files.clear();
     _rows.clear();
     _row_of.clear();
@@ -202,7 +202,7 @@ void DictationListModel::load(const DictationList& files) {
             continue;
         row = static_cast<int>(_files.size());
         _files.push_back(*file);
-        _rows.push_back(row_for(_files.back()));
+        _rows.push_back(_row_for(_files.back()));
     }
     endResetModel();
 }
@@ -215,10 +215,10 @@ bool DictationListModel::add(const DictationFile& file) {
             return false;
     }
     const int row = static_cast<int>(_files.size());
-    take_brushes();
+    _take_brushes();
     beginInsertRows({}, row, row);
     _files.push_back(file);
-    _rows.push_back(row_for(file));
+    _rows.push_back(_row_for(file));
     _row_of.insert(file.path, row);
     endInsertRows();
     return true;
@@ -232,7 +232,7 @@ bool DictationListModel::remove(const QString& path) {
     _row_of.remove(path);
     _files.erase(_files.begin() + row);
     _rows.erase(_rows.begin() + row);
-    index_rows(static_cast<std::size_t>(row));
+    _index_rows(static_cast<std::size_t>(row));
     endRemoveRows();
     return true;
 }
@@ -260,7 +260,7 @@ int DictationListModel::edit(const std::vector<Change>& changes) {
         rows.push_back(row);
     }
     const int edited = static_cast<int>(rows.size());
-    refill(std::move(rows));
+    _refill(std::move(rows));
     return edited;
 }
 
@@ -274,7 +274,7 @@ int DictationListModel::refresh(const DictationList& files) {
         }
     }
     const int found = static_cast<int>(rows.size());
-    refill(std::move(rows));
+    _refill(std::move(rows));
     return found;
 }
 
@@ -282,11 +282,11 @@ void DictationListModel::refresh_all() {
     std::vector<int> rows(_files.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
         rows[i] = static_cast<int>(i);
-    refill(std::move(rows));
+    _refill(std::move(rows));
 }
 
-void DictationListModel::refill(std::vector<int> rows) {
-    take_brushes();
+void DictationListModel::_refill(std::vector<int> rows) {
+    _take_brushes();
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     // One notice per run of neighbouring changed rows: a view repaints, and a sorting
@@ -300,7 +300,7 @@ void DictationListModel::refill(std::vector<int> rows) {
     };
     for (int row : rows) {
         const auto i = static_cast<std::size_t>(row);
-        Row filled = row_for(_files[i]);
+        Row filled = _row_for(_files[i]);
         if (filled == _rows[i])
             continue;
         _rows[i] = std::move(filled);
@@ -318,7 +318,7 @@ void DictationListModel::take_merged(const DictationList& files, const Dictation
         refresh(changed);
         return;
     }
-    take_brushes();
+    _take_brushes();
     // The merged list, one record per path.
     std::vector<const DictationFile*> merged;
     merged.reserve(files.size());
@@ -350,7 +350,7 @@ void DictationListModel::take_merged(const DictationList& files, const Dictation
         endRemoveRows();
         row = first - 1;
     }
-    index_rows(0);
+    _index_rows(0);
 
     // The rows left, in the merged list's order: moved as one change of layout.
     std::vector<int> order;
@@ -382,7 +382,7 @@ void DictationListModel::take_merged(const DictationList& files, const Dictation
             after << index(new_row[static_cast<std::size_t>(old.row())], old.column());
         _files = std::move(records);
         _rows = std::move(rows);
-        index_rows(0);
+        _index_rows(0);
         changePersistentIndexList(before, after);
         emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     }
@@ -403,14 +403,14 @@ void DictationListModel::take_merged(const DictationList& files, const Dictation
         added_rows.reserve(end - i);
         for (std::size_t k = i; k < end; ++k) {
             added.push_back(*merged[k]);
-            added_rows.push_back(row_for(added.back()));
+            added_rows.push_back(_row_for(added.back()));
         }
         _files.insert(_files.begin() + static_cast<std::ptrdiff_t>(i),
                       std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
         _rows.insert(_rows.begin() + static_cast<std::ptrdiff_t>(i),
                      std::make_move_iterator(added_rows.begin()),
                      std::make_move_iterator(added_rows.end()));
-        index_rows(i);
+        _index_rows(i);
         endInsertRows();
         i = end;
     }
@@ -461,7 +461,7 @@ QVariant DictationListModel::data(const QModelIndex& index, int role) const {
     case Qt::AccessibleDescriptionRole: {
         if (column == COLOUR)
             break;
-        if (QString tip = tooltip(i, column); !tip.isEmpty())
+        if (QString tip = _tooltip(i, column); !tip.isEmpty())
             return tip;
         break;
     }
@@ -479,7 +479,7 @@ QVariant DictationListModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-QString DictationListModel::tooltip(std::size_t row, int column) const {
+QString DictationListModel::_tooltip(std::size_t row, int column) const {
     const DictationFile& file = _files[row];
     QStringList lines;
     if (_rows[row].outside)

@@ -140,15 +140,15 @@ private:
         bool operator==(const Row& other) const;
     };
 
-    Row row_for(const DictationFile& file) const;
+    Row _row_for(const DictationFile& file) const;
     // A cell's tooltip, which assistive technologies read as its description.
-    QString tooltip(std::size_t row, int column) const;
+    QString _tooltip(std::size_t row, int column) const;
     // The brushes of the look now, one per status, taken before rows are filled: making one
     // per row would parse its colour each time.
-    void take_brushes();
+    void _take_brushes();
     // Fills the rows again and tells the changed ones.
-    void refill(std::vector<int> rows);
-    void index_rows(std::size_t from);
+    void _refill(std::vector<int> rows);
+    void _index_rows(std::size_t from);
     std::vector<DictationFile> _files;
     std::vector<Row> _rows;
     QHash<QString, int> _row_of;

@@ -31,7 +31,7 @@ FolderSession::FolderSession(AppSettings& settings, QObject* parent)
     _check_timer->setObjectName(QStringLiteral("list_check_timer"));
     _check_timer->setInterval(CHECK_INTERVAL_MS);
     connect(_check_timer, &QTimer::timeout, this, &FolderSession::check_later);
-    connect(_jobs, &ListJobQueue::result_taken, this, &FolderSession::start_waiting_save);
+    connect(_jobs, &ListJobQueue::result_taken, this, &FolderSession::_start_waiting_save);
 }
 
 FolderSession::~FolderSession() {
@@ -91,12 +91,12 @@ FolderSession::Opened FolderSession::open(const QString& folder_path) {
             if (entry.exists)
                 listed.insert(entry.name);
         }
-        load_list(&listed);
+        _load_list(&listed);
     } else {
         // The scan is the base: a list another window saves meanwhile merges with it.
-        const DictationList files = audio_records(entries);
+        const DictationList files = _audio_records(entries);
         _jobs->locked([&](SharedListStore& store) { store.start_without_file(files); });
-        take_loaded(files);
+        _take_loaded(files);
     }
 
     opened.unread_entries = has_list ? _unread : 0;
@@ -111,10 +111,10 @@ FolderSession::Opened FolderSession::open(const QString& folder_path) {
 }
 
 void FolderSession::read_list() {
-    load_list(nullptr);
+    _load_list(nullptr);
 }
 
-void FolderSession::load_list(const QSet<QString>* listed) {
+void FolderSession::_load_list(const QSet<QString>* listed) {
     if (!_jobs->has_store())
         return;
     // The store's lock is let go before anything is told: a box the window shows then runs
@@ -135,17 +135,17 @@ void FolderSession::load_list(const QSet<QString>* listed) {
         refused = store.not_regular();
         std::vector<FolderEntry> entries;
         list_folder(_folder, entries, nullptr);
-        stand_ins = audio_records(entries);
+        stand_ins = _audio_records(entries);
         store.start_without_file(stand_ins);
         return read;
     });
     if (result.ok) {
         _list_unreadable = false;
-        take_loaded(result.files);
+        _take_loaded(result.files);
         return;
     }
     _list_unreadable = !refused;
-    take_loaded(stand_ins);
+    _take_loaded(stand_ins);
     if (refused)
         emit list_refused(_list_path, SharedListStore::NOT_REGULAR());
     else
@@ -160,9 +160,9 @@ FolderSession::Saved FolderSession::save(const DictationList& files) {
     const qint64 bound = static_cast<qint64>(_lock_wait_ms) + SAVE_SLACK_MS;
     // The save starts from the results of the jobs before it, taken first: one given before
     // them would write back what they brought in.
-    if (take_jobs_done(bound)) {
+    if (_take_jobs_done(bound)) {
         auto outcome = std::make_shared<std::optional<Saved>>();
-        post_save(files, [outcome](const Saved& saved) { *outcome = saved; });
+        _post_save(files, [outcome](const Saved& saved) { *outcome = saved; });
         while (!*outcome && waited.elapsed() < bound) {
             QThread::msleep(1);
             _jobs->take_results();
@@ -181,10 +181,10 @@ FolderSession::Saved FolderSession::save(const DictationList& files) {
 
 void FolderSession::save_later(std::function<void(const Saved&)> then) {
     _save_waiting.push_back(std::move(then));
-    start_waiting_save();
+    _start_waiting_save();
 }
 
-void FolderSession::start_waiting_save() {
+void FolderSession::_start_waiting_save() {
     if (_save_waiting.empty() || _jobs->in_flight() > 0)
         return;
     std::vector<std::function<void(const Saved&)>> asked;
@@ -197,10 +197,10 @@ void FolderSession::start_waiting_save() {
         tell(Saved{});
         return;
     }
-    post_save(_list->snapshot(), tell);
+    _post_save(_list->snapshot(), tell);
 }
 
-void FolderSession::post_save(const DictationList& own, std::function<void(const Saved&)> then) {
+void FolderSession::_post_save(const DictationList& own, std::function<void(const Saved&)> then) {
     using Result = SharedListStore::SaveResult;
     ListJobQueue::StoreJob<Result> job;
     job.kind = Kind::Save;
@@ -224,7 +224,7 @@ void FolderSession::post_save(const DictationList& own, std::function<void(const
             if (result.ok) {
                 _list_unreadable = false;
                 if (result.merged)
-                    take_result(changes, false);
+                    _take_result(changes, false);
             }
         }
         then(saved);
@@ -273,7 +273,7 @@ void FolderSession::claim_later(const QString& path, const QString& taker,
         if (claim.saved.ok)
             _list_unreadable = false;
         if (claim.saved.ok || claim.outcome == Claim::Outcome::Held)
-            take_result(changes, false);
+            _take_result(changes, false);
         Claimed claimed;
         switch (claim.outcome) {
         case Claim::Outcome::Claimed:
@@ -303,11 +303,11 @@ void FolderSession::check_later() {
     if (!_jobs->has_store() || !_list || _jobs->in_flight(Kind::Look) ||
         _jobs->in_flight(Kind::Save) || !_save_waiting.empty())
         return;
-    post_look(QString(), nullptr, nullptr);
+    _post_look(QString(), nullptr, nullptr);
 }
 
-FolderSession::PickedFile FolderSession::picked_file(const QString& path,
-                                                     const FileCheck& playable) {
+FolderSession::PickedFile FolderSession::_picked_file(const QString& path,
+                                                      const FileCheck& playable) {
     if (!QFileInfo::exists(path))
         return PickedFile::Missing;
     return playable(path) ? PickedFile::Regular : PickedFile::Other;
@@ -321,7 +321,7 @@ void FolderSession::look_then(const QString& path, FileCheck playable,
         _jobs->post(
             Kind::Pick,
             [picked, path, playable = std::move(playable)] {
-                *picked = picked_file(path, playable);
+                *picked = _picked_file(path, playable);
             },
             [picked, then = std::move(then)](bool current) {
                 if (current)
@@ -329,18 +329,18 @@ void FolderSession::look_then(const QString& path, FileCheck playable,
             });
         return;
     }
-    post_look(path, std::move(playable), std::move(then));
+    _post_look(path, std::move(playable), std::move(then));
 }
 
-void FolderSession::post_look(const QString& path, FileCheck playable,
-                              std::function<void(PickedFile)> then) {
+void FolderSession::_post_look(const QString& path, FileCheck playable,
+                               std::function<void(PickedFile)> then) {
     using Result = SharedListStore::CheckResult;
     auto picked = std::make_shared<PickedFile>(PickedFile::Missing);
     ListJobQueue::StoreJob<Result> job;
     job.kind = then ? Kind::Pick : Kind::Look;
     if (then) {
         job.unlocked = [picked, path, playable = std::move(playable)] {
-            *picked = picked_file(path, playable);
+            *picked = _picked_file(path, playable);
         };
     }
     job.run = [](SharedListStore& store, const DictationList& work) {
@@ -357,7 +357,7 @@ void FolderSession::post_look(const QString& path, FileCheck playable,
         _missing = changes.missing;
         if (result.ok && result.changed) {
             _list_unreadable = false;
-            take_result(changes, true);
+            _take_result(changes, true);
         }
         if (then)
             then(*picked);
@@ -365,7 +365,7 @@ void FolderSession::post_look(const QString& path, FileCheck playable,
     _jobs->post_on_store(_list->snapshot(), std::move(job));
 }
 
-void FolderSession::take_result(const Changes& found, bool looked) {
+void FolderSession::_take_result(const Changes& found, bool looked) {
     const DictationList& own = found.own;
     const DictationList& snapshot = found.snapshot;
     const DictationList& files = found.files;
@@ -390,25 +390,25 @@ void FolderSession::take_result(const Changes& found, bool looked) {
         }
         if (changed.empty())
             return;
-        give_values(values);
-        emit list_merged(paths_of(changed));
+        _give_values(values);
+        emit list_merged(_paths_of(changed));
         if (looked)
             emit updated_elsewhere();
         return;
     }
-    const DictationList mine = list_or(own);
+    const DictationList mine = _list_or(own);
     bool same = mine.size() == snapshot.size();
     for (std::size_t i = 0; same && i < mine.size(); ++i)
         same = *mine[i] == *snapshot[i];
     // Changes made here meanwhile stay, over what the job found.
     const DictationList before = same ? snapshot : ListMerge::copy(mine);
     const DictationList merged =
-        adopt(mine, same ? files : ListMerge::merge(snapshot, mine, files));
-    if (tell_merged(mine, before, merged) && looked)
+        _adopt(mine, same ? files : ListMerge::merge(snapshot, mine, files));
+    if (_tell_merged(mine, before, merged) && looked)
         emit updated_elsewhere();
 }
 
-bool FolderSession::take_jobs_done(qint64 wait_ms) {
+bool FolderSession::_take_jobs_done(qint64 wait_ms) {
     // Taking a result may give another job (a pick's claim, a save asked meanwhile), which
     // the queue then waits for too.
     return _jobs->settle(wait_ms) && _save_waiting.empty();
@@ -417,7 +417,7 @@ bool FolderSession::take_jobs_done(qint64 wait_ms) {
 bool FolderSession::check_now() {
     if (!_jobs->has_store() || !_list)
         return false;
-    take_jobs_done(ListWorker::CLOSE_WAIT_MS);
+    _take_jobs_done(ListWorker::CLOSE_WAIT_MS);
     const DictationList mine = _list->snapshot();
     // The store gives its merged values to the records it is given: copies, whose values
     // reach the window's records through the list.
@@ -432,14 +432,14 @@ bool FolderSession::check_now() {
     if (!result.ok || !result.changed)
         return false;
     _list_unreadable = false;
-    if (!tell_merged(mine, before, adopt(mine, result.files)))
+    if (!_tell_merged(mine, before, _adopt(mine, result.files)))
         return false;
     emit updated_elsewhere();
     return true;
 }
 
-bool FolderSession::tell_merged(const DictationList& mine, const DictationList& before,
-                                const DictationList& merged) {
+bool FolderSession::_tell_merged(const DictationList& mine, const DictationList& before,
+                                 const DictationList& merged) {
     DictationList changed;
     for (std::size_t i = 0; i < mine.size(); ++i) {
         if (*mine[i] != *before[i])
@@ -449,15 +449,15 @@ bool FolderSession::tell_merged(const DictationList& mine, const DictationList& 
         return false;
     if (_list)
         _list->take_merged(merged, changed);
-    emit list_merged(paths_of(changed));
+    emit list_merged(_paths_of(changed));
     return true;
 }
 
-DictationList FolderSession::list_or(const DictationList& own) const {
+DictationList FolderSession::_list_or(const DictationList& own) const {
     return _list ? _list->snapshot() : own;
 }
 
-QStringList FolderSession::paths_of(const DictationList& files) {
+QStringList FolderSession::_paths_of(const DictationList& files) {
     QStringList paths;
     paths.reserve(static_cast<qsizetype>(files.size()));
     for (const auto& file : files)
@@ -465,7 +465,7 @@ QStringList FolderSession::paths_of(const DictationList& files) {
     return paths;
 }
 
-void FolderSession::give_values(
+void FolderSession::_give_values(
     const std::vector<std::pair<std::shared_ptr<DictationFile>, DictationFile>>& values) {
     // The copies of the window's list take them too, as the merge goes on from them.
     for (const auto& [file, value] : values)
@@ -480,7 +480,7 @@ void FolderSession::give_values(
     _list->edit(changes);
 }
 
-DictationList FolderSession::adopt(const DictationList& mine, const DictationList& merged) {
+DictationList FolderSession::_adopt(const DictationList& mine, const DictationList& merged) {
     // Adopted by copies of mine, so that the values given are known before they are given.
     const DictationList copies = ListMerge::copy(mine);
     std::unordered_map<const DictationFile*, std::size_t> index_of;
@@ -498,22 +498,22 @@ DictationList FolderSession::adopt(const DictationList& mine, const DictationLis
             values.emplace_back(own, *record);
         record = own;
     }
-    give_values(values);
+    _give_values(values);
     return result;
 }
 
-void FolderSession::take_loaded(const DictationList& files) {
+void FolderSession::_take_loaded(const DictationList& files) {
     if (_list)
         _list->load(files);
     emit files_loaded(files);
 }
 
 std::shared_ptr<DictationFile> FolderSession::new_record(const QString& path) const {
-    return make_record(path, author());
+    return _make_record(path, _author());
 }
 
-std::shared_ptr<DictationFile> FolderSession::make_record(const QString& path,
-                                                          const QString& by) const {
+std::shared_ptr<DictationFile> FolderSession::_make_record(const QString& path,
+                                                           const QString& by) const {
     auto file = std::make_shared<DictationFile>(path);
     file->author = by;
     if (_recorder_reader)
@@ -521,7 +521,7 @@ std::shared_ptr<DictationFile> FolderSession::make_record(const QString& path,
     return file;
 }
 
-QString FolderSession::author() const {
+QString FolderSession::_author() const {
     return _settings.value(setting::AUTHOR);
 }
 
@@ -533,14 +533,14 @@ bool FolderSession::clear_recent() {
     return _recent.clear();
 }
 
-DictationList FolderSession::audio_records(const std::vector<FolderEntry>& entries) const {
+DictationList FolderSession::_audio_records(const std::vector<FolderEntry>& entries) const {
     const QDir dir(_folder);
-    const QString by = author();
+    const QString by = _author();
     DictationList files;
     for (const FolderEntry& entry : entries) {
         if (entry.is_dir || !is_audio_name(entry.name))
             continue;
-        files.push_back(make_record(dir.filePath(entry.name), by));
+        files.push_back(_make_record(dir.filePath(entry.name), by));
     }
     return files;
 }

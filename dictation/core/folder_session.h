@@ -136,7 +136,7 @@ public:
                      std::function<void(const Claimed&)> then);
     // Takes the results of the list thread's jobs as they end, for at most `wait_ms`; true
     // when none is left (the close takes a save that ends at once).
-    bool settle(qint64 wait_ms) { return take_jobs_done(wait_ms); }
+    bool settle(qint64 wait_ms) { return _take_jobs_done(wait_ms); }
     // Jobs of the list thread given and not ended (a test or a benchmark waits for them).
     int jobs_pending() const;
     // The lock's stale and wait times for the stores of the folders opened from now on.
@@ -175,43 +175,43 @@ private:
     using Changes = ListJobQueue::Changes;
 
     // read_list(), knowing with `listed` the names just listed in the folder.
-    void load_list(const QSet<QString>* listed);
-    DictationList audio_records(const std::vector<FolderEntry>& entries) const;
-    QString author() const;
-    std::shared_ptr<DictationFile> make_record(const QString& path, const QString& author) const;
+    void _load_list(const QSet<QString>* listed);
+    DictationList _audio_records(const std::vector<FolderEntry>& entries) const;
+    QString _author() const;
+    std::shared_ptr<DictationFile> _make_record(const QString& path, const QString& author) const;
     // Tells list_merged when `merged` is not the window's list `mine` was (`before` holds its
     // values then); false when they are the same.
-    bool tell_merged(const DictationList& mine, const DictationList& before,
-                     const DictationList& merged);
+    bool _tell_merged(const DictationList& mine, const DictationList& before,
+                      const DictationList& merged);
     // Copies of the window's list, or `own` without one.
-    DictationList list_or(const DictationList& own) const;
-    static QStringList paths_of(const DictationList& files);
+    DictationList _list_or(const DictationList& own) const;
+    static QStringList _paths_of(const DictationList& files);
     // Gives records of the window's list the values given, through the list when there is
     // one.
-    void give_values(
+    void _give_values(
         const std::vector<std::pair<std::shared_ptr<DictationFile>, DictationFile>>& values);
-    // ListMerge::adopt through give_values: `mine`'s records that the merged list holds
+    // ListMerge::adopt through _give_values: `mine`'s records that the merged list holds
     // take its values; the merged list made of them and the new ones.
-    DictationList adopt(const DictationList& mine, const DictationList& merged);
+    DictationList _adopt(const DictationList& mine, const DictationList& merged);
     // The records read or listed, into the window's list, then told.
-    void take_loaded(const DictationList& files);
+    void _take_loaded(const DictationList& files);
 
     // A look on the list thread; `then`, when given, makes it a pick's look and runs after
     // its result is taken, with what is at `path`.
-    void post_look(const QString& path, FileCheck playable, std::function<void(PickedFile)> then);
-    static PickedFile picked_file(const QString& path, const FileCheck& playable);
+    void _post_look(const QString& path, FileCheck playable, std::function<void(PickedFile)> then);
+    static PickedFile _picked_file(const QString& path, const FileCheck& playable);
     // A save of `own` on the list thread; `then` runs once its result is taken.
-    void post_save(const DictationList& own, std::function<void(const Saved&)> then);
+    void _post_save(const DictationList& own, std::function<void(const Saved&)> then);
     // Gives the saves asked to the list thread once no job's result is still to be taken.
-    void start_waiting_save();
+    void _start_waiting_save();
     // Waits for the list thread's jobs and takes their results before a look or a save made
     // here: a job's look has moved the store on to what is on disk, so until its result is
     // in the records, a look here would find nothing new and a save would undo what it
     // found.
     // False when they have not all ended after `wait_ms`.
-    bool take_jobs_done(qint64 wait_ms);
+    bool _take_jobs_done(qint64 wait_ms);
     // What a job found merged into the window's list; `looked` when a look found it.
-    void take_result(const Changes& found, bool looked);
+    void _take_result(const Changes& found, bool looked);
 
     AppSettings& _settings;
     RecentFolders _recent;

@@ -25,7 +25,7 @@ int ListWorker::pending() const {
     return static_cast<int>(_jobs.size()) + _running;
 }
 
-void ListWorker::on_stop() {
+void ListWorker::_on_stop() {
     // The jobs given still run: a save asked is never dropped.
     _wake.notify_all();
 }
@@ -35,7 +35,7 @@ void ListWorker::run() {
         std::function<void()> job;
         {
             std::unique_lock<std::mutex> lock(_mutex);
-            _wake.wait(lock, [this] { return stop_requested() || !_jobs.empty(); });
+            _wake.wait(lock, [this] { return _stop_requested() || !_jobs.empty(); });
             if (_jobs.empty())
                 return;
             job = std::move(_jobs.front());

@@ -29,7 +29,7 @@ public:
 
 protected:
     void run() override;
-    void on_stop() override;
+    void _on_stop() override;
 
 private:
     mutable std::mutex _mutex;

@@ -129,19 +129,19 @@ bool SharedListStore::look(const QString& path, Signature* signature, QByteArray
     return true;
 }
 
-PlainFile::Read SharedListStore::read_bytes() const {
+PlainFile::Read SharedListStore::_read_bytes() const {
     return _reader ? _reader(_list_path) : PlainFile::read(_list_path);
 }
 
-qint64 SharedListStore::steady_now() const {
+qint64 SharedListStore::_steady_now() const {
     return _steady_clock ? _steady_clock() : ListLock::steady_ms();
 }
 
-void SharedListStore::trust_now() {
-    _read_whole_at = steady_now();
+void SharedListStore::_trust_now() {
+    _read_whole_at = _steady_now();
 }
 
-void SharedListStore::know_files(const QSet<QString>* listed, const DictationList& shown) {
+void SharedListStore::_know_files(const QSet<QString>* listed, const DictationList& shown) {
     if (listed) {
         _known = *listed;
         return;
@@ -153,10 +153,10 @@ void SharedListStore::know_files(const QSet<QString>* listed, const DictationLis
     }
 }
 
-SharedListStore::Disk SharedListStore::read_disk(const QSet<QString>* listed, bool skip_same) {
+SharedListStore::Disk SharedListStore::_read_disk(const QSet<QString>* listed, bool skip_same) {
     Disk disk;
     for (int attempt = 1;; ++attempt) {
-        const PlainFile::Read read = read_bytes();
+        const PlainFile::Read read = _read_bytes();
         if (read.kind == PlainFile::Kind::Other) {
             disk.not_regular = true;
             disk.error = NOT_REGULAR();
@@ -203,20 +203,20 @@ SharedListStore::Disk SharedListStore::read_disk(const QSet<QString>* listed, bo
     }
 }
 
-void SharedListStore::take_base(DictationList files, const Signature& signature, bool unreadable) {
+void SharedListStore::_take_base(DictationList files, const Signature& signature, bool unreadable) {
     _base = std::move(files);
     _signature = signature;
     _unreadable = unreadable;
 }
 
-DictationList SharedListStore::with_missing(const DictationList& mine) const {
+DictationList SharedListStore::_with_missing(const DictationList& mine) const {
     DictationList all = mine;
     const DictationList kept = ListMerge::copy(_missing);
     all.insert(all.end(), kept.begin(), kept.end());
     return all;
 }
 
-DictationList SharedListStore::split_missing(const DictationList& mine, DictationList merged) {
+DictationList SharedListStore::_split_missing(const DictationList& mine, DictationList merged) {
     QSet<QString> shown;
     shown.reserve(static_cast<qsizetype>(mine.size()));
     for (const auto& file : mine)
@@ -239,39 +239,39 @@ ListFile::ReadResult SharedListStore::load(const QSet<QString>* listed) {
     _known.clear();
     _unread.clear();
     _read_whole_at.reset();
-    Disk disk = read_disk(listed, false);
+    Disk disk = _read_disk(listed, false);
     _not_regular = disk.not_regular;
     if (!disk.ok) {
         ListFile::ReadResult failed;
         failed.error = disk.error;
-        take_base({}, disk.not_regular ? Signature{} : disk.signature, !disk.not_regular);
+        _take_base({}, disk.not_regular ? Signature{} : disk.signature, !disk.not_regular);
         return failed;
     }
-    trust_now();
+    _trust_now();
     if (!disk.signature.exists) {
-        take_base({}, {}, false);
+        _take_base({}, {}, false);
         disk.parsed.ok = true;
         return disk.parsed;
     }
     _missing = ListMerge::copy(disk.parsed.missing);
     note_sightings({}, disk.parsed.files, true);
-    know_files(listed, disk.parsed.files);
-    take_base(ListMerge::copy(all_of(disk.parsed)), disk.signature, false);
+    _know_files(listed, disk.parsed.files);
+    _take_base(ListMerge::copy(all_of(disk.parsed)), disk.signature, false);
     _unread = disk.parsed.unread;
     return disk.parsed;
 }
 
 void SharedListStore::start_without_file(const DictationList& files) {
     _missing.clear();
-    know_files(nullptr, files);
-    take_base(ListMerge::copy(files), _signature, _unreadable);
+    _know_files(nullptr, files);
+    _take_base(ListMerge::copy(files), _signature, _unreadable);
 }
 
 SharedListStore::SaveResult SharedListStore::save(const DictationList& mine) {
-    return save_list(mine, nullptr);
+    return _save_list(mine, nullptr);
 }
 
-DictationList SharedListStore::base_with(const DictationList& only) const {
+DictationList SharedListStore::_base_with(const DictationList& only) const {
     QHash<QString, const DictationFile*> chosen;
     for (const auto& file : only)
         chosen.insert(file->path, file.get());
@@ -292,9 +292,9 @@ DictationList SharedListStore::base_with(const DictationList& only) const {
     return out;
 }
 
-SharedListStore::SaveResult SharedListStore::save_list(const DictationList& mine,
-                                                       const DictationList* only,
-                                                       const Decide& decide) {
+SharedListStore::SaveResult SharedListStore::_save_list(const DictationList& mine,
+                                                        const DictationList* only,
+                                                        const Decide& decide) {
     SaveResult result;
     // Neither the list nor its lock is written through a link or into what is not a file.
     if (_not_regular || PlainFile::kind_of(_list_path) == PlainFile::Kind::Other) {
@@ -317,12 +317,12 @@ SharedListStore::SaveResult SharedListStore::save_list(const DictationList& mine
         return result;
     }
 
-    const DictationList mine_all = with_missing(mine);
-    const DictationList to_save = only ? base_with(*only) : mine_all;
+    const DictationList mine_all = _with_missing(mine);
+    const DictationList to_save = only ? _base_with(*only) : mine_all;
     const DictationList old_base = _base;
     constexpr int ROUNDS = 5;
     for (int round = 1;; ++round) {
-        const Disk disk = read_disk(nullptr, true);
+        const Disk disk = _read_disk(nullptr, true);
         if (disk.not_regular) {
             _not_regular = result.not_regular = true;
             result.error = disk.error;
@@ -343,7 +343,7 @@ SharedListStore::SaveResult SharedListStore::save_list(const DictationList& mine
         } else if (disk.ok) {
             merged = ListMerge::merge(_base, to_save, all_of(disk.parsed));
             result.merged = true;
-        } else if (_read_whole_at && steady_now() - *_read_whole_at < TRUSTED_MS) {
+        } else if (_read_whole_at && _steady_now() - *_read_whole_at < TRUSTED_MS) {
             // It read whole a moment ago: caught mid-change, most likely. Replacing it with
             // this window's list alone would lose what others just saved.
             result.error = QStringLiteral("la liste %1 vient d'être modifiée et ne se relit pas "
@@ -385,7 +385,7 @@ SharedListStore::SaveResult SharedListStore::save_list(const DictationList& mine
                 return result;
             }
         } else {
-            const PlainFile::Read now = read_bytes();
+            const PlainFile::Read now = _read_bytes();
             current = disk.signature.exists ? now.ok && now.kind == PlainFile::Kind::Regular &&
                                                   now.bytes == disk.signature.bytes
                                             : now.ok && now.kind == PlainFile::Kind::Missing;
@@ -411,13 +411,13 @@ SharedListStore::SaveResult SharedListStore::save_list(const DictationList& mine
             _written_hook();
         lock.unlock();
 
-        take_base(ListMerge::copy(merged), written, false);
+        _take_base(ListMerge::copy(merged), written, false);
         _unread = std::move(unread);
-        trust_now();
+        _trust_now();
         result.ok = true;
         // Mine's changes that were not saved stay as they are, over what is on disk now.
-        result.files = split_missing(mine, only ? ListMerge::merge(old_base, mine_all, merged)
-                                                : std::move(merged));
+        result.files = _split_missing(mine, only ? ListMerge::merge(old_base, mine_all, merged)
+                                                 : std::move(merged));
         return result;
     }
 }
@@ -453,7 +453,7 @@ SharedListStore::Claim SharedListStore::claim(const DictationList& mine,
         return true;
     };
     const DictationList only{file};
-    claim.saved = save_list(mine, &only, decide);
+    claim.saved = _save_list(mine, &only, decide);
     if (claim.saved.ok) {
         claim.outcome = Claim::Outcome::Claimed;
         return claim;
@@ -497,7 +497,7 @@ SharedListStore::CheckResult SharedListStore::check(const DictationList& mine) {
     // Each look times a colleague's lock too, so a save after it is stalled long enough
     // can break it at once.
     ListLock::watch(_list_path, _lock_sighting, _steady_clock);
-    const Disk disk = read_disk(nullptr, true);
+    const Disk disk = _read_disk(nullptr, true);
     if (disk.not_regular) {
         // Told when it starts: the window then works without the list.
         result.ok = _not_regular;
@@ -515,7 +515,7 @@ SharedListStore::CheckResult SharedListStore::check(const DictationList& mine) {
         if (_unreadable)
             return result; // told when it was first seen
         _signature = disk.signature;
-        trust_now();
+        _trust_now();
         // An entry kept aside whose file is back shows again.
         bool back = false;
         for (const auto& file : _missing)
@@ -523,7 +523,7 @@ SharedListStore::CheckResult SharedListStore::check(const DictationList& mine) {
         if (!back)
             return result;
         result.changed = true;
-        result.files = split_missing(mine, with_missing(mine));
+        result.files = _split_missing(mine, _with_missing(mine));
         return result;
     }
     if (!disk.signature.exists) {
@@ -542,12 +542,12 @@ SharedListStore::CheckResult SharedListStore::check(const DictationList& mine) {
         return result;
     }
     const DictationList theirs = all_of(disk.parsed);
-    const DictationList merged = ListMerge::merge(_base, with_missing(mine), theirs);
-    take_base(ListMerge::copy(theirs), disk.signature, false);
+    const DictationList merged = ListMerge::merge(_base, _with_missing(mine), theirs);
+    _take_base(ListMerge::copy(theirs), disk.signature, false);
     _unread = disk.parsed.unread;
-    trust_now();
+    _trust_now();
     result.changed = true;
-    result.files = split_missing(mine, merged);
+    result.files = _split_missing(mine, merged);
     return result;
 }
 

@@ -192,24 +192,24 @@ private:
         ListFile::ReadResult parsed; // ok when it parsed
     };
     // `skip_same`: bytes equal to the base's are not parsed again.
-    Disk read_disk(const QSet<QString>* listed, bool skip_same);
-    PlainFile::Read read_bytes() const;
-    qint64 steady_now() const;
+    Disk _read_disk(const QSet<QString>* listed, bool skip_same);
+    PlainFile::Read _read_bytes() const;
+    qint64 _steady_now() const;
     // Mine and the entries kept aside, as one list.
-    DictationList with_missing(const DictationList& mine) const;
+    DictationList _with_missing(const DictationList& mine) const;
     // Splits a merged list into what the window shows and what stays aside.
-    DictationList split_missing(const DictationList& mine, DictationList merged);
-    void take_base(DictationList files, const Signature& signature, bool unreadable);
+    DictationList _split_missing(const DictationList& mine, DictationList merged);
+    void _take_base(DictationList files, const Signature& signature, bool unreadable);
     // Under the lock, given the merged list about to be written and the file's entries as
     // read (the base when unchanged): false refuses the write. With `only`, just those
     // records of `mine` are written, the other entries as the base holds them.
     using Decide = std::function<bool(DictationList& merged, const DictationList& theirs)>;
-    SaveResult save_list(const DictationList& mine, const DictationList* only,
-                         const Decide& decide = {});
+    SaveResult _save_list(const DictationList& mine, const DictationList* only,
+                          const Decide& decide = {});
     // The base with the entries of `only` in the place of theirs (new ones after).
-    DictationList base_with(const DictationList& only) const;
-    void trust_now();
-    void know_files(const QSet<QString>* listed, const DictationList& shown);
+    DictationList _base_with(const DictationList& only) const;
+    void _trust_now();
+    void _know_files(const QSet<QString>* listed, const DictationList& shown);
 
     QString _list_path;
     QString _folder;

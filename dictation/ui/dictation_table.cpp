@@ -66,7 +66,7 @@ DictationTable::DictationTable(DictationListModel* list, QWidget* parent)
         if (row < 0)
             clearSelection();
         else if (!selectionModel()->isRowSelected(row, {}))
-            select_quietly(row);
+            _select_quietly(row);
         --_model_changing;
     });
     connect(_sorted, &QAbstractItemModel::layoutChanged, this, [this] { --_model_changing; });
@@ -96,7 +96,7 @@ DictationTable::DictationTable(DictationListModel* list, QWidget* parent)
             emit file_selected(path);
     });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &DictationTable::on_selection);
+            &DictationTable::_on_selection);
     // A new list is shown from its top.
     connect(_sorted, &QAbstractItemModel::modelReset, this, &QAbstractItemView::scrollToTop);
     // Rows added are measured for the sized columns, as changed ones are.
@@ -104,7 +104,7 @@ DictationTable::DictationTable(DictationListModel* list, QWidget* parent)
             [header] { header->doItemsLayout(); });
 
     setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, this, &DictationTable::open_context_menu);
+    connect(this, &QWidget::customContextMenuRequested, this, &DictationTable::_open_context_menu);
 }
 
 int DictationTable::rowCount() const {
@@ -123,10 +123,10 @@ void DictationTable::refresh() {
     _quiet_selection = true;
     _list->refresh_all();
     _quiet_selection = false;
-    follow_selected_row();
+    _follow_selected_row();
 }
 
-void DictationTable::follow_selected_row() {
+void DictationTable::_follow_selected_row() {
     // A row that the new sort moved away is followed.
     const QModelIndexList selected = selectionModel()->selectedRows(1);
     if (!selected.isEmpty())
@@ -158,7 +158,7 @@ void DictationTable::show_picked(const QString& path, int shown_before) {
     if (row < 0)
         return;
     if (currentRow() != row || !selectionModel()->isRowSelected(row, {}))
-        select_quietly(row);
+        _select_quietly(row);
     // A row that its new status moved away is followed.
     if (shown_before >= 0 && row != shown_before)
         scrollTo(_sorted->index(row, 1), QAbstractItemView::EnsureVisible);
@@ -167,14 +167,14 @@ void DictationTable::show_picked(const QString& path, int shown_before) {
 void DictationTable::set_file_status(const QString& path, DictationStatus status) {
     // The list tells of the row it changed, and the sorted view moves it.
     _list->set_status(path, status);
-    follow_selected_row();
+    _follow_selected_row();
     emit list_changed();
 }
 
 void DictationTable::remove_file(const QString& path) {
     if (!_list->remove(path))
         return;
-    follow_selected_row();
+    _follow_selected_row();
     emit list_changed();
 }
 
@@ -184,7 +184,7 @@ void DictationTable::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
 }
 
-void DictationTable::on_selection() {
+void DictationTable::_on_selection() {
     if (_quiet_selection || _model_changing > 0)
         return;
     const QModelIndexList rows = selectionModel()->selectedRows(1);
@@ -197,7 +197,7 @@ void DictationTable::on_selection() {
         emit file_selected(path);
 }
 
-void DictationTable::select_quietly(int row) {
+void DictationTable::_select_quietly(int row) {
     _quiet_selection = true;
     selectionModel()->setCurrentIndex(_sorted->index(row, 1), QItemSelectionModel::ClearAndSelect |
                                                                   QItemSelectionModel::Rows);
@@ -211,7 +211,7 @@ void DictationTable::fill_context_menu(QMenu& menu, const QString& path) {
                 // The picked row becomes the selected one, so a rebuild keeps it and the
                 // stepping commands move on from it.
                 if (const int row = shown_row(path); row >= 0)
-                    select_quietly(row);
+                    _select_quietly(row);
                 emit file_selected(path);
             });
     menu.addSeparator();
@@ -227,7 +227,7 @@ void DictationTable::fill_context_menu(QMenu& menu, const QString& path) {
             this, [this, path] { remove_file(path); });
 }
 
-void DictationTable::open_context_menu(const QPoint& pos) {
+void DictationTable::_open_context_menu(const QPoint& pos) {
     const QString path = shown_path(rowAt(pos.y()));
     if (path.isEmpty())
         return;

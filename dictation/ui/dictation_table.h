@@ -71,11 +71,11 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void on_selection();
+    void _on_selection();
     // Brings the selected row into view, wherever the sort has put it.
-    void follow_selected_row();
-    void open_context_menu(const QPoint& pos);
-    void select_quietly(int row);
+    void _follow_selected_row();
+    void _open_context_menu(const QPoint& pos);
+    void _select_quietly(int row);
 
     DictationListModel* _list;
     DictationSortModel* _sorted;

@@ -123,7 +123,7 @@ void FootPedalWorker::_deliver_changes() {
         _since_flooded.invalidate();
     for (const Change& change : changes) {
         // A stopped reader's owner has let its pedals go already.
-        if (stop_requested())
+        if (_stop_requested())
             return;
         if (change.pressed)
             emit pedal_pressed(change.action);
@@ -134,7 +134,7 @@ void FootPedalWorker::_deliver_changes() {
 
 void FootPedalWorker::_read_reports(bool baseline) {
     PaddedReport previous{};
-    while (!stop_requested()) {
+    while (!_stop_requested()) {
         // Waits in the driver rather than sleeping between polls: a press is handled the
         // moment it arrives, and a resting pedal costs no wake-ups.
         const auto data = _device->read(REPORT_SIZE, READ_TIMEOUT_MS);
@@ -161,7 +161,7 @@ void FootPedalWorker::run() {
     // starts counts as pressed. After a failure every held pedal was let go, and the first
     // report of the new connection is the state the pedal is in, not a change.
     bool reopened = false;
-    while (!stop_requested()) {
+    while (!_stop_requested()) {
         QString error;
         try {
             _open_device(_profile.vendor_id, _profile.product_id);
@@ -178,7 +178,7 @@ void FootPedalWorker::run() {
         reopened = true;
         emit connection_changed(false, QString::fromUtf8("Pédalier déconnecté (%1)").arg(error));
         _close_device();
-        pause(_retry_ms);
+        _pause(_retry_ms);
     }
     _close_device();
 }

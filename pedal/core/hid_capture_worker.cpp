@@ -63,12 +63,12 @@ HidCaptureWorker::~HidCaptureWorker() {
 void HidCaptureWorker::run() {
     const int delay_steps = 10;
     for (int i = 0; i < delay_steps; ++i) {
-        if (stop_requested()) {
+        if (_stop_requested()) {
             return;
         }
         QThread::msleep(static_cast<unsigned long>(_timing.start_delay_ms / delay_steps));
     }
-    if (stop_requested()) {
+    if (_stop_requested()) {
         return;
     }
 
@@ -98,7 +98,7 @@ void HidCaptureWorker::run() {
     const auto deadline = Clock::now() + std::chrono::milliseconds(_timing.result_wait_ms);
     {
         std::unique_lock<std::mutex> lock(shared.mutex);
-        while (shared.results.empty() && !stop_requested() && Clock::now() < deadline) {
+        while (shared.results.empty() && !_stop_requested() && Clock::now() < deadline) {
             const auto slice =
                 std::min(deadline, Clock::now() + std::chrono::milliseconds(_timing.poll_ms));
             shared.ready.wait_until(lock, slice);
@@ -114,7 +114,7 @@ void HidCaptureWorker::run() {
         reader.join();
     }
 
-    if (stop_requested()) {
+    if (_stop_requested()) {
         return;
     }
     if (result) {
@@ -140,7 +140,7 @@ void HidCaptureWorker::_test_path(const HidInterfaceInfo& info, Shared& shared) 
     }
 
     const auto poll = std::chrono::milliseconds(_timing.poll_ms);
-    const auto stopped = [this, &shared] { return shared.stop.load() || stop_requested(); };
+    const auto stopped = [this, &shared] { return shared.stop.load() || _stop_requested(); };
     // One padded report, shown as raw bytes, or none when nothing was waiting.
     const auto next_report = [&]() -> std::optional<PaddedReport> {
         const std::vector<std::uint8_t> data = device.read(REPORT_SIZE);

@@ -21,7 +21,7 @@ void HidTestWorker::run() {
         // By IDs alone: hidapi picks the first matching interface.
         device.open(_vid, _pid);
         device.set_nonblocking(true);
-        while (!stop_requested()) {
+        while (!_stop_requested()) {
             const std::vector<std::uint8_t> report = device.read(REPORT_SIZE);
             if (report.empty()) {
                 msleep(POLL_MS);

@@ -20,7 +20,7 @@ constexpr int MAX_IDLE_READS = 8;
 
 DecodeWorker::DecodeWorker(std::shared_ptr<EngineShared> shared) : _shared(std::move(shared)) {}
 
-void DecodeWorker::on_stop() {
+void DecodeWorker::_on_stop() {
     const std::lock_guard<std::mutex> guard(_shared->lock);
     _shared->quit = true;
     _shared->keep_going = false;

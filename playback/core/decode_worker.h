@@ -33,7 +33,7 @@ signals:
 
 protected:
     void run() override;
-    void on_stop() override;
+    void _on_stop() override;
 
 private:
     std::shared_ptr<EngineShared> _shared;

@@ -57,12 +57,12 @@ signals:
 
 protected:
     void run() override {
-        while (!stop_requested()) {
+        while (!_stop_requested()) {
             Run next;
             {
                 std::unique_lock<std::mutex> lock(_mutex);
-                _wake.wait(lock, [this] { return stop_requested() || !_runs.empty(); });
-                if (stop_requested())
+                _wake.wait(lock, [this] { return _stop_requested() || !_runs.empty(); });
+                if (_stop_requested())
                     return;
                 next = std::move(_runs.front());
                 _runs.pop_front();
@@ -73,7 +73,7 @@ protected:
         }
     }
 
-    void on_stop() override {
+    void _on_stop() override {
         {
             // Under the lock, so that the thread cannot go to sleep between its look at the
             // flag and this wake-up.
@@ -91,7 +91,7 @@ private:
         QStringList paths;
     };
 
-    bool going() const { return _keep_going.load() && !stop_requested(); }
+    bool going() const { return _keep_going.load() && !_stop_requested(); }
 
     void report(quint64 job, MeasuredDuration result) {
         bool first = false;
@@ -155,9 +155,9 @@ DurationWorker::DurationWorker(QObject* parent) : QObject(parent) {
     qRegisterMetaType<MeasuredDurations>();
     _runner = new Runner;
     _runner->setObjectName(QStringLiteral("durations"));
-    WorkerThread::relay(_runner, &Runner::results_waiting, this, [this] { take_results(); });
+    WorkerThread::relay(_runner, &Runner::results_waiting, this, [this] { _take_results(); });
     WorkerThread::relay(_runner, &Runner::run_done, this,
-                        [this](quint64 job, quint64 run) { on_run_done(job, run); });
+                        [this](quint64 job, quint64 run) { _on_run_done(job, run); });
     _runner->start(QThread::LowPriority);
 }
 
@@ -165,14 +165,14 @@ DurationWorker::~DurationWorker() {
     stop(CLOSE_WAIT_MS);
 }
 
-void DurationWorker::next_job() {
+void DurationWorker::_next_job() {
     ++_job;
     if (_runner != nullptr)
         _runner->set_job(_job);
 }
 
 void DurationWorker::measure(const QStringList& paths) {
-    next_job();
+    _next_job();
     append(paths);
 }
 
@@ -183,7 +183,7 @@ void DurationWorker::append(const QStringList& paths) {
 }
 
 void DurationWorker::cancel() {
-    next_job();
+    _next_job();
 }
 
 bool DurationWorker::stop(unsigned long wait_ms) {
@@ -192,7 +192,7 @@ bool DurationWorker::stop(unsigned long wait_ms) {
     return WorkerThread::retire(std::exchange(_runner, nullptr), wait_ms);
 }
 
-void DurationWorker::take_results() {
+void DurationWorker::_take_results() {
     if (_runner == nullptr)
         return;
     MeasuredDurations current;
@@ -204,9 +204,9 @@ void DurationWorker::take_results() {
         emit measured(current);
 }
 
-void DurationWorker::on_run_done(quint64 job, quint64 run) {
+void DurationWorker::_on_run_done(quint64 job, quint64 run) {
     // What the run sent comes first.
-    take_results();
+    _take_results();
     // Only the last request queued ends the work: earlier ones have others behind them.
     if (job == _job && run == _runs)
         emit done();

@@ -59,10 +59,10 @@ signals:
 private:
     class Runner;
 
-    void take_results();
-    void on_run_done(quint64 job, quint64 run);
+    void _take_results();
+    void _on_run_done(quint64 job, quint64 run);
     // Numbers a new request that drops what was asked before.
-    void next_job();
+    void _next_job();
 
     quint64 _runs = 0; // requests queued, each numbered
     quint64 _job = 0;  // the current request's number; older results are dropped

@@ -10,7 +10,7 @@ LengthWorker::LengthWorker(const QString& path, quint64 load) : _path(path), _lo
 
 void LengthWorker::run() {
     const std::optional<double> seconds = MediaLength::seconds(_path, &_keep_going);
-    if (seconds && !stop_requested())
+    if (seconds && !_stop_requested())
         emit measured(_load, static_cast<qint64>(std::llround(*seconds * 1000.0)));
 }
 

@@ -26,7 +26,7 @@ private:
     QString _path;
     quint64 _load;
     std::atomic<bool> _keep_going{true};
-    void on_stop() override { _keep_going = false; }
+    void _on_stop() override { _keep_going = false; }
 };
 
 } // namespace orvalis

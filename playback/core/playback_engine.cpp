@@ -369,7 +369,7 @@ void PlaybackEngine::_emit_position() {
     }
 }
 
-PlaybackEngine::State PlaybackEngine::state_of(Phase phase) {
+PlaybackEngine::State PlaybackEngine::_state_of(Phase phase) {
     switch (phase) {
     case Phase::Playing:
         return State::Playing;

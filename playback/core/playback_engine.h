@@ -80,7 +80,7 @@ public:
     void set_output(std::unique_ptr<AudioOutput> output);
 
     Phase phase() const { return _phase; }
-    State state() const { return state_of(_phase); }
+    State state() const { return _state_of(_phase); }
     qint64 position() const;
     qint64 duration() const { return _duration; }
     double rate() const { return _rate; }
@@ -112,7 +112,7 @@ signals:
     void ready();
 
 private:
-    static State state_of(Phase phase);
+    static State _state_of(Phase phase);
     void _on_opened(quint64 load, qint64 length, int rate);
     void _on_ended(quint64 generation, qint64 end_ms,
                    const std::optional<PlaybackFailure>& failure);

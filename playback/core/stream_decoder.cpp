@@ -571,9 +571,9 @@ bool StreamDecoder::seek(std::int64_t sample) {
     const std::int64_t preroll = d->dss ? d->rate * 3 / 5 : d->rate / 10;
     std::int64_t first = std::max<std::int64_t>(0, sample - preroll);
     if (d->dss)
-        return dss_seek(sample, first);
+        return _dss_seek(sample, first);
     if (d->block_bytes > 0)
-        return block_seek(sample);
+        return _block_seek(sample);
     if (!d->links.empty()) {
         // Into the link that holds the target, read from its start when it is another one
         // or the reading has left it.
@@ -633,11 +633,11 @@ bool StreamDecoder::seek(std::int64_t sample) {
         d->next = from - d->origin;
         d->need_timestamp = true;
     }
-    settle(sample);
+    _settle(sample);
     return true;
 }
 
-void StreamDecoder::settle(std::int64_t sample) {
+void StreamDecoder::_settle(std::int64_t sample) {
     d->discard_to = sample;
     d->draining = false;
     d->ended = false;
@@ -646,7 +646,7 @@ void StreamDecoder::settle(std::int64_t sample) {
     d->end_failure.reset();
 }
 
-bool StreamDecoder::block_seek(std::int64_t sample) {
+bool StreamDecoder::_block_seek(std::int64_t sample) {
     const std::int64_t block = sample / d->block_samples;
     av_packet_unref(d->packet);
     d->pending = false;
@@ -658,11 +658,11 @@ bool StreamDecoder::block_seek(std::int64_t sample) {
     swr_free(&d->swr);
     d->next = block * d->block_samples;
     d->need_timestamp = false;
-    settle(sample);
+    _settle(sample);
     return true;
 }
 
-bool StreamDecoder::dss_seek(std::int64_t sample, std::int64_t from) {
+bool StreamDecoder::_dss_seek(std::int64_t sample, std::int64_t from) {
     // Forward from where the reading is when the target lies ahead (playing on, a skip)
     // with no mark between, else from the last mark before it.
     const DssMark mark = d->dss_mark(from);
@@ -697,7 +697,7 @@ bool StreamDecoder::dss_seek(std::int64_t sample, std::int64_t from) {
     swr_free(&d->swr);
     d->next = at;
     d->need_timestamp = false;
-    settle(sample);
+    _settle(sample);
     return true;
 }
 

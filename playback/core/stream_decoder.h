@@ -53,9 +53,9 @@ public:
 
 private:
     // What every seek leaves: reading on from `sample`, no end, no failure.
-    void settle(std::int64_t sample);
-    bool dss_seek(std::int64_t sample, std::int64_t from);
-    bool block_seek(std::int64_t sample);
+    void _settle(std::int64_t sample);
+    bool _dss_seek(std::int64_t sample, std::int64_t from);
+    bool _block_seek(std::int64_t sample);
 
     struct Private;
     std::unique_ptr<Private> d;

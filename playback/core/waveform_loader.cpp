@@ -31,7 +31,7 @@ void WaveformLoader::cancel() {
     _keep_going = false;
 }
 
-void WaveformLoader::on_stop() {
+void WaveformLoader::_on_stop() {
     {
         // Under the lock, so that the thread cannot go to sleep between its look at the
         // flag and this wake-up.
@@ -43,12 +43,12 @@ void WaveformLoader::on_stop() {
 }
 
 void WaveformLoader::run() {
-    while (!stop_requested()) {
+    while (!_stop_requested()) {
         Request next;
         {
             std::unique_lock<std::mutex> lock(_mutex);
-            _wake.wait(lock, [this] { return stop_requested() || _waiting.has_value(); });
-            if (stop_requested())
+            _wake.wait(lock, [this] { return _stop_requested() || _waiting.has_value(); });
+            if (_stop_requested())
                 return;
             next = std::move(*_waiting);
             _waiting.reset();

@@ -46,7 +46,7 @@ signals:
 protected:
     void run() override;
     // Drops the waiting request, stops the running decode and wakes the idle thread.
-    void on_stop() override;
+    void _on_stop() override;
 
 private:
     struct Request {

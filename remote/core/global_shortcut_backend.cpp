@@ -2,7 +2,7 @@
 
 namespace orvalis {
 
-QString GlobalShortcutBackend::call_failure(const QString& who, const QDBusError& error) {
+QString GlobalShortcutBackend::_call_failure(const QString& who, const QDBusError& error) {
     if (error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout ||
         error.type() == QDBusError::TimedOut)
         return QStringLiteral("%1 ne répond pas").arg(who);

@@ -48,10 +48,10 @@ signals:
 
 protected:
     // Why a call failed, in French: "{who} ne répond pas" when it did not answer in time.
-    static QString call_failure(const QString& who, const QDBusError& error);
+    static QString _call_failure(const QString& who, const QDBusError& error);
     // Each back end tells what the desktop refused as it binds.
-    void clear_refusals() { _refusals.clear(); }
-    void refuse(RemoteCommand command, const QString& reason) { _refusals[command] = reason; }
+    void _clear_refusals() { _refusals.clear(); }
+    void _refuse(RemoteCommand command, const QString& reason) { _refusals[command] = reason; }
 
 private:
     std::map<RemoteCommand, QString> _refusals;

@@ -62,7 +62,7 @@ QStringList KGlobalAccelShortcuts::_action_id(RemoteCommand command) {
 }
 
 void KGlobalAccelShortcuts::set_bindings(const std::vector<GlobalShortcutBinding>& bindings) {
-    clear_refusals();
+    _clear_refusals();
     const quint64 round = ++_round;
     // The answers still to come for this round; the last one tells the window.
     auto waiting = std::make_shared<int>(0);
@@ -100,10 +100,11 @@ void KGlobalAccelShortcuts::set_bindings(const std::vector<GlobalShortcutBinding
                         return;
                     const QDBusPendingReply<QList<int>> reply = *call;
                     if (reply.isError())
-                        refuse(command, call_failure(QStringLiteral("KDE"), reply.error()));
+                        _refuse(command, _call_failure(QStringLiteral("KDE"), reply.error()));
                     else if (!reply.value().contains(keys.first()))
-                        refuse(command,
-                               QStringLiteral("%1 est déjà pris par un autre programme").arg(text));
+                        _refuse(
+                            command,
+                            QStringLiteral("%1 est déjà pris par un autre programme").arg(text));
                     one_answered();
                 });
     }

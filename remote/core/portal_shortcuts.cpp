@@ -134,7 +134,7 @@ QString PortalShortcuts::_request_path(const QString& token) const {
 void PortalShortcuts::set_bindings(const std::vector<GlobalShortcutBinding>& bindings) {
     ++_round;
     _bindings = bindings;
-    clear_refusals();
+    _clear_refusals();
     // A session binds once: new keys need a new one.
     _close_session();
     if (_bindings.empty()) {
@@ -147,7 +147,7 @@ void PortalShortcuts::set_bindings(const std::vector<GlobalShortcutBinding>& bin
 void PortalShortcuts::_create_session() {
     const QString token = QStringLiteral("orvalis%1").arg(++_tokens);
     _bus.connect(SERVICE, _request_path(token), REQUEST_INTERFACE, QStringLiteral("Response"), this,
-                 SLOT(session_response(uint, QVariantMap)));
+                 SLOT(_session_response(uint, QVariantMap)));
     QDBusMessage create =
         QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE, QStringLiteral("CreateSession"));
     create << QVariantMap{{QStringLiteral("handle_token"), token},
@@ -164,7 +164,7 @@ void PortalShortcuts::_when_refused(const QDBusPendingCall& pending, const QStri
                 if (round != _round || !call->isError())
                     return;
                 const QDBusError error = call->error();
-                const QString reason = call_failure(QStringLiteral("le portail"), error);
+                const QString reason = _call_failure(QStringLiteral("le portail"), error);
                 _refuse_all(
                     error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout ||
                             error.type() == QDBusError::TimedOut
@@ -173,7 +173,7 @@ void PortalShortcuts::_when_refused(const QDBusPendingCall& pending, const QStri
             });
 }
 
-void PortalShortcuts::session_response(uint response, const QVariantMap& results) {
+void PortalShortcuts::_session_response(uint response, const QVariantMap& results) {
     if (response != 0) {
         _refuse_all(QStringLiteral("le bureau a refusé les raccourcis"));
         return;
@@ -200,7 +200,7 @@ void PortalShortcuts::_bind() {
     }
     const QString token = QStringLiteral("orvalis%1").arg(++_tokens);
     _bus.connect(SERVICE, _request_path(token), REQUEST_INTERFACE, QStringLiteral("Response"), this,
-                 SLOT(bind_response(uint, QVariantMap)));
+                 SLOT(_bind_response(uint, QVariantMap)));
     QDBusMessage bind =
         QDBusMessage::createMethodCall(SERVICE, PATH, INTERFACE, QStringLiteral("BindShortcuts"));
     bind << QVariant::fromValue(QDBusObjectPath(_session)) << QVariant::fromValue(shortcuts)
@@ -208,7 +208,7 @@ void PortalShortcuts::_bind() {
     _when_refused(_bus.asyncCall(bind, CALL_TIMEOUT_MS), QStringLiteral("les raccourcis"));
 }
 
-void PortalShortcuts::bind_response(uint response, const QVariantMap& results) {
+void PortalShortcuts::_bind_response(uint response, const QVariantMap& results) {
     if (response != 0) {
         _refuse_all(QStringLiteral("le bureau a refusé les raccourcis"));
         return;
@@ -222,8 +222,8 @@ void PortalShortcuts::bind_response(uint response, const QVariantMap& results) {
         for (const PortalShortcut& shortcut : bound)
             found = found || shortcut.id == remote_command_name(binding.command);
         if (!found)
-            refuse(binding.command,
-                   QStringLiteral("%1 n'a pas été accordé par le bureau").arg(binding.text));
+            _refuse(binding.command,
+                    QStringLiteral("%1 n'a pas été accordé par le bureau").arg(binding.text));
     }
     emit bindings_applied();
 }
@@ -256,7 +256,7 @@ void PortalShortcuts::_close_session() {
 
 void PortalShortcuts::_refuse_all(const QString& reason) {
     for (const GlobalShortcutBinding& binding : _bindings)
-        refuse(binding.command, reason);
+        _refuse(binding.command, reason);
     emit bindings_applied();
 }
 

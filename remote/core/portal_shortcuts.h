@@ -31,9 +31,10 @@ public:
     QString name() const override { return QStringLiteral("portail"); }
 
 private slots:
-    // Named as the portal's signals; reached through QtDBus's own dispatch.
-    void session_response(uint response, const QVariantMap& results);
-    void bind_response(uint response, const QVariantMap& results);
+    // Reached through QtDBus's own dispatch; Activated and Deactivated keep the names of
+    // the portal's signals.
+    void _session_response(uint response, const QVariantMap& results);
+    void _bind_response(uint response, const QVariantMap& results);
     void Activated(const QDBusObjectPath& session, const QString& id, qulonglong time,
                    const QVariantMap& options);
     void Deactivated(const QDBusObjectPath& session, const QString& id, qulonglong time,

@@ -115,15 +115,15 @@ std::uint16_t X11Shortcuts::modifier_mask(Qt::KeyboardModifiers modifiers) {
 void X11Shortcuts::set_bindings(const std::vector<GlobalShortcutBinding>& bindings) {
     _release_pending();
     _ungrab_all();
-    clear_refusals();
+    _clear_refusals();
     xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(_connection);
     for (const GlobalShortcutBinding& binding : bindings) {
         const auto keysym = keysym_of(binding.key.key());
         xcb_keycode_t* codes =
             keysym && symbols != nullptr ? xcb_key_symbols_get_keycode(symbols, *keysym) : nullptr;
         if (codes == nullptr || codes[0] == XCB_NO_SYMBOL) {
-            refuse(binding.command,
-                   QStringLiteral("touche inconnue du clavier (%1)").arg(binding.text));
+            _refuse(binding.command,
+                    QStringLiteral("touche inconnue du clavier (%1)").arg(binding.text));
             std::free(codes);
             continue;
         }
@@ -136,8 +136,8 @@ void X11Shortcuts::set_bindings(const std::vector<GlobalShortcutBinding>& bindin
         if (taken) {
             for (const std::uint16_t variant : LOCK_VARIANTS)
                 _ungrab(keycode, modifiers | variant);
-            refuse(binding.command,
-                   QStringLiteral("%1 est déjà pris par un autre programme").arg(binding.text));
+            _refuse(binding.command,
+                    QStringLiteral("%1 est déjà pris par un autre programme").arg(binding.text));
             continue;
         }
         _grabs.push_back({binding.command, keycode, modifiers});
