@@ -12,6 +12,8 @@
 #include "support/table_cells.h"
 #include "support/window_parts.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -515,6 +517,12 @@ private slots:
             audio(dir + QStringLiteral("/%1.wav").arg(i));
         MainWindow window(_dialogs.get());
         test::open_folder(window, dir);
+        // The lengths measured, so that none changes the list between the two saves.
+        QTRY_VERIFY(std::all_of(
+            table(&window)->list()->files().begin(), table(&window)->list()->files().end(),
+            [](const DictationFile& file) {
+                return file.duration_s.is_number() && file.duration_s.get<double>() > 0.0;
+            }));
         // The window's own list file, so the failing save below has nothing to merge.
         save(window);
         window.statusBar()->clearMessage();
