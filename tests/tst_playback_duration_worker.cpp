@@ -2,11 +2,11 @@
 // the one before, requests added after it, and its end.
 #include "playback/core/duration_worker.h"
 #include "support/audio_fixtures.h"
+#include "support/queued_events.h"
 #include "support/test_audio.h"
 
 #include <sndfile.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -139,7 +139,7 @@ private slots:
         worker.measure({path("two.wav")});
         QVERIFY(worker.stop(0));
         // The thread has ended: whatever it could still send is queued already.
-        QCoreApplication::sendPostedEvents();
+        QVERIFY(deliver_queued_events());
         QCOMPARE(spy.count(), 0);
     }
 };
