@@ -66,6 +66,9 @@ private:
     void open_window(const QByteArray& settings);
     // The xterm takes the focus back, as the typist's word processor has it.
     void focus_xterm();
+    // Gives `widget` the focus: its X events come after those of the keys sent before, so
+    // once it is active every key that reached the program has been handled.
+    void focus_after_the_keys(QWidget& widget);
 };
 
 void TestAppGlobalShortcuts::initTestCase() {
@@ -130,6 +133,12 @@ void TestAppGlobalShortcuts::focus_xterm() {
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), _xterm_id});
     QTRY_COMPARE_WITH_TIMEOUT(xdotool({QStringLiteral("getwindowfocus")}), _xterm_id, WAIT);
     QTRY_VERIFY_WITH_TIMEOUT(!_window->isActiveWindow(), WAIT);
+}
+
+void TestAppGlobalShortcuts::focus_after_the_keys(QWidget& widget) {
+    xdotool(
+        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(widget.winId())});
+    QTRY_VERIFY_WITH_TIMEOUT(widget.isActiveWindow(), WAIT);
 }
 
 void TestAppGlobalShortcuts::keys_drive_the_player_from_another_window() {
@@ -197,7 +206,7 @@ void TestAppGlobalShortcuts::switched_off_keys_do_nothing() {
     const PlaybackState before = player()->playback_state();
     for (const char* key : {"F9", "F7", "F8"})
         QCOMPARE(xdotool({QStringLiteral("key"), QString::fromLatin1(key)}), QString());
-    QTest::qWait(800);
+    focus_after_the_keys(*_window);
     QCOMPARE(player()->playback_state(), before);
     QCOMPARE(player()->position() / 100, qint64(100));
 
@@ -251,7 +260,7 @@ void TestAppGlobalShortcuts::key_held_by_another_client_is_reported() {
     // While the dialog is open its fields can take the keys: the grab is let go.
     focus_xterm();
     xdotool({QStringLiteral("key"), QStringLiteral("F9")});
-    QTest::qWait(500);
+    focus_after_the_keys(*dialog);
     let_go = player()->playback_state() == PlaybackState::Playing;
     dialog->findChild<QTabWidget*>(QStringLiteral("settings_tabs"))->setCurrentIndex(2);
     for (const RemoteCommand command : SHORTCUT_COMMANDS) {

@@ -12,6 +12,7 @@
 #include "playback/ui/player_panel.h"
 #include "support/fake_hidapi.h"
 #include "support/opened_dialog.h"
+#include "support/queued_events.h"
 #include "support/scripted_prompter.h"
 #include "support/widget_look.h"
 #include "support/window_parts.h"
@@ -223,7 +224,8 @@ void TestAppSettings::disabled_pedal_stays_stopped() {
         press(dialog, QDialogButtonBox::Ok);
     }
     QVERIFY(!test::pedal_controller(*_window)->reader());
-    QTest::qWait(50);
+    QVERIFY(test::deliver_queued_events());
+    QVERIFY(!test::pedal_controller(*_window)->reader());
     QCOMPARE(test::status_pedal_label(*_window)->text(), QStringLiteral("🦶 ") + OPENED);
     QCOMPARE(fake::open_handles(), 0);
 }

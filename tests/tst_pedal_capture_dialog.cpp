@@ -4,6 +4,7 @@
 #include "pedal/ui/hid_capture_dialog.h"
 #include "support/fake_hidapi.h"
 #include "support/glyph_widths.h"
+#include "support/manual_clock.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -107,8 +108,10 @@ void TestPedalCaptureDialog::first_look() {
 
 void TestPedalCaptureDialog::capture_is_accepted_after_a_moment() {
     fake::queue_report(_paths[1], {0, 0x04});
+    auto owned = std::make_unique<test::ManualClock>();
+    test::ManualClock* clock = owned.get();
     _dialog = std::make_unique<HidCaptureDialog>(OLYMPUS_VID, 0x0111, PedalAction::Rewind, nullptr,
-                                                 fast());
+                                                 fast(), std::move(owned));
     QSignalSpy accepted(_dialog.get(), &QDialog::accepted);
     QTRY_COMPARE(label(_dialog.get(), "capture_status")->text(),
                  QStringLiteral("Capturé : byte 1, valeur 0x4  (bitmask, interface 1)"));
@@ -118,7 +121,10 @@ void TestPedalCaptureDialog::capture_is_accepted_after_a_moment() {
     QCOMPARE(label(_dialog.get(), "capture_timer")->text(), QString());
     QVERIFY(!_dialog->worker());
 
-    QVERIFY(accepted.wait(3000));
+    clock->advance(HidCaptureDialog::ACCEPT_DELAY_MS - 1);
+    QCOMPARE(accepted.size(), 0);
+    clock->advance(1);
+    QCOMPARE(accepted.size(), 1);
     QCOMPARE(_dialog->result(), int(QDialog::Accepted));
     QVERIFY(_dialog->binding());
     QCOMPARE(_dialog->binding()->first, 1);
@@ -128,8 +134,10 @@ void TestPedalCaptureDialog::capture_is_accepted_after_a_moment() {
 
 void TestPedalCaptureDialog::close_after_capture_rejects_and_discards() {
     fake::queue_report(_paths[0], {0, 0, 0x1e});
+    auto owned = std::make_unique<test::ManualClock>();
+    test::ManualClock* clock = owned.get();
     _dialog = std::make_unique<HidCaptureDialog>(OLYMPUS_VID, 0x0111, PedalAction::Rewind, nullptr,
-                                                 fast());
+                                                 fast(), std::move(owned));
     QSignalSpy accepted(_dialog.get(), &QDialog::accepted);
     QSignalSpy rejected(_dialog.get(), &QDialog::rejected);
     QTRY_COMPARE(label(_dialog.get(), "capture_status")->text(),
@@ -140,7 +148,7 @@ void TestPedalCaptureDialog::close_after_capture_rejects_and_discards() {
     QCOMPARE(_dialog->result(), int(QDialog::Rejected));
     QVERIFY(!_dialog->binding());
     // Nor is it accepted once the moment has passed.
-    QTest::qWait(HidCaptureDialog::ACCEPT_DELAY_MS + 200);
+    clock->advance(HidCaptureDialog::ACCEPT_DELAY_MS + 200);
     QCOMPARE(accepted.size(), 0);
     QVERIFY(!_dialog->binding());
 }
@@ -182,16 +190,24 @@ void TestPedalCaptureDialog::countdown() {
     HidCaptureWorker::Timing timing = fast();
     timing.detect_ms = 2000;
     timing.result_wait_ms = 5000;
+    auto owned = std::make_unique<test::ManualClock>();
+    test::ManualClock* clock = owned.get();
     _dialog = std::make_unique<HidCaptureDialog>(OLYMPUS_VID, 0x0111, PedalAction::Rewind, nullptr,
-                                                 timing);
+                                                 timing, std::move(owned));
     QLabel* timer = label(_dialog.get(), "capture_timer");
     QLabel* status = label(_dialog.get(), "capture_status");
     QCOMPARE(timer->text(), QStringLiteral("2s"));
-    QTRY_COMPARE(timer->text(), QStringLiteral("1s"));
+    // The capture's own word on the interfaces comes first, and the tick's after it.
+    QTRY_COMPARE(status->text(), QStringLiteral("Appuyez sur la pédale…\n(iface 0, iface 1)"));
+    clock->advance(999);
+    QCOMPARE(timer->text(), QStringLiteral("2s"));
+    clock->advance(1);
+    QCOMPARE(timer->text(), QStringLiteral("1s"));
     QCOMPARE(status->text(), QStringLiteral("Appuyez maintenant sur la pédale…"));
-    QTRY_COMPARE(timer->text(), QStringLiteral("0s"));
+    clock->advance(1000);
+    QCOMPARE(timer->text(), QStringLiteral("0s"));
     // A tick later, still nothing below zero.
-    QTest::qWait(1100);
+    clock->advance(1000);
     QCOMPARE(timer->text(), QStringLiteral("0s"));
     QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(QStringLiteral("Délai dépassé")), 5000);
     QCOMPARE(timer->text(), QString());

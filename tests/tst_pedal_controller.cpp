@@ -321,8 +321,17 @@ void TestPedalController::held_pedals_released_when_the_reader_goes() {
     QTRY_COMPARE(released.size(), 2);
     QCOMPARE(released.at(0).at(0).value<PedalAction>(), PedalAction::Rewind);
     QCOMPARE(released.at(1).at(0).value<PedalAction>(), PedalAction::Forward);
-    // Once each, whoever noticed first.
-    QTest::qWait(100);
+    // Once each, whoever noticed first: a press read on the next connection comes after any
+    // late release.
+    if (how == QLatin1String("stop"))
+        _pedal->start();
+    else if (how == QLatin1String("unplug"))
+        fake::replug(path);
+    QTRY_VERIFY(status.size() >= 4 && status.last().at(1).toString() == CONNECTED);
+    fake::queue_report(path, {0x00, 0x00}); // at rest: where a reopened reader starts from
+    fake::queue_report(path, {0x00, 0x04});
+    QTRY_COMPARE(pressed.size(), 3);
+    QCOMPARE(pressed.last().at(0).value<PedalAction>(), PedalAction::Rewind);
     QCOMPARE(released.size(), 2);
 }
 

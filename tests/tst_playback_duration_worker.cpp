@@ -2,6 +2,7 @@
 // the one before, requests added after it, and its end.
 #include "playback/core/duration_worker.h"
 #include "support/audio_fixtures.h"
+#include "support/queued_events.h"
 #include "support/test_audio.h"
 
 #include <sndfile.h>
@@ -79,7 +80,10 @@ private slots:
         for (int i = 0; i < 2000; ++i)
             many << path("two.wav");
         worker.measure(many);
-        QTest::qSleep(20); // the worker is well into the first request
+        // The worker is into the first request once its first lengths are in; what it
+        // measures from then on waits to be taken when the second request comes.
+        QTRY_VERIFY(!spy.isEmpty());
+        spy.clear();
         worker.measure({path("three.wav")});
         QTRY_VERIFY(reported(spy).count(path("three.wav")) == 1);
         QVERIFY(worker.stop(DurationWorker::CLOSE_WAIT_MS));
@@ -134,7 +138,8 @@ private slots:
         QVERIFY(worker.stop(DurationWorker::CLOSE_WAIT_MS));
         worker.measure({path("two.wav")});
         QVERIFY(worker.stop(0));
-        QTest::qWait(50);
+        // The thread has ended: whatever it could still send is queued already.
+        QVERIFY(deliver_queued_events());
         QCOMPARE(spy.count(), 0);
     }
 };

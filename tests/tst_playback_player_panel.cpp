@@ -11,6 +11,7 @@
 #include "support/manual_clock.h"
 #include "support/monitor_recorder.h"
 #include "support/panel_parts.h"
+#include "support/queued_events.h"
 #include "support/sound_server.h"
 #include "support/test_audio.h"
 #include "support/widget_look.h"
@@ -233,7 +234,7 @@ private slots:
             QCOMPARE(player()->position(), qint64(0));
             QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
         }
-        QTest::qWait(200);
+        QVERIFY(test::deliver_queued_events());
         QCOMPARE(player()->position(), qint64(0));
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
     }
@@ -258,8 +259,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Paused, WAIT);
         QCOMPARE(test::play_button(*_panel)->text(), QStringLiteral("▶"));
         const qint64 paused = player()->position();
-        QTest::qWait(300);
-        QVERIFY(std::abs(player()->position() - paused) < 100);
+        QVERIFY(test::deliver_queued_events());
+        QCOMPARE(player()->position(), paused);
 
         // Dragging the seek handle moves playback.
         test::seek_slider(*_panel)->setSliderDown(true);
@@ -305,7 +306,7 @@ private slots:
         const double now = test::MonitorRecorder::now_ms();
         const qint64 told = player()->position();
         // What the sink played until then reaches the recorder a little later.
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.first_loud(played, 0.05F, now) >= 0.0, WAIT);
         const double onset = monitor.first_loud(played, 0.05F, now);
         QVERIFY2(onset >= 0.0, qPrintable(QStringLiteral("nothing heard %1 ms after the play, "
                                                          "the position told %2 ms")
@@ -643,7 +644,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(player()->duration(), qint64(4000), WAIT);
         QTRY_COMPARE_WITH_TIMEOUT(test::duration_label(*_panel)->text(), QStringLiteral("00:04"),
                                   WAIT);
-        QTest::qWait(300);
+        // Opened: nothing queued from before the load starts it.
+        QVERIFY(test::deliver_queued_events());
         QCOMPARE(player()->state(), PlaybackEngine::State::Stopped);
         QTRY_VERIFY_WITH_TIMEOUT(test::waveform_view(*_panel)->samples().has_value(), WAIT);
 
@@ -870,8 +872,9 @@ private slots:
             _player->release(Source::Pedal, PedalAction::Play);
             QTRY_COMPARE_WITH_TIMEOUT(player()->state(), PlaybackEngine::State::Paused, WAIT);
         } else {
-            QTest::qWait(300);
-            QVERIFY(player()->state() != PlaybackEngine::State::Playing);
+            // Opened, it stays as the release left it.
+            QVERIFY(test::deliver_queued_events());
+            QCOMPARE(player()->state(), PlaybackEngine::State::Paused);
         }
     }
 

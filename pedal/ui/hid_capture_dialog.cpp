@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStringList>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orvalis {
@@ -37,8 +36,10 @@ QString HidCaptureDialog::action_label(PedalAction action) {
 }
 
 HidCaptureDialog::HidCaptureDialog(std::uint16_t vid, std::uint16_t pid, PedalAction action,
-                                   QWidget* parent, const HidCaptureWorker::Timing& timing)
-    : QDialog(parent), _vid(vid), _pid(pid), _timing(timing) {
+                                   QWidget* parent, const HidCaptureWorker::Timing& timing,
+                                   std::unique_ptr<Clock> clock)
+    : QDialog(parent), _vid(vid), _pid(pid), _timing(timing),
+      _clock(clock ? std::move(clock) : std::make_unique<SystemClock>()) {
     setWindowTitle(QStringLiteral("Capture de touche"));
     setModal(true);
     setMinimumWidth(420);
@@ -89,14 +90,8 @@ HidCaptureDialog::HidCaptureDialog(std::uint16_t vid, std::uint16_t pid, PedalAc
     buttons->addWidget(_btn_cancel);
     layout->addLayout(buttons);
 
-    _tick = new QTimer(this);
-    _tick->setInterval(1000);
-    connect(_tick, &QTimer::timeout, this, &HidCaptureDialog::_on_tick);
-
-    _accept_timer = new QTimer(this);
-    _accept_timer->setSingleShot(true);
-    _accept_timer->setInterval(ACCEPT_DELAY_MS);
-    connect(_accept_timer, &QTimer::timeout, this, &QDialog::accept);
+    _tick = _clock->make_timer(true, [this] { _on_tick(); });
+    _accept_timer = _clock->make_timer(false, [this] { accept(); });
 
     _start_worker();
 }
@@ -125,7 +120,7 @@ void HidCaptureDialog::_start_worker() {
     WorkerThread::relay(worker, &HidCaptureWorker::status_update, this,
                         [this](const QString& t) { _on_status(t); });
     worker->start();
-    _tick->start();
+    _tick->start(1000);
 }
 
 void HidCaptureDialog::_stop_worker() {
@@ -170,7 +165,7 @@ void HidCaptureDialog::_on_captured(int index, int value, int interface) {
     _lbl_status->setStyleSheet(QStringLiteral("color:%1;font-weight:bold;").arg(COLORS.success));
     _lbl_timer->setText(QString());
     _btn_cancel->setText(QStringLiteral("Fermer"));
-    _accept_timer->start();
+    _accept_timer->start(ACCEPT_DELAY_MS);
 }
 
 void HidCaptureDialog::_on_failed(const QString& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/clock.h"
 #include "base/pedal_action.h"
 #include "pedal/core/hid_capture_worker.h"
 
@@ -8,17 +9,18 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 
 class QLabel;
 class QPushButton;
-class QTimer;
 
 namespace orvalis {
 
 // Captures the byte and value that one pedal press produces, for one action of the
-// settings dialog. Accepted 800 ms after a capture; rejected by "Annuler"/"Fermer".
+// settings dialog. Accepted 800 ms after a capture; rejected by "Annuler"/"Fermer". The
+// countdown and that delay run on the clock it is given, the system's by default.
 // Its parts carry object names: "capture_action", "capture_bytes", "capture_status",
 // "capture_timer", "capture_retry", "capture_cancel".
 class HidCaptureDialog : public QDialog {
@@ -30,7 +32,8 @@ public:
 
     HidCaptureDialog(std::uint16_t vid, std::uint16_t pid, PedalAction action,
                      QWidget* parent = nullptr,
-                     const HidCaptureWorker::Timing& timing = HidCaptureWorker::Timing());
+                     const HidCaptureWorker::Timing& timing = HidCaptureWorker::Timing(),
+                     std::unique_ptr<Clock> clock = nullptr);
     ~HidCaptureDialog() override;
 
     // "Rembobinage", "Lecture / Pause", …: the action as the dialogs name it.
@@ -62,8 +65,10 @@ private:
     int _iface_num = 0;
     QPointer<HidCaptureWorker> _worker;
     int _countdown = 0;
-    QTimer* _tick = nullptr;
-    QTimer* _accept_timer = nullptr;
+    // Before its timers, which it outlives.
+    std::unique_ptr<Clock> _clock;
+    std::unique_ptr<Clock::Timer> _tick;
+    std::unique_ptr<Clock::Timer> _accept_timer;
     QLabel* _lbl_bytes = nullptr;
     QLabel* _lbl_status = nullptr;
     QLabel* _lbl_timer = nullptr;

@@ -13,7 +13,7 @@
 
 namespace orvalis {
 
-PlayerController::PlayerController(OutputFactory outputs, std::unique_ptr<PlayerClock> clock,
+PlayerController::PlayerController(OutputFactory outputs, std::unique_ptr<Clock> clock,
                                    QObject* parent)
     : QObject(parent), _outputs(std::move(outputs)) {
     qRegisterMetaType<PlaybackFailure>();
@@ -22,7 +22,7 @@ PlayerController::PlayerController(OutputFactory outputs, std::unique_ptr<Player
 
 PlayerController::~PlayerController() = default;
 
-void PlayerController::set_clock(std::unique_ptr<PlayerClock> clock) {
+void PlayerController::set_clock(std::unique_ptr<Clock> clock) {
     // The timers go before the clock that made them.
     _rewind_timer.reset();
     _forward_timer.reset();
@@ -32,7 +32,7 @@ void PlayerController::set_clock(std::unique_ptr<PlayerClock> clock) {
     _forward_holders = 0;
     _key_held.reset();
     _key_winds = false;
-    _clock = clock ? std::move(clock) : std::make_unique<SystemPlayerClock>();
+    _clock = clock ? std::move(clock) : std::make_unique<SystemClock>();
     _back_step.set_clock([clock = _clock.get()] { return clock->now_ms(); });
     _make_timers();
 }

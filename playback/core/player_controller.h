@@ -1,13 +1,13 @@
 #pragma once
 
 #include "base/channel_choice.h"
+#include "base/clock.h"
 #include "base/pedal_action.h"
 #include "base/playback_state.h"
 #include "playback/core/audio_output.h"
 #include "playback/core/back_step.h"
 #include "playback/core/playback_engine.h"
 #include "playback/core/playback_failure.h"
-#include "playback/core/player_clock.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -57,12 +57,12 @@ public:
     using OutputFactory = std::function<std::unique_ptr<AudioOutput>(const QByteArray& device)>;
 
     // `clock` null: the system's.
-    explicit PlayerController(OutputFactory outputs, std::unique_ptr<PlayerClock> clock = nullptr,
+    explicit PlayerController(OutputFactory outputs, std::unique_ptr<Clock> clock = nullptr,
                               QObject* parent = nullptr);
     ~PlayerController() override;
 
     // Time from `clock` from now on (null: the system's); the holds under way are dropped.
-    void set_clock(std::unique_ptr<PlayerClock> clock);
+    void set_clock(std::unique_ptr<Clock> clock);
     // Makes the engine and its output if not made yet.
     void prepare();
     bool has_engine() const { return _engine != nullptr; }
@@ -187,7 +187,7 @@ private:
     void _on_failed(const PlaybackFailure& failure);
 
     OutputFactory _outputs;
-    std::unique_ptr<PlayerClock> _clock;
+    std::unique_ptr<Clock> _clock;
     PlaybackEngine* _engine = nullptr;
     QByteArray _device;
     ChannelChoice _channels = ChannelChoice::Both;
@@ -209,13 +209,13 @@ private:
     // How many hold each wind (rewind, forward), and their ticks.
     int _rewind_holders = 0;
     int _forward_holders = 0;
-    std::unique_ptr<PlayerClock::Timer> _rewind_timer;
-    std::unique_ptr<PlayerClock::Timer> _forward_timer;
+    std::unique_ptr<Clock::Timer> _rewind_timer;
+    std::unique_ptr<Clock::Timer> _forward_timer;
     // The back or forward key held now (one at a time, as one foot on the pedals), whether
     // it winds yet, and the timer after which it does.
     std::optional<PedalAction> _key_held;
     bool _key_winds = false;
-    std::unique_ptr<PlayerClock::Timer> _key_hold_timer;
+    std::unique_ptr<Clock::Timer> _key_hold_timer;
 };
 
 } // namespace orvalis

@@ -1,8 +1,8 @@
 #pragma once
 
 // A clock the test moves by hand: the player controller's pauses, key holds and wind ticks
-// run exactly as they would, without waiting.
-#include "playback/core/player_clock.h"
+// and the capture dialog's accept delay run exactly as they would, without waiting.
+#include "base/clock.h"
 
 #include <QtGlobal>
 
@@ -13,7 +13,7 @@
 
 namespace orvalis::test {
 
-class ManualClock : public PlayerClock {
+class ManualClock : public Clock {
 public:
     qint64 now_ms() const override { return _now; }
 

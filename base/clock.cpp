@@ -1,4 +1,4 @@
-#include "playback/core/player_clock.h"
+#include "base/clock.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -9,7 +9,7 @@ namespace orvalis {
 
 namespace {
 
-class QtTimer : public PlayerClock::Timer {
+class QtTimer : public Clock::Timer {
 public:
     QtTimer(bool repeating, std::function<void()> fire) {
         _timer.setSingleShot(!repeating);
@@ -25,20 +25,19 @@ private:
 
 } // namespace
 
-SystemPlayerClock::SystemPlayerClock() {
+SystemClock::SystemClock() {
     QElapsedTimer timer;
     timer.start();
     _start_ms = timer.msecsSinceReference();
 }
 
-qint64 SystemPlayerClock::now_ms() const {
+qint64 SystemClock::now_ms() const {
     QElapsedTimer timer;
     timer.start();
     return timer.msecsSinceReference() - _start_ms;
 }
 
-std::unique_ptr<PlayerClock::Timer> SystemPlayerClock::make_timer(bool repeating,
-                                                                  std::function<void()> fire) {
+std::unique_ptr<Clock::Timer> SystemClock::make_timer(bool repeating, std::function<void()> fire) {
     return std::make_unique<QtTimer>(repeating, std::move(fire));
 }
 

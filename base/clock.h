@@ -7,11 +7,11 @@
 
 namespace orvalis {
 
-// The time the player controller's rules run on: how long a pause lasted, when a held key
-// starts winding, the ticks of a wind. The program gives the system's clock and Qt's timers
-// (`SystemPlayerClock`); the tests give one they move by hand, so that the rules run without
-// waiting.
-class PlayerClock {
+// The time that rules of the program run on: how long a pause lasted, when a held key starts
+// winding, the ticks of a wind, the moment a captured pedal press is accepted. The program
+// gives the system's clock and Qt's timers (`SystemClock`); the tests give one they move by
+// hand, so that the rules run without waiting.
+class Clock {
 public:
     // Calls its handler on the clock's thread, once or at each interval, until stopped.
     class Timer {
@@ -23,16 +23,16 @@ public:
         virtual bool is_active() const = 0;
     };
 
-    virtual ~PlayerClock() = default;
+    virtual ~Clock() = default;
     // Milliseconds on a clock that never goes back.
     virtual qint64 now_ms() const = 0;
     virtual std::unique_ptr<Timer> make_timer(bool repeating, std::function<void()> fire) = 0;
 };
 
 // The system's monotonic clock and Qt's timers on the calling thread.
-class SystemPlayerClock : public PlayerClock {
+class SystemClock : public Clock {
 public:
-    SystemPlayerClock();
+    SystemClock();
     qint64 now_ms() const override;
     std::unique_ptr<Timer> make_timer(bool repeating, std::function<void()> fire) override;
 
