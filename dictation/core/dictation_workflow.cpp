@@ -245,22 +245,22 @@ void DictationWorkflow::finish_and_next() {
 }
 
 QString DictationWorkflow::next_to_do_after(const QString& path) const {
-    // The list's rows in the order shown.
-    std::vector<int> rows;
-    const int count = _shown ? _shown->rowCount() : _list.rowCount();
-    rows.reserve(static_cast<std::size_t>(std::max(0, count)));
-    for (int row = 0; row < count; ++row)
-        rows.push_back(_shown ? _shown->mapToSource(_shown->index(row, 0)).row() : row);
     const int listed = _list.row_of(path);
-    const auto at = std::find(rows.begin(), rows.end(), listed);
-    if (listed < 0 || at == rows.end())
+    if (listed < 0)
+        return {};
+    // Rows as shown, mapped one at a time: the next to do is usually close below.
+    const int count = _shown ? _shown->rowCount() : _list.rowCount();
+    const auto list_row = [this](int shown) {
+        return _shown ? _shown->mapToSource(_shown->index(shown, 0)).row() : shown;
+    };
+    const int from = _shown ? _shown->mapFromSource(_list.index(listed, 0)).row() : listed;
+    if (from < 0)
         return {};
     // Below the finished row, then from the top, so that "all finished" is only said when
     // it is true.
     const std::vector<DictationFile>& files = _list.files();
-    const auto from = static_cast<std::size_t>(at - rows.begin());
-    for (std::size_t i = 1; i < rows.size(); ++i) {
-        const int candidate = rows[(from + i) % rows.size()];
+    for (int i = 1; i < count; ++i) {
+        const int candidate = list_row((from + i) % count);
         if (candidate >= 0 &&
             files[static_cast<std::size_t>(candidate)].status == DictationStatus::TODO)
             return files[static_cast<std::size_t>(candidate)].path;

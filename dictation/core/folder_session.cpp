@@ -197,10 +197,11 @@ void FolderSession::_start_waiting_save() {
         tell(Saved{});
         return;
     }
-    _post_save(_list->snapshot(), tell);
+    _post_save(_list->snapshot(), tell, true);
 }
 
-void FolderSession::_post_save(const DictationList& own, std::function<void(const Saved&)> then) {
+void FolderSession::_post_save(const DictationList& own, std::function<void(const Saved&)> then,
+                               bool copies) {
     using Result = SharedListStore::SaveResult;
     ListJobQueue::StoreJob<Result> job;
     job.kind = Kind::Save;
@@ -237,7 +238,7 @@ void FolderSession::_post_save(const DictationList& own, std::function<void(cons
                 also(saved);
         }
     };
-    _jobs->post_on_store(own, std::move(job));
+    _jobs->post_on_store(own, std::move(job), copies);
 }
 
 void FolderSession::claim_later(const QString& path, const QString& taker,
@@ -295,7 +296,7 @@ void FolderSession::claim_later(const QString& path, const QString& taker,
         claimed.failure = claim.saved.failure;
         then(claimed);
     };
-    _jobs->post_on_store(_list->snapshot(), std::move(job));
+    _jobs->post_on_store(_list->snapshot(), std::move(job), true);
 }
 
 void FolderSession::check_later() {
@@ -362,7 +363,7 @@ void FolderSession::_post_look(const QString& path, FileCheck playable,
         if (then)
             then(*picked);
     };
-    _jobs->post_on_store(_list->snapshot(), std::move(job));
+    _jobs->post_on_store(_list->snapshot(), std::move(job), true);
 }
 
 void FolderSession::_take_result(const Changes& found, bool looked) {

@@ -201,7 +201,9 @@ private:
     void _post_look(const QString& path, FileCheck playable, std::function<void(PickedFile)> then);
     static PickedFile _picked_file(const QString& path, const FileCheck& playable);
     // A save of `own` on the list thread; `then` runs once its result is taken.
-    void _post_save(const DictationList& own, std::function<void(const Saved&)> then);
+    // `copies`: `own` is a snapshot of the list model's, which nothing changes.
+    void _post_save(const DictationList& own, std::function<void(const Saved&)> then,
+                    bool copies = false);
     // Gives the saves asked to the list thread once no job's result is still to be taken.
     void _start_waiting_save();
     // Waits for the list thread's jobs and takes their results before a look or a save made

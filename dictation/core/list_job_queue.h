@@ -85,8 +85,11 @@ public:
     // with `current` as above.
     void post(Kind kind, std::function<void()> work, std::function<void(bool current)> take);
 
-    // The snapshot of `own` is taken now; the job runs as post() runs work.
-    template <class Result> void post_on_store(const DictationList& own, StoreJob<Result> job);
+    // The snapshot of `own` is taken now; the job runs as post() runs work. `copies`: `own`
+    // is a snapshot already, which nothing changes (the list model's), and is not copied
+    // again: copying tens of thousands of records is felt on this thread.
+    template <class Result>
+    void post_on_store(const DictationList& own, StoreJob<Result> job, bool copies = false);
 
     // Runs the results that came back so far, in the order their jobs were given.
     void take_results();
@@ -143,11 +146,11 @@ private:
 };
 
 template <class Result>
-void ListJobQueue::post_on_store(const DictationList& own, StoreJob<Result> job) {
+void ListJobQueue::post_on_store(const DictationList& own, StoreJob<Result> job, bool copies) {
     // The records change on this thread: the list thread works on copies.
     auto changes = std::make_shared<Changes>();
     changes->own = own;
-    const DictationList snapshot = ListMerge::copy(own);
+    const DictationList snapshot = copies ? own : ListMerge::copy(own);
     auto result = std::make_shared<Result>();
     post(
         job.kind,
