@@ -7,6 +7,7 @@
 #include "appearance/app_icon.h"
 #include "appearance/one_line_label.h"
 #include "appearance/palette.h"
+#include "appearance/screen_fit.h"
 #include "dictation/core/dictation_list_model.h"
 #include "dictation/core/folder_session.h"
 #include "dictation/ui/dictation_table.h"
@@ -28,6 +29,14 @@
 
 namespace orvalis {
 
+namespace {
+
+// A screen smaller than these (a netbook, a scaled laptop) gets its own area instead.
+const QSize MINIMUM_SIZE(1100, 700);
+const QSize FIRST_SIZE(1280, 800);
+
+} // namespace
+
 MainWindow::MainWindow(Prompter* prompter)
     : QMainWindow(nullptr),
       _own_prompter(prompter ? nullptr : std::make_unique<DialogPrompter>(this)),
@@ -39,8 +48,9 @@ MainWindow::MainWindow(Prompter* prompter)
     // without it paints its own.
     if (QApplication::windowIcon().isNull())
         setWindowIcon(_build_app_icon());
-    setMinimumSize(1100, 700);
-    resize(1280, 800);
+    const ScreenFit fit(ScreenFit::available_for(QRect(QPoint(100, 100), FIRST_SIZE)));
+    setMinimumSize(fit.size(MINIMUM_SIZE));
+    resize(fit.size(FIRST_SIZE));
     _session = new FolderSession(_settings, this);
     _session->setObjectName(QStringLiteral("folder_session"));
     _list = new DictationListModel(this);
@@ -146,7 +156,11 @@ void MainWindow::_build_ui() {
 
 void MainWindow::_restore_state() {
     const Geometry g = _settings.load_geometry();
-    setGeometry(g.x, g.y, g.width, g.height);
+    const QRect saved(g.x, g.y, g.width, g.height);
+    // Measured on the screen the window opens on, which may be another than the first one.
+    const ScreenFit fit(ScreenFit::available_for(saved, this));
+    setMinimumSize(fit.size(MINIMUM_SIZE));
+    setGeometry(fit.geometry(saved));
     const QStringList recent = _session->recent_folders();
     if (!recent.isEmpty())
         _load_folder(recent.first());

@@ -5,6 +5,7 @@
 #include "app/help_dialogs.h"
 #include "appearance/one_line_label.h"
 #include "appearance/palette.h"
+#include "appearance/screen_fit.h"
 #include "appearance/square_button.h"
 #include "playback/ui/player_panel.h"
 
@@ -18,6 +19,7 @@
 #include <QSizePolicy>
 #include <QSlider>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <initializer_list>
 #include <utility>
@@ -101,6 +103,10 @@ void MainWindow::_build_toolbar() {
     toolbar->setObjectName(QStringLiteral("toolbar"));
     toolbar->setMovable(false);
     addToolBar(Qt::TopToolBarArea, toolbar);
+    // On a narrow screen what does not fit goes behind the extension button, whose arrow
+    // the padding of every tool button would leave no room for.
+    if (auto* extension = toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+        extension->setStyleSheet(QStringLiteral("QToolButton { padding: 0px; }"));
 
     QFont emoji_font;
     emoji_font.setFamilies({QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji"),
@@ -184,6 +190,7 @@ namespace {
 void open_window_modal(QDialog* dialog) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
+    ScreenFit::fit_dialog(dialog);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "app/settings_dialog.h"
 
 #include "app/dialog_prompter.h"
+#include "appearance/fitting_scroll_area.h"
 #include "appearance/palette.h"
+#include "appearance/screen_fit.h"
 #include "pedal/core/foot_pedal_worker.h"
 #include "pedal/core/pedal_devices.h"
 #include "pedal/ui/hid_capture_dialog.h"
@@ -87,12 +89,15 @@ SettingsDialog::SettingsDialog(AppSettings& settings, QWidget* parent, Prompter*
 
     const EditedSettings stored = EditedSettings::read(_settings);
     auto* layout = new QVBoxLayout(this);
-    _tabs = new QTabWidget(this);
+    // On a low screen the tabs scroll and OK and Cancel stay in sight below them.
+    auto* scroll = new FittingScrollArea(this);
+    _tabs = new QTabWidget(scroll);
     _tabs->setObjectName(QStringLiteral("settings_tabs"));
     _tabs->addTab(_build_pedal_tab(stored), QStringLiteral("🦶  Pédalier"));
     _tabs->addTab(_build_general_tab(stored), QStringLiteral("⚙️  Général"));
     _tabs->addTab(_build_shortcuts_tab(stored), QStringLiteral("⌨️  Raccourcis globaux"));
-    layout->addWidget(_tabs);
+    scroll->setWidget(_tabs);
+    layout->addWidget(scroll);
 
     auto* button_box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     button_box->setObjectName(QStringLiteral("settings_buttons"));
@@ -112,6 +117,7 @@ void SettingsDialog::showEvent(QShowEvent* event) {
     // below it, so no field is ever cut.
     setMinimumWidth(std::max(560, minimumSizeHint().width()));
     resize(size().expandedTo(sizeHint()));
+    ScreenFit::fit_dialog(this);
 }
 
 QWidget* SettingsDialog::_build_pedal_tab(const EditedSettings& stored) {
@@ -479,6 +485,7 @@ void SettingsDialog::_test_hid() {
     monitor->setObjectName(QStringLiteral("hid_monitor_dialog"));
     monitor->setAttribute(Qt::WA_DeleteOnClose);
     monitor->open();
+    ScreenFit::fit_dialog(monitor);
 }
 
 void SettingsDialog::_capture(PedalAction action) {
@@ -509,6 +516,7 @@ void SettingsDialog::_capture(PedalAction action) {
         _binding_labels.at(action)->setText(binding_text(pair));
     });
     capture->open();
+    ScreenFit::fit_dialog(capture);
 }
 
 QString SettingsDialog::_pedal_name(std::uint16_t vid, std::uint16_t pid) const {
