@@ -63,7 +63,8 @@ MainWindow::MainWindow(Prompter* prompter)
     connect(_session, &FolderSession::list_merged, this, &MainWindow::_update_finish_action);
     _build_menus();
     _table_guide = new TableGuide(
-        table, _actions->action(AppActions::OpenFolder)->shortcut().toString(QKeySequence::NativeText));
+        table,
+        _actions->action(AppActions::OpenFolder)->shortcut().toString(QKeySequence::NativeText));
     _build_toolbar();
     // Both volume sliders show the controller's volume, which tells only a change: the
     // two never echo each other.

@@ -15,9 +15,9 @@
 #include "support/window_parts.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QColor>
-#include <QAction>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -37,8 +37,7 @@ const QString NO_FOLDER_TITLE = QStringLiteral("Pour commencer, ouvrez le dossie
 const QString EMPTY_TITLE = QStringLiteral("Aucune dictée dans ce dossier");
 
 QWidget* guide(const MainWindow& w) {
-    return test::dictation_table(w)->viewport()->findChild<QWidget*>(
-        QStringLiteral("table_guide"));
+    return test::dictation_table(w)->viewport()->findChild<QWidget*>(QStringLiteral("table_guide"));
 }
 QLabel* guide_label(const MainWindow& w, const char* name) {
     return test::dictation_table(w)->viewport()->findChild<QLabel*>(QString::fromLatin1(name));
@@ -83,8 +82,7 @@ QStringList typography_faults(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         const bool before = c == QLatin1Char(':') || c == QLatin1Char(';') ||
-                            c == QLatin1Char('?') || c == QLatin1Char('!') ||
-                            c == QChar(0x00bb);
+                            c == QLatin1Char('?') || c == QLatin1Char('!') || c == QChar(0x00bb);
         if (before && (i == 0 || !no_break(text.at(i - 1))))
             faults << text.mid(std::max<qsizetype>(0, i - 8), 12);
         if (c == QChar(0x00ab) && (i + 1 == text.size() || !no_break(text.at(i + 1))))
@@ -154,7 +152,8 @@ private slots:
 
         // The Part's label stays as it is.
         if (opened.isEmpty())
-            QCOMPARE(test::folder_label(*_window)->text(), QStringLiteral("  Aucun dossier ouvert"));
+            QCOMPARE(test::folder_label(*_window)->text(),
+                     QStringLiteral("  Aucun dossier ouvert"));
         QCOMPARE(said_title(*_window), title);
         if (title.isEmpty()) {
             QCOMPARE(test::dictation_table(*_window)->rowCount(), 2);
@@ -212,7 +211,8 @@ private slots:
         test::open_folder(*_window, folder);
         QCOMPARE(test::dictation_table(*_window)->rowCount(), 1);
         QCOMPARE(said_title(*_window), QString());
-        test::dictation_table(*_window)->remove_file(test::dictation_table(*_window)->shown_path(0));
+        test::dictation_table(*_window)->remove_file(
+            test::dictation_table(*_window)->shown_path(0));
         QCOMPARE(said_title(*_window), EMPTY_TITLE);
         QVERIFY(table_description(*_window).startsWith(EMPTY_TITLE));
     }
@@ -246,7 +246,8 @@ private slots:
 
         test::open_folder(*_window, second);
         if (new_has_dictations) {
-            QCOMPARE(player->engine()->source(), QDir(first).filePath(QStringLiteral("lettre.wav")));
+            QCOMPARE(player->engine()->source(),
+                     QDir(first).filePath(QStringLiteral("lettre.wav")));
             QCOMPARE(test::format_label(*_window)->text(), QStringLiteral("  WAV  |  lettre.wav"));
             return;
         }

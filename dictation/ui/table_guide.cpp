@@ -30,8 +30,8 @@ QString read_formats() {
 } // namespace
 
 TableGuide::TableGuide(QAbstractItemView* table, const QString& open_key)
-    : QWidget(table->viewport()), _table(table), _open_key(open_key),
-      _title(new QLabel(this)), _text(new QLabel(this)) {
+    : QWidget(table->viewport()), _table(table), _open_key(open_key), _title(new QLabel(this)),
+      _text(new QLabel(this)) {
     setObjectName(QStringLiteral("table_guide"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     _title->setObjectName(QStringLiteral("table_guide_title"));
@@ -113,8 +113,7 @@ void TableGuide::_follow_rows() {
     if (empty && !_describing)
         _table_description = _table->accessibleDescription();
     _describing = empty;
-    const QString description =
-        empty ? title() + QLatin1Char('\n') + text() : _table_description;
+    const QString description = empty ? title() + QLatin1Char('\n') + text() : _table_description;
     if (_table->accessibleDescription() == description)
         return;
     _table->setAccessibleDescription(description);
