@@ -4,7 +4,6 @@
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
-#include <QAccessible>
 #include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -116,9 +115,8 @@ void TableGuide::_follow_rows() {
     const QString description = empty ? title() + QLatin1Char('\n') + text() : _table_description;
     if (_table->accessibleDescription() == description)
         return;
+    // The toolkit tells a listening reader of the change.
     _table->setAccessibleDescription(description);
-    QAccessibleEvent changed(_table, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&changed);
 }
 
 } // namespace orvalis
