@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "app/app_actions.h"
 #include "app/app_info.h"
 #include "app/dialog_prompter.h"
 #include "app/duration_filler.h"
@@ -12,14 +13,17 @@
 #include "dictation/core/folder_session.h"
 #include "dictation/ui/dictation_table.h"
 #include "dictation/ui/folder_tree.h"
+#include "dictation/ui/table_guide.h"
 #include "pedal/core/pedal_controller.h"
 #include "playback/core/player_controller.h"
 #include "playback/ui/device_output.h"
 #include "playback/ui/player_panel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QKeySequence>
 #include <QLabel>
 #include <QSlider>
 #include <QSplitter>
@@ -68,6 +72,9 @@ MainWindow::MainWindow(Prompter* prompter)
     // dictation may have left it.
     connect(_session, &FolderSession::list_merged, this, &MainWindow::_update_finish_action);
     _build_menus();
+    _table_guide = new TableGuide(
+        table,
+        _actions->action(AppActions::OpenFolder)->shortcut().toString(QKeySequence::NativeText));
     _build_toolbar();
     // Both volume sliders show the controller's volume, which tells only a change: the
     // two never echo each other.

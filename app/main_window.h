@@ -44,6 +44,7 @@ class RemoteService;
 class PedalController;
 class PlayerPanel;
 class SettingsDialog;
+class TableGuide;
 
 // The one main window: hosts the folder tree, the dictation table and the player panel,
 // owns the settings store, the actions and the pedal controller, and wires them together.
@@ -196,6 +197,8 @@ private:
     FolderTree* folder_tree = nullptr;
     QLabel* _dir_label = nullptr;
     DictationTable* table = nullptr;
+    // In the empty table's place: how to begin, or that the folder holds no dictation.
+    TableGuide* _table_guide = nullptr;
     // The dictation list: the table shows it, the session fills and merges it, the
     // duration filler gives it lengths.
     DictationListModel* _list = nullptr;

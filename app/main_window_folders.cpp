@@ -10,6 +10,7 @@
 #include "dictation/core/folder_session.h"
 #include "dictation/ui/dictation_table.h"
 #include "dictation/ui/folder_tree.h"
+#include "dictation/ui/table_guide.h"
 
 #include <QAction>
 #include <QDir>
@@ -118,7 +119,8 @@ void MainWindow::_load_folder(const QString& folder_path) {
     if (!opened.listed)
         return;
     // A pick made in the folder before is not taken in this one.
-    _workflow->drop_pick();
+    _workflow->folder_opened();
+    _table_guide->set_shown(TableGuide::Shown::EmptyFolder);
     _check_settings_saved(opened.recent_saved);
     _refresh_recent_menu();
     _update_status_bar();

@@ -53,6 +53,13 @@ void MainWindow::_build_workflow() {
             &DictationWorkflow::finish_and_next);
     connect(_workflow, &DictationWorkflow::picked, this, &MainWindow::_show_pick);
     connect(_workflow, &DictationWorkflow::playback_due, this, &MainWindow::_start_playback);
+    connect(_workflow, &DictationWorkflow::unloaded, this, [this] {
+        _player->unload();
+        _lbl_format->setText(QString());
+        _lbl_format->setToolTip(QString());
+        _update_finish_action();
+        _update_remote_track();
+    });
     connect(_workflow, &DictationWorkflow::published, this, &MainWindow::_show_published);
     connect(_workflow, &DictationWorkflow::statuses_changed, this, &MainWindow::_update_status_bar);
     connect(_workflow, &DictationWorkflow::finish_saved, this,

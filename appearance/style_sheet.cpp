@@ -169,6 +169,14 @@ std::vector<Rule> widget_rules(const Palette& c) {
           QStringLiteral("padding: 6px 12px"),
           QStringLiteral("border-bottom: 1px solid ") + c.border,
           QStringLiteral("font-size: 11px")}},
+        // What stands in the empty table's place lets the table's colour show.
+        {QStringLiteral("QWidget#table_guide, QLabel#table_guide_title, QLabel#table_guide_text"),
+         {QStringLiteral("background: transparent")}},
+        {QStringLiteral("QLabel#table_guide_title"),
+         {QStringLiteral("color: ") + c.text, QStringLiteral("font-size: 15px"),
+          QStringLiteral("font-weight: bold")}},
+        {QStringLiteral("QLabel#table_guide_text"),
+         {QStringLiteral("color: ") + c.text_dim, QStringLiteral("font-size: 12px")}},
         // The toolbar's and the status bar's labels, sliders and size grip let the bar's own
         // colour show instead of the background every widget is given.
         {ALL.arg(QStringLiteral("QToolBar#toolbar")) + QStringLiteral(", ") +

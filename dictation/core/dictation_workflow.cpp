@@ -171,9 +171,16 @@ void DictationWorkflow::_end_pick(bool taken) {
         command();
 }
 
-void DictationWorkflow::drop_pick() {
+void DictationWorkflow::folder_opened() {
     ++_picks;
     _end_pick(false);
+    // A dictation of another folder plays on beside a list; beside none it would stand for
+    // a dictation of this folder.
+    if (_list.rowCount() > 0 || _loaded.isEmpty())
+        return;
+    _loaded.clear();
+    _loaded_copy.reset();
+    emit unloaded();
 }
 
 void DictationWorkflow::after_pick(const std::function<void()>& command) {

@@ -61,8 +61,9 @@ public:
 
     // The typist picked the dictation at `path`; `stepped` when by the stepping commands.
     void pick(const QString& path, bool stepped = false);
-    // Another folder opened: a pick under way is not taken in it.
-    void drop_pick();
+    // Another folder opened: a pick under way is not taken in it, and when the folder lists
+    // no dictation the one loaded leaves the player (unloaded).
+    void folder_opened();
     // Runs a command meant for the picked dictation: at once, or once the pick under way is
     // taken (dropped when it is not).
     void after_pick(const std::function<void()>& command);
@@ -97,6 +98,8 @@ signals:
     // A pick is taken or listened to: the view loads `path` into the player (`regular`: a
     // regular file was found there) and shows it as the picked row.
     void picked(const QString& path, bool regular);
+    // The loaded dictation left the player: nothing is loaded now.
+    void unloaded();
     // The picked dictation is to play now.
     void playback_due(orvalis::DictationWorkflow::Start start);
     // The pick's publication ended; `claimed` holds the holder or the failure.
