@@ -240,6 +240,7 @@ QWidget* SettingsDialog::_build_general_tab(const EditedSettings& stored) {
     _theme->setObjectName(QStringLiteral("theme"));
     _theme->addItem(QStringLiteral("Clair"), QStringLiteral("light"));
     _theme->addItem(QStringLiteral("Sombre"), QStringLiteral("dark"));
+    _theme->addItem(QStringLiteral("Contraste élevé"), QStringLiteral("high_contrast"));
     const int theme_index = _theme->findData(stored.theme);
     _theme->setCurrentIndex(theme_index >= 0 ? theme_index : 0);
     form->addRow(QStringLiteral("Thème :"), _theme);
