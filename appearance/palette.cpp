@@ -104,9 +104,10 @@ Palette high_contrast_palette() {
 const std::vector<Theme>& THEMES() {
     // A local static, so that it is complete before any global below reads it.
     static const std::vector<Theme> themes{
-        {QStringLiteral("light"), light_palette()},
-        {QStringLiteral("dark"), dark_palette()},
-        {QStringLiteral("high_contrast"), high_contrast_palette(), true}};
+        {QStringLiteral("light"), QStringLiteral("Clair"), light_palette()},
+        {QStringLiteral("dark"), QStringLiteral("Sombre"), dark_palette()},
+        {QStringLiteral("high_contrast"), QStringLiteral("Contraste élevé"),
+         high_contrast_palette(), true}};
     return themes;
 }
 
@@ -130,6 +131,15 @@ const Theme& theme_named(const QString& name) {
 }
 
 } // namespace
+
+const Theme& next_theme(const QString& theme_name) {
+    const std::vector<Theme>& themes = THEMES();
+    const auto at = std::find_if(themes.begin(), themes.end(),
+                                 [&](const Theme& theme) { return theme.name == theme_name; });
+    if (at == themes.end() || at + 1 == themes.end())
+        return themes[at == themes.end() ? 1 : 0];
+    return *(at + 1);
+}
 
 QString set_theme(const QString& theme_name) {
     const Theme& theme = theme_named(theme_name);

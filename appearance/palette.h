@@ -42,6 +42,8 @@ struct Palette {
 
 struct Theme {
     QString name;
+    // As the settings dialog offers it.
+    QString label;
     Palette colors;
     // Its style texts end with the rules that mark every control for a low-vision reader
     // (arrows, check boxes, dark text on the accent).
@@ -50,6 +52,10 @@ struct Theme {
 
 // The themes, "light", "dark" then "high_contrast".
 const std::vector<Theme>& THEMES();
+
+// The theme after `theme_name` in the order above, the last one followed by the first; a name
+// that is none of them counts as "light", as set_theme reads it.
+const Theme& next_theme(const QString& theme_name);
 
 // The current palette and the style text built from it (the rules for each kind of widget);
 // APPLICATION_STYLESHEET is what the application is given: STYLESHEET followed by the rules
