@@ -27,7 +27,6 @@
 #include <QSizeGrip>
 #include <QSlider>
 #include <QStatusBar>
-#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>

@@ -188,9 +188,9 @@ private slots:
         QFETCH(double, least);
         const Palette& c = theme("high_contrast");
         const double ratio = contrast(colour(c, front), colour(c, back));
-        QVERIFY2(ratio >= least, qPrintable(QStringLiteral("%1 on %2: %3:1")
-                                                .arg(front, back)
-                                                .arg(ratio, 0, 'f', 2)));
+        QVERIFY2(
+            ratio >= least,
+            qPrintable(QStringLiteral("%1 on %2: %3:1").arg(front, back).arg(ratio, 0, 'f', 2)));
     }
 
     // Every rule of the theme's style text that sets both a text and a fill colour.
