@@ -25,7 +25,8 @@ bool KeyboardFocusMark::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget)
+    // A window that holds the focus itself (a dialog opened by its shortcut) is no control.
+    if (!widget || widget->isWindow())
         return false;
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
     // A window, a popup or the menu bar taking the focus for a while leaves the mark where

@@ -293,7 +293,7 @@ std::vector<Rule> marked_control_rules(const Palette& c) {
         {spin + QStringLiteral("::up-button, ") + spin + QStringLiteral("::down-button"),
          {QStringLiteral("subcontrol-origin: border"), QStringLiteral("width: 18px"),
           QStringLiteral("background: ") + c.surface2,
-          QStringLiteral("border-left: 1px solid ") + c.border}},
+          QStringLiteral("border: 1px solid ") + c.border}},
         {spin + QStringLiteral("::up-button"),
          {QStringLiteral("subcontrol-position: top right"),
           QStringLiteral("border-top-right-radius: 6px")}},

@@ -325,6 +325,20 @@ private slots:
         QCOMPARE(edge(buttons.second), fill);
         QCOMPARE(edge(buttons.first), fill);
     }
+
+    // A window holding the focus itself (a dialog its shortcut opened) is no control.
+    void a_window_is_not_ringed() {
+        set_theme("high_contrast");
+        qApp->setStyleSheet(APPLICATION_STYLESHEET);
+        QWidget window;
+        window.resize(120, 80);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.setFocus(Qt::ShortcutFocusReason);
+        QTRY_VERIFY(window.hasFocus());
+        QCOMPARE(test::painted_colour(&window, QPoint(0, 40)), COLORS.bg);
+    }
 };
 
 QTEST_MAIN(TestContrast)
