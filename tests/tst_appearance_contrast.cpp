@@ -120,8 +120,9 @@ const Pair PAIRS[] = {
     {"status strip Suspendu, alternate row", "text_dim", "surface", CONTROL},
     {"status strip Terminé, alternate row", "success", "surface", CONTROL},
     {"status strip En cours, selected row", "accent", "selected_row", CONTROL},
-    {"waveform played", "waveform_pos", "surface", CONTROL},
-    {"waveform ahead", "waveform", "surface", CONTROL},
+    // The waveform paints its bars partly transparent.
+    {"waveform played", "waveform_pos@0.8", "surface", CONTROL},
+    {"waveform ahead", "waveform@0.5", "surface", CONTROL},
 };
 
 // The declarations of a style text by single selector, a later one replacing an earlier
@@ -187,7 +188,17 @@ private slots:
         QFETCH(QString, back);
         QFETCH(double, least);
         const Palette& c = theme("high_contrast");
-        const double ratio = contrast(colour(c, front), colour(c, back));
+        const QColor behind = colour(c, back);
+        // "key@opacity": painted at that opacity over what is behind.
+        const QStringList parts = front.split('@');
+        const double opacity = parts.size() > 1 ? parts[1].toDouble() : 1.0;
+        const QColor over = colour(c, parts[0]);
+        auto blend = [&](int fore, int back_value) {
+            return static_cast<int>(std::lround(fore * opacity + back_value * (1.0 - opacity)));
+        };
+        const QColor seen(blend(over.red(), behind.red()), blend(over.green(), behind.green()),
+                          blend(over.blue(), behind.blue()));
+        const double ratio = contrast(seen, behind);
         QVERIFY2(
             ratio >= least,
             qPrintable(QStringLiteral("%1 on %2: %3:1").arg(front, back).arg(ratio, 0, 'f', 2)));
