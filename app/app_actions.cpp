@@ -57,6 +57,7 @@ constexpr ActionText TEXTS[] = {
      "Paramètres  Ctrl+,"},
     {AppActions::About, NO_KEY, "about", "À propos", "❓", "À propos"},
     {AppActions::DeviceHelp, NO_KEY, "device_help", "", "", ""},
+    {AppActions::NextTheme, NO_KEY, "next_theme", "🌓  Changer de thème", "", ""},
 };
 static_assert(std::size(TEXTS) == AppActions::COUNT, "one entry per action");
 

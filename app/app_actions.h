@@ -41,6 +41,7 @@ public:
         Settings,
         About,
         DeviceHelp,
+        NextTheme,
         COUNT
     };
 

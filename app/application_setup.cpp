@@ -4,6 +4,7 @@
 #include "app/translations.h"
 #include "appearance/app_icon.h"
 #include "appearance/application_style.h"
+#include "appearance/keyboard_focus_mark.h"
 #include "appearance/palette.h"
 #include "playback/core/ffmpeg_input.h"
 #include "settings/app_settings.h"
@@ -36,6 +37,8 @@ void setup_application(QApplication& app) {
     const AppSettings theme_settings;
     set_theme(theme_settings.value(setting::THEME));
     app.setStyleSheet(APPLICATION_STYLESHEET);
+    // Every theme rings what the keyboard focused.
+    app.installEventFilter(new KeyboardFocusMark(&app));
     QApplication::setWindowIcon(_build_app_icon());
 }
 

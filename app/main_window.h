@@ -186,6 +186,8 @@ private:
 
     // Theme (main_window_theme.cpp): the widgets that exist take the settings' theme.
     void _apply_theme();
+    // Stores and applies the theme after the current one: light, dark, high contrast, light.
+    void _next_theme();
 
     std::unique_ptr<Prompter> _own_prompter;
     Prompter* _prompter = nullptr;

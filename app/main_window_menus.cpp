@@ -67,6 +67,7 @@ void MainWindow::_build_menus() {
     on(Id::ReconnectPedal, [this] { _start_pedal(); });
     on(Id::DetectDevices, [this] { _detect_devices(); });
     on(Id::Settings, [this] { _open_settings(); });
+    on(Id::NextTheme, [this] { _next_theme(); });
     on(Id::About, [this] { _show_about(); });
     on(Id::DeviceHelp, [this] { _show_udev(); });
 
@@ -94,7 +95,7 @@ void MainWindow::_build_menus() {
     add(play, {SEPARATOR, Id::SpeedUp, Id::SpeedDown, SEPARATOR, Id::CopyTimeStamp, SEPARATOR,
                Id::PreviousFile, Id::NextFile, Id::FinishAndNext});
     add(bar->addMenu(QStringLiteral("Périphérique")), {Id::ReconnectPedal, Id::DetectDevices});
-    add(bar->addMenu(QStringLiteral("Outils")), {Id::Settings});
+    add(bar->addMenu(QStringLiteral("Outils")), {Id::Settings, Id::NextTheme});
     add(bar->addMenu(QStringLiteral("Aide")), {Id::About, Id::DeviceHelp});
 }
 

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QStatusBar>
 
 namespace orvalis {
 
@@ -34,6 +35,15 @@ void MainWindow::_apply_theme() {
         table->apply_theme();
     if (folder_tree)
         folder_tree->viewport()->update();
+}
+
+void MainWindow::_next_theme() {
+    const Theme& next = next_theme(_settings.value(setting::THEME));
+    // Held for this run even when the file cannot be written, which the box then says.
+    const bool saved = _settings.set(setting::THEME, next.name);
+    _apply_theme();
+    status_bar->showMessage(QStringLiteral("Thème : %1").arg(next.label), 3000);
+    _check_settings_saved(saved);
 }
 
 } // namespace orvalis

@@ -244,8 +244,8 @@ QWidget* SettingsDialog::_build_general_tab(const EditedSettings& stored) {
 
     _theme = new QComboBox(tab);
     _theme->setObjectName(QStringLiteral("theme"));
-    _theme->addItem(QStringLiteral("Clair"), QStringLiteral("light"));
-    _theme->addItem(QStringLiteral("Sombre"), QStringLiteral("dark"));
+    for (const Theme& theme : THEMES())
+        _theme->addItem(theme.label, theme.name);
     const int theme_index = _theme->findData(stored.theme);
     _theme->setCurrentIndex(theme_index >= 0 ? theme_index : 0);
     form->addRow(QStringLiteral("Thème :"), _theme);

@@ -75,12 +75,39 @@ Palette dark_palette() {
     return p;
 }
 
+// White and near-black surfaces with light accents: every text at least 4.5:1 against what
+// it is drawn on, every outline, focus mark and status colour at least 3:1. Text drawn on an
+// accent takes `bg` (the theme's own rules).
+Palette high_contrast_palette() {
+    Palette p;
+    p.bg = QStringLiteral("#000000");
+    p.surface = QStringLiteral("#0A0A0A");
+    p.surface2 = QStringLiteral("#141414");
+    p.border = QStringLiteral("#B0B0B0");
+    p.accent = QStringLiteral("#5CC8FF");
+    p.accent_hover = QStringLiteral("#A8E2FF");
+    p.success = QStringLiteral("#3DDC84");
+    p.warning = QStringLiteral("#FFC53D");
+    p.error = QStringLiteral("#FF7A7A");
+    p.pending = QStringLiteral("#FF9E6B");
+    p.text = QStringLiteral("#FFFFFF");
+    p.text_dim = QStringLiteral("#D0D0D0");
+    p.waveform = QStringLiteral("#5CC8FF");
+    p.waveform_pos = QStringLiteral("#3DDC84");
+    p.selected_row = QStringLiteral("#1F3A5A");
+    p.header_bg = QStringLiteral("#101010");
+    return p;
+}
+
 } // namespace
 
 const std::vector<Theme>& THEMES() {
     // A local static, so that it is complete before any global below reads it.
-    static const std::vector<Theme> themes{{QStringLiteral("light"), light_palette()},
-                                           {QStringLiteral("dark"), dark_palette()}};
+    static const std::vector<Theme> themes{
+        {QStringLiteral("light"), QStringLiteral("Clair"), light_palette()},
+        {QStringLiteral("dark"), QStringLiteral("Sombre"), dark_palette()},
+        {QStringLiteral("high_contrast"), QStringLiteral("Contraste élevé"),
+         high_contrast_palette(), true}};
     return themes;
 }
 
@@ -89,6 +116,9 @@ const std::vector<Theme>& THEMES() {
 Palette COLORS = THEMES().front().colors;
 QString STYLESHEET = _build_stylesheet(COLORS);
 QString APPLICATION_STYLESHEET = STYLESHEET + _build_widget_stylesheet(COLORS);
+namespace {
+bool marked_controls = false;
+} // namespace
 
 namespace {
 
@@ -102,14 +132,31 @@ const Theme& theme_named(const QString& name) {
 
 } // namespace
 
+const Theme& next_theme(const QString& theme_name) {
+    const std::vector<Theme>& themes = THEMES();
+    const auto at = std::find_if(themes.begin(), themes.end(),
+                                 [&](const Theme& theme) { return theme.name == theme_name; });
+    if (at == themes.end() || at + 1 == themes.end())
+        return themes[at == themes.end() ? 1 : 0];
+    return *(at + 1);
+}
+
 QString set_theme(const QString& theme_name) {
     const Theme& theme = theme_named(theme_name);
     // The style texts are made from COLORS: the same colours need them made again.
-    if (COLORS == theme.colors)
+    if (COLORS == theme.colors && marked_controls == theme.marked_controls)
         return theme.name;
     COLORS = theme.colors;
+    marked_controls = theme.marked_controls;
     STYLESHEET = _build_stylesheet(COLORS);
     APPLICATION_STYLESHEET = STYLESHEET + _build_widget_stylesheet(COLORS);
+    if (theme.marked_controls) {
+        // Its rules override those of both texts: the menus given STYLESHEET alone need them
+        // as much as the window does.
+        const QString marked = _build_marked_controls_stylesheet(COLORS);
+        STYLESHEET += marked;
+        APPLICATION_STYLESHEET += marked;
+    }
     return theme.name;
 }
 

@@ -42,11 +42,20 @@ struct Palette {
 
 struct Theme {
     QString name;
+    // As the settings dialog offers it.
+    QString label;
     Palette colors;
+    // Its style texts end with the rules that mark every control for a low-vision reader
+    // (arrows, check boxes, dark text on the accent).
+    bool marked_controls = false;
 };
 
-// The two themes, "light" then "dark".
+// The themes, "light", "dark" then "high_contrast".
 const std::vector<Theme>& THEMES();
+
+// The theme after `theme_name` in the order above, the last one followed by the first; a name
+// that is none of them counts as "light", as set_theme reads it.
+const Theme& next_theme(const QString& theme_name);
 
 // The current palette and the style text built from it (the rules for each kind of widget);
 // APPLICATION_STYLESHEET is what the application is given: STYLESHEET followed by the rules
@@ -56,7 +65,7 @@ extern Palette COLORS;
 extern QString STYLESHEET;
 extern QString APPLICATION_STYLESHEET;
 
-// Chooses "light" or "dark" (exact names only; anything else, text or not, gives "light"),
+// Chooses a theme by its name (exact names only; anything else, text or not, gives "light"),
 // copies its palette into COLORS, rebuilds the style texts and returns the chosen name.
 QString set_theme(const nlohmann::ordered_json& theme_name);
 QString set_theme(const QString& theme_name);

@@ -267,6 +267,68 @@ std::vector<Rule> table_rules(const Palette& c) {
     return rules;
 }
 
+// A focus that came by the keyboard (the `keyboard_focus` property, KeyboardFocusMark) is
+// ringed; a click leaves the control as it was. The IDs and classes of the rules above are
+// matched again so that the ring outweighs them, and a control filled with the accent is
+// ringed in the text colour.
+std::vector<Rule> focus_rules(const Palette& c) {
+    const QString on = QStringLiteral("[keyboard_focus=\"true\"]");
+    return {
+        {QStringLiteral("*") + on + QStringLiteral(", QToolBar#toolbar QPushButton") + on +
+             QStringLiteral(", orvalis--PlayerPanel QPushButton") + on,
+         {QStringLiteral("border: 2px solid ") + c.accent}},
+        {QStringLiteral("QPushButton#accent") + on +
+             QStringLiteral(", QToolBar#toolbar QPushButton[accent=\"true\"]") + on +
+             QStringLiteral(", orvalis--PlayerPanel QPushButton#accent") + on,
+         {QStringLiteral("border: 2px solid ") + c.text}},
+    };
+}
+
+// The high-contrast theme's own rules, after all others: text on the accent in the
+// background's colour (the others write white there), arrows on spin and combo boxes, and
+// check boxes and radio buttons with a clear outline.
+std::vector<Rule> marked_control_rules(const Palette& c) {
+    const QString spin = QStringLiteral("QAbstractSpinBox");
+    return {
+        {QStringLiteral("QMenuBar::item:selected, QMenu::item:selected, QToolButton:pressed, "
+                        "QTreeWidget::item:selected, QPushButton:hover, QPushButton:pressed, "
+                        "QPushButton#accent, QTabBar::tab:selected, "
+                        "orvalis--PlayerPanel QPushButton:hover, "
+                        "orvalis--PlayerPanel QPushButton#accent"),
+         {QStringLiteral("color: ") + c.bg}},
+        {QStringLiteral("QComboBox QAbstractItemView"),
+         {QStringLiteral("selection-color: ") + c.bg}},
+        {spin + QStringLiteral("::up-button, ") + spin + QStringLiteral("::down-button"),
+         {QStringLiteral("subcontrol-origin: border"), QStringLiteral("width: 18px"),
+          QStringLiteral("background: ") + c.surface2,
+          QStringLiteral("border: 1px solid ") + c.border}},
+        {spin + QStringLiteral("::up-button"),
+         {QStringLiteral("subcontrol-position: top right"),
+          QStringLiteral("border-top-right-radius: 6px")}},
+        {spin + QStringLiteral("::down-button"),
+         {QStringLiteral("subcontrol-position: bottom right"),
+          QStringLiteral("border-bottom-right-radius: 6px")}},
+        {spin + QStringLiteral("::up-arrow"),
+         {QStringLiteral("image: url(:/orvalis/arrow_up.png)"), QStringLiteral("width: 10px"),
+          QStringLiteral("height: 6px")}},
+        {spin + QStringLiteral("::down-arrow, QComboBox::down-arrow"),
+         {QStringLiteral("image: url(:/orvalis/arrow_down.png)"), QStringLiteral("width: 10px"),
+          QStringLiteral("height: 6px")}},
+        {QStringLiteral("QComboBox::drop-down"),
+         {QStringLiteral("border-left: 1px solid ") + c.border}},
+        {QStringLiteral("QCheckBox::indicator, QRadioButton::indicator"),
+         {QStringLiteral("width: 14px"), QStringLiteral("height: 14px"),
+          QStringLiteral("background: ") + c.surface2,
+          QStringLiteral("border: 2px solid ") + c.text}},
+        {QStringLiteral("QCheckBox::indicator"), {QStringLiteral("border-radius: 3px")}},
+        {QStringLiteral("QRadioButton::indicator"), {QStringLiteral("border-radius: 9px")}},
+        {QStringLiteral("QCheckBox::indicator:checked, QRadioButton::indicator:checked"),
+         {QStringLiteral("background: ") + c.accent, QStringLiteral("border-color: ") + c.accent}},
+        {QStringLiteral("QCheckBox::indicator:checked"),
+         {QStringLiteral("image: url(:/orvalis/check.png)")}},
+    };
+}
+
 // One rule per block, one declaration per line.
 QString rules_text(const std::vector<Rule>& rules) {
     QString text;
@@ -290,7 +352,12 @@ QString _build_stylesheet(const Palette& colors) {
 }
 
 QString _build_widget_stylesheet(const Palette& colors) {
-    return rules_text(widget_rules(colors)) + rules_text(table_rules(colors));
+    return rules_text(widget_rules(colors)) + rules_text(table_rules(colors)) +
+           rules_text(focus_rules(colors));
+}
+
+QString _build_marked_controls_stylesheet(const Palette& colors) {
+    return rules_text(marked_control_rules(colors));
 }
 
 } // namespace orvalis

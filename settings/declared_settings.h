@@ -38,7 +38,7 @@ inline constexpr Setting<PedalPlayMode> PLAY_MODE{
 // Given to the dictations added from a folder or by hand.
 inline constexpr Setting<QString> AUTHOR{"general.author", ""};
 inline constexpr Setting<bool> AUTO_PLAY{"general.auto_play", false};
-// "light" or "dark"; another text is kept as it is.
+// "light", "dark" or "high_contrast"; another text is kept as it is.
 inline constexpr Setting<QString> THEME{"general.theme", "light"};
 // How far back playback resumes after a pause; 0 for no back-step.
 inline constexpr Setting<int> BACKSTEP_MS{

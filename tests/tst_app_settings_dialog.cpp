@@ -260,8 +260,11 @@ void TestSettingsDialog::layout_and_defaults() {
     }
 
     QCOMPARE(part<QLineEdit>(dialog, "default_author")->text(), QString());
-    QCOMPARE(part<QComboBox>(dialog, "theme")->count(), 2);
+    QCOMPARE(part<QComboBox>(dialog, "theme")->count(), 3);
     QCOMPARE(part<QComboBox>(dialog, "theme")->itemText(1), QStringLiteral("Sombre"));
+    QCOMPARE(part<QComboBox>(dialog, "theme")->itemText(2), QStringLiteral("Contraste élevé"));
+    QCOMPARE(part<QComboBox>(dialog, "theme")->itemData(2).toString(),
+             QStringLiteral("high_contrast"));
     QCOMPARE(part<QComboBox>(dialog, "theme")->currentData().toString(), QStringLiteral("light"));
     QCOMPARE(part<QCheckBox>(dialog, "auto_play")->text(),
              QStringLiteral("Lecture auto à la sélection"));

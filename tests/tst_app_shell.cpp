@@ -160,7 +160,8 @@ void TestAppShell::menus_have_their_entries_and_shortcuts_data() {
                                   << QStringList{QStringLiteral("🔄  Reconnecter le pédalier|"),
                                                  QStringLiteral("🔍  Détecter les périphériques|")};
     QTest::newRow("Outils") << QStringLiteral("Outils")
-                            << QStringList{QStringLiteral("⚙️  Paramètres…|Ctrl+,")};
+                            << QStringList{QStringLiteral("⚙️  Paramètres…|Ctrl+,"),
+                                           QStringLiteral("🌓  Changer de thème|")};
     QTest::newRow("Aide") << QStringLiteral("Aide")
                           << QStringList{QStringLiteral("À propos|"),
                                          QStringLiteral("📋  Règle udev pédalier|")};

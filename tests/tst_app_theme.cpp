@@ -163,6 +163,7 @@ private slots:
         QTest::addColumn<QString>("theme");
         QTest::newRow("light") << "light";
         QTest::newRow("dark") << "dark";
+        QTest::newRow("high contrast") << "high_contrast";
     }
     void window_and_dialogs_show_the_palette() {
         QFETCH(QString, theme);
@@ -213,6 +214,10 @@ private slots:
                                        << "dark";
         QTest::newRow("dark to light") << "dark"
                                        << "light";
+        QTest::newRow("light to high contrast") << "light"
+                                                << "high_contrast";
+        QTest::newRow("high contrast to dark") << "high_contrast"
+                                               << "dark";
     }
     void switch_restyles_every_widget() {
         QFETCH(QString, from);
@@ -228,13 +233,39 @@ private slots:
 
         const Palette& c = palette_of(to);
         QCOMPARE(COLORS, c);
-        QCOMPARE(STYLESHEET, _build_stylesheet(c));
+        QCOMPARE(STYLESHEET, to == "high_contrast"
+                                 ? _build_stylesheet(c) + _build_marked_controls_stylesheet(c)
+                                 : _build_stylesheet(c));
         QCOMPARE(qApp->styleSheet(), APPLICATION_STYLESHEET);
         check_window(w, c);
 
         // Only colours change (the pedal labels say the dialog held the reader).
         QCOMPARE(test::files_label(w)->text(), files);
         QCOMPARE(test::folder_label(w)->text(), folder);
+    }
+
+    // The menu's theme command goes light, dark, high contrast, light, and keeps the choice.
+    void theme_command_cycles_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QStringList>("then");
+        QTest::newRow("from light") << "light" << QStringList{"dark", "high_contrast", "light"};
+        QTest::newRow("from an unknown one, read as light")
+            << "Sombre" << QStringList{"dark", "high_contrast"};
+    }
+    void theme_command_cycles() {
+        QFETCH(QString, from);
+        QFETCH(QStringList, then);
+        restart_with_theme(from);
+        const QMap<QString, QString> labels{
+            {"light", "Clair"}, {"dark", "Sombre"}, {"high_contrast", "Contraste élevé"}};
+        for (const QString& theme : then) {
+            test::trigger(*_window, "next_theme");
+            QCOMPARE(AppSettings().value(setting::THEME), theme);
+            QCOMPARE(COLORS, palette_of(theme));
+            QCOMPARE(qApp->styleSheet(), APPLICATION_STYLESHEET);
+            check_window(*_window, palette_of(theme));
+            QCOMPARE(_window->statusBar()->currentMessage(), "Thème : " + labels[theme]);
+        }
     }
 
     void an_unknown_theme_is_the_light_one() {
@@ -247,6 +278,7 @@ private slots:
         QTest::addColumn<QString>("theme");
         QTest::newRow("light") << "light";
         QTest::newRow("dark") << "dark";
+        QTest::newRow("high contrast") << "high_contrast";
     }
     void bar_widgets_show_the_bar_colour() {
         QFETCH(QString, theme);

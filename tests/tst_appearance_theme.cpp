@@ -159,9 +159,10 @@ private slots:
     void init() { set_theme("light"); }
 
     void themes_in_order() {
-        QCOMPARE(THEMES().size(), std::size_t(2));
+        QCOMPARE(THEMES().size(), std::size_t(3));
         QCOMPARE(THEMES()[0].name, QStringLiteral("light"));
         QCOMPARE(THEMES()[1].name, QStringLiteral("dark"));
+        QCOMPARE(THEMES()[2].name, QStringLiteral("high_contrast"));
         QCOMPARE(palette_keys(), KEYS);
     }
 
