@@ -140,11 +140,10 @@ void MainWindow::_build_ui() {
     // Status changes and removals through the table's menu show in the counts at once.
     connect(table, &DictationTable::list_changed, this, &MainWindow::_update_status_bar);
     connect(table, &DictationTable::list_changed, this, &MainWindow::_update_finish_action);
-    connect(_player, &PlayerController::failed, status_bar,
-            [this](const PlaybackFailure& failure) {
-                _pick_unannounced.clear();
-                _show_message(failure.text(), 0, true);
-            });
+    connect(_player, &PlayerController::failed, status_bar, [this](const PlaybackFailure& failure) {
+        _pick_unannounced.clear();
+        _show_message(failure.text(), 0, true);
+    });
     // A pick whose length the list did not give is told once the player knows it.
     connect(_player, &PlayerController::duration_changed, this, [this](qint64 duration) {
         if (duration > 0 && !_pick_unannounced.isEmpty())

@@ -62,10 +62,10 @@ void walk(QAccessibleInterface* node, const QString& path, int depth, QList<Cont
     if (state.invisible)
         return;
     const QString name = node->text(QAccessible::Name);
-    const QString here =
-        path + QLatin1Char('/') +
-        (node->object() && !node->object()->objectName().isEmpty() ? node->object()->objectName()
-                                                                   : QString::number(node->role(), 16));
+    const QString here = path + QLatin1Char('/') +
+                         (node->object() && !node->object()->objectName().isEmpty()
+                              ? node->object()->objectName()
+                              : QString::number(node->role(), 16));
     dump << QStringLiteral("%1%2 0x%3 %4 « %5 » %6")
                 .arg(QString(depth * 2, QLatin1Char(' ')),
                      node->object() ? node->object()->objectName() : QString())
@@ -168,10 +168,11 @@ private slots:
         QStringList names;
         for (const Control& control : controls) {
             if (!has_words(control.name))
-                QFAIL(qPrintable(QStringLiteral("%1 is named « %2 »").arg(control.path,
-                                                                          control.name)));
+                QFAIL(qPrintable(
+                    QStringLiteral("%1 is named « %2 »").arg(control.path, control.name)));
             if (names.contains(control.name))
-                QFAIL(qPrintable(QStringLiteral("two controls are named « %1 »").arg(control.name)));
+                QFAIL(
+                    qPrintable(QStringLiteral("two controls are named « %1 »").arg(control.name)));
             names << control.name;
         }
     }
@@ -182,7 +183,9 @@ private slots:
         MainWindow window(&_prompter);
         window.show();
         PlayerPanel* panel = test::player_panel(window);
-        auto name_of = [](QObject* object) { return interface_of(object)->text(QAccessible::Name); };
+        auto name_of = [](QObject* object) {
+            return interface_of(object)->text(QAccessible::Name);
+        };
         QCOMPARE(name_of(panel->findChild<QPushButton*>(QStringLiteral("accent"))),
                  QStringLiteral("Lecture"));
         QCOMPARE(name_of(panel->findChild<QPushButton*>(QStringLiteral("rewind_button"))),
@@ -240,7 +243,8 @@ private slots:
         PlayerController* controller = test::player_controller(window);
         test::trigger(window, "play_pause");
         QTRY_VERIFY_WITH_TIMEOUT(controller->position() >= 1500, WAIT);
-        auto* slider = test::player_panel(window)->findChild<QSlider*>(QStringLiteral("seek_slider"));
+        auto* slider =
+            test::player_panel(window)->findChild<QSlider*>(QStringLiteral("seek_slider"));
         QAccessibleInterface* position = interface_of(slider);
         QCOMPARE(position->text(QAccessible::Name), QStringLiteral("Position"));
         QAccessibleValueInterface* value = position->valueInterface();
@@ -251,17 +255,16 @@ private slots:
         QCOMPARE(value->maximumValue().toInt(), int(controller->duration()));
         QCOMPARE(position->text(QAccessible::Value),
                  QStringLiteral("%1 sur 2 minutes 10").arg(spoken_length(now / 1000)));
-        QCOMPARE(interface_of(test::player_panel(window)->findChild<QPushButton*>(
-                                  QStringLiteral("accent")))
+        QCOMPARE(interface_of(
+                     test::player_panel(window)->findChild<QPushButton*>(QStringLiteral("accent")))
                      ->text(QAccessible::Name),
                  QStringLiteral("Pause"));
 
         // A status chosen in the table's menu is told for its cell.
-        table->set_file_status(test::dictation_table(window)->shown_path(0),
-                               DictationStatus::DONE);
-        QCOMPARE(test::AccessibilityEvents::names(QAccessible::NameChanged, QAccessible::Cell)
-                     .last(),
-                 QStringLiteral("Terminé"));
+        table->set_file_status(test::dictation_table(window)->shown_path(0), DictationStatus::DONE);
+        QCOMPARE(
+            test::AccessibilityEvents::names(QAccessible::NameChanged, QAccessible::Cell).last(),
+            QStringLiteral("Terminé"));
         QCOMPARE(cells->cellAt(0, DictationListModel::STATUS)->text(QAccessible::Name),
                  QStringLiteral("Terminé"));
     }

@@ -69,8 +69,9 @@ public:
     }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Value)
-            return QStringLiteral("%1 sur %2").arg(spoken_length(slider()->value() / 1000),
-                                                   spoken_length(slider()->maximum() / 1000));
+            return QStringLiteral("%1 sur %2")
+                .arg(spoken_length(slider()->value() / 1000),
+                     spoken_length(slider()->maximum() / 1000));
         return QAccessibleWidget::text(t);
     }
     QVariant currentValue() const override { return slider()->value(); }
