@@ -5,10 +5,12 @@
 #include "app/dialog_prompter.h"
 #include "app/duration_filler.h"
 #include "app/elided_label.h"
+#include "appearance/announcer.h"
 #include "appearance/app_icon.h"
 #include "appearance/one_line_label.h"
 #include "appearance/palette.h"
 #include "appearance/screen_fit.h"
+#include "base/clock_text.h"
 #include "dictation/core/dictation_list_model.h"
 #include "dictation/core/folder_session.h"
 #include "dictation/ui/dictation_table.h"
@@ -30,6 +32,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace orvalis {
 
@@ -101,6 +105,7 @@ void MainWindow::_build_ui() {
     splitter->setHandleWidth(1);
     folder_tree = new FolderTree(splitter);
     folder_tree->setObjectName(QStringLiteral("folder_tree"));
+    folder_tree->setAccessibleName(QStringLiteral("Dossiers"));
     splitter->addWidget(folder_tree);
 
     auto* right = new QWidget(splitter);
@@ -113,6 +118,7 @@ void MainWindow::_build_ui() {
     right_layout->addWidget(_dir_label);
     table = new DictationTable(_list, right);
     table->setObjectName(QStringLiteral("dictation_table"));
+    table->setAccessibleName(QStringLiteral("Dictées"));
     right_layout->addWidget(table);
     splitter->addWidget(right);
     splitter->setSizes({220, 860});
@@ -145,19 +151,28 @@ void MainWindow::_build_ui() {
     status_bar->addWidget(_lbl_notice, 1);
     status_bar->addPermanentWidget(_lbl_format);
     status_bar->addPermanentWidget(_lbl_pedal);
+    _announcer = new Announcer(status_bar);
 
     connect(folder_tree, &FolderTree::folder_changed, this, &MainWindow::_load_folder);
     // Status changes and removals through the table's menu show in the counts at once.
     connect(table, &DictationTable::list_changed, this, &MainWindow::_update_status_bar);
     connect(table, &DictationTable::list_changed, this, &MainWindow::_update_finish_action);
-    connect(_player, &PlayerController::failed, status_bar,
-            [this](const PlaybackFailure& failure) { status_bar->showMessage(failure.text()); });
+    connect(_player, &PlayerController::failed, status_bar, [this](const PlaybackFailure& failure) {
+        _pick_unannounced.clear();
+        _show_message(failure.text(), 0, true);
+    });
+    // A pick whose length the list did not give is told once the player knows it.
+    connect(_player, &PlayerController::duration_changed, this, [this](qint64 duration) {
+        if (duration > 0 && !_pick_unannounced.isEmpty())
+            _announcer->announce(QStringLiteral("%1, %2").arg(std::exchange(_pick_unannounced, {}),
+                                                              spoken_length(duration / 1000)));
+    });
     connect(
         _player, &PlayerController::output_fell_back, status_bar, [this](const QString& device) {
-            status_bar->showMessage(
+            _show_message(
                 QStringLiteral("Sortie audio « %1 » absente : lecture sur la sortie par défaut.")
                     .arg(device),
-                10000);
+                10000, true);
         });
 }
 

@@ -31,6 +31,7 @@ class QTimer;
 
 namespace orvalis {
 
+class Announcer;
 class AppActions;
 class DictationFile;
 class DictationListModel;
@@ -180,6 +181,11 @@ private:
 
     // Status bar (main_window_status.cpp)
     void _update_status_bar();
+    // A status-bar message, told to screen readers as well: failures and the end of the
+    // work as alerts.
+    void _show_message(const QString& text, int timeout = 0, bool alert = false);
+    // "Dictée chargée : lettre.wav, 2 minutes 10", once the length is known.
+    void _announce_pick(const QString& path);
     // What stays to be read (keys refused, files left out) in a place of its own beside the
     // counts, hidden while there is none: a status-bar message would cover the counts.
     void _show_notices();
@@ -211,6 +217,9 @@ private:
     QLabel* _lbl_files = nullptr;
     ElidedLabel* _lbl_format = nullptr;
     ElidedLabel* _lbl_notice = nullptr;
+    Announcer* _announcer = nullptr;
+    // The name of the dictation picked whose length the player has yet to tell.
+    QString _pick_unannounced;
     QString _shortcut_notice;
     QString _skipped_notice;
     QMenu* _m_recent = nullptr;

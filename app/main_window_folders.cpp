@@ -157,7 +157,7 @@ void MainWindow::_connect_session() {
     // The list keeps its records, so the player, the selection and the scroll stay.
     connect(_session, &FolderSession::list_merged, this, &MainWindow::_update_status_bar);
     connect(_session, &FolderSession::updated_elsewhere, this, [this] {
-        status_bar->showMessage(QStringLiteral("Liste mise à jour depuis un autre poste."), 3000);
+        _show_message(QStringLiteral("Liste mise à jour depuis un autre poste."), 3000);
     });
     // The dictation of another folder stays in the player, but cannot be finished here.
     connect(_session, &FolderSession::files_loaded, this, &MainWindow::_update_finish_action);
@@ -219,7 +219,7 @@ bool MainWindow::_tell_saved(const FolderSession::Saved& saved) {
     case FolderSession::SaveOutcome::Saved:
         break;
     }
-    status_bar->showMessage(QStringLiteral("✅  Liste sauvegardée."), 3000);
+    _show_message(QStringLiteral("✅  Liste sauvegardée."), 3000);
     if (!told && !saved.backup.isEmpty())
         _tell(Prompter::Icon::Information, SAVED_TITLE, backup_text(saved.backup));
     return true;

@@ -26,6 +26,50 @@
 
 namespace orvalis {
 
+namespace {
+
+// What a screen reader says for a toolbar button, whose text is a glyph. Verbs, so that no
+// name is that of the panel's buttons of the same command.
+QString toolbar_name(AppActions::Id id) {
+    switch (id) {
+    case AppActions::OpenFolder:
+        return QStringLiteral("Ouvrir un dossier");
+    case AppActions::AddFiles:
+        return QStringLiteral("Ajouter des fichiers");
+    case AppActions::SaveList:
+        return QStringLiteral("Enregistrer la liste");
+    case AppActions::GoToStart:
+        return QStringLiteral("Aller au début");
+    case AppActions::SkipBack:
+        return QStringLiteral("Reculer");
+    case AppActions::PlayPause:
+        return QStringLiteral("Lire");
+    case AppActions::SkipForward:
+        return QStringLiteral("Avancer");
+    case AppActions::GoToEnd:
+        return QStringLiteral("Aller à la fin");
+    case AppActions::Stop:
+        return QStringLiteral("Arrêter");
+    case AppActions::PreviousFile:
+        return QStringLiteral("Fichier précédent");
+    case AppActions::NextFile:
+        return QStringLiteral("Fichier suivant");
+    case AppActions::FinishAndNext:
+        return QStringLiteral("Terminer et suivante");
+    case AppActions::Mute:
+        return QStringLiteral("Couper le son");
+    case AppActions::Settings:
+        return QStringLiteral("Paramètres");
+    case AppActions::About:
+        return QStringLiteral("À propos");
+    default:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
 void MainWindow::_build_menus() {
     QMenuBar* bar = menuBar();
 
@@ -123,6 +167,7 @@ void MainWindow::_build_toolbar() {
         button->setObjectName(action->objectName() + QStringLiteral("_button"));
         button->setFont(emoji_font);
         button->setToolTip(action->toolTip());
+        button->setAccessibleName(toolbar_name(id));
         button->setCursor(Qt::PointingHandCursor);
         // The application's style sheet gives the accent look by this property.
         button->setProperty("accent", accent);
@@ -143,8 +188,10 @@ void MainWindow::_build_toolbar() {
     toolbar->addWidget(play);
     // Its glyph follows playback, as the panel's button does.
     connect(_player, &PlayerController::state_changed, play, [play](PlaybackState state) {
-        play->setText(state == PlaybackState::Playing ? QStringLiteral("⏸️")
-                                                      : QStringLiteral("▶️"));
+        const bool playing = state == PlaybackState::Playing;
+        play->setText(playing ? QStringLiteral("⏸️") : QStringLiteral("▶️"));
+        play->setAccessibleName(playing ? QStringLiteral("Mettre en pause")
+                                        : QStringLiteral("Lire"));
     });
     for (const Id id : {Id::SkipForward, Id::GoToEnd, Id::Stop})
         toolbar->addWidget(mk(id));
@@ -153,7 +200,12 @@ void MainWindow::_build_toolbar() {
     toolbar->addWidget(mk(Id::NextFile));
     toolbar->addWidget(mk(Id::FinishAndNext));
     toolbar->addSeparator();
-    toolbar->addWidget(mk(Id::Mute));
+    QPushButton* mute = mk(Id::Mute);
+    toolbar->addWidget(mute);
+    connect(_player, &PlayerController::muted_changed, mute, [mute](bool muted) {
+        mute->setAccessibleName(muted ? QStringLiteral("Rétablir le son")
+                                      : QStringLiteral("Couper le son"));
+    });
 
     _tb_vol = new QSlider(Qt::Horizontal, toolbar);
     _tb_vol->setObjectName(QStringLiteral("toolbar_volume"));
@@ -161,6 +213,8 @@ void MainWindow::_build_toolbar() {
     _tb_vol->setValue(100);
     _tb_vol->setFixedSize(80, 20);
     _tb_vol->setToolTip(QStringLiteral("Volume  +  /  −"));
+    // The panel's slider is "Volume".
+    _tb_vol->setAccessibleName(QStringLiteral("Volume de la barre d'outils"));
     connect(_tb_vol, &QSlider::valueChanged, _player, &PlayerController::set_volume);
     toolbar->addWidget(_tb_vol);
     toolbar->addSeparator();

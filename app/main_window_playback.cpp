@@ -66,7 +66,7 @@ void MainWindow::_choose_boost(int db) {
 void MainWindow::_copy_time_stamp() {
     const QString stamp = time_stamp_text(_player->position() / 1000);
     QGuiApplication::clipboard()->setText(stamp);
-    status_bar->showMessage(QStringLiteral("Horodatage copié : %1").arg(stamp), 3000);
+    _show_message(QStringLiteral("Horodatage copié : %1").arg(stamp), 3000);
 }
 
 } // namespace orvalis

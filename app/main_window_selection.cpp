@@ -77,9 +77,9 @@ void MainWindow::_build_workflow() {
     connect(_workflow, &DictationWorkflow::nothing_to_do, this, [this](bool all_done) {
         _player->stop_playback();
         if (all_done)
-            status_bar->showMessage(QStringLiteral("Toutes les dictées sont terminées."));
+            _show_message(QStringLiteral("Toutes les dictées sont terminées."), 0, true);
         else
-            status_bar->showMessage(QStringLiteral("Plus aucune dictée à faire."), 3000);
+            _show_message(QStringLiteral("Plus aucune dictée à faire."), 3000, true);
     });
 }
 
@@ -100,6 +100,7 @@ void MainWindow::_show_pick(const QString& path, bool regular) {
     _update_status_bar();
     _update_finish_action();
     _update_remote_track();
+    _announce_pick(path);
 }
 
 void MainWindow::_start_playback(DictationWorkflow::Start start) {
@@ -133,10 +134,10 @@ void MainWindow::_show_published(const QString& path, DictationWorkflow::Publish
         }
         return;
     case DictationWorkflow::Published::Gone:
-        status_bar->showMessage(
+        _show_message(
             QStringLiteral("« %1 » n'est plus dans la liste du dossier : elle n'est pas prise.")
                 .arg(file_name(path)),
-            10000);
+            10000, true);
         return;
     }
 }
@@ -155,11 +156,11 @@ void MainWindow::_update_finish_action() {
 }
 
 void MainWindow::_tell_finish_gone(const QString& name) {
-    status_bar->showMessage(
+    _show_message(
         QStringLiteral("« %1 » n'est plus dans la liste (retirée ou déplacée depuis un autre "
                        "poste) : elle ne peut pas être terminée ici, choisissez la suivante.")
             .arg(name),
-        10000);
+        10000, true);
 }
 
 void MainWindow::_prev_file() {

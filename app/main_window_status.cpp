@@ -6,9 +6,14 @@
 #include "dictation/ui/folder_tree.h"
 
 #include "app/elided_label.h"
+#include "appearance/announcer.h"
 #include "appearance/plain_tooltip.h"
+#include "base/clock_text.h"
+#include "base/shown_text.h"
+#include "playback/core/player_controller.h"
 
 #include <QLabel>
+#include <QStatusBar>
 #include <QStringList>
 
 namespace orvalis {
@@ -41,6 +46,32 @@ void MainWindow::_update_status_bar() {
     folder_tree->update_stats(stats);
     // The media controls can step while the list has rows.
     _update_remote_steps();
+}
+
+void MainWindow::_show_message(const QString& text, int timeout, bool alert) {
+    status_bar->showMessage(text, timeout);
+    _announcer->announce(text, alert ? Announcer::Kind::Alert : Announcer::Kind::Notice);
+}
+
+void MainWindow::_announce_pick(const QString& path) {
+    const QString name = shown_text(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+    const QString loaded = QStringLiteral("Dictée chargée\u00A0: %1").arg(name);
+    // The list's length when it has one, else the player's once it has read the file.
+    const DictationFile* file = _list->file(path);
+    const double seconds =
+        file != nullptr && file->duration_s.is_number() ? file->duration_s.get<double>() : 0.0;
+    if (seconds >= 1.0) {
+        _pick_unannounced.clear();
+        _announcer->announce(
+            QStringLiteral("%1, %2").arg(loaded, spoken_length(static_cast<qint64>(seconds))));
+        return;
+    }
+    if (!_player->can_play()) {
+        _pick_unannounced.clear();
+        _announcer->announce(loaded);
+        return;
+    }
+    _pick_unannounced = loaded;
 }
 
 void MainWindow::_show_notices() {

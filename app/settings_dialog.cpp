@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -96,6 +97,12 @@ SettingsDialog::SettingsDialog(AppSettings& settings, QWidget* parent, Prompter*
     _tabs->addTab(_build_pedal_tab(stored), QStringLiteral("🦶  Pédalier"));
     _tabs->addTab(_build_general_tab(stored), QStringLiteral("⚙️  Général"));
     _tabs->addTab(_build_shortcuts_tab(stored), QStringLiteral("⌨️  Raccourcis globaux"));
+    // Their words alone for a screen reader; the tab widget would be named after the
+    // current tab, as the tab bar is.
+    _tabs->setAccessibleName(QStringLiteral("Rubriques des paramètres"));
+    int tab = 0;
+    for (const char* name : {"Pédalier", "Général", "Raccourcis globaux"})
+        _tabs->tabBar()->setAccessibleTabName(tab++, QString::fromUtf8(name));
     scroll->setWidget(_tabs);
     layout->addWidget(scroll);
 
@@ -145,6 +152,7 @@ QWidget* SettingsDialog::_build_pedal_tab(const EditedSettings& stored) {
     refresh->setStyleSheet(QStringLiteral("QPushButton { padding-left: 0px; "
                                           "padding-right: 0px; }"));
     refresh->setToolTip(QStringLiteral("Actualiser la liste des pédaliers connectés"));
+    refresh->setAccessibleName(QStringLiteral("Actualiser"));
     detected_row->addWidget(refresh);
     connect(refresh, &QPushButton::clicked, this, &SettingsDialog::_refresh_detected);
     connect(_detected_combo, qOverload<int>(&QComboBox::currentIndexChanged), this,
@@ -222,6 +230,8 @@ QWidget* SettingsDialog::_build_pedal_tab(const EditedSettings& stored) {
         auto* capture = new QPushButton(QStringLiteral("🎯  Capturer"), field);
         capture->setObjectName(QStringLiteral("capture_") + name);
         capture->setFixedWidth(110);
+        // The four buttons read alike: each is named after its pedal.
+        capture->setAccessibleName(QStringLiteral("Capturer la pédale %1").arg(label_text));
         connect(capture, &QPushButton::clicked, this,
                 [this, action = action] { _capture(action); });
         row->addWidget(capture);
@@ -341,10 +351,16 @@ QWidget* SettingsDialog::_build_shortcuts_tab(const EditedSettings& stored) {
             if (sequence.count() > 1)
                 edit->setKeySequence(QKeySequence(sequence[0]));
         });
+        // Its own field takes the focus; the row's label names the row, not it.
+        const QString field_name = QStringLiteral("Raccourci %1").arg(label_text);
+        edit->setAccessibleName(field_name);
+        if (auto* line = edit->findChild<QLineEdit*>())
+            line->setAccessibleName(field_name);
         row->addWidget(edit, 1);
         auto* clear = new QPushButton(QStringLiteral("✖"), field);
         clear->setObjectName(QStringLiteral("shortcut_clear_") + remote_command_name(command));
         clear->setToolTip(QStringLiteral("Aucune touche"));
+        clear->setAccessibleName(QStringLiteral("Effacer le raccourci %1").arg(label_text));
         clear->setFixedWidth(36);
         clear->setStyleSheet(QStringLiteral("QPushButton { padding-left: 0px; "
                                             "padding-right: 0px; }"));

@@ -1,5 +1,7 @@
 #include "base/clock_text.h"
 
+#include <QStringList>
+
 namespace orvalis {
 
 namespace {
@@ -45,6 +47,27 @@ QString time_stamp_text(qint64 seconds) {
     char* start = write_clock(end, total, true);
     *--start = '[';
     return QString::fromLatin1(start, text + sizeof text - start);
+}
+
+QString spoken_length(qint64 seconds) {
+    const qint64 total = qMax<qint64>(0, seconds);
+    const qint64 hours = total / 3600;
+    const qint64 minutes = total / 60 % 60;
+    const qint64 rest = total % 60;
+    const auto count = [](qint64 n, const char* unit) {
+        return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(unit),
+                                                    n > 1 ? QStringLiteral("s") : QString());
+    };
+    QStringList parts;
+    if (hours > 0)
+        parts << count(hours, "heure");
+    if (minutes > 0)
+        parts << count(minutes, "minute");
+    if (rest > 0 || parts.isEmpty()) {
+        // After the minutes the seconds go without their unit, as one says "2 minutes 10".
+        parts << (minutes > 0 ? QString::number(rest) : count(rest, "seconde"));
+    }
+    return parts.join(QLatin1Char(' '));
 }
 
 } // namespace orvalis

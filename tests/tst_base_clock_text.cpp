@@ -52,6 +52,29 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(time_stamp_text(seconds), text);
     }
+
+    // What a screen reader says of a length: French counts 0 and 1 in the singular, and the
+    // seconds after the minutes go without their unit.
+    void spoken_lengths_data() {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << qint64(0) << QStringLiteral("0 seconde");
+        QTest::newRow("one second") << qint64(1) << QStringLiteral("1 seconde");
+        QTest::newRow("seconds") << qint64(45) << QStringLiteral("45 secondes");
+        QTest::newRow("one minute") << qint64(60) << QStringLiteral("1 minute");
+        QTest::newRow("1 min 20 s") << qint64(80) << QStringLiteral("1 minute 20");
+        QTest::newRow("2 min 10 s") << qint64(130) << QStringLiteral("2 minutes 10");
+        QTest::newRow("4 min") << qint64(240) << QStringLiteral("4 minutes");
+        QTest::newRow("one hour") << qint64(3600) << QStringLiteral("1 heure");
+        QTest::newRow("1 h 5 s") << qint64(3605) << QStringLiteral("1 heure 5 secondes");
+        QTest::newRow("2 h 5 min 7 s") << qint64(7507) << QStringLiteral("2 heures 5 minutes 7");
+        QTest::newRow("negative") << qint64(-5) << QStringLiteral("0 seconde");
+    }
+    void spoken_lengths() {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(spoken_length(seconds), text);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBaseClockText)

@@ -231,6 +231,38 @@ private slots:
 
     // A pick, a status change or an edit tells its one row, and nothing when the row shows
     // the same; a record not listed is left alone.
+    // What a screen reader says of a row: the colour strip and the status cell its status,
+    // the length in words; a new status is told, another change is not.
+    void cells_speak_words() {
+        const DictationList files = records(2);
+        files[1]->duration_s = 130.0;
+        files[1]->status = DictationStatus::DONE;
+        _model->load(files);
+        QCOMPARE(_model->index(1, DictationListModel::COLOUR).data(Qt::AccessibleTextRole),
+                 QVariant(QStringLiteral("Terminé")));
+        QCOMPARE(_model->index(1, DictationListModel::STATUS).data(Qt::AccessibleTextRole),
+                 QVariant(QStringLiteral("Terminé")));
+        QCOMPARE(_model->index(1, DictationListModel::DURATION).data(Qt::AccessibleTextRole),
+                 QVariant(QStringLiteral("2 minutes 10")));
+        // An unknown length is left to its shown text.
+        QCOMPARE(_model->index(0, DictationListModel::DURATION).data(Qt::AccessibleTextRole),
+                 QVariant());
+        QCOMPARE(
+            _model->headerData(DictationListModel::COLOUR, Qt::Horizontal, Qt::AccessibleTextRole),
+            QVariant(QStringLiteral("Couleur du statut")));
+        // The painting roles stay as they were.
+        QCOMPARE(_model->index(1, DictationListModel::COLOUR).data().toString(), QString());
+
+        QSignalSpy told(_model.get(), &DictationListModel::status_changed);
+        QVERIFY(_model->edit(files[0]->path, [](DictationFile& file) { file.author = "Léa"; }));
+        QCOMPARE(told.count(), 0);
+        QVERIFY(_model->set_status(files[0]->path, DictationStatus::SUSPENDED));
+        QCOMPARE(told.count(), 1);
+        QCOMPARE(told.first().first().toString(), files[0]->path);
+        QVERIFY(_model->set_status(files[0]->path, DictationStatus::SUSPENDED));
+        QCOMPARE(told.count(), 1);
+    }
+
     void one_row_changes_tell_that_row() {
         const DictationList files = records(5);
         files[2]->status = DictationStatus::DONE;

@@ -731,6 +731,39 @@ private slots:
                  QStringLiteral("Hors du dossier : /etc/passwd\nCommentaire : Rappeler"));
     }
 
+    // The colour strip says nothing a file name does not, and is no place for the focus:
+    // a selected row, the keys and a click leave it on the file name.
+    void the_colour_strip_is_no_focus_stop_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("row selected") << "select";
+        QTest::newRow("left arrow") << "left";
+        QTest::newRow("home") << "home";
+        QTest::newRow("click") << "click";
+    }
+    void the_colour_strip_is_no_focus_stop() {
+        QFETCH(QString, how);
+        _table->list()->load({record("a.wav"), record("b.wav")});
+        _table->show();
+        QVERIFY(QTest::qWaitForWindowExposed(_table.get()));
+        _table->setFocus();
+        _table->selectRow(1);
+        if (how == QLatin1String("left")) {
+            QTest::keyClick(_table.get(), Qt::Key_Left);
+        } else if (how == QLatin1String("home")) {
+            QTest::keyClick(_table.get(), Qt::Key_Right);
+            QTest::keyClick(_table.get(), Qt::Key_Home);
+        } else if (how == QLatin1String("click")) {
+            const QRect strip = _table->visualRect(_table->model()->index(0, 0));
+            QTest::mouseClick(_table->viewport(), Qt::LeftButton, {}, strip.center());
+        }
+        QCOMPARE(_table->currentIndex().column(), int(DictationListModel::NAME));
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(_table.get());
+        QAccessibleInterface* focused = view->focusChild();
+        QVERIFY(focused);
+        QCOMPARE(focused->text(QAccessible::Name),
+                 QString::fromLatin1(how == QLatin1String("click") ? "a.wav" : "b.wav"));
+    }
+
     void right_click_opens_the_menu_on_a_row_only() {
         auto a = record("a.wav");
         _table->list()->load({a});

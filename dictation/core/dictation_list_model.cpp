@@ -1,5 +1,6 @@
 #include "dictation/core/dictation_list_model.h"
 
+#include "base/clock_text.h"
 #include "base/platform.h"
 #include "base/shown_text.h"
 
@@ -7,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvalis {
 
@@ -298,11 +300,14 @@ void DictationListModel::_refill(std::vector<int> rows) {
             emit dataChanged(index(first, 0), index(last, COLUMN_COUNT - 1));
         first = -1;
     };
+    QStringList new_statuses;
     for (int row : rows) {
         const auto i = static_cast<std::size_t>(row);
         Row filled = _row_for(_files[i]);
         if (filled == _rows[i])
             continue;
+        if (filled.status != _rows[i].status)
+            new_statuses << _files[i].path;
         _rows[i] = std::move(filled);
         if (first >= 0 && row != last + 1)
             tell();
@@ -311,6 +316,9 @@ void DictationListModel::_refill(std::vector<int> rows) {
         last = row;
     }
     tell();
+    // Once every view has the new rows, and a sorting view has moved them.
+    for (const QString& path : std::as_const(new_statuses))
+        emit status_changed(path);
 }
 
 void DictationListModel::take_merged(const DictationList& files, const DictationList& changed) {
@@ -472,6 +480,15 @@ QVariant DictationListModel::data(const QModelIndex& index, int role) const {
                 .arg(shown_text(_files[i].filename()),
                      shown_text(QDir::toNativeSeparators(
                          QDir::cleanPath(_files[i].path).section(QLatin1Char('/'), 0, -2))));
+        // The colour strip says the status it shows; a length is said in words.
+        if (column == COLOUR || column == STATUS)
+            return status_display(row.status);
+        if (column == DURATION) {
+            const Json& length = _files[i].duration_s;
+            const double seconds = length.is_number() ? length.get<double>() : 0.0;
+            if (std::isfinite(seconds) && seconds >= 1.0 && seconds < 9.0e15)
+                return spoken_length(static_cast<qint64>(seconds));
+        }
         break;
     default:
         break;
@@ -500,6 +517,9 @@ QVariant DictationListModel::headerData(int section, Qt::Orientation orientation
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < COLUMN_COUNT)
         return COLUMNS[static_cast<std::size_t>(section)].toString();
+    // The colour strip's header shows no text.
+    if (orientation == Qt::Horizontal && role == Qt::AccessibleTextRole && section == COLOUR)
+        return QStringLiteral("Couleur du statut");
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

@@ -122,6 +122,10 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+signals:
+    // A listed record shows another status, told after its row's dataChanged.
+    void status_changed(const QString& path);
+
 private:
     // What a row shows, and what its tooltips are made from.
     struct Row {

@@ -8,10 +8,13 @@
 #include "dictation/ui/dictation_header.h"
 #include "dictation/ui/status_color.h"
 
+#include <QAccessible>
+#include <QAccessibleTableInterface>
 #include <QBrush>
 #include <QColor>
 #include <QEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMenu>
 
 #include <algorithm>
@@ -22,6 +25,21 @@ namespace orvalis {
 namespace {
 
 constexpr int ROW_HEIGHT = 32;
+
+// The colour strip is never the current cell: the keys, a click or a selected row that would
+// put the focus there put it on the row's file name, which a screen reader can say.
+class NameFirstSelection : public QItemSelectionModel {
+public:
+    using QItemSelectionModel::QItemSelectionModel;
+
+    void setCurrentIndex(const QModelIndex& index,
+                         QItemSelectionModel::SelectionFlags command) override {
+        QItemSelectionModel::setCurrentIndex(index.column() == DictationListModel::COLOUR
+                                                 ? index.siblingAtColumn(DictationListModel::NAME)
+                                                 : index,
+                                             command);
+    }
+};
 
 } // namespace
 
@@ -59,6 +77,10 @@ DictationTable::DictationTable(DictationListModel* list, QWidget* parent)
     connect(_sorted, &QAbstractItemModel::layoutAboutToBeChanged, this,
             [this] { ++_model_changing; });
     setModel(_sorted);
+    QItemSelectionModel* default_selection = selectionModel();
+    setSelectionModel(new NameFirstSelection(_sorted, this));
+    delete default_selection;
+    connect(_list, &DictationListModel::status_changed, this, &DictationTable::_tell_status);
     connect(_sorted, &QAbstractItemModel::rowsRemoved, this, [this] {
         // The selected row stays selected; when it went, nothing is.
         const QString kept = std::exchange(_kept_selection, QString());
@@ -195,6 +217,28 @@ void DictationTable::_on_selection() {
         first = std::min(first, index.row());
     if (const QString path = shown_path(first); !path.isEmpty())
         emit file_selected(path);
+}
+
+void DictationTable::_tell_status(const QString& path) {
+    const int row = shown_row(path);
+    if (row < 0)
+        return;
+    // The view tells assistive technologies of changed cells only while one listens; the
+    // status cell is told as its own, what a screen reader says of it being its name.
+    QAccessibleTableModelChangeEvent changed(this, QAccessibleTableModelChangeEvent::DataChanged);
+    changed.setFirstRow(row);
+    changed.setLastRow(row);
+    changed.setFirstColumn(DictationListModel::STATUS);
+    changed.setLastColumn(DictationListModel::STATUS);
+    QAccessible::updateAccessibility(&changed);
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface* cells = view != nullptr ? view->tableInterface() : nullptr;
+    if (cells == nullptr)
+        return;
+    if (QAccessibleInterface* cell = cells->cellAt(row, DictationListModel::STATUS)) {
+        QAccessibleEvent named(cell, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&named);
+    }
 }
 
 void DictationTable::_select_quietly(int row) {

@@ -76,6 +76,8 @@ private:
     void _follow_selected_row();
     void _open_context_menu(const QPoint& pos);
     void _select_quietly(int row);
+    // Tells assistive technologies of the status cell of a record whose status changed.
+    void _tell_status(const QString& path);
 
     DictationListModel* _list;
     DictationSortModel* _sorted;

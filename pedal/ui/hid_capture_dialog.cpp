@@ -1,5 +1,6 @@
 #include "pedal/ui/hid_capture_dialog.h"
 
+#include "appearance/announcer.h"
 #include "appearance/palette.h"
 #include "pedal/core/pedal_profile.h"
 
@@ -90,6 +91,8 @@ HidCaptureDialog::HidCaptureDialog(std::uint16_t vid, std::uint16_t pid, PedalAc
     buttons->addWidget(_btn_cancel);
     layout->addLayout(buttons);
 
+    _announcer = new Announcer(this);
+
     _tick = _clock->make_timer(true, [this] { _on_tick(); });
     _accept_timer = _clock->make_timer(false, [this] { accept(); });
 
@@ -165,6 +168,7 @@ void HidCaptureDialog::_on_captured(int index, int value, int interface) {
     _lbl_status->setStyleSheet(QStringLiteral("color:%1;font-weight:bold;").arg(COLORS.success));
     _lbl_timer->setText(QString());
     _btn_cancel->setText(QStringLiteral("Fermer"));
+    _announcer->announce(_lbl_status->text());
     _accept_timer->start(ACCEPT_DELAY_MS);
 }
 
@@ -175,6 +179,7 @@ void HidCaptureDialog::_on_failed(const QString& text) {
     _lbl_timer->setText(QString());
     _btn_retry->setVisible(true);
     _btn_cancel->setText(QStringLiteral("Fermer"));
+    _announcer->announce(text, Announcer::Kind::Alert);
 }
 
 void HidCaptureDialog::_retry() {

@@ -18,6 +18,8 @@ class QPushButton;
 
 namespace orvalis {
 
+class Announcer;
+
 // Captures the byte and value that one pedal press produces, for one action of the
 // settings dialog. Accepted 800 ms after a capture; rejected by "Annuler"/"Fermer". The
 // countdown and that delay run on the clock it is given, the system's by default.
@@ -74,6 +76,8 @@ private:
     QLabel* _lbl_timer = nullptr;
     QPushButton* _btn_retry = nullptr;
     QPushButton* _btn_cancel = nullptr;
+    // Tells a screen reader the capture's outcome, wherever the focus is.
+    Announcer* _announcer = nullptr;
 };
 
 } // namespace orvalis

@@ -29,6 +29,7 @@ HidTestDialog::HidTestDialog(std::uint16_t vid, std::uint16_t pid, QWidget* pare
     _log->setMaximumBlockCount(MAX_LOG_LINES);
     // A style rule, not setFont: the application's rule for every widget would replace it.
     _log->setObjectName(QStringLiteral("hid_log"));
+    _log->setAccessibleName(QStringLiteral("Rapports HID reçus"));
     _log->setStyleSheet(
         QStringLiteral("QPlainTextEdit#hid_log { font-family: Monospace; font-size: 10pt; }"));
     layout->addWidget(_log);

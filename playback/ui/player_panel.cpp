@@ -7,6 +7,10 @@
 #include "playback/ui/device_output.h"
 #include "playback/ui/waveform_widget.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QEvent>
 #include <QFontMetrics>
@@ -52,6 +56,72 @@ int to_slider_value(qint64 ms) {
     return static_cast<int>(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max()));
 }
 
+// The position slider in milliseconds, whose value a screen reader says as "1 minute 20 sur
+// 4 minutes" rather than as a number of milliseconds.
+class PositionAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit PositionAccessible(QSlider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value)
+            return QStringLiteral("%1 sur %2")
+                .arg(spoken_length(slider()->value() / 1000),
+                     spoken_length(slider()->maximum() / 1000));
+        return QAccessibleWidget::text(t);
+    }
+    QVariant currentValue() const override { return slider()->value(); }
+    void setCurrentValue(const QVariant& value) override { slider()->setValue(value.toInt()); }
+    QVariant maximumValue() const override { return slider()->maximum(); }
+    QVariant minimumValue() const override { return slider()->minimum(); }
+    QVariant minimumStepSize() const override { return slider()->singleStep(); }
+
+private:
+    QSlider* slider() const { return static_cast<QSlider*>(widget()); }
+};
+
+// The speed box is named by its words, "Vitesse de lecture", its speed being its value:
+// on Linux Qt's own combo box takes its current text for its name.
+class SpeedBoxAccessible : public QAccessibleWidget {
+public:
+    explicit SpeedBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value)
+            return box()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    // The list of speeds, as the combo box's own interface has it.
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child != nullptr && child->object() == box()->view() ? 0 : -1;
+    }
+
+private:
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+};
+
+bool in_panel(const QObject* object) {
+    return object->parent() != nullptr && object->parent()->inherits("orvalis::PlayerPanel");
+}
+
+QAccessibleInterface* panel_interface(const QString& class_name, QObject* object) {
+    if (class_name == QLatin1String("QSlider") && in_panel(object) &&
+        object->objectName() == QLatin1String("seek_slider"))
+        return new PositionAccessible(static_cast<QSlider*>(object));
+    if (class_name == QLatin1String("QComboBox") && in_panel(object) &&
+        object->objectName() == QLatin1String("speed_box"))
+        return new SpeedBoxAccessible(static_cast<QComboBox*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 const QString PlayerPanel::DS2_FAILURE = PlaybackFailure{PlaybackFailure::Kind::Ds2, 0, {}}.text();
@@ -60,6 +130,11 @@ const QString PlayerPanel::NOT_A_FILE_FAILURE =
 
 PlayerPanel::PlayerPanel(PlayerController* controller, QWidget* parent)
     : QWidget(parent), _controller(controller) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&panel_interface);
+        return true;
+    }();
+    Q_UNUSED(installed);
     _build_ui();
     _connect_signals();
 }
@@ -97,6 +172,7 @@ void PlayerPanel::_build_ui() {
     _seek_slider = new QSlider(Qt::Horizontal, this);
     _seek_slider->setObjectName(QStringLiteral("seek_slider"));
     _seek_slider->setRange(0, 0);
+    _seek_slider->setAccessibleName(QStringLiteral("Position"));
     _lbl_dur = new QLabel(QStringLiteral("00:00"), this);
     _lbl_dur->setObjectName(QStringLiteral("duration_label"));
     _lbl_dur->setFixedWidth(TIME_LABEL_WIDTH);
@@ -115,6 +191,7 @@ void PlayerPanel::_build_ui() {
     _vol_slider->setRange(0, 100);
     _vol_slider->setValue(_controller->volume());
     _vol_slider->setFixedWidth(80);
+    _vol_slider->setAccessibleName(QStringLiteral("Volume"));
     control_row->addWidget(_speaker_lbl);
     control_row->addWidget(_vol_slider);
     control_row->addStretch();
@@ -129,6 +206,12 @@ void PlayerPanel::_build_ui() {
     _btn_rew->setObjectName(QStringLiteral("rewind_button"));
     _btn_fwd->setObjectName(QStringLiteral("forward_button"));
     _btn_end->setObjectName(QStringLiteral("end_button"));
+    // Names in words for screen readers; the glyphs stay what is seen.
+    _btn_rw->setAccessibleName(QStringLiteral("Début"));
+    _btn_rew->setAccessibleName(QStringLiteral("Retour rapide"));
+    _btn_play->setAccessibleName(QStringLiteral("Lecture"));
+    _btn_fwd->setAccessibleName(QStringLiteral("Avance rapide"));
+    _btn_end->setAccessibleName(QStringLiteral("Fin"));
     _update_skip_tooltips();
     // The name the style sheets give the accent button.
     _btn_play->setObjectName(QStringLiteral("accent"));
@@ -144,6 +227,8 @@ void PlayerPanel::_build_ui() {
         _speed_box->addItem(QString::fromUtf8(text));
     _speed_box->setCurrentIndex(_controller->speed_index());
     _speed_box->setFixedWidth(75);
+    _speed_box->setAccessibleName(QStringLiteral("Vitesse de lecture"));
+    _speed_lbl->setBuddy(_speed_box);
     control_row->addWidget(_speed_lbl);
     control_row->addWidget(_speed_box);
     layout->addLayout(control_row);
@@ -239,6 +324,7 @@ void PlayerPanel::_on_source_changed(const QString& path) {
         return;
     }
     _btn_play->setText(QStringLiteral("▶"));
+    _btn_play->setAccessibleName(QStringLiteral("Lecture"));
     // A file starts at its beginning, wherever the last one stopped: its length is not
     // known yet, so the player's first position would not move the view or the slider.
     waveform->set_position(0.0);
@@ -304,8 +390,9 @@ void PlayerPanel::_fit_time_labels(qint64 duration) {
 }
 
 void PlayerPanel::_on_state_changed(PlaybackState state) {
-    _btn_play->setText(state == PlaybackState::Playing ? QStringLiteral("⏸")
-                                                       : QStringLiteral("▶"));
+    const bool playing = state == PlaybackState::Playing;
+    _btn_play->setText(playing ? QStringLiteral("⏸") : QStringLiteral("▶"));
+    _btn_play->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Lecture"));
 }
 
 void PlayerPanel::_on_failed(const PlaybackFailure& failure) {
