@@ -41,6 +41,7 @@ public:
         Settings,
         About,
         DeviceHelp,
+        KeyboardHelp,
         COUNT
     };
 

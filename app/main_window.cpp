@@ -1,9 +1,11 @@
 #include "app/main_window.h"
 
+#include "app/app_actions.h"
 #include "app/app_info.h"
 #include "app/dialog_prompter.h"
 #include "app/duration_filler.h"
 #include "app/elided_label.h"
+#include "app/window_keys.h"
 #include "appearance/app_icon.h"
 #include "appearance/one_line_label.h"
 #include "appearance/palette.h"
@@ -59,6 +61,7 @@ MainWindow::MainWindow(Prompter* prompter)
     connect(_session, &FolderSession::list_merged, this, &MainWindow::_update_finish_action);
     _build_menus();
     _build_toolbar();
+    new WindowKeys(this, _actions->action(AppActions::PlayPause));
     // Both volume sliders show the controller's volume, which tells only a change: the
     // two never echo each other.
     connect(_player, &PlayerController::volume_changed, _tb_vol, &QSlider::setValue);
@@ -69,6 +72,8 @@ MainWindow::MainWindow(Prompter* prompter)
     _build_remote();
     _update_status_bar();
     _tell_unreadable_settings();
+    // Where a typist starts: the arrows pick a dictation, Space plays it.
+    table->setFocus();
 }
 
 MainWindow::~MainWindow() = default;
