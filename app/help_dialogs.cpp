@@ -266,7 +266,8 @@ QDialog* make_keyboard_help_dialog(QWidget* parent, const AppActions& actions) {
     auto* close_button = new QPushButton(QStringLiteral("Fermer"), dialog);
     QObject::connect(close_button, &QPushButton::clicked, dialog, &QDialog::accept);
     layout->addWidget(close_button);
-    dialog->resize(720, 560);
+    // Within a 1024×600 screen, frame and panels included.
+    dialog->resize(680, 480);
     keys->setFocus();
     return dialog;
 }
