@@ -49,7 +49,7 @@ constexpr ActionText TEXTS[] = {
      "Fichier suivant   Ctrl+↓"},
     {AppActions::CopyTimeStamp, Qt::CTRL | Qt::Key_T, "copy_time_stamp", "🕒  Copier l'horodatage",
      "", ""},
-    {AppActions::FinishAndNext, Qt::CTRL | Qt::Key_Return, "finish_and_next",
+    {AppActions::FinishAndNext, Qt::CTRL | Qt::Key_Enter, "finish_and_next",
      "✅  Terminer et suivante", "✅", "Terminer et suivante  Ctrl+Entrée"},
     {AppActions::ReconnectPedal, NO_KEY, "reconnect_pedal", "🔄  Reconnecter le pédalier", "", ""},
     {AppActions::DetectDevices, NO_KEY, "detect_devices", "🔍  Détecter les périphériques", "", ""},
@@ -58,6 +58,7 @@ constexpr ActionText TEXTS[] = {
     {AppActions::About, NO_KEY, "about", "À propos", "❓", "À propos"},
     {AppActions::DeviceHelp, NO_KEY, "device_help", "", "", ""},
     {AppActions::NextTheme, NO_KEY, "next_theme", "🌓  Changer de thème", "", ""},
+    {AppActions::KeyboardHelp, Qt::Key_F1, "keyboard_help", "⌨️  Raccourcis clavier", "", ""},
 };
 static_assert(std::size(TEXTS) == AppActions::COUNT, "one entry per action");
 
@@ -77,9 +78,16 @@ AppActions::AppActions(QObject* window) : QObject(window) {
         _actions[entry.id] = action;
     }
     _actions[DeviceHelp]->setText(device_help_menu_text(HOST_PLATFORM));
-    // The keypad's Enter is a key of its own.
+    // The keypad's Enter is a key of its own. The menu names the first, "Ctrl+Entrée" as
+    // the key reads on a French keyboard (the main key's name would be "Retour").
     _actions[FinishAndNext]->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+        {QKeySequence(Qt::CTRL | Qt::Key_Enter), QKeySequence(Qt::CTRL | Qt::Key_Return)});
+    // [ and ] need AltGr on a French keyboard, where < and > share a key of their own,
+    // beside the left Shift.
+    _actions[SpeedUp]->setShortcuts(
+        {QKeySequence(Qt::Key_BracketRight), QKeySequence(Qt::Key_Greater)});
+    _actions[SpeedDown]->setShortcuts(
+        {QKeySequence(Qt::Key_BracketLeft), QKeySequence(Qt::Key_Less)});
 }
 
 } // namespace orvalis

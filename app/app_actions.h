@@ -42,6 +42,7 @@ public:
         About,
         DeviceHelp,
         NextTheme,
+        KeyboardHelp,
         COUNT
     };
 

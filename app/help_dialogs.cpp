@@ -1,5 +1,6 @@
 #include "app/help_dialogs.h"
 
+#include "app/app_actions.h"
 #include "app/app_info.h"
 #include "app/help_texts.h"
 #include "appearance/app_icon.h"
@@ -8,12 +9,19 @@
 #include "playback/core/audio_decoder.h"
 #include "playback/core/waveform_decoder.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QFont>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
+#include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <utility>
+#include <vector>
 
 namespace orvalis {
 
@@ -194,6 +202,73 @@ QDialog* make_device_help_dialog(QWidget* parent, Platform platform) {
     auto* close_button = new QPushButton(QStringLiteral("Fermer"), dialog);
     QObject::connect(close_button, &QPushButton::clicked, dialog, &QDialog::accept);
     layout->addWidget(close_button);
+    return dialog;
+}
+
+namespace {
+
+// An action's keys as its menu entry names the first one; the keypad's Enter is not named
+// beside the main one, since both read "Entrée".
+QString action_keys(const QAction& action) {
+    const QList<QKeySequence> shortcuts = action.shortcuts();
+    QStringList names;
+    for (const QKeySequence& keys : shortcuts) {
+        if (keys.count() == 1 && keys[0].key() == Qt::Key_Return &&
+            shortcuts.contains(QKeySequence(keys[0].keyboardModifiers() | Qt::Key_Enter)))
+            continue;
+        names << keys.toString(QKeySequence::NativeText);
+    }
+    return names.join(QStringLiteral(" ou "));
+}
+
+} // namespace
+
+QDialog* make_keyboard_help_dialog(QWidget* parent, const AppActions& actions) {
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("keyboard_help_dialog"));
+    dialog->setWindowTitle(QStringLiteral("Raccourcis clavier"));
+    auto* layout = new QVBoxLayout(dialog);
+    // A list the arrows walk through, row by row, rather than one block of text.
+    auto* keys = new QTreeWidget(dialog);
+    keys->setObjectName(QStringLiteral("keyboard_help_keys"));
+    keys->setColumnCount(2);
+    keys->setHeaderLabels({QStringLiteral("Touches"), QStringLiteral("Commande")});
+    keys->setRootIsDecorated(false);
+    keys->setSelectionBehavior(QAbstractItemView::SelectRows);
+    keys->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    using Id = AppActions::Id;
+    const std::pair<const char*, std::vector<Id>> sections[] = {
+        {"Fichier", {Id::OpenFolder, Id::AddFiles, Id::SaveList, Id::Quit}},
+        {"Lecture",
+         {Id::PlayPause, Id::Stop, Id::SkipBack, Id::SkipForward, Id::GoToStart, Id::GoToEnd,
+          Id::VolumeUp, Id::VolumeDown, Id::Mute, Id::SpeedUp, Id::SpeedDown, Id::CopyTimeStamp,
+          Id::PreviousFile, Id::NextFile, Id::FinishAndNext}},
+        {"Outils", {Id::Settings}},
+        {"Aide", {Id::KeyboardHelp}},
+    };
+    for (const auto& [title, ids] : sections) {
+        auto* section = new QTreeWidgetItem(keys, {QString::fromUtf8(title)});
+        section->setFirstColumnSpanned(true);
+        for (const Id id : ids) {
+            const QAction& action = *actions.action(id);
+            new QTreeWidgetItem(section, {action_keys(action), action.text()});
+        }
+    }
+    auto* window = new QTreeWidgetItem(keys, {QStringLiteral("Dans la fenêtre")});
+    window->setFirstColumnSpanned(true);
+    for (const WindowKeyHelp& key : window_key_help())
+        new QTreeWidgetItem(window, {key.keys.toString(QKeySequence::NativeText), key.what});
+    keys->expandAll();
+    keys->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    keys->header()->setStretchLastSection(true);
+    keys->setWordWrap(true);
+    layout->addWidget(keys);
+    auto* close_button = new QPushButton(QStringLiteral("Fermer"), dialog);
+    QObject::connect(close_button, &QPushButton::clicked, dialog, &QDialog::accept);
+    layout->addWidget(close_button);
+    // Within a 1024×600 screen, frame and panels included.
+    dialog->resize(680, 480);
+    keys->setFocus();
     return dialog;
 }
 

@@ -91,4 +91,31 @@ QString hid_install_hint(Platform platform) {
                : QStringLiteral("paquet libhidapi-hidraw0");
 }
 
+QList<WindowKeyHelp> window_key_help() {
+    return {
+        {QKeySequence(Qt::Key_Tab),
+         QStringLiteral("Passer de l'arbre des dossiers au tableau, puis au panneau de lecture "
+                        "(position, volume, boutons, vitesse)")},
+        {QKeySequence(Qt::SHIFT | Qt::Key_Tab), QStringLiteral("Revenir en arrière")},
+        {QKeySequence(Qt::Key_Up),
+         QStringLiteral("Dans le tableau, la dictée du dessus (elle se charge) ; dans l'arbre, "
+                        "l'entrée du dessus ; sur le volume, plus fort ; sur la vitesse, plus "
+                        "lent")},
+        {QKeySequence(Qt::Key_Down),
+         QStringLiteral("Dans le tableau, la dictée du dessous (elle se charge) ; dans l'arbre, "
+                        "l'entrée du dessous ; sur le volume, moins fort ; sur la vitesse, plus "
+                        "rapide")},
+        {QKeySequence(Qt::Key_Enter), QStringLiteral("Dans l'arbre, ouvrir le dossier choisi")},
+        {QKeySequence(Qt::Key_Space),
+         QStringLiteral("Lecture / Pause, où que soit le curseur, sauf dans un champ de texte")},
+        {QKeySequence(Qt::ALT | Qt::Key_F), QStringLiteral("Ouvrir le menu Fichier")},
+        {QKeySequence(Qt::ALT | Qt::Key_L), QStringLiteral("Ouvrir le menu Lecture")},
+        {QKeySequence(Qt::ALT | Qt::Key_P), QStringLiteral("Ouvrir le menu Périphérique")},
+        {QKeySequence(Qt::ALT | Qt::Key_O), QStringLiteral("Ouvrir le menu Outils")},
+        {QKeySequence(Qt::ALT | Qt::Key_A), QStringLiteral("Ouvrir le menu Aide")},
+        {QKeySequence(Qt::Key_Escape),
+         QStringLiteral("Fermer un menu ou une fenêtre (les paramètres sans les enregistrer)")},
+    };
+}
+
 } // namespace orvalis

@@ -5,6 +5,7 @@
 #include "app/dialog_prompter.h"
 #include "app/duration_filler.h"
 #include "app/elided_label.h"
+#include "app/window_keys.h"
 #include "appearance/announcer.h"
 #include "appearance/app_icon.h"
 #include "appearance/one_line_label.h"
@@ -80,6 +81,7 @@ MainWindow::MainWindow(Prompter* prompter)
         table,
         _actions->action(AppActions::OpenFolder)->shortcut().toString(QKeySequence::NativeText));
     _build_toolbar();
+    new WindowKeys(this, _actions->action(AppActions::PlayPause));
     // Both volume sliders show the controller's volume, which tells only a change: the
     // two never echo each other.
     connect(_player, &PlayerController::volume_changed, _tb_vol, &QSlider::setValue);
@@ -90,6 +92,8 @@ MainWindow::MainWindow(Prompter* prompter)
     _build_remote();
     _update_status_bar();
     _tell_unreadable_settings();
+    // Where a typist starts: the arrows pick a dictation, Space plays it.
+    table->setFocus();
 }
 
 MainWindow::~MainWindow() = default;

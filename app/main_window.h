@@ -83,6 +83,8 @@ private:
     void _build_toolbar();
     void _show_about();
     void _show_udev();
+    // Every key of the window, as the menus name them.
+    void _show_keys();
     // Tells the user once that the settings file could not be written; false when it was not.
     // `then` runs after: at once when it was, else once the box is dismissed.
     bool _check_settings_saved(bool saved, Prompter::Closed then = {});

@@ -114,6 +114,7 @@ void MainWindow::_build_menus() {
     on(Id::NextTheme, [this] { _next_theme(); });
     on(Id::About, [this] { _show_about(); });
     on(Id::DeviceHelp, [this] { _show_udev(); });
+    on(Id::KeyboardHelp, [this] { _show_keys(); });
 
     auto add = [this](QMenu* menu, std::initializer_list<int> ids) {
         for (const int id : ids) {
@@ -125,22 +126,23 @@ void MainWindow::_build_menus() {
     };
     constexpr int SEPARATOR = -1;
 
-    QMenu* file = bar->addMenu(QStringLiteral("Fichier"));
+    // Alt and the underlined letter open a menu; the & is not shown.
+    QMenu* file = bar->addMenu(QStringLiteral("&Fichier"));
     add(file, {Id::OpenFolder, Id::AddFiles, SEPARATOR});
     _m_recent = file->addMenu(QStringLiteral("🕘  Récemment ouvert"));
     _m_recent->setObjectName(QStringLiteral("recent_menu"));
     _refresh_recent_menu();
     add(file, {SEPARATOR, Id::SaveList, SEPARATOR, Id::Quit});
 
-    QMenu* play = bar->addMenu(QStringLiteral("Lecture"));
+    QMenu* play = bar->addMenu(QStringLiteral("&Lecture"));
     add(play, {Id::PlayPause, Id::Stop, Id::SkipBack, Id::SkipForward, Id::GoToStart, Id::GoToEnd,
                SEPARATOR, Id::VolumeUp, Id::VolumeDown, Id::Mute});
     _build_sound_menus(play);
     add(play, {SEPARATOR, Id::SpeedUp, Id::SpeedDown, SEPARATOR, Id::CopyTimeStamp, SEPARATOR,
                Id::PreviousFile, Id::NextFile, Id::FinishAndNext});
-    add(bar->addMenu(QStringLiteral("Périphérique")), {Id::ReconnectPedal, Id::DetectDevices});
-    add(bar->addMenu(QStringLiteral("Outils")), {Id::Settings, Id::NextTheme});
-    add(bar->addMenu(QStringLiteral("Aide")), {Id::About, Id::DeviceHelp});
+    add(bar->addMenu(QStringLiteral("&Périphérique")), {Id::ReconnectPedal, Id::DetectDevices});
+    add(bar->addMenu(QStringLiteral("&Outils")), {Id::Settings, Id::NextTheme});
+    add(bar->addMenu(QStringLiteral("&Aide")), {Id::About, Id::DeviceHelp, Id::KeyboardHelp});
 }
 
 void MainWindow::_build_toolbar() {
@@ -169,6 +171,9 @@ void MainWindow::_build_toolbar() {
         button->setToolTip(action->toolTip());
         button->setAccessibleName(toolbar_name(id));
         button->setCursor(Qt::PointingHandCursor);
+        // The menus and their keys reach every command: Tab goes through the tree, the
+        // table and the player panel only, and a click leaves the focus where it was.
+        button->setFocusPolicy(Qt::NoFocus);
         // The application's style sheet gives the accent look by this property.
         button->setProperty("accent", accent);
         button->setEnabled(action->isEnabled());
@@ -213,8 +218,9 @@ void MainWindow::_build_toolbar() {
     _tb_vol->setValue(100);
     _tb_vol->setFixedSize(80, 20);
     _tb_vol->setToolTip(QStringLiteral("Volume  +  /  −"));
-    // The panel's slider is "Volume".
+    // The panel's slider is "Volume", and the one Tab reaches.
     _tb_vol->setAccessibleName(QStringLiteral("Volume de la barre d'outils"));
+    _tb_vol->setFocusPolicy(Qt::NoFocus);
     connect(_tb_vol, &QSlider::valueChanged, _player, &PlayerController::set_volume);
     toolbar->addWidget(_tb_vol);
     toolbar->addSeparator();
@@ -256,6 +262,10 @@ void MainWindow::_show_about() {
 
 void MainWindow::_show_udev() {
     open_window_modal(make_device_help_dialog(this, HOST_PLATFORM));
+}
+
+void MainWindow::_show_keys() {
+    open_window_modal(make_keyboard_help_dialog(this, *_actions));
 }
 
 } // namespace orvalis

@@ -112,7 +112,7 @@ private:
 
     QAction* lecture_action(const QString& text) const {
         for (QAction* menu : _window->menuBar()->actions()) {
-            if (menu->menu() && menu->text() == QStringLiteral("Lecture")) {
+            if (menu->menu() && test::shown_text(menu->text()) == QStringLiteral("Lecture")) {
                 for (QAction* action : menu->menu()->actions()) {
                     if (action->text() == text)
                         return action;

@@ -51,7 +51,7 @@ QByteArray read_file(const QString& path) {
 
 QMenu* menu_titled(QMainWindow& window, const QString& title) {
     for (QAction* action : window.menuBar()->actions())
-        if (action->menu() && action->text() == title)
+        if (action->menu() && test::shown_text(action->text()) == title)
             return action->menu();
     return nullptr;
 }
@@ -155,7 +155,7 @@ void TestAppShell::menus_have_their_entries_and_shortcuts_data() {
                                             QStringLiteral("separator"),
                                             QStringLiteral("⬆  Fichier précédent|Ctrl+Up"),
                                             QStringLiteral("⬇  Fichier suivant|Ctrl+Down"),
-                                            QStringLiteral("✅  Terminer et suivante|Ctrl+Return")};
+                                            QStringLiteral("✅  Terminer et suivante|Ctrl+Enter")};
     QTest::newRow("Périphérique") << QStringLiteral("Périphérique")
                                   << QStringList{QStringLiteral("🔄  Reconnecter le pédalier|"),
                                                  QStringLiteral("🔍  Détecter les périphériques|")};
@@ -164,7 +164,8 @@ void TestAppShell::menus_have_their_entries_and_shortcuts_data() {
                                            QStringLiteral("🌓  Changer de thème|")};
     QTest::newRow("Aide") << QStringLiteral("Aide")
                           << QStringList{QStringLiteral("À propos|"),
-                                         QStringLiteral("📋  Règle udev pédalier|")};
+                                         QStringLiteral("📋  Règle udev pédalier|"),
+                                         QStringLiteral("⌨️  Raccourcis clavier|F1")};
 }
 
 void TestAppShell::menus_have_their_entries_and_shortcuts() {
@@ -173,7 +174,7 @@ void TestAppShell::menus_have_their_entries_and_shortcuts() {
     MainWindow window;
     QStringList titles;
     for (QAction* action : window.menuBar()->actions())
-        titles << action->text();
+        titles << test::shown_text(action->text());
     QCOMPARE(titles, (QStringList{"Fichier", "Lecture", "Périphérique", "Outils", "Aide"}));
     QMenu* menu = menu_titled(window, title);
     QVERIFY(menu);

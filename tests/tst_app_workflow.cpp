@@ -433,7 +433,7 @@ void TestAppWorkflow::finish_picks_the_next_to_do() {
 
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     QAction* finish = test::window_action(*_window, "finish_and_next");
-    QCOMPARE(finish->shortcut(), QKeySequence(QStringLiteral("Ctrl+Return")));
+    QCOMPARE(finish->shortcut(), QKeySequence(QStringLiteral("Ctrl+Enter")));
     QVERIFY(finish->isEnabled());
     finish->trigger();
     QVERIFY(test::list_settled(*_window));

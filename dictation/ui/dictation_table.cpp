@@ -107,6 +107,8 @@ DictationTable::DictationTable(DictationListModel* list, QWidget* parent)
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table for the next part of the window; the arrows move within it.
+    setTabKeyNavigation(false);
     setAlternatingRowColors(true);
     setShowGrid(true);
     // Until the user picks a column the rows keep the list's order.

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QTimer>
 
 namespace orvalis {
@@ -107,6 +108,16 @@ void FolderTree::_on_clicked(QTreeWidgetItem* item, int) {
     // Only folder nodes carry absolute paths; "filter:TODO" must never name a folder.
     if (QDir::isAbsolutePath(path) && QFileInfo(path).isDir())
         emit folder_changed(path);
+}
+
+void FolderTree::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && currentItem()) {
+        _on_clicked(currentItem(), 0);
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }
 
 void FolderTree::_release_discarded() {

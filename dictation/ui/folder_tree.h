@@ -33,6 +33,10 @@ public:
 signals:
     void folder_changed(const QString& folder);
 
+protected:
+    // Enter opens the current folder node, as a click does.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void _build_default();
     void _on_clicked(QTreeWidgetItem* item, int column);

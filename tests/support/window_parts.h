@@ -12,12 +12,18 @@
 #include <QAction>
 #include <QList>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 
 namespace orvalis::test {
 
+// A menu title as the menu bar shows it: the & before its Alt letter is not drawn.
+inline QString shown_text(QString text) {
+    text.replace(QRegularExpression(QStringLiteral("&(.)")), QStringLiteral("\\1"));
+    return text;
+}
 inline QAction* window_action(const MainWindow& w, const char* name) {
     return named_child<QAction>(w, (QByteArray("action_") + name).constData());
 }
