@@ -30,4 +30,11 @@ QIcon ApplicationStyle::standardIcon(StandardPixmap standard_icon, const QStyleO
     }));
 }
 
+int ApplicationStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                                QStyleHintReturn* return_data) const {
+    if (hint == SH_UnderlineShortcut)
+        return QGuiApplication::keyboardModifiers().testFlag(Qt::AltModifier) ? 1 : 0;
+    return QProxyStyle::styleHint(hint, option, widget, return_data);
+}
+
 } // namespace orvalis
