@@ -58,8 +58,11 @@ class OrvalisTestBridgePlugin : public QAccessibleBridgePlugin {
                           "accessibility_bridge.json")
 
 public:
+    // Qt keeps the bridges a plugin makes until the process ends and never deletes them:
+    // one that lives as long.
     QAccessibleBridge* create(const QString& /*key*/) override {
-        return new orvalis::test::RecordingBridge;
+        static orvalis::test::RecordingBridge bridge;
+        return &bridge;
     }
 };
 
